@@ -1,0 +1,28 @@
+# vel_add_test(NAME <target> SOURCES <files...> [LABELS <labels...>] [LIBS <libs...>]
+#              [RESOURCE_LOCK <name>] [TSAN] [NO_MAIN])
+# One GoogleTest executable registered as one CTest test. TSAN marks it for the
+# ThreadSanitizer tree that scripts/test builds beside the normal one.
+find_package(GTest REQUIRED)
+
+set_property(GLOBAL PROPERTY VEL_TSAN_TARGETS "")
+
+function(vel_add_test)
+  cmake_parse_arguments(T "TSAN;NO_MAIN" "NAME;RESOURCE_LOCK" "SOURCES;LABELS;LIBS" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vel_test_support GTest::gtest GTest::gmock)
+  if(NOT T_NO_MAIN)
+    target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+  if(T_TSAN)
+    list(APPEND T_LABELS tsan)
+    set_property(GLOBAL APPEND PROPERTY VEL_TSAN_TARGETS ${T_NAME})
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600)
+  if(T_RESOURCE_LOCK)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+endfunction()

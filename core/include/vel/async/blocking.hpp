@@ -1,0 +1,58 @@
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "vel/client/error.hpp"
+
+namespace vel::async {
+
+// The process-wide pool for blocking work: SQLite, blocking HTTP, blocking file work.
+// Never run such work on an io_context thread.
+boost::asio::thread_pool& blocking_pool();
+
+namespace detail {
+std::string describe_exception(std::exception_ptr ep);
+}
+
+// Runs `f` (returning Result<T>) on the blocking pool and resumes the caller on its own
+// executor with the result. A closure that throws gives
+// Internal "spawn_blocking joined with error: …".
+template <class F, class R = std::invoke_result_t<F&>>
+boost::asio::awaitable<R> spawn_blocking(F f, boost::asio::thread_pool& pool = blocking_pool()) {
+  static_assert(std::is_same_v<typename R::error_type, CoreError>, "spawn_blocking wants a vel::Result");
+  auto initiate = [&pool](auto handler, F fn) {
+    auto ex = boost::asio::get_associated_executor(handler);
+    boost::asio::post(pool, [handler = std::move(handler), fn = std::move(fn),
+                             guard = boost::asio::make_work_guard(ex)]() mutable {
+      std::optional<R> out;
+      try {
+        out.emplace(fn());
+      } catch (...) {
+        out.emplace(std::unexpected(CoreError::internal("spawn_blocking joined with error: " +
+                                                        detail::describe_exception(std::current_exception()))));
+      }
+      auto target = guard.get_executor();
+      guard.reset();
+      boost::asio::dispatch(target, [handler = std::move(handler), r = std::move(*out)]() mutable {
+        std::move(handler)(std::move(r));
+      });
+    });
+  };
+  co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(R)>(
+      initiate, boost::asio::use_awaitable, std::move(f));
+}
+
+}  // namespace vel::async

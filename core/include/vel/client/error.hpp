@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <ostream>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+namespace vel {
+
+// A database failure as SQLite reported it. `message` is what users and logs see.
+struct DbError {
+  int code = 0;           // primary result code (SQLITE_*), 0 when not from SQLite itself
+  int extended_code = 0;  // extended result code
+  std::string message;
+
+  bool operator==(const DbError&) const = default;
+};
+
+// The error of every core operation. The alternatives are in a fixed order and each has
+// a fixed display text; the display text is what a failed command hands to the page.
+class CoreError {
+ public:
+  struct NotAuthenticated { bool operator==(const NotAuthenticated&) const = default; };
+  struct BackendUnreachable { std::string text; bool operator==(const BackendUnreachable&) const = default; };
+  struct Backend {
+    std::uint16_t status = 0;
+    std::string message;
+    bool operator==(const Backend&) const = default;
+  };
+  struct Auth { std::string text; bool operator==(const Auth&) const = default; };
+  struct Storage { DbError error; bool operator==(const Storage&) const = default; };
+  struct Keychain { std::string text; bool operator==(const Keychain&) const = default; };
+  struct Cancelled { bool operator==(const Cancelled&) const = default; };
+  struct Tool { std::string text; bool operator==(const Tool&) const = default; };
+  struct NodeMissing { bool operator==(const NodeMissing&) const = default; };
+  struct AdminScopeRequired { bool operator==(const AdminScopeRequired&) const = default; };
+  struct Internal { std::string text; bool operator==(const Internal&) const = default; };
+
+  using Variant = std::variant<NotAuthenticated, BackendUnreachable, Backend, Auth, Storage, Keychain,
+                               Cancelled, Tool, NodeMissing, AdminScopeRequired, Internal>;
+
+  // Any alternative converts to a CoreError.
+  template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, CoreError> && std::is_constructible_v<Variant, T>)
+  CoreError(T&& v) : v_(std::forward<T>(v)) {}  // NOLINT(google-explicit-constructor)
+
+  static CoreError not_authenticated() { return NotAuthenticated{}; }
+  static CoreError backend_unreachable(std::string text) { return BackendUnreachable{std::move(text)}; }
+  static CoreError backend(std::uint16_t status, std::string message) { return Backend{status, std::move(message)}; }
+  static CoreError auth(std::string text) { return Auth{std::move(text)}; }
+  static CoreError storage(DbError e) { return Storage{std::move(e)}; }
+  // A storage failure that did not come from SQLite itself (such as the downgrade refusal).
+  static CoreError storage(std::string message) { return Storage{DbError{0, 0, std::move(message)}}; }
+  static CoreError keychain(std::string text) { return Keychain{std::move(text)}; }
+  static CoreError cancelled() { return Cancelled{}; }
+  static CoreError tool(std::string text) { return Tool{std::move(text)}; }
+  static CoreError node_missing() { return NodeMissing{}; }
+  static CoreError admin_scope_required() { return AdminScopeRequired{}; }
+  static CoreError internal(std::string text) { return Internal{std::move(text)}; }
+
+  const Variant& variant() const { return v_; }
+  template <class T> bool is() const { return std::holds_alternative<T>(v_); }
+  template <class T> const T* get() const { return std::get_if<T>(&v_); }
+
+  // "storage error: …", "internal error: …" and so on.
+  std::string display() const;
+  // Variant name and payload, as shown by the fatal start-up message.
+  std::string debug() const;
+
+  bool operator==(const CoreError&) const = default;
+
+ private:
+  Variant v_;
+};
+
+std::ostream& operator<<(std::ostream& os, const CoreError& e);
+
+template <class T>
+using Result = std::expected<T, CoreError>;
+using VoidResult = std::expected<void, CoreError>;
+
+inline std::unexpected<CoreError> fail(CoreError e) { return std::unexpected<CoreError>(std::move(e)); }
+
+}  // namespace vel

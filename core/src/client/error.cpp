@@ -1,0 +1,79 @@
+#include "vel/client/error.hpp"
+
+#include <fmt/format.h>
+
+namespace vel {
+namespace {
+
+template <class... Ts>
+struct overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+// Text in the debug form: quoted, with quotes and backslashes escaped.
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string CoreError::display() const {
+  return std::visit(
+      overloaded{
+          [](const NotAuthenticated&) -> std::string { return "not authenticated"; },
+          [](const BackendUnreachable& e) { return fmt::format("backend unreachable: {}", e.text); },
+          [](const Backend& e) { return fmt::format("backend error ({}): {}", e.status, e.message); },
+          [](const Auth& e) { return fmt::format("auth error: {}", e.text); },
+          [](const Storage& e) { return fmt::format("storage error: {}", e.error.message); },
+          [](const Keychain& e) { return fmt::format("keychain error: {}", e.text); },
+          [](const Cancelled&) -> std::string { return "cancelled"; },
+          [](const Tool& e) { return fmt::format("tool execution failed: {}", e.text); },
+          [](const NodeMissing&) -> std::string {
+            return "Node.js was not found. Install Node 22 (e.g. run `winget install OpenJS.NodeJS.LTS` in "
+                   "PowerShell), reopen your terminal, then retry setup.";
+          },
+          [](const AdminScopeRequired&) -> std::string {
+            return "operator.admin required \u2014 this device isn't approved for admin actions. Approve it on "
+                   "your gateway (grant the device operator.admin), then retry.";
+          },
+          [](const Internal& e) { return fmt::format("internal error: {}", e.text); },
+      },
+      v_);
+}
+
+std::string CoreError::debug() const {
+  return std::visit(
+      overloaded{
+          [](const NotAuthenticated&) -> std::string { return "NotAuthenticated"; },
+          [](const BackendUnreachable& e) { return "BackendUnreachable(" + quoted(e.text) + ")"; },
+          [](const Backend& e) {
+            return fmt::format("Backend {{ status: {}, message: {} }}", e.status, quoted(e.message));
+          },
+          [](const Auth& e) { return "Auth(" + quoted(e.text) + ")"; },
+          [](const Storage& e) {
+            return fmt::format("Storage(SqliteFailure {{ code: {}, extended_code: {}, message: {} }})", e.error.code,
+                               e.error.extended_code, quoted(e.error.message));
+          },
+          [](const Keychain& e) { return "Keychain(" + quoted(e.text) + ")"; },
+          [](const Cancelled&) -> std::string { return "Cancelled"; },
+          [](const Tool& e) { return "Tool(" + quoted(e.text) + ")"; },
+          [](const NodeMissing&) -> std::string { return "NodeMissing"; },
+          [](const AdminScopeRequired&) -> std::string { return "AdminScopeRequired"; },
+          [](const Internal& e) { return "Internal(" + quoted(e.text) + ")"; },
+      },
+      v_);
+}
+
+std::ostream& operator<<(std::ostream& os, const CoreError& e) { return os << e.debug(); }
+
+}  // namespace vel

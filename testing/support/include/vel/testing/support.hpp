@@ -1,0 +1,51 @@
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
+namespace vel::testing {
+
+// Runs a coroutine on a fresh io_context until everything on it is done; rethrows what the
+// coroutine threw. Use EXPECT_* inside and ASSERT_* after.
+void run_coro(std::function<boost::asio::awaitable<void>()> f);
+// The same on an io_context run by `threads` threads.
+void run_coro_mt(std::function<boost::asio::awaitable<void>()> f, int threads);
+
+// A scratch folder removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& bytes);
+
+// Sets an environment variable for the lifetime of this object (unset when value is null).
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+}  // namespace vel::testing
