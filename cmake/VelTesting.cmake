@@ -13,6 +13,9 @@ function(vel_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vel_test_support GTest::gtest GTest::gmock)
+  # g++ 12 reports std::optional members of aggregate test tables as maybe-uninitialized
+  # (a known false positive of that release at -O2).
+  target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   if(NOT T_NO_MAIN)
     target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
   endif()

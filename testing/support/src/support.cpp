@@ -80,3 +80,49 @@ ScopedEnv::~ScopedEnv() {
 }
 
 }  // namespace vel::testing
+
+#include <spdlog/sinks/base_sink.h>
+
+#include "vel/client/log.hpp"
+
+namespace vel::testing {
+
+namespace {
+class CollectSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<LogCapture::Record> take() const {
+    std::lock_guard lock(const_cast<std::mutex&>(this->mutex_));
+    return records_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    records_.push_back({msg.level, std::string(msg.logger_name.data(), msg.logger_name.size()),
+                        std::string(msg.payload.data(), msg.payload.size())});
+  }
+  void flush_() override {}
+
+ private:
+  std::vector<LogCapture::Record> records_;
+};
+}  // namespace
+
+struct LogCapture::Impl {
+  std::shared_ptr<CollectSink> sink = std::make_shared<CollectSink>();
+  log::ScopedSink scoped{sink};
+};
+
+LogCapture::LogCapture() : impl_(std::make_unique<Impl>()) {}
+LogCapture::~LogCapture() = default;
+
+std::vector<LogCapture::Record> LogCapture::records() const { return impl_->sink->take(); }
+
+std::vector<LogCapture::Record> LogCapture::find(std::string_view target, spdlog::level::level_enum level,
+                                                 std::string_view prefix) const {
+  std::vector<Record> out;
+  for (auto& r : records())
+    if (r.target == target && r.level == level && std::string_view(r.message).starts_with(prefix)) out.push_back(r);
+  return out;
+}
+
+}  // namespace vel::testing

@@ -49,3 +49,32 @@ class ScopedEnv {
 };
 
 }  // namespace vel::testing
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <spdlog/common.h>
+
+namespace vel::testing {
+
+// Captures what every logger writes while it lives.
+class LogCapture {
+ public:
+  struct Record {
+    spdlog::level::level_enum level;
+    std::string target;
+    std::string message;
+  };
+  LogCapture();
+  ~LogCapture();
+  std::vector<Record> records() const;
+  // Records of a target at a level whose message starts with `prefix`.
+  std::vector<Record> find(std::string_view target, spdlog::level::level_enum level, std::string_view prefix) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vel::testing

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vel {
+
+// `s` without white space at both ends (ASCII and Unicode white space).
+std::string_view trim(std::string_view s);
+
+// None when the text is absent or empty after trimming; else the trimmed text.
+std::optional<std::string> non_empty_trimmed(std::optional<std::string_view> s);
+
+// True when `s` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view s);
+
+// ASCII letters lower-cased; every other byte unchanged.
+std::string ascii_lower(std::string_view s);
+
+}  // namespace vel
