@@ -44,11 +44,13 @@ boost::asio::awaitable<R> spawn_blocking(F f, boost::asio::thread_pool& pool = b
         out.emplace(std::unexpected(CoreError::internal("spawn_blocking joined with error: " +
                                                         detail::describe_exception(std::current_exception()))));
       }
-      auto target = guard.get_executor();
-      guard.reset();
-      boost::asio::dispatch(target, [handler = std::move(handler), r = std::move(*out)]() mutable {
+      // The guard is released only after the hand-over: released before, the io_context could
+      // run out of work, return from run() and be destroyed while this pool thread is still
+      // inside the dispatch.
+      boost::asio::dispatch(guard.get_executor(), [handler = std::move(handler), r = std::move(*out)]() mutable {
         std::move(handler)(std::move(r));
       });
+      guard.reset();
     });
   };
   co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(R)>(

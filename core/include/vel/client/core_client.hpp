@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "vel/async/locked.hpp"
+#include "vel/async/notifier.hpp"
+#include "vel/client/config.hpp"
+#include "vel/client/error.hpp"
+#include "vel/client/http_client.hpp"
+#include "vel/client/user_settings.hpp"
+#include "vel/conversation/store.hpp"
+
+namespace vel {
+
+class GatewayConnection;  // one live gateway connection (protocol layer)
+struct RunContext;        // one active chat run (chat layer)
+
+// The running sync worker's two signals: stop, and drain now.
+struct SyncWorkerSignals {
+  std::shared_ptr<async::Notifier> shutdown;
+  std::shared_ptr<async::Notifier> wake;
+};
+
+// Agent memory on or off for the whole process; read and written from any thread.
+extern std::atomic<bool> AGENT_MEMORY_ENABLED;
+
+// The core's shared state. Each mutable slot sits behind its own lock; the connection slot,
+// the admin flag and the sync-worker slot are never held two at a time.
+struct CoreClientState {
+  CoreClientState(ClientConfig cfg, std::shared_ptr<HttpClient> http, conversation::ConversationStore st,
+                  std::optional<std::string> url_override)
+      : config(std::move(cfg)),
+        http_client(std::move(http)),
+        store(std::move(st)),
+        gateway_url_override(std::move(url_override)) {}
+
+  const ClientConfig config;
+  const std::shared_ptr<HttpClient> http_client;
+  const conversation::ConversationStore store;
+  async::Locked<std::shared_ptr<GatewayConnection>> connection;
+  async::Locked<bool> admin_scoped{false};
+  async::Locked<std::optional<SyncWorkerSignals>> sync_worker;
+  async::RwLocked<std::optional<std::string>> gateway_url_override;
+  async::AsyncMutex auth_lock;         // held while the sign-in token is loaded or refreshed
+  async::AsyncMutex cron_output_lock;  // held across multi-step managed-cron flows
+  async::Locked<std::unordered_map<std::string, std::shared_ptr<RunContext>>> active_runs;
+  // Serialises load–change–save of user_settings.json (blocking; taken on the blocking pool).
+  std::mutex settings_lock;
+};
+
+// A shared handle: copies share one state.
+class CoreClient {
+ public:
+  explicit CoreClient(std::shared_ptr<CoreClientState> s) : state_(std::move(s)) {}
+  CoreClientState* operator->() const { return state_.get(); }
+  CoreClientState& operator*() const { return *state_; }
+
+  // Loads user_settings.json, applies `change`, saves it; one change at a time. Blocking.
+  template <class F>
+  VoidResult update_user_settings(F change) const {
+    std::lock_guard lock(state_->settings_lock);
+    auto settings = load_user_settings(state_->config.data_dir);
+    change(settings);
+    return save_user_settings(settings, state_->config.data_dir);
+  }
+
+ private:
+  std::shared_ptr<CoreClientState> state_;
+};
+
+// Builds the core at start-up: HTTP client, data folder, conversation database, settings,
+// the agent-memory flag. Blocking; the first failure is returned and nothing is kept.
+Result<CoreClient> core_client_new(ClientConfig config);
+
+}  // namespace vel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+
+#include "vel/client/error.hpp"
+#include "vel/protocol/connect_auth.hpp"
+
+// The credential offered to a gateway when connecting.
+namespace vel::gateway {
+
+// The local gateway's WebSocket URLs. Only these count as the local gateway.
+inline constexpr std::string_view kLocalGatewayUrl = "ws://127.0.0.1:18789";
+inline constexpr std::string_view kLocalGatewayUrlByName = "ws://localhost:18789";
+
+// True exactly for the local gateway's URLs (no trailing slash, no other spelling).
+bool is_local_gateway_url(std::string_view url);
+
+// Whether the URL in force is the local gateway's.
+enum class GatewayLocation { Local, Remote };
+
+// The device token stored in the credential store wins; without one, the shared token of
+// openclaw.json is offered, but only to the local gateway: that secret belongs to the
+// gateway on this machine and is never sent to another host. Otherwise no credential.
+// A credential-store failure is the keychain error; an unreadable openclaw.json counts as
+// having no token.
+Result<protocol::ConnectAuth> gateway_auth(GatewayLocation location);
+
+}  // namespace vel::gateway

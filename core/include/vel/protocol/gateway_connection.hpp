@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "vel/async/broadcast.hpp"
+#include "vel/async/channel.hpp"
+#include "vel/async/locked.hpp"
+#include "vel/async/oneshot.hpp"
+#include "vel/client/error.hpp"
+#include "vel/protocol/chat_event.hpp"
+#include "vel/protocol/frame.hpp"
+#include "vel/protocol/ws_transport.hpp"
+
+namespace vel::protocol {
+
+struct ConnectionOptions {
+  std::size_t queue_capacity = 64;
+  std::size_t broadcast_capacity = 256;
+  std::chrono::milliseconds ping_interval{20'000};
+  std::chrono::milliseconds pong_timeout{10'000};
+  std::chrono::milliseconds request_timeout{30'000};
+};
+
+using Reply = Result<nlohmann::json>;
+using PendingReplies = async::Locked<std::unordered_map<std::string, async::OneshotSender<Reply>>>;
+
+// One live gateway connection: the handle callers share. Its worker alone touches the socket;
+// callers send requests through the queue and wait for the reply slot registered under the
+// request id. The connection is dead once the worker has ended (the queue is then closed).
+class GatewayConnection {
+ public:
+  GatewayConnection(async::ChannelSender<Frame> out, async::BroadcastSender<ChatEvent> chat,
+                    async::BroadcastSender<ThinkingEvent> thinking, std::shared_ptr<PendingReplies> pending,
+                    ConnectionOptions opts)
+      : out_tx_(std::move(out)),
+        chat_(std::move(chat)),
+        thinking_(std::move(thinking)),
+        pending_(std::move(pending)),
+        opts_(opts) {}
+
+  // True once the worker has ended: every new request fails with "gateway worker closed".
+  bool is_closed() const { return out_tx_.is_closed(); }
+
+  // Every chat / thinking event sent from now on, in order.
+  async::BroadcastReceiver<ChatEvent> subscribe_chat() const { return chat_.subscribe(); }
+  async::BroadcastReceiver<ThinkingEvent> subscribe_thinking() const { return thinking_.subscribe(); }
+
+  const ConnectionOptions& options() const { return opts_; }
+
+ private:
+  friend boost::asio::awaitable<Reply> connection_request(std::shared_ptr<GatewayConnection> conn,
+                                                          std::string_view method, nlohmann::json params);
+  async::ChannelSender<Frame> out_tx_;
+  async::BroadcastSender<ChatEvent> chat_;
+  async::BroadcastSender<ThinkingEvent> thinking_;
+  std::shared_ptr<PendingReplies> pending_;
+  ConnectionOptions opts_;
+};
+
+// Starts the worker of an open, greeted transport and returns the connection handle. Must be
+// called on the transport's executor.
+std::shared_ptr<GatewayConnection> start_gateway_worker(std::shared_ptr<WsTransport> transport,
+                                                        ConnectionOptions opts = {});
+
+// One request and its answer: the payload (null when there is none), or
+//   BackendUnreachable "gateway worker closed"        — the connection was already dead,
+//   BackendUnreachable "{method} timed out after 30s" — no answer in time (counted from queueing),
+//   BackendUnreachable "gateway connection closed"    — the worker ended while we waited,
+//   Backend(0, <error as compact JSON> | "unknown error") — the gateway said no,
+//   Cancelled                                         — the reply slot closed without an answer.
+boost::asio::awaitable<Reply> connection_request(std::shared_ptr<GatewayConnection> conn, std::string_view method,
+                                                 nlohmann::json params);
+
+// Writes one frame as compact JSON in one text message.
+// BackendUnreachable "ws write: …", or Internal "json: …" for a frame that cannot be written.
+boost::asio::awaitable<VoidResult> write_frame(WsTransport& ws, const Frame& frame);
+
+// "30s" for whole seconds, "250ms" otherwise (limits shortened in tests).
+std::string seconds_text(std::chrono::milliseconds d);
+
+// A fresh request id: a random UUID version 4, lower-case.
+std::string new_request_id();
+
+}  // namespace vel::protocol

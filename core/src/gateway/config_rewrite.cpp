@@ -1,0 +1,107 @@
+#include "vel/gateway/config_rewrite.hpp"
+
+#include <array>
+#include <iterator>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <openssl/err.h>
+#include <openssl/rand.h>
+
+#include "vel/gateway/main_agent.hpp"
+#include "vel/gateway/openclaw_config.hpp"
+#include "vel/gateway/session_isolation.hpp"
+#include "vel/gateway/state_dir.hpp"
+
+namespace vel::gateway {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+std::optional<fs::path> state_dir_if_known() {
+  auto dir = openclaw_state_dir();
+  return dir ? std::optional<fs::path>(std::move(*dir)) : std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> generate_gateway_token() {
+  std::array<unsigned char, kGatewayTokenBytes> bytes{};
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    std::array<char, 256> why{};
+    ERR_error_string_n(ERR_get_error(), why.data(), why.size());
+    return fail(CoreError::internal(fmt::format("generate gateway token: {}", why.data())));
+  }
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) fmt::format_to(std::back_inserter(hex), "{:02x}", b);
+  return hex;
+}
+
+VoidResult apply_local_gateway_config(Json& config, std::string token, const std::optional<fs::path>& state_dir) {
+  if (!config.is_object()) return fail(CoreError::internal("openclaw.json root is not an object"));
+  Json& gateway = config["gateway"];
+  if (!gateway.is_object()) gateway = Json::object();
+  gateway["mode"] = "local";
+  gateway["auth"] = Json{{"mode", "token"}, {"token", std::move(token)}};
+  apply_session_isolation(config);
+  strip_dingtalk_legacy_keys(config);
+  if (state_dir) ensure_main_agent(config, *state_dir);
+  return {};
+}
+
+VoidResult write_local_gateway_config() {
+  auto path = openclaw_config_path();
+  if (!path) return fail(std::move(path.error()));
+
+  std::lock_guard lock(openclaw_config_mutex());
+  auto read = read_openclaw_config(*path);
+  if (!read) return fail(std::move(read.error()));
+  Json config = read->value_or(Json::object());
+  if (!config.is_object()) return fail(CoreError::internal("openclaw.json root is not an object"));
+
+  std::optional<std::string> token = gateway_token_of(config);
+  if (!token) {
+    auto fresh = generate_gateway_token();
+    if (!fresh) return fail(std::move(fresh.error()));
+    token = std::move(*fresh);
+  }
+  auto state_dir = state_dir_if_known();
+  if (auto applied = apply_local_gateway_config(config, std::move(*token), state_dir); !applied)
+    return fail(std::move(applied.error()));
+  if (auto written = write_openclaw_config(*path, config); !written) return fail(std::move(written.error()));
+
+  if (state_dir) migrate_agent_workspaces(config, *state_dir);
+  return {};
+}
+
+bool apply_migration_edits(Json& config, const std::optional<fs::path>& state_dir) {
+  bool changed = apply_session_isolation(config);
+  if (!changed) changed = strip_dingtalk_legacy_keys(config);
+  if (state_dir) changed = ensure_main_agent(config, *state_dir) || changed;
+  return changed;
+}
+
+Result<ConfigMigration> migrate_local_gateway_config() {
+  auto path = openclaw_config_path();
+  if (!path) return fail(std::move(path.error()));
+
+  std::lock_guard lock(openclaw_config_mutex());
+  auto read = read_openclaw_config(*path);
+  if (!read) return fail(std::move(read.error()));
+
+  ConfigMigration result;
+  if (*read) result.previous = **read;
+  Json working = read->value_or(Json::object());
+
+  auto state_dir = state_dir_if_known();
+  result.changed = apply_migration_edits(working, state_dir);
+  if (result.changed) {
+    if (auto written = write_openclaw_config(*path, working); !written) return fail(std::move(written.error()));
+  }
+  if (state_dir) migrate_agent_workspaces(working, *state_dir);
+  return result;
+}
+
+}  // namespace vel::gateway

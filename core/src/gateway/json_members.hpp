@@ -1,0 +1,51 @@
+#pragma once
+
+// Small lookups over openclaw.json documents, shared by the readers and editors here.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "vel/client/json.hpp"
+
+namespace vel::gateway::detail {
+
+// The member `key` of `v` when `v` is an object that has it; null otherwise.
+inline const nlohmann::json* member(const nlohmann::json& v, std::string_view key) {
+  if (!v.is_object()) return nullptr;
+  auto it = v.find(key);
+  return it == v.end() ? nullptr : &*it;
+}
+
+// The member `key` of `v` when it is an object; null otherwise.
+inline const nlohmann::json* object_member(const nlohmann::json& v, std::string_view key) {
+  const nlohmann::json* m = member(v, key);
+  return m && m->is_object() ? m : nullptr;
+}
+
+// True when `v` holds the string `s`.
+inline bool is_string(const nlohmann::json* v, std::string_view s) {
+  return v && v->is_string() && v->get_ref<const std::string&>() == s;
+}
+
+// The value as a signed 64-bit integer: a JSON integer in range, never a float or a string.
+inline std::optional<std::int64_t> as_integer(const nlohmann::json* v) {
+  if (!v) return std::nullopt;
+  auto i = vel::json::as_i64(*v);
+  return i ? std::optional<std::int64_t>(*i) : std::nullopt;
+}
+
+// The member `key` of the object `v`, made an object: inserted when absent, replaced when it
+// holds something else. `changed` is set only for a replacement.
+inline nlohmann::json& ensure_object_member(nlohmann::json& v, std::string_view key, bool& changed) {
+  auto it = v.find(key);
+  if (it == v.end()) return v[std::string(key)] = nlohmann::json::object();
+  if (!it->is_object()) {
+    *it = nlohmann::json::object();
+    changed = true;
+  }
+  return *it;
+}
+
+}  // namespace vel::gateway::detail

@@ -1,0 +1,337 @@
+// The connection worker: the only code that touches a connection's socket once the
+// handshake is done.
+//
+// Four sources feed it: the request queue, the socket's reader, the ping ticker and the pong
+// deadline. Each source runs as its own small coroutine that hands what it got to the worker
+// through one internal channel, and the worker serves that channel one item at a time. So the
+// worker never has to race awaitables against each other, and the reader — whose read must
+// never be cancelled, or the WebSocket stream breaks — simply runs until the socket closes.
+
+#include <variant>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "vel/client/log.hpp"
+#include "vel/protocol/gateway_connection.hpp"
+
+namespace vel::protocol {
+namespace {
+
+namespace asio = boost::asio;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTarget = "vel_core::protocol::gateway";
+
+// What the worker's sources hand it.
+struct QueuedFrame {
+  Frame frame;
+};
+struct QueueClosed {};
+struct Tick {};
+struct PongOverdue {
+  std::uint64_t ping;  // the ping whose deadline passed
+};
+using WorkItem = std::variant<QueuedFrame, QueueClosed, WsMessage, Tick, PongOverdue>;
+
+// A worker coroutine that throws has a bug; say so instead of vanishing.
+auto log_unhandled(const char* what) {
+  return [what](std::exception_ptr ep) {
+    if (!ep) return;
+    try {
+      std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      log::get(kTarget)->error("gateway worker task failed task={} error={}", what, e.what());
+    } catch (...) {
+      log::get(kTarget)->error("gateway worker task failed task={}", what);
+    }
+  };
+}
+
+struct Worker : std::enable_shared_from_this<Worker> {
+  Worker(std::shared_ptr<WsTransport> t, async::ChannelReceiver<Frame> out, async::BroadcastSender<ChatEvent> c,
+         async::BroadcastSender<ThinkingEvent> th, std::shared_ptr<PendingReplies> p, ConnectionOptions o)
+      : ws(std::move(t)),
+        out_rx(std::move(out)),
+        chat(std::move(c)),
+        thinking(std::move(th)),
+        pending(std::move(p)),
+        opts(o),
+        ticker(ws->executor()),
+        pong_timer(ws->executor()) {
+    auto [tx, rx] = async::make_channel<WorkItem>(ws->executor(), 1);
+    items_tx.emplace(std::move(tx));
+    items_rx.emplace(std::move(rx));
+  }
+
+  std::shared_ptr<WsTransport> ws;
+  std::optional<async::ChannelReceiver<Frame>> out_rx;
+  std::optional<async::BroadcastSender<ChatEvent>> chat;
+  std::optional<async::BroadcastSender<ThinkingEvent>> thinking;
+  std::shared_ptr<PendingReplies> pending;
+  ConnectionOptions opts;
+  asio::steady_timer ticker;
+  asio::steady_timer pong_timer;
+  std::optional<async::ChannelSender<WorkItem>> items_tx;
+  std::optional<async::ChannelReceiver<WorkItem>> items_rx;
+  bool awaiting_pong = false;
+  std::uint64_t pings = 0;
+  bool ended = false;
+
+  std::shared_ptr<spdlog::logger> log = log::get(kTarget);
+
+  void start() {
+    auto self = shared_from_this();
+    ws->on_pong([w = std::weak_ptr<Worker>(self)] {
+      if (auto s = w.lock()) s->pong();
+    });
+    auto ex = ws->executor();
+    asio::co_spawn(ex, [self] { return self->forward_requests(*self->items_tx); }, log_unhandled("requests"));
+    asio::co_spawn(ex, [self] { return self->read_socket(*self->items_tx); }, log_unhandled("reader"));
+    asio::co_spawn(ex, [self] { return self->tick(*self->items_tx); }, log_unhandled("ticker"));
+    asio::co_spawn(ex, [self] { return self->run(); }, log_unhandled("worker"));
+  }
+
+  // --- sources ---
+
+  asio::awaitable<void> forward_requests(async::ChannelSender<WorkItem> to) {
+    for (;;) {
+      std::optional<Frame> frame;
+      try {
+        frame = co_await out_rx->recv();
+      } catch (const boost::system::system_error&) {
+        co_return;  // the worker closed the queue
+      }
+      if (ended) co_return;
+      if (!frame) {
+        WorkItem closed = QueueClosed{};
+        (void)co_await to.send(std::move(closed));
+        co_return;
+      }
+      WorkItem item = QueuedFrame{std::move(*frame)};
+      if (!co_await to.send(std::move(item))) co_return;
+    }
+  }
+
+  asio::awaitable<void> read_socket(async::ChannelSender<WorkItem> to) {
+    for (;;) {
+      WsMessage m = co_await ws->read();
+      bool last = m.kind == WsMessage::Kind::Close || m.kind == WsMessage::Kind::End ||
+                  m.kind == WsMessage::Kind::Error;
+      WorkItem item = std::move(m);
+      if (!co_await to.send(std::move(item)) || last) co_return;
+    }
+  }
+
+  asio::awaitable<void> tick(async::ChannelSender<WorkItem> to) {
+    for (;;) {
+      ticker.expires_after(opts.ping_interval);
+      auto [ec] = co_await ticker.async_wait(asio::as_tuple(asio::use_awaitable));
+      if (ec || ended) co_return;
+      // A late tick is followed by the next one a full period later: no catching up.
+      WorkItem tick = Tick{};
+      if (!co_await to.send(std::move(tick))) co_return;
+    }
+  }
+
+  asio::awaitable<void> watch_pong(async::ChannelSender<WorkItem> to, std::uint64_t ping) {
+    pong_timer.expires_after(opts.pong_timeout);
+    auto [ec] = co_await pong_timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (ec || ended) co_return;
+    WorkItem overdue = PongOverdue{ping};
+    (void)co_await to.send(std::move(overdue));
+  }
+
+  void pong() {
+    // Any Pong clears the deadline, whether or not a ping was outstanding.
+    awaiting_pong = false;
+    pong_timer.cancel();
+  }
+
+  // --- the worker ---
+
+  asio::awaitable<void> run() {
+    for (;;) {
+      auto item = co_await items_rx->recv();
+      if (!item) break;
+      if (!co_await serve(*item)) break;
+    }
+    co_await finish();
+  }
+
+  // Serves one item; false ends the worker.
+  asio::awaitable<bool> serve(WorkItem& item) {
+    if (auto* q = std::get_if<QueuedFrame>(&item)) {
+      auto r = co_await write_frame(*ws, q->frame);
+      if (!r) {
+        log->warn("ws write failed, exiting worker error={}", r.error().display());
+        co_return false;
+      }
+      co_return true;
+    }
+    if (std::holds_alternative<QueueClosed>(item)) {
+      log->debug("Gateway dropped (out_tx closed), exiting worker");
+      co_return false;
+    }
+    if (auto* m = std::get_if<WsMessage>(&item)) {
+      bool go_on = co_await on_message(*m);
+      co_return go_on;
+    }
+    if (std::holds_alternative<Tick>(item)) {
+      if (awaiting_pong) co_return true;
+      auto ec = co_await ws->ping();
+      if (ec) {
+        log->warn("gateway keepalive ping failed, exiting worker error={}", ec.message());
+        co_return false;
+      }
+      awaiting_pong = true;
+      auto self = shared_from_this();
+      asio::co_spawn(ws->executor(), [self, ping = ++pings] { return self->watch_pong(*self->items_tx, ping); },
+                     log_unhandled("pong deadline"));
+      co_return true;
+    }
+    if (auto* p = std::get_if<PongOverdue>(&item)) {
+      if (awaiting_pong && p->ping == pings) {
+        log->warn("gateway keepalive: no pong within PONG_TIMEOUT, exiting worker");
+        co_return false;
+      }
+      co_return true;
+    }
+    co_return true;
+  }
+
+  asio::awaitable<bool> on_message(const WsMessage& m) {
+    switch (m.kind) {
+      case WsMessage::Kind::Text:
+        co_await dispatch(m.data);
+        co_return true;
+      case WsMessage::Kind::Binary:
+        co_return true;  // only text carries frames
+      case WsMessage::Kind::Close:
+        log->debug("server closed ws, exiting worker");
+        co_return false;
+      case WsMessage::Kind::End:
+        log->debug("ws stream ended, exiting worker");
+        co_return false;
+      case WsMessage::Kind::Error:
+        log->warn("ws read error, exiting worker error={}", m.error.message());
+        co_return false;
+    }
+    co_return false;
+  }
+
+  asio::awaitable<void> dispatch(const std::string& text) {
+    auto frame = parse_frame(text);
+    if (!frame) {
+      log->warn("unparseable frame error={} raw={}", frame.error().display(), text);
+      co_return;
+    }
+    if (auto* req = std::get_if<Req>(&*frame)) {
+      log->debug("ignored server-initiated req method={}", req->method);
+    } else if (auto* res = std::get_if<Res>(&*frame)) {
+      co_await answer(*res);
+    } else {
+      on_event(std::get<Event>(std::move(*frame)));
+    }
+  }
+
+  asio::awaitable<void> answer(Res& res) {
+    std::optional<async::OneshotSender<Reply>> slot;
+    {
+      auto map = co_await pending->lock();
+      if (auto it = map->find(res.id); it != map->end()) {
+        slot.emplace(std::move(it->second));
+        map->erase(it);
+      }
+    }
+    if (!slot) {
+      log->debug("received res for unknown id, dropping id={}", res.id);
+      co_return;
+    }
+    if (res.ok) {
+      slot->send(res.payload ? std::move(*res.payload) : nlohmann::json());
+    } else if (res.error && !res.error->is_null()) {
+      slot->send(fail(CoreError::backend(0, res.error->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))));
+    } else {
+      slot->send(fail(CoreError::backend(0, "unknown error")));
+    }
+  }
+
+  void on_event(Event ev) {
+    if (ev.event == "chat") {
+      if (!ev.payload) return;
+      auto p = chat_payload_from_json(std::move(*ev.payload));
+      if (!p) {
+        log->warn("bad chat event payload error={}", p.error().display());
+        return;
+      }
+      if (auto* status = std::get_if<ChatStatus>(&*p)) {
+        log->debug("chat status event, not forwarded run_id={} phase={}", status->run_id, status->phase);
+        return;
+      }
+      chat->send(std::get<ChatEvent>(std::move(*p)));
+      return;
+    }
+    if (ev.event == "agent") {
+      if (!ev.payload) return;
+      if (auto t = thinking_event(*ev.payload)) thinking->send(std::move(*t));
+      return;
+    }
+    log->debug("unhandled gateway event, dropping event={}", ev.event);
+  }
+
+  static std::optional<ThinkingEvent> thinking_event(const nlohmann::json& p) {
+    if (!p.is_object()) return std::nullopt;
+    auto stream = p.find("stream");
+    if (stream == p.end() || !stream->is_string() || *stream != "thinking") return std::nullopt;
+    auto data = p.find("data");
+    if (data == p.end() || !data->is_object()) return std::nullopt;
+    auto text = data->find("text");
+    if (text == data->end() || !text->is_string() || text->get_ref<const std::string&>().empty()) return std::nullopt;
+    auto str = [&](const char* key) {
+      auto it = p.find(key);
+      return it != p.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    return ThinkingEvent{str("runId"), str("sessionKey"), text->get<std::string>()};
+  }
+
+  asio::awaitable<void> finish() {
+    ended = true;
+    // Every waiting request learns that the connection is gone.
+    {
+      auto map = co_await pending->lock();
+      for (auto& [id, slot] : *map) slot.send(fail(CoreError::backend_unreachable("gateway connection closed")));
+      map->clear();
+    }
+    ws->shutdown();
+    ticker.cancel();
+    pong_timer.cancel();
+    // The queue closes now: the connection is dead. The forwarder may still be parked in a
+    // receive on it, so the queue object itself goes when the last coroutine lets go of us.
+    out_rx->close();
+    items_rx.reset();  // the sources' next hand-over fails and they end
+    items_tx.reset();
+    chat.reset();
+    thinking.reset();
+    pending.reset();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<GatewayConnection> start_gateway_worker(std::shared_ptr<WsTransport> transport,
+                                                        ConnectionOptions opts) {
+  auto [out_tx, out_rx] = async::make_channel<Frame>(transport->executor(), opts.queue_capacity);
+  async::BroadcastSender<ChatEvent> chat(opts.broadcast_capacity);
+  async::BroadcastSender<ThinkingEvent> thinking(opts.broadcast_capacity);
+  auto pending = std::make_shared<PendingReplies>();
+  auto worker =
+      std::make_shared<Worker>(std::move(transport), std::move(out_rx), chat, thinking, pending, opts);
+  worker->start();
+  return std::make_shared<GatewayConnection>(std::move(out_tx), std::move(chat), std::move(thinking),
+                                             std::move(pending), opts);
+}
+
+}  // namespace vel::protocol

@@ -1,0 +1,136 @@
+// Reading openclaw.json: the shared token and the unauthenticated-local test.
+#include "vel/gateway/openclaw_config.hpp"
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gateway_env.hpp"
+
+namespace vel::gateway {
+namespace {
+
+using testing::GatewayEnv;
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+TEST(StripUtf8Bom, RemovesOnlyALeadingMark) {
+  EXPECT_EQ(strip_utf8_bom(kBom + "{}"), "{}");
+  EXPECT_EQ(strip_utf8_bom(kBom), "");
+  EXPECT_EQ(strip_utf8_bom("\xEF\xBB"), "\xEF\xBB");
+  EXPECT_EQ(strip_utf8_bom(" " + kBom), " " + kBom);
+  EXPECT_EQ(strip_utf8_bom(""), "");
+}
+
+struct TokenCase {
+  std::string name;
+  std::optional<std::string> file;  // none: no file
+  std::optional<std::string> token;
+  bool unauthenticated_local;
+};
+
+TEST(ConfigGatewayToken, ReadsTheFileLeniently) {
+  const TokenCase cases[] = {
+      {"missing file", std::nullopt, std::nullopt, false},
+      {"empty file", "", std::nullopt, false},
+      {"blank file", " \n", std::nullopt, false},
+      {"not JSON", "token = abc", std::nullopt, false},
+      {"comments are not JSON", "// managed\n{\"gateway\":{\"auth\":{\"token\":\"t\"}}}", std::nullopt, false},
+      {"trailing comma is not JSON", R"({"gateway":{"auth":{"token":"t",}}})", std::nullopt, false},
+      {"byte-order mark and blanks around the token",
+       kBom + R"({"gateway":{"mode":"local","auth":{"mode":"token","token":"  abc  "}}})", "abc", false},
+      {"unicode blanks", "{\"gateway\":{\"auth\":{\"token\":\"\xE3\x80\x80x y\xC2\xA0\"}}}", "x y", false},
+      {"blank token is a value", R"({"gateway":{"mode":"local","auth":{"token":"   "}}})", "", false},
+      {"empty token is a value", R"({"gateway":{"mode":"local","auth":{"token":""}}})", "", false},
+      {"number token", R"({"gateway":{"mode":"local","auth":{"token":42}}})", std::nullopt, true},
+      {"null token", R"({"gateway":{"mode":"local","auth":{"token":null}}})", std::nullopt, true},
+      {"no auth", R"({"gateway":{"mode":"local"}})", std::nullopt, true},
+      {"auth not an object", R"({"gateway":{"mode":"local","auth":"token"}})", std::nullopt, true},
+      {"remote mode without token", R"({"gateway":{"mode":"remote"}})", std::nullopt, false},
+      {"mode not a string", R"({"gateway":{"mode":["local"]}})", std::nullopt, false},
+      {"gateway not an object", R"({"gateway":"local"})", std::nullopt, false},
+      {"root is an array", R"([{"gateway":{"auth":{"token":"t"}}}])", std::nullopt, false},
+      {"byte-order mark and local mode", kBom + R"({"gateway":{"mode":"local"}})", std::nullopt, true},
+      {"duplicate keys keep the last", R"({"gateway":{"auth":{"token":"a","token":"b"}}})", "b", false},
+      {"broken UTF-8 inside a string", "{\"gateway\":{\"auth\":{\"token\":\"a\xff\"}}}", std::nullopt, false},
+  };
+  GatewayEnv env;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(env.config());
+    if (c.file) env.write_config(*c.file);
+    EXPECT_EQ(config_gateway_token(), c.token);
+    EXPECT_EQ(local_gateway_unauthenticated(), c.unauthenticated_local);
+  }
+}
+
+TEST(ConfigGatewayToken, FollowsConfigPathAndFailsQuietlyWithoutHome) {
+  GatewayEnv env;
+  const auto elsewhere = env.tmp().path() / "elsewhere.json";
+  vel::testing::write_file(elsewhere, R"({"gateway":{"mode":"local","auth":{"token":"other"}}})");
+  env.write_config(R"({"gateway":{"mode":"local"}})");
+  {
+    vel::testing::ScopedEnv config_path("OPENCLAW_CONFIG_PATH", elsewhere.c_str());
+    EXPECT_EQ(config_gateway_token(), "other");
+    EXPECT_FALSE(local_gateway_unauthenticated());
+  }
+  EXPECT_EQ(config_gateway_token(), std::nullopt);
+  EXPECT_TRUE(local_gateway_unauthenticated());
+
+  vel::testing::ScopedEnv no_home("HOME", nullptr);
+  EXPECT_EQ(config_gateway_token(), std::nullopt);
+  EXPECT_FALSE(local_gateway_unauthenticated());
+}
+
+TEST(ReadOpenclawConfig, TellsMissingFromBrokenFiles) {
+  GatewayEnv env;
+  auto missing = read_openclaw_config(env.config());
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_EQ(*missing, std::nullopt);
+
+  env.write_config(kBom + " \r\n");
+  auto blank = read_openclaw_config(env.config());
+  ASSERT_TRUE(blank) << blank.error();
+  EXPECT_EQ(*blank, std::nullopt);
+
+  env.write_config("{\"a\": 1} x");
+  auto bad = read_openclaw_config(env.config());
+  ASSERT_FALSE(bad);
+  ASSERT_TRUE(bad.error().is<CoreError::Internal>());
+  EXPECT_TRUE(bad.error().get<CoreError::Internal>()->text.starts_with("parse openclaw.json: parse error at line 1"))
+      << bad.error();
+
+  env.write_config("{\"a\": \"\xC3\"}");
+  auto not_utf8 = read_openclaw_config(env.config());
+  ASSERT_FALSE(not_utf8);
+  EXPECT_EQ(not_utf8.error(), CoreError::internal("read openclaw.json: not UTF-8 text"));
+
+  std::filesystem::remove(env.config());
+  std::filesystem::create_directory(env.config());
+  auto folder = read_openclaw_config(env.config());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), CoreError::internal("read openclaw.json: Is a directory (os error 21)"));
+}
+
+TEST(SerializeOpenclawConfig, SortsKeysAtEveryDepthWithTwoSpaces) {
+  auto doc = nlohmann::json::parse(R"({"b":{"z":1,"a":[{"y":true,"x":null}]},"a":"s"})");
+  auto text = serialize_openclaw_config(doc);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text,
+            "{\n"
+            "  \"a\": \"s\",\n"
+            "  \"b\": {\n"
+            "    \"a\": [\n"
+            "      {\n"
+            "        \"x\": null,\n"
+            "        \"y\": true\n"
+            "      }\n"
+            "    ],\n"
+            "    \"z\": 1\n"
+            "  }\n"
+            "}");
+}
+
+}  // namespace
+}  // namespace vel::gateway

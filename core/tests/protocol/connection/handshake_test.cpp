@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "connect_support.hpp"
+#include "vel/client/text.hpp"
+
+namespace vel::protocol {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using testing::FakeGateway;
+using testing::Json;
+using testing::Reply;
+namespace step = testing::step;
+
+Result<Connected> connect_once(const std::string& url, ConnectAuth auth = ConnectAuth::none(),
+                               std::chrono::milliseconds limit = 15s) {
+  auto signer = test::test_signer();
+  std::optional<Result<Connected>> out;
+  testing::run_coro([&]() -> asio::awaitable<void> {
+    out.emplace(co_await connect_with_timeout(test::request_to(url, std::move(auth)), signer, limit));
+    if (*out) (*out)->connection.reset();  // let the worker end with the test's io_context
+  });
+  return std::move(*out);
+}
+
+TEST(Handshake, EveryCredentialFormIsSignedOverTheExactText) {
+  const struct {
+    ConnectAuth auth;
+    std::string form;
+    Json auth_json;
+  } cases[] = {
+      {ConnectAuth::none(), "none", Json::object()},
+      {ConnectAuth::token("shared-t"), "token", {{"token", "shared-t"}}},
+      {ConnectAuth::device_token("dev-t"), "deviceToken", {{"deviceToken", "dev-t"}}},
+      {ConnectAuth::bootstrap_token("boot-t"), "bootstrapToken", {{"bootstrapToken", "boot-t"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    FakeGateway gw;
+    auto r = connect_once(gw.url(), c.auth);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->hello.protocol, 4);
+    EXPECT_TRUE(r->hello.auth.device_token);
+    ASSERT_EQ(gw.connects().size(), 1u);
+    auto rec = gw.connects()[0];
+    EXPECT_TRUE(rec.signature_valid) << rec.signed_text << " " << rec.problem;
+    EXPECT_EQ(rec.problem, "");
+    EXPECT_EQ(rec.auth_form, c.form);
+    EXPECT_EQ(rec.params["auth"], c.auth_json);
+    EXPECT_EQ(rec.device_id, rec.derived_device_id);
+    EXPECT_EQ(rec.role, "operator");
+    EXPECT_EQ(rec.scopes, (std::vector<std::string>{"operator.read", "operator.write"}));
+    EXPECT_EQ(rec.client["platform"], "linux");
+    EXPECT_EQ(rec.client["deviceFamily"], "desktop");
+    EXPECT_EQ(rec.params["maxProtocol"], 4);
+    EXPECT_EQ(rec.params["minProtocol"], 3);
+    if (c.form == "none") {
+      EXPECT_NE(rec.signed_text.find("||" + rec.nonce + "|linux|desktop"), std::string::npos);
+    }
+  }
+}
+
+TEST(Handshake, OpeningRequestCarriesOnlyTheProtocolHeaders) {
+  FakeGateway gw;
+  ASSERT_TRUE(connect_once(gw.url() + "/gw?x=1"));
+  auto conn = gw.connections().at(0);
+  EXPECT_EQ(conn.target, "/gw?x=1");
+  std::vector<std::string> names;
+  for (auto& [k, v] : conn.headers) names.push_back(ascii_lower(k));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"connection", "host", "sec-websocket-key", "sec-websocket-version",
+                                             "upgrade"}));
+  for (auto& [k, v] : conn.headers) {
+    if (ascii_lower(k) == "host") {
+      EXPECT_EQ(v, "127.0.0.1:" + std::to_string(gw.port()));
+    }
+  }
+}
+
+struct FailureCase {
+  std::string name;
+  std::vector<testing::Step> opening;
+  std::optional<Reply> connect_reply;  // instead of the friendly answer
+  std::string expected;                // whole display text, or its start when it ends with "…"
+};
+
+TEST(Handshake, FailuresGiveTheirTexts) {
+  const std::vector<FailureCase> cases = {
+      {"another event first", {step::Event{"tick", Json::object()}}, {}, "auth error: expected connect.challenge, got Event {…"},
+      {"challenge without nonce", {step::Event{"connect.challenge", Json::object()}}, {}, "auth error: challenge missing nonce"},
+      {"numeric nonce", {step::Event{"connect.challenge", {{"nonce", 5}}}}, {}, "auth error: challenge missing nonce"},
+      {"challenge without payload", {step::Frame{{{"type", "event"}, {"event", "connect.challenge"}}}}, {},
+       "auth error: challenge missing nonce"},
+      {"close before challenge", {step::Close{1000, "bye"}}, {}, "internal error: json: …"},
+      {"stream ends before challenge", {step::Drop{}}, {}, "backend unreachable: ws closed before challenge"},
+      {"refused with an error object", {step::Challenge{}},
+       Reply::fail({{"message", "no"}, {"code", "NOT_PAIRED"}}),
+       R"(auth error: connect rejected: {"code":"NOT_PAIRED","message":"no"})"},
+      {"refused with a string error", {step::Challenge{}}, Reply::fail("nope"), R"(auth error: connect rejected: "nope")"},
+      {"refused without error", {step::Challenge{}}, Reply::fail_without_error(),
+       "auth error: connect rejected: no error detail"},
+      {"hello-ok without protocol", {step::Challenge{}}, Reply::ok({{"server", Json::object()}}),
+       "auth error: bad hello-ok payload: missing field `protocol`"},
+      {"protocol out of range", {step::Challenge{}}, Reply::ok({{"protocol", 70000}}),
+       "auth error: bad hello-ok payload: invalid value: integer `70000`, expected u16"},
+      {"auth null", {step::Challenge{}}, Reply::ok({{"protocol", 4}, {"auth", nullptr}}),
+       "auth error: bad hello-ok payload: invalid type: null, expected struct HelloAuth"},
+      {"no payload", {step::Challenge{}}, Reply::ok_without_payload(),
+       "auth error: bad hello-ok payload: invalid type: null, expected struct HelloOk"},
+      {"event before the answer", {step::Challenge{}},
+       Reply{.payload = Json{{"protocol", 4}}, .before = {step::Event{"tick", Json::object()}}},
+       "auth error: expected res for …"},
+      {"stream ends before hello-ok", {step::Challenge{}}, Reply{.kind = Reply::Kind::ignore, .after = {step::Drop{}}},
+       "backend unreachable: ws closed before hello-ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeGateway gw({.opening = c.opening});
+    if (c.connect_reply) gw.on_connect([r = *c.connect_reply](const testing::ConnectRecord&) { return r; });
+    auto r = connect_once(gw.url());
+    ASSERT_FALSE(r);
+    auto text = r.error().display();
+    if (c.expected.ends_with("…"))
+      EXPECT_TRUE(text.starts_with(c.expected.substr(0, c.expected.size() - std::string("…").size()))) << text;
+    else
+      EXPECT_EQ(text, c.expected);
+  }
+}
+
+TEST(Handshake, ASilentGatewayRunsIntoTheLimit) {
+  FakeGateway gw({.opening = {}});
+  auto r = connect_once(gw.url(), ConnectAuth::none(), 300ms);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "backend unreachable: gateway handshake timed out after 300ms: " + gw.url());
+  EXPECT_TRUE(gw.wait_closed(0));
+}
+
+TEST(Handshake, UrlsThatCannotBeOpened) {
+  const struct {
+    std::string url;
+    std::string start;
+  } cases[] = {
+      {"http://127.0.0.1:9/", "backend unreachable: ws connect http://127.0.0.1:9/: URL scheme is not ws or wss"},
+      {"ws:///nohost", "backend unreachable: ws connect ws:///nohost: "},
+      {"not a url", "backend unreachable: ws connect not a url: "},
+      {"ws://127.0.0.1:1", "backend unreachable: ws connect ws://127.0.0.1:1: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto r = connect_once(c.url);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().display().starts_with(c.start)) << r.error().display();
+  }
+}
+
+}  // namespace
+}  // namespace vel::protocol

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "connect_support.hpp"
+#include <boost/asio/detached.hpp>
+
+#include "vel/async/timeout.hpp"
+
+namespace vel::protocol {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using testing::FakeGateway;
+using testing::Json;
+using testing::Reply;
+namespace step = testing::step;
+
+// Connects to `gw` and runs `body` with the connection on a two-thread io_context.
+void with_connection(FakeGateway& gw, ConnectionOptions opts,
+                     std::function<asio::awaitable<void>(std::shared_ptr<GatewayConnection>)> body) {
+  auto signer = test::test_signer();
+  testing::run_coro_mt(
+      [&]() -> asio::awaitable<void> {
+        auto r = co_await connect_with_timeout(test::request_to(gw.url(), ConnectAuth::none(), opts), signer);
+        EXPECT_TRUE(r) << (r ? "" : r.error().display());
+        if (!r) co_return;
+        auto conn = std::move(r->connection);
+        co_await body(conn);
+        gw.drop(0);  // let the worker end so the io_context runs out of work
+      },
+      2);
+}
+
+std::string text_of(const protocol::Reply& r) { return r ? r->dump() : r.error().display(); }
+
+TEST(Worker, AnswersBecomeResults) {
+  FakeGateway gw;
+  gw.on("m.payload", Reply::ok({{"b", 1}, {"a", 2}}));
+  gw.on("m.empty", Reply::ok_without_payload());
+  gw.on("m.object", Reply::fail({{"message", "no"}, {"code", "X"}, {"details", {{"z", 1}, {"a", 2}}}}));
+  gw.on("m.string", Reply::fail("plain"));
+  gw.on("m.none", Reply::fail_without_error());
+  with_connection(gw, {}, [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
+    EXPECT_EQ(text_of(co_await connection_request(c, "m.payload", Json::object())), R"({"a":2,"b":1})");
+    EXPECT_EQ(text_of(co_await connection_request(c, "m.empty", nullptr)), "null");
+    EXPECT_EQ(text_of(co_await connection_request(c, "m.object", nullptr)),
+              R"(backend error (0): {"code":"X","details":{"a":2,"z":1},"message":"no"})");
+    EXPECT_EQ(text_of(co_await connection_request(c, "m.string", nullptr)), R"(backend error (0): "plain")");
+    EXPECT_EQ(text_of(co_await connection_request(c, "m.none", nullptr)), "backend error (0): unknown error");
+  });
+  auto req = gw.wait_request("m.payload");
+  ASSERT_TRUE(req);
+  EXPECT_EQ(req->params, Json::object());
+  EXPECT_EQ(req->id.size(), 36u);
+  EXPECT_EQ(req->id[14], '4');
+}
+
+TEST(Worker, UnansweredRequestTimesOutAndALateAnswerIsDropped) {
+  FakeGateway gw;
+  gw.on("slow", Reply{.payload = Json(1), .delay = 400ms});
+  testing::LogCapture logs;
+  with_connection(gw, {.request_timeout = 150ms}, [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
+    EXPECT_EQ(text_of(co_await connection_request(c, "slow", nullptr)), "backend unreachable: slow timed out after 150ms");
+    co_await async::sleep_for(500ms);
+    EXPECT_FALSE(c->is_closed());  // the connection itself is fine
+  });
+  EXPECT_EQ(logs.find("vel_core::protocol::gateway", spdlog::level::debug, "received res for unknown id, dropping id=")
+                .size(),
+            1u);
+}
+
+TEST(Worker, MissingPongEndsTheWorkerAndFailsWaitingRequests) {
+  FakeGateway gw({.answer_pings = false});
+  gw.on("hang", Reply::ignore());
+  testing::LogCapture logs;
+  with_connection(gw, {.ping_interval = 100ms, .pong_timeout = 150ms},
+                  [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
+                    auto start = std::chrono::steady_clock::now();
+                    EXPECT_EQ(text_of(co_await connection_request(c, "hang", nullptr)),
+                              "backend unreachable: gateway connection closed");
+                    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+                    EXPECT_TRUE(c->is_closed());
+                    EXPECT_EQ(text_of(co_await connection_request(c, "hang", nullptr)),
+                              "backend unreachable: gateway worker closed");
+                  });
+  EXPECT_EQ(gw.connections().at(0).pings, 1u);  // no second ping while a pong is awaited
+  EXPECT_EQ(logs.find("vel_core::protocol::gateway", spdlog::level::warn,
+                      "gateway keepalive: no pong within PONG_TIMEOUT, exiting worker")
+                .size(),
+            1u);
+}
+
+TEST(Worker, AnsweredPingsKeepTheConnection) {
+  FakeGateway gw;
+  with_connection(gw, {.ping_interval = 50ms, .pong_timeout = 40ms},
+                  [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
+                    co_await async::sleep_for(400ms);
+                    EXPECT_FALSE(c->is_closed());
+                  });
+  EXPECT_GE(gw.connections().at(0).pings, 4u);
+}
+
+asio::awaitable<void> request_into(std::shared_ptr<GatewayConnection> c, std::string method,
+                                   std::shared_ptr<std::optional<protocol::Reply>> out) {
+  out->emplace(co_await connection_request(c, method, nullptr));
+}
+
+TEST(Worker, ServerEndingTheConnection) {
+  const struct {
+    std::string name;
+    testing::Step step;
+    spdlog::level::level_enum level;
+    std::string log;
+  } cases[] = {
+      {"close frame", step::Close{1000, "bye"}, spdlog::level::debug, "server closed ws, exiting worker"},
+      {"dropped", step::Drop{}, spdlog::level::debug, "ws stream ended, exiting worker"},
+      {"reset", step::Drop{.reset = true}, spdlog::level::warn, "ws read error, exiting worker"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeGateway gw;
+    gw.on("hang", Reply::ignore());
+    testing::LogCapture logs;
+    with_connection(gw, {}, [&](std::shared_ptr<GatewayConnection> conn) -> asio::awaitable<void> {
+      auto hang = std::make_shared<std::optional<protocol::Reply>>();
+      auto ex = co_await asio::this_coro::executor;
+      asio::co_spawn(ex, [conn, hang] { return request_into(conn, "hang", hang); }, asio::detached);
+      for (int i = 0; i < 200 && gw.requests("hang").empty(); ++i) co_await async::sleep_for(10ms);
+      EXPECT_EQ(gw.requests("hang").size(), 1u);
+      gw.push({c.step}, 0);
+      for (int i = 0; i < 200 && !*hang; ++i) co_await async::sleep_for(10ms);
+      EXPECT_TRUE(*hang);
+      if (*hang) {
+        EXPECT_EQ(text_of(**hang), "backend unreachable: gateway connection closed");
+      }
+      EXPECT_TRUE(conn->is_closed());
+    });
+    EXPECT_FALSE(logs.find("vel_core::protocol::gateway", c.level, c.log).empty());
+  }
+}
+
+Json chat_delta(int i) {
+  return {{"runId", "r1"}, {"sessionKey", "agent:main:x"}, {"state", "delta"}, {"deltaText", std::to_string(i)}, {"seq", i}};
+}
+
+TEST(Worker, EventsFanOutAndALaggingSubscriberIsToldWhatItLost) {
+  FakeGateway gw;
+  gw.on("ready", Reply::ok(Json(true)));
+  with_connection(gw, {}, [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
+    gw.send_event("chat", chat_delta(-1));  // before anyone listens: lost
+    (void)co_await connection_request(c, "ready", nullptr);
+    auto rx = c->subscribe_chat();
+    auto thinking = c->subscribe_thinking();
+    for (int i = 0; i < 300; ++i) gw.send_event("chat", chat_delta(i));
+    gw.send_event("chat", {{"runId", "r1"}, {"sessionKey", "k"}, {"state", "status"}, {"phase", "tool"}});
+    gw.send_event("agent", {{"stream", "thinking"}, {"runId", "r1"}, {"data", {{"text", ""}}}});
+    gw.send_event("agent", {{"stream", "tool"}, {"runId", "r1"}, {"data", {{"text", "x"}}}});
+    gw.send_event("agent", {{"stream", "thinking"}, {"sessionKey", "k"}, {"data", {{"text", "hmm"}, {"delta", "m"}}}});
+    gw.send_frame({{"type", "req"}, {"id", "s1"}, {"method", "server.asks"}});
+    (void)co_await connection_request(c, "ready", nullptr);  // everything above has been served
+
+    auto first = co_await rx.recv();
+    EXPECT_FALSE(first);
+    if (!first) {
+      EXPECT_EQ(first.error(), (async::BroadcastError{async::BroadcastError::lagged, 44}));
+    }
+    auto next = co_await rx.recv();
+    EXPECT_TRUE(next);
+    if (next) {
+      EXPECT_EQ(next->delta_text, "44");
+    }
+    auto t = co_await thinking.recv_for(1s);
+    EXPECT_TRUE(t);
+    if (t) {
+      EXPECT_EQ(*t, (ThinkingEvent{"", "k", "hmm"}));
+    }
+    EXPECT_FALSE(co_await thinking.recv_for(50ms));  // the empty text and the other stream gave nothing
+  });
+  for (const auto& m : gw.messages()) EXPECT_EQ(m.data.find("\"s1\""), std::string::npos) << m.data;  // no answer
+}
+
+asio::awaitable<void> count_answer(std::shared_ptr<GatewayConnection> c, std::atomic<int>& ok, std::atomic<int>& done) {
+  auto r = co_await connection_request(c, "m", nullptr);
+  if (r) ++ok;
+  ++done;
+}
+
+TEST(Worker, AFullQueueMakesRequestersWait) {
+  FakeGateway gw;
+  gw.on("m", Reply{.payload = Json(1), .delay = 1ms});
+  with_connection(gw, {.queue_capacity = 2}, [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
+    // Many requests at once through a queue of two: every one is sent and answered.
+    auto ex = co_await asio::this_coro::executor;
+    std::atomic<int> ok{0};
+    std::atomic<int> done{0};
+    for (int i = 0; i < 20; ++i)
+      asio::co_spawn(ex, [c, &ok, &done] { return count_answer(c, ok, done); }, asio::detached);
+    while (done < 20) co_await async::sleep_for(5ms);
+    EXPECT_EQ(ok.load(), 20);
+  });
+}
+
+}  // namespace
+}  // namespace vel::protocol

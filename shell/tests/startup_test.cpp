@@ -1,0 +1,75 @@
+// Starts the real executable the way a user does and checks what start-up leaves behind.
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vel/testing/support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  int status = 0;
+  std::string output;  // standard output and standard error together
+};
+
+// The program aborted (the shell between us reports that as 128 + SIGABRT).
+bool aborted(int status) {
+  return (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) ||
+         (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGABRT);
+}
+
+Run run_velmora(const std::string& env) {
+  std::string cmd = "env -i PATH=/usr/bin:/bin NO_COLOR=1 " + env + " " VELMORA_EXE " 2>&1";
+  Run r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
+  r.status = ::pclose(p);
+  return r;
+}
+
+TEST(Startup, OpensTheDataFolderAndLogsItsConfiguration) {
+  vel::testing::TempDir dir;
+  auto data = dir / "nested" / "data";
+  auto r = run_velmora("VEL_DATA_DIR=" + data.string() + " VEL_GATEWAY_URL=ws://127.0.0.1:9 LANG=en_US.UTF-8");
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.output;
+  EXPECT_NE(r.output.find("velmora_lib: starting Velmora gateway_url=ws://127.0.0.1:9 data_dir=" + data.string() +
+                          " locale=en-US"),
+            std::string::npos)
+      << r.output;
+  EXPECT_TRUE(fs::exists(data / "conversations.sqlite"));
+}
+
+TEST(Startup, ACoreThatCannotBeBuiltIsFatal) {
+  vel::testing::TempDir dir;
+  vel::testing::write_file(dir / "file", "x");
+  auto r = run_velmora("VEL_DATA_DIR=" + (dir / "file").string());
+  EXPECT_TRUE(aborted(r.status)) << r.output;
+  EXPECT_NE(r.output.find("vel-core failed to initialize \u2014 fatal: Internal(\"create data_dir " +
+                          (dir / "file").string() + ": Not a directory (os error 20)\")"),
+            std::string::npos)
+      << r.output;
+}
+
+TEST(Startup, ANewerDatabaseIsRefusedAtStartUp) {
+  vel::testing::TempDir dir;
+  auto first = run_velmora("VEL_DATA_DIR=" + dir.path().string());
+  ASSERT_EQ(WEXITSTATUS(first.status), 0) << first.output;
+  std::string sql = "sqlite3 " + (dir / "conversations.sqlite").string() + " 'UPDATE schema_version SET version = 7'";
+  ASSERT_EQ(std::system(sql.c_str()), 0);
+  auto r = run_velmora("VEL_DATA_DIR=" + dir.path().string());
+  EXPECT_TRUE(aborted(r.status)) << r.output;
+  EXPECT_NE(r.output.find("DB at schema v7 but this binary only knows v6; refusing to downgrade. Upgrade the app."),
+            std::string::npos)
+      << r.output;
+}
+
+}  // namespace
