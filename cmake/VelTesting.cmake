@@ -15,8 +15,7 @@ function(vel_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vel_test_support GTest::gtest GTest::gmock)
   # g++ 12 reports std::optional members of aggregate test tables as maybe-uninitialized
   # (a known false positive of that release at -O2).
-  # It also misreads the operator delete of Asio's coroutine frames as mismatched.
-  target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized -Wno-mismatched-new-delete>)
+  target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   if(NOT T_NO_MAIN)
     target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
   endif()

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "vel/client/files.hpp"
+#include "vel/connection/local_gateway.hpp"
 
 namespace vel {
 
@@ -26,8 +27,10 @@ Result<CoreClient> core_client_new(ClientConfig config) {
   auto settings = load_user_settings(config.data_dir);
   AGENT_MEMORY_ENABLED.store(settings.agent_memory.value_or(false), std::memory_order_relaxed);
 
-  return CoreClient(std::make_shared<CoreClientState>(std::move(config), std::move(*http), std::move(*store),
-                                                      std::move(settings.gateway_url)));
+  auto state = std::make_shared<CoreClientState>(std::move(config), std::move(*http), std::move(*store),
+                                                 std::move(settings.gateway_url));
+  state->local_runtime = connection::default_local_gateway_runtime();
+  return CoreClient(std::move(state));
 }
 
 }  // namespace vel

@@ -1,14 +1,10 @@
 #include "vel/client/error.hpp"
+#include "vel/client/overloaded.hpp"
 
 #include <fmt/format.h>
 
 namespace vel {
 namespace {
-
-template <class... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 // Text in the debug form: quoted, with quotes and backslashes escaped.
 std::string quoted(const std::string& s) {

@@ -15,16 +15,6 @@ struct Refusal {
   std::string message;
 };
 
-// nlohmann prefixes its messages with "[json.exception.<kind>.<id>] ": keep the rest.
-std::string without_prefix(const char* what) {
-  std::string_view s(what);
-  if (s.starts_with("[json.exception.")) {
-    auto end = s.find("] ");
-    if (end != std::string_view::npos) s.remove_prefix(end + 2);
-  }
-  return std::string(s);
-}
-
 template <class Json>
 std::expected<std::string, JsonError> dump_impl(const Json& v, int indent) {
   try {
@@ -35,6 +25,15 @@ std::expected<std::string, JsonError> dump_impl(const Json& v, int indent) {
 }
 
 }  // namespace
+
+std::string without_prefix(const char* what) {
+  std::string_view s(what);
+  if (s.starts_with("[json.exception.")) {
+    auto end = s.find("] ");
+    if (end != std::string_view::npos) s.remove_prefix(end + 2);
+  }
+  return std::string(s);
+}
 
 std::expected<json, JsonError> parse_strict(std::string_view text, const StrictOptions& opts) {
   if (text.starts_with("\xEF\xBB\xBF"))

@@ -34,12 +34,22 @@ struct Registry {
   std::vector<spdlog::sink_ptr> extra;
   std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
 
-  Registry() { out = make_out(true); }
+  Registry() { out = make_out(color_from_env(), Output::Stdout); }
 
-  static spdlog::sink_ptr make_out(bool color) {
+  static bool color_from_env() {
+    const char* no_color = std::getenv("NO_COLOR");
+    return !(no_color && *no_color && is_valid_utf8(no_color));
+  }
+
+  static spdlog::sink_ptr make_out(bool color, Output where) {
     spdlog::sink_ptr s;
-    if (color)
+    bool err = where == Output::Stderr;
+    if (color && err)
+      s = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(spdlog::color_mode::always);
+    else if (color)
       s = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::always);
+    else if (err)
+      s = std::make_shared<spdlog::sinks::stderr_sink_mt>();
     else
       s = std::make_shared<spdlog::sinks::stdout_sink_mt>();
     s->set_formatter(std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::utc));
@@ -110,19 +120,15 @@ spdlog::level::level_enum Filter::level_for(std::string_view target) const {
   return fallback_.value_or(spdlog::level::off);
 }
 
-void init(Filter filter, bool color) {
+void init(Filter filter, bool color, Output where) {
   auto& r = registry();
   std::lock_guard lock(r.mu);
   r.filter = std::move(filter);
-  r.out = Registry::make_out(color);
+  r.out = Registry::make_out(color, where);
   r.refresh_all();
 }
 
-void init_from_env() {
-  const char* no_color = std::getenv("NO_COLOR");
-  bool color = !(no_color && *no_color && is_valid_utf8(no_color));
-  init(Filter::from_env(), color);
-}
+void init_from_env(Output where) { init(Filter::from_env(), Registry::color_from_env(), where); }
 
 std::shared_ptr<spdlog::logger> get(std::string_view target) {
   auto& r = registry();

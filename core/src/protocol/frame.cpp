@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "vel/client/json.hpp"
+#include "vel/client/overloaded.hpp"
 
 namespace vel::protocol {
 namespace {
@@ -15,13 +16,6 @@ using vel::json::JsonError;
 
 template <class T>
 using Read = std::expected<T, JsonError>;
-
-template <class... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-overloaded(Ts...) -> overloaded<Ts...>;  // clang before 17 does not deduce aggregates
 
 constexpr std::string_view kTagKey = "type";
 constexpr std::array<std::string_view, 3> kTags = {"req", "res", "event"};
@@ -34,16 +28,6 @@ constexpr std::array<std::string_view, 2> kEventFields = {"event", "payload"};
 struct Refusal {
   std::string message;
 };
-
-// nlohmann prefixes its messages with "[json.exception.<kind>.<id>] ": keep the rest.
-std::string without_prefix(const char* what) {
-  std::string_view s(what);
-  if (s.starts_with("[json.exception.")) {
-    auto end = s.find("] ");
-    if (end != std::string_view::npos) s.remove_prefix(end + 2);
-  }
-  return std::string(s);
-}
 
 JsonError field_error(std::string_view name, const JsonError& e) {
   return JsonError{fmt::format("field `{}`: {}", name, e.message)};
@@ -94,7 +78,7 @@ Read<Document> read_document(std::string_view text, std::size_t max_depth) {
   } catch (const Refusal& r) {
     return std::unexpected(JsonError{r.message});
   } catch (const json::exception& e) {
-    return std::unexpected(JsonError{without_prefix(e.what())});
+    return std::unexpected(JsonError{vel::json::without_prefix(e.what())});
   }
   return doc;
 }

@@ -63,8 +63,9 @@ TEST(CoreClient, SettingsSetTheFlagAndTheOverride) {
     testing::run_coro([&]() -> boost::asio::awaitable<void> {
       auto url = co_await (*core)->gateway_url_override.read();
       EXPECT_EQ(*url, c.override_url);
-      EXPECT_FALSE(*co_await (*core)->admin_scoped.lock());
-      EXPECT_FALSE(*co_await (*core)->connection.lock());
+      auto slot = co_await (*core)->connection.lock();
+      EXPECT_FALSE(slot->conn);
+      EXPECT_FALSE(slot->admin);
       EXPECT_TRUE((co_await (*core)->active_runs.lock())->empty());
     });
   }

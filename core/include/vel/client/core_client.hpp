@@ -15,16 +15,27 @@
 #include "vel/client/http_client.hpp"
 #include "vel/client/user_settings.hpp"
 #include "vel/conversation/store.hpp"
+#include "vel/protocol/gateway_connection.hpp"
 
 namespace vel {
 
-class GatewayConnection;  // one live gateway connection (protocol layer)
-struct RunContext;        // one active chat run (chat layer)
+struct RunContext;  // one active chat run (chat layer)
+namespace connection {
+class LocalGatewayRuntime;  // what the local-gateway preparation needs of the runtime
+}
 
-// The running sync worker's two signals: stop, and drain now.
+// The running sync worker's two signals: stop, and drain now. Dropping them (the last
+// copy) tells the worker to stop.
 struct SyncWorkerSignals {
   std::shared_ptr<async::Notifier> shutdown;
   std::shared_ptr<async::Notifier> wake;
+};
+
+// The connection slot: the connection and whether it was opened with the admin scopes,
+// kept together so the flag can never describe another connection.
+struct ConnectionSlot {
+  std::shared_ptr<protocol::GatewayConnection> conn;
+  bool admin = false;
 };
 
 // Agent memory on or off for the whole process; read and written from any thread.
@@ -43,8 +54,7 @@ struct CoreClientState {
   const ClientConfig config;
   const std::shared_ptr<HttpClient> http_client;
   const conversation::ConversationStore store;
-  async::Locked<std::shared_ptr<GatewayConnection>> connection;
-  async::Locked<bool> admin_scoped{false};
+  async::Locked<ConnectionSlot> connection;
   async::Locked<std::optional<SyncWorkerSignals>> sync_worker;
   async::RwLocked<std::optional<std::string>> gateway_url_override;
   async::AsyncMutex auth_lock;         // held while the sign-in token is loaded or refreshed
@@ -52,6 +62,8 @@ struct CoreClientState {
   async::Locked<std::unordered_map<std::string, std::shared_ptr<RunContext>>> active_runs;
   // Serialises load–change–save of user_settings.json (blocking; taken on the blocking pool).
   std::mutex settings_lock;
+  // Installs, starts and probes the local gateway before we connect to it.
+  std::shared_ptr<connection::LocalGatewayRuntime> local_runtime;
 };
 
 // A shared handle: copies share one state.

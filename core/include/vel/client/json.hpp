@@ -32,6 +32,9 @@ std::expected<nlohmann::json, JsonError> parse_strict(std::string_view text, con
 std::expected<std::string, JsonError> dump(const nlohmann::json& v, int indent = -1);
 std::expected<std::string, JsonError> dump(const nlohmann::ordered_json& v, int indent = -1);
 
+// An nlohmann exception's message without its "[json.exception.<kind>.<id>] " prefix.
+std::string without_prefix(const char* what);
+
 // How a reader describes a value it did not expect: `string "x"`, `integer `5``, `map`, …
 std::string describe(const nlohmann::json& v);
 // "invalid type: <describe(v)>, expected <what>"

@@ -38,11 +38,15 @@ class Filter {
   std::vector<Directive> directives_;
 };
 
-// Installs the filter and the output (standard output, coloured unless `color` is false).
+// Where log lines go: the program logs to standard output; tools whose standard output
+// carries data (vel-invoke) log to standard error.
+enum class Output { Stdout, Stderr };
+
+// Installs the filter and the output (coloured unless `color` is false).
 // Loggers made before keep working and take the new filter.
-void init(Filter filter, bool color);
+void init(Filter filter, bool color, Output where = Output::Stdout);
 // init from the environment: VEL_LOG and NO_COLOR (colour off when it is set and non-empty).
-void init_from_env();
+void init_from_env(Output where = Output::Stdout);
 
 // The logger of a target such as "vel_core::user_settings". Messages put fields after the
 // text as key=value: log::get("vel_core")->warn("… error={} path={}", e, p).

@@ -79,6 +79,8 @@ TEST(Worker, MissingPongEndsTheWorkerAndFailsWaitingRequests) {
                     EXPECT_EQ(text_of(co_await connection_request(c, "hang", nullptr)),
                               "backend unreachable: gateway connection closed");
                     EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+                    // Waiting requests are failed first, then the queue closes.
+                    for (int i = 0; i < 100 && !c->is_closed(); ++i) co_await async::sleep_for(10ms);
                     EXPECT_TRUE(c->is_closed());
                     EXPECT_EQ(text_of(co_await connection_request(c, "hang", nullptr)),
                               "backend unreachable: gateway worker closed");
@@ -133,6 +135,7 @@ TEST(Worker, ServerEndingTheConnection) {
       if (*hang) {
         EXPECT_EQ(text_of(**hang), "backend unreachable: gateway connection closed");
       }
+      for (int i = 0; i < 100 && !conn->is_closed(); ++i) co_await async::sleep_for(10ms);
       EXPECT_TRUE(conn->is_closed());
     });
     EXPECT_FALSE(logs.find("vel_core::protocol::gateway", c.level, c.log).empty());

@@ -1,0 +1,31 @@
+#pragma once
+
+// What preparing the local gateway before a connect needs of the gateway's runtime: is its
+// command line installed, restart it, make sure it answers, and its safe restart.
+
+#include <memory>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "vel/client/error.hpp"
+
+namespace vel::connection {
+
+class LocalGatewayRuntime {
+ public:
+  virtual ~LocalGatewayRuntime() = default;
+  // True when the `openclaw` command line reports a version; never fails.
+  virtual boost::asio::awaitable<bool> openclaw_installed() = 0;
+  virtual boost::asio::awaitable<VoidResult> restart_local_gateway() = 0;
+  virtual boost::asio::awaitable<VoidResult> ensure_local_gateway_running() = 0;
+  // The command line's restart help (empty when it cannot be run).
+  virtual boost::asio::awaitable<std::string> safe_restart_help_text() = 0;
+  virtual boost::asio::awaitable<VoidResult> request_safe_restart() = 0;
+};
+
+// The runtime this build has. Until the gateway installation code is in, it reports the
+// command line as not installed, so connects skip the preparation.
+std::shared_ptr<LocalGatewayRuntime> default_local_gateway_runtime();
+
+}  // namespace vel::connection

@@ -1,0 +1,49 @@
+#pragma once
+
+// The core client's one gateway connection: when it is reused, replaced, raised to admin
+// scope or torn down, and the request operation every other part of the program uses.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "vel/client/core_client.hpp"
+#include "vel/protocol/gateway_connection.hpp"
+
+namespace vel::connection {
+
+using protocol::GatewayConnection;
+
+inline constexpr int kLocalGatewayPort = 18789;
+
+// The gateway URL in force: the override when set, else the start-up URL.
+boost::asio::awaitable<std::string> resolved_gateway_url(CoreClient client);
+// True when the URL in force is exactly ws://localhost:18789 or ws://127.0.0.1:18789.
+boost::asio::awaitable<bool> is_local_gateway(CoreClient client);
+// True when the slot holds a live connection.
+boost::asio::awaitable<bool> is_connected(CoreClient client);
+
+// A live connection: the one in the slot, or a new one with the ordinary scopes.
+boost::asio::awaitable<Result<std::shared_ptr<GatewayConnection>>> ensure_ready(CoreClient client);
+// A live connection with the admin scopes (see connect_admin for the local re-pairing).
+boost::asio::awaitable<Result<std::shared_ptr<GatewayConnection>>> admin_connection(CoreClient client);
+boost::asio::awaitable<Result<std::shared_ptr<GatewayConnection>>> connect_admin(CoreClient client);
+
+// One gateway call over the right connection (admin methods over the admin one).
+boost::asio::awaitable<Result<nlohmann::json>> client_request(CoreClient client, std::string_view method,
+                                                              nlohmann::json params);
+
+bool needs_admin_scope(std::string_view method);
+bool needs_pairing_or_scope(const CoreError& e);
+
+// Stops the sync worker, drops the connection: disconnected.
+boost::asio::awaitable<void> teardown_connection(CoreClient client);
+// teardown_connection, then ensure_ready.
+boost::asio::awaitable<Result<std::shared_ptr<GatewayConnection>>> reconnect(CoreClient client);
+// Makes a new URL the one in force: disconnects, forgets the device token, saves the settings.
+boost::asio::awaitable<VoidResult> apply_gateway_url(CoreClient client, std::string url);
+
+}  // namespace vel::connection

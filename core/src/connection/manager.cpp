@@ -1,0 +1,265 @@
+#include "vel/connection/manager.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "vel/async/blocking.hpp"
+#include "vel/auth/keychain.hpp"
+#include "vel/client/log.hpp"
+#include "vel/connection/connect.hpp"
+#include "vel/connection/local_gateway.hpp"
+#include "vel/connection/sync_slot.hpp"
+#include "vel/gateway/config_rewrite.hpp"
+#include "vel/gateway/gateway_auth.hpp"
+#include "vel/gateway/openclaw_config.hpp"
+#include "vel/gateway/safe_restart.hpp"
+#include "vel/gateway/session_isolation.hpp"
+
+namespace vel::connection {
+namespace {
+
+namespace asio = boost::asio;
+using protocol::ConnectAuth;
+using Conn = std::shared_ptr<GatewayConnection>;
+
+auto log() { return log::get("vel_core"); }
+
+constexpr std::array<std::string_view, 13> kAdminMethods = {
+    "config.patch", "config.apply",   "update.run",    "agents.files.set", "agents.create",
+    "agents.update", "agents.delete", "cron.add",      "cron.update",      "cron.remove",
+    "cron.run",     "skills.install", "skills.update",
+};
+
+constexpr std::array<std::string_view, 7> kRefusalMarkers = {
+    "NOT_PAIRED", "PAIRING_REQUIRED", "missing scope", "operator.admin", "AUTH_SCOPE_MISMATCH", "scope_mismatch",
+    "scope-upgrade",
+};
+
+bool live(const Conn& c) { return c && !c->is_closed(); }
+
+asio::awaitable<Result<ConnectAuth>> credential_for(CoreClient client) {
+  bool local = co_await is_local_gateway(client);
+  auto location = local ? gateway::GatewayLocation::Local : gateway::GatewayLocation::Remote;
+  auto read = [location] { return gateway::gateway_auth(location); };
+  co_return co_await async::spawn_blocking(std::move(read));
+}
+
+// A connect with the credential gateway_auth gives. A device token the gateway no longer
+// knows is forgotten and the connect tried once more with what is left (the shared token on
+// the local gateway, else nothing).
+asio::awaitable<Result<Conn>> connect_with_credential(CoreClient client, std::vector<std::string> scopes) {
+  auto auth = co_await credential_for(client);
+  if (!auth) co_return fail(auth.error());
+  auto conn = co_await connect_client(client, *auth, scopes);
+  if (conn || !auth->is<ConnectAuth::DeviceToken>() ||
+      conn.error().display().find("AUTH_DEVICE_TOKEN_MISMATCH") == std::string::npos)
+    co_return conn;
+  log()->info("stored device token refused by the gateway; forgetting it and connecting again");
+  auto forget = [] { return auth::delete_gateway_device_token(); };
+  if (auto r = co_await async::spawn_blocking(std::move(forget)); !r) co_return fail(r.error());
+  auto retry_auth = co_await credential_for(client);
+  if (!retry_auth) co_return fail(retry_auth.error());
+  co_return co_await connect_client(client, *retry_auth, std::move(scopes));
+}
+
+// Puts a new connection into the slot and starts its sync worker.
+asio::awaitable<void> install(CoreClient client, Conn conn, bool admin) {
+  {
+    auto slot = co_await client->connection.lock();
+    slot->conn = conn;
+    slot->admin = admin;
+  }
+  co_await start_sync_worker(client, conn);
+}
+
+// Reads openclaw.json as the preparation needs it: an empty object when it cannot be had.
+asio::awaitable<nlohmann::json> read_config_or_empty() {
+  auto read = []() -> Result<nlohmann::json> {
+    return gateway::load_openclaw_config().value_or(nlohmann::json::object());
+  };
+  auto r = co_await async::spawn_blocking(std::move(read));
+  co_return r ? std::move(*r) : nlohmann::json::object();
+}
+
+// Brings the local gateway into the shape we connect to. Failures are logged, never returned:
+// the connect goes on in every case.
+asio::awaitable<void> prepare_local_gateway(CoreClient client) {
+  auto runtime = client->local_runtime;
+  if (!runtime || !co_await runtime->openclaw_installed()) co_return;
+
+  auto unauthenticated = [] { return Result<bool>(gateway::local_gateway_unauthenticated()); };
+  auto is_unauthenticated = co_await async::spawn_blocking(std::move(unauthenticated));
+  if (is_unauthenticated.value_or(false)) {
+    log()->info("migrating local gateway to token auth (was unauthenticated)");
+    auto write = [] { return gateway::write_local_gateway_config(); };
+    if (auto w = co_await async::spawn_blocking(std::move(write)); !w) {
+      log()->warn("gateway auth migration: config write failed error={}", w.error().display());
+      co_return;
+    }
+    if (auto r = co_await runtime->restart_local_gateway(); !r)
+      log()->warn("gateway auth migration: restart failed error={}", r.error().display());
+    co_return;
+  }
+
+  auto before = co_await read_config_or_empty();
+  bool isolated_before = gateway::session_isolation_in_place(before);
+  auto migrate = [] { return gateway::migrate_local_gateway_config(); };
+  auto migrated = co_await async::spawn_blocking(std::move(migrate));
+  if (!migrated) {
+    log()->warn("session isolation bootstrap failed error={}", migrated.error().display());
+  } else if (migrated->changed) {
+    auto after = co_await read_config_or_empty();
+    if (after.empty()) after = before;
+    if (!isolated_before && gateway::has_dingtalk_channel(after)) {
+      auto help = co_await runtime->safe_restart_help_text();
+      if (gateway::supports_safe_restart(help)) (void)co_await runtime->request_safe_restart();
+    }
+  }
+  if (auto r = co_await runtime->ensure_local_gateway_running(); !r)
+    log()->warn("ensure local gateway healthy failed error={}", r.error().display());
+}
+
+}  // namespace
+
+bool needs_admin_scope(std::string_view method) {
+  return std::find(kAdminMethods.begin(), kAdminMethods.end(), method) != kAdminMethods.end();
+}
+
+bool needs_pairing_or_scope(const CoreError& e) {
+  auto text = e.display();
+  for (auto marker : kRefusalMarkers)
+    if (text.find(marker) != std::string::npos) return true;
+  return false;
+}
+
+asio::awaitable<std::string> resolved_gateway_url(CoreClient client) {
+  {
+    auto url = co_await client->gateway_url_override.read();
+    if (*url) co_return **url;
+  }
+  co_return client->config.gateway_url;
+}
+
+asio::awaitable<bool> is_local_gateway(CoreClient client) {
+  co_return gateway::is_local_gateway_url(co_await resolved_gateway_url(client));
+}
+
+asio::awaitable<bool> is_connected(CoreClient client) {
+  auto slot = co_await client->connection.lock();
+  co_return live(slot->conn);
+}
+
+asio::awaitable<Result<Conn>> ensure_ready(CoreClient client) {
+  Conn fresh;
+  {
+    // Held across the whole reconnect, so concurrent callers share one new connection.
+    auto slot = co_await client->connection.lock();
+    if (live(slot->conn)) co_return slot->conn;
+    if (slot->conn) {
+      log()->info("cached gateway connection is dead; reconnecting");
+      slot->conn.reset();
+      slot->admin = false;
+    }
+    if (co_await is_local_gateway(client)) co_await prepare_local_gateway(client);
+    auto conn = co_await connect_with_credential(client, protocol::kOperatorScopes);
+    if (!conn) co_return fail(conn.error());
+    slot->conn = *conn;
+    slot->admin = false;
+    fresh = std::move(*conn);
+  }
+  co_await start_sync_worker(client, fresh);
+  co_return fresh;
+}
+
+asio::awaitable<Result<Conn>> admin_connection(CoreClient client) {
+  {
+    auto slot = co_await client->connection.lock();
+    if (live(slot->conn) && slot->admin) co_return slot->conn;
+  }
+  auto conn = co_await connect_with_credential(client, protocol::kAdminScopes);
+  if (conn) {
+    co_await install(client, *conn, true);
+    co_return conn;
+  }
+  if (!needs_pairing_or_scope(conn.error())) co_return fail(conn.error());
+  if (co_await is_local_gateway(client)) {
+    log()->info("admin escalation refused on local gateway ({}); re-pairing fresh with admin",
+                conn.error().display());
+    co_return co_await connect_admin(client);
+  }
+  log()->info("admin escalation rejected ({}); device lacks operator.admin", conn.error().display());
+  co_return fail(CoreError::admin_scope_required());
+}
+
+asio::awaitable<Result<Conn>> connect_admin(CoreClient client) {
+  auto first = co_await connect_with_credential(client, protocol::kAdminScopes);
+  if (first) {
+    co_await install(client, *first, true);
+    co_return first;
+  }
+  if (!needs_pairing_or_scope(first.error())) co_return fail(first.error());
+
+  log()->warn("admin pairing refused ({}); rotating device identity to re-pair the loopback gateway fresh with admin",
+              first.error().display());
+  auto rotate = []() -> VoidResult {
+    if (auto r = auth::delete_gateway_device_token(); !r) return r;
+    return auth::delete_signing_key();
+  };
+  if (auto r = co_await async::spawn_blocking(std::move(rotate)); !r) co_return fail(r.error());
+
+  auto read_token = [] { return Result<std::optional<std::string>>(gateway::config_gateway_token()); };
+  auto token = co_await async::spawn_blocking(std::move(read_token));
+  ConnectAuth auth = token && *token ? ConnectAuth::token(**token) : ConnectAuth::none();
+  auto second = co_await connect_client(client, std::move(auth), protocol::kAdminScopes);
+  if (second) {
+    co_await install(client, *second, true);
+    co_return second;
+  }
+  if (!needs_pairing_or_scope(second.error())) co_return fail(second.error());
+  log()->warn("admin re-pair still refused ({}); device needs a manual operator.admin grant on the gateway",
+              second.error().display());
+  co_return co_await ensure_ready(client);
+}
+
+asio::awaitable<Result<nlohmann::json>> client_request(CoreClient client, std::string_view method_name,
+                                                       nlohmann::json params) {
+  const std::string method(method_name);
+  // Two statements, not a conditional expression: g++ 12 mishandles co_await inside ?:.
+  Result<Conn> conn = fail(CoreError::cancelled());
+  if (needs_admin_scope(method))
+    conn = co_await admin_connection(client);
+  else
+    conn = co_await ensure_ready(client);
+  if (!conn) co_return fail(conn.error());
+  co_return co_await protocol::connection_request(*conn, method, std::move(params));
+}
+
+asio::awaitable<void> teardown_connection(CoreClient client) {
+  co_await stop_sync_worker(client);
+  Conn released;
+  {
+    auto slot = co_await client->connection.lock();
+    released = std::move(slot->conn);
+    slot->admin = false;
+  }
+}
+
+asio::awaitable<Result<Conn>> reconnect(CoreClient client) {
+  co_await teardown_connection(client);
+  co_return co_await ensure_ready(client);
+}
+
+asio::awaitable<VoidResult> apply_gateway_url(CoreClient client, std::string url) {
+  co_await teardown_connection(client);
+  auto forget = [] { return auth::delete_gateway_device_token(); };
+  if (auto r = co_await async::spawn_blocking(std::move(forget)); !r) co_return r;
+  {
+    auto override_url = co_await client->gateway_url_override.write();
+    *override_url = url;
+  }
+  auto save = [client, url] { return client.update_user_settings([&](UserSettings& s) { s.gateway_url = url; }); };
+  co_return co_await async::spawn_blocking(std::move(save));
+}
+
+}  // namespace vel::connection

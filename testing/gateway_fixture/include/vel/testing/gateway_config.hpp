@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vel::testing {
+
+// What differs between test gateways' openclaw.json files.
+struct TestGatewayConfigParams {
+  std::uint16_t port = 0;
+  std::string token;           // 48 hex digits
+  std::string model_base_url;  // "http://127.0.0.1:<port>/v1"
+  std::filesystem::path log_file;
+  std::string model_id = "glm-5.1";
+};
+
+// The openclaw.json of a test gateway: token auth, mDNS off, no heartbeat turns, no update
+// check, its own log file, the `velmora` provider on the fake model service, isolated
+// sessions.
+nlohmann::json test_gateway_config(const TestGatewayConfigParams& p);
+
+// 48 random hex digits.
+std::string random_token();
+
+}  // namespace vel::testing
