@@ -1,0 +1,14 @@
+#pragma once
+
+// The command families, one file each. A new family is one line here and one line in the
+// table of registry.cpp; a new command is one line in its family's list.
+
+#include <span>
+
+#include "vel/commands/registry.hpp"
+
+namespace vel::commands {
+
+std::span<const Command> connection_commands();  // connection.cpp
+
+}  // namespace vel::commands

@@ -1,0 +1,97 @@
+#pragma once
+
+// Runs commands the way the shell does: a CoreClient built from the environment at start-up,
+// each command a task on a multi-threaded io_context. The environment is a scratch data folder,
+// an empty gateway state folder, the given gateway URL and a credential-store service name of
+// its own, so the device key it makes is this harness's alone (and removed at the end).
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <unistd.h>
+
+#include "vel/auth/keychain.hpp"
+#include "vel/client/config.hpp"
+#include "vel/client/core_client.hpp"
+#include "vel/commands/registry.hpp"
+#include "vel/connection/manager.hpp"
+#include "vel/testing/support.hpp"
+
+namespace vel::commands::test {
+
+inline std::string unique_keyring_service(std::string_view prefix) {
+  static std::atomic<int> counter{0};
+  return std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+class CommandHarness {
+ public:
+  explicit CommandHarness(const std::string& gateway_url, std::chrono::milliseconds limit = std::chrono::seconds(20))
+      : limit_(limit),
+        service_name_(unique_keyring_service("vel-commands-test")),
+        data_env_("VEL_DATA_DIR", (dir_ / "data").c_str()),
+        url_env_("VEL_GATEWAY_URL", gateway_url.c_str()),
+        service_env_("VEL_KEYRING_SERVICE", service_name_.c_str()),
+        state_env_("OPENCLAW_STATE_DIR", (dir_ / "state").c_str()) {
+    auto client = core_client_new(client_config_from_env());
+    if (!client) throw std::runtime_error("core_client_new: " + client.error().display());
+    client_.emplace(std::move(*client));
+    for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { io_.run(); });
+  }
+
+  ~CommandHarness() {
+    CoreClient client = *client_;
+    auto done = boost::asio::co_spawn(
+        io_, [client]() { return connection::teardown_connection(client); }, boost::asio::use_future);
+    done.wait_for(limit_);
+    guard_.reset();
+    io_.stop();
+    for (auto& t : threads_) t.join();
+    for (auto account : {auth::kSigningKeyAccount, auth::kGatewayDeviceTokenAccount}) {
+      if (auto entry = auth::open_credential_entry(account)) (void)entry->remove();
+    }
+  }
+
+  CommandHarness(const CommandHarness&) = delete;
+  CommandHarness& operator=(const CommandHarness&) = delete;
+
+  // Runs one command through the table to its end.
+  CommandResult run(std::string_view name, nlohmann::json args = nlohmann::json::object()) {
+    const Command* command = find_command(name);
+    if (!command) throw std::runtime_error("no command " + std::string(name));
+    CommandContext ctx{*client_, nullptr};
+    auto result = boost::asio::co_spawn(
+        io_, [command, ctx, args]() mutable { return command->run(std::move(ctx), std::move(args)); },
+        boost::asio::use_future);
+    if (result.wait_for(limit_) != std::future_status::ready)
+      throw std::runtime_error(std::string(name) + " did not finish");
+    return result.get();
+  }
+
+  CoreClient& client() { return *client_; }
+
+ private:
+  std::chrono::milliseconds limit_;
+  vel::testing::TempDir dir_;
+  std::string service_name_;
+  vel::testing::ScopedEnv data_env_;
+  vel::testing::ScopedEnv url_env_;
+  vel::testing::ScopedEnv service_env_;
+  vel::testing::ScopedEnv state_env_;
+  std::optional<CoreClient> client_;
+  boost::asio::io_context io_{3};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_{io_.get_executor()};
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace vel::commands::test
