@@ -10,5 +10,6 @@
 namespace vel::commands {
 
 std::span<const Command> connection_commands();  // connection.cpp
+std::span<const Command> identity_commands();    // identity.cpp
 
 }  // namespace vel::commands

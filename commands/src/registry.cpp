@@ -12,6 +12,7 @@ std::vector<Command> build_table() {
   std::vector<Command> table;
   for (std::span<const Command> family : {
            connection_commands(),
+           identity_commands(),
        }) {
     table.insert(table.end(), family.begin(), family.end());
   }

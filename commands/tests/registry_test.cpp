@@ -16,7 +16,8 @@ std::vector<std::string> names() {
 }
 
 TEST(CommandTable, ListsTheCommandsInTheirFixedOrder) {
-  EXPECT_EQ(names(), (std::vector<std::string>{"connect_gateway", "disconnect_gateway", "gateway_status"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"connect_gateway", "disconnect_gateway", "gateway_status", "device_id",
+                                               "pairing_device_id"}));
   std::set<std::string> unique;
   for (const Command& c : command_table()) {
     SCOPED_TRACE(std::string(c.name));
@@ -32,6 +33,14 @@ TEST(CommandTable, TheConnectionCommandsRunAsTasks) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->name, name);
     EXPECT_FALSE(c->synchronous);
+  }
+}
+
+TEST(CommandTable, TheIdentityCommandsAreSynchronous) {
+  for (const char* name : {"device_id", "pairing_device_id"}) {
+    const Command* c = find_command(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_TRUE(c->synchronous) << name;
   }
 }
 

@@ -1,3 +1,7 @@
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <gtest/gtest.h>
 
 #include "connect_support.hpp"
@@ -152,6 +156,41 @@ TEST(Handshake, UrlsThatCannotBeOpened) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().display().starts_with(c.start)) << r.error().display();
   }
+}
+
+}  // namespace
+}  // namespace vel::protocol
+
+namespace vel::protocol {
+namespace {
+
+// A TLS server with a certificate no public root vouches for: the client must refuse it.
+TEST(Handshake, ASelfSignedCertificateIsRefused) {
+  testing::TempDir dir;
+  auto key = dir / "key.pem", cert = dir / "cert.pem";
+  std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                    "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                    key.string() + " -out " + cert.string() + " 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+  asio::io_context server_io;
+  asio::ssl::context ctx(asio::ssl::context::tls_server);
+  ctx.use_certificate_chain_file(cert.string());
+  ctx.use_private_key_file(key.string(), asio::ssl::context::pem);
+  asio::ip::tcp::acceptor acceptor(server_io, {asio::ip::make_address("127.0.0.1"), 0});
+  const auto port = acceptor.local_endpoint().port();
+  std::thread server([&] {
+    asio::ssl::stream<asio::ip::tcp::socket> s(server_io, ctx);
+    boost::system::error_code ec;
+    acceptor.accept(s.lowest_layer(), ec);
+    s.handshake(asio::ssl::stream_base::server, ec);  // fails: the client aborts
+  });
+  const std::string url = "wss://127.0.0.1:" + std::to_string(port) + "/";
+  auto r = connect_once(url);
+  server.join();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().display().starts_with("backend unreachable: ws connect " + url + ": ")) << r.error().display();
+  EXPECT_NE(r.error().display().find("certificate verify failed"), std::string::npos) << r.error().display();
 }
 
 }  // namespace
