@@ -91,7 +91,7 @@ struct FakeGateway::Impl final : fake::SessionEvents {
   }
 
   void start() {
-    const tcp::endpoint endpoint(asio::ip::make_address(options.address), 0);
+    const tcp::endpoint endpoint(asio::ip::make_address(options.address), options.port);
     acceptor.open(endpoint.protocol());
     acceptor.set_option(tcp::acceptor::reuse_address(true));
     acceptor.bind(endpoint);
