@@ -1,32 +1,41 @@
 #include "vel/connection/sync_slot.hpp"
 
+#include <boost/asio/this_coro.hpp>
+
 namespace vel::connection {
 namespace {
 
-void signal_stop(std::optional<SyncWorkerSignals>& old) {
-  // A stored permit: a worker that is between two waits still sees it.
-  if (old && old->shutdown) old->shutdown->notify_one();
-  old.reset();
-}
+namespace asio = boost::asio;
 
-// The sync worker's signals for a connection. The worker that drains the sync queue over
-// them arrives with the conversation store's sync code; until then only the signals exist.
-SyncWorkerSignals spawn_sync_worker(const CoreClient&, const std::shared_ptr<protocol::GatewayConnection>&) {
-  return SyncWorkerSignals{std::make_shared<async::Notifier>(), std::make_shared<async::Notifier>()};
+// The worker's requests go over this connection only. It holds the connection weakly: a worker
+// must not keep a torn-down connection alive, and once it is gone its requests fail as a closed
+// connection would (which the worker does not count against a row).
+conversation::SyncRequest bound_request(const std::shared_ptr<protocol::GatewayConnection>& conn) {
+  std::weak_ptr<protocol::GatewayConnection> weak = conn;
+  return [weak](std::string_view method, nlohmann::json params) -> asio::awaitable<Result<nlohmann::json>> {
+    return request_on(weak.lock(), method, std::move(params));
+  };
 }
 
 }  // namespace
 
-boost::asio::awaitable<void> start_sync_worker(CoreClient client, std::shared_ptr<protocol::GatewayConnection> conn) {
-  auto slot = co_await client->sync_worker.lock();
-  std::optional<SyncWorkerSignals> old = std::exchange(*slot, spawn_sync_worker(client, conn));
-  signal_stop(old);
+asio::awaitable<Result<nlohmann::json>> request_on(std::shared_ptr<protocol::GatewayConnection> conn,
+                                                   std::string_view method, nlohmann::json params) {
+  if (!conn) co_return fail(CoreError::backend_unreachable("gateway worker closed"));
+  co_return co_await protocol::connection_request(std::move(conn), method, std::move(params));
 }
 
-boost::asio::awaitable<void> stop_sync_worker(CoreClient client) {
+asio::awaitable<void> start_sync_worker(CoreClient client, std::shared_ptr<protocol::GatewayConnection> conn) {
+  auto ex = co_await asio::this_coro::executor;
+  auto fresh = conversation::spawn_sync_worker(ex, client->store, bound_request(conn));
   auto slot = co_await client->sync_worker.lock();
-  std::optional<SyncWorkerSignals> old = std::exchange(*slot, std::nullopt);
-  signal_stop(old);
+  // The new worker is running before the old one is told to stop (by dropping its handle).
+  std::optional<conversation::SyncWorkerHandle> old = std::exchange(*slot, std::move(fresh));
+}
+
+asio::awaitable<void> stop_sync_worker(CoreClient client) {
+  auto slot = co_await client->sync_worker.lock();
+  std::optional<conversation::SyncWorkerHandle> old = std::exchange(*slot, std::nullopt);
 }
 
 }  // namespace vel::connection

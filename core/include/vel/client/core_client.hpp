@@ -15,6 +15,7 @@
 #include "vel/client/http_client.hpp"
 #include "vel/client/user_settings.hpp"
 #include "vel/conversation/store.hpp"
+#include "vel/conversation/sync_worker.hpp"
 #include "vel/protocol/gateway_connection.hpp"
 
 namespace vel {
@@ -23,13 +24,6 @@ struct RunContext;  // one active chat run (chat layer)
 namespace connection {
 class LocalGatewayRuntime;  // what the local-gateway preparation needs of the runtime
 }
-
-// The running sync worker's two signals: stop, and drain now. Dropping them (the last
-// copy) tells the worker to stop.
-struct SyncWorkerSignals {
-  std::shared_ptr<async::Notifier> shutdown;
-  std::shared_ptr<async::Notifier> wake;
-};
 
 // The connection slot: the connection and whether it was opened with the admin scopes,
 // kept together so the flag can never describe another connection.
@@ -55,7 +49,7 @@ struct CoreClientState {
   const std::shared_ptr<HttpClient> http_client;
   const conversation::ConversationStore store;
   async::Locked<ConnectionSlot> connection;
-  async::Locked<std::optional<SyncWorkerSignals>> sync_worker;
+  async::Locked<std::optional<conversation::SyncWorkerHandle>> sync_worker;  // dropping it stops the worker
   async::RwLocked<std::optional<std::string>> gateway_url_override;
   async::AsyncMutex auth_lock;         // held while the sign-in token is loaded or refreshed
   async::AsyncMutex cron_output_lock;  // held across multi-step managed-cron flows

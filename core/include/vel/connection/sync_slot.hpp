@@ -6,10 +6,14 @@
 
 namespace vel::connection {
 
-// Starts the sync worker for a new connection, then signals the previous one to stop: the
-// new worker always starts before the old is told to go.
+// Starts a sync worker bound to a new connection and puts its handle in the slot; the previous
+// worker is told to stop only after the new one is running.
 boost::asio::awaitable<void> start_sync_worker(CoreClient client, std::shared_ptr<protocol::GatewayConnection> conn);
-// Signals the running sync worker to stop and empties the slot.
+// Tells the running sync worker to stop and empties the slot.
 boost::asio::awaitable<void> stop_sync_worker(CoreClient client);
+
+// One request on `conn`; BackendUnreachable "gateway worker closed" when it is gone (null).
+boost::asio::awaitable<Result<nlohmann::json>> request_on(std::shared_ptr<protocol::GatewayConnection> conn,
+                                                          std::string_view method, nlohmann::json params);
 
 }  // namespace vel::connection

@@ -1,0 +1,239 @@
+#include "vel/conversation/sync_worker.hpp"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <fmt/format.h>
+
+#include "vel/client/json.hpp"
+#include "vel/client/log.hpp"
+#include "vel/client/text.hpp"
+#include "vel/conversation/sync_queue.hpp"
+
+namespace vel::conversation {
+namespace {
+
+namespace asio = boost::asio;
+using nlohmann::json;
+
+constexpr std::string_view kTarget = "vel_core::conversation::sync";
+constexpr std::size_t kMaxLabelUnits = 512;  // the gateway's limit, in UTF-16 code units
+
+enum class Outcome {
+  Delivered,    // sent and accepted, or nothing to send: the row goes
+  Final,        // the gateway refused the change for good (a label it will not take): the row goes
+  Failed,       // counts as one attempt
+  Unreachable,  // the connection is gone: the row waits, nothing counted
+};
+
+struct Dispatched {
+  Outcome outcome = Outcome::Delivered;
+  std::optional<CoreError> error;
+};
+
+Dispatched failed(CoreError e) { return {Outcome::Failed, std::move(e)}; }
+
+// Failures that say nothing about the row: the request never got an answer.
+bool connection_gone(const CoreError& e) {
+  return e.is<CoreError::BackendUnreachable>() || e.is<CoreError::Cancelled>();
+}
+
+// The gateway's own refusal text of a Backend error ("label already in use: …"), if any.
+std::optional<std::string> gateway_message(const CoreError& e) {
+  const auto* backend = e.get<CoreError::Backend>();
+  if (!backend) return std::nullopt;
+  auto parsed = json::parse(backend->message, nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  auto message = parsed.find("message");
+  if (message == parsed.end() || !message->is_string()) return std::nullopt;
+  return message->get<std::string>();
+}
+
+bool label_refused(const CoreError& e) {
+  auto message = gateway_message(e);
+  return message && (message->starts_with("invalid label") || message->starts_with("label already in use"));
+}
+
+// The title as a gateway label: trimmed (the gateway trims too), null when blank, and cut to the
+// gateway's 512 UTF-16 units without splitting a character.
+json label_for(std::string_view title) {
+  const std::string_view t = trim(title);
+  if (t.empty()) return nullptr;
+  std::size_t units = 0;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    const std::size_t width = len == 4 ? 2 : 1;
+    if (units + width > kMaxLabelUnits || i + len > t.size()) break;
+    units += width;
+    i += len;
+  }
+  return std::string(trim(t.substr(0, i)));
+}
+
+Result<std::string> string_field(const json& payload, const char* name) {
+  auto it = payload.is_object() ? payload.find(name) : payload.end();
+  if (!payload.is_object() || it == payload.end() || !it->is_string())
+    return fail(CoreError::internal(fmt::format("sync: missing field `{}`", name)));
+  return it->get<std::string>();
+}
+
+asio::awaitable<Result<json>> send(const SyncRequest& request, std::string_view method, json params) {
+  auto op = request(method, std::move(params));
+  co_return co_await std::move(op);
+}
+
+Dispatched outcome_of(const Result<json>& reply) {
+  if (reply) return {};
+  if (connection_gone(reply.error())) return {Outcome::Unreachable, reply.error()};
+  return failed(reply.error());
+}
+
+asio::awaitable<Dispatched> rename_session(const SyncRequest& request, const json& payload) {
+  auto id = string_field(payload, "id");
+  if (!id) co_return failed(id.error());
+  auto title = string_field(payload, "title");
+  if (!title) co_return failed(title.error());
+  json params{{"key", *id}, {"label", label_for(*title)}};
+  auto reply = co_await send(request, "sessions.patch", std::move(params));
+  if (!reply && label_refused(reply.error())) co_return Dispatched{Outcome::Final, reply.error()};
+  co_return outcome_of(reply);
+}
+
+asio::awaitable<Dispatched> pin_session(const SyncRequest& request, const json& payload) {
+  auto id = string_field(payload, "id");
+  if (!id) co_return failed(id.error());
+  auto pinned = payload.find("pinned");
+  if (pinned == payload.end() || !pinned->is_boolean())
+    co_return failed(CoreError::internal("sync: pin_conv missing pinned"));
+  json params{{"key", *id}, {"pinned", pinned->get<bool>()}};
+  auto reply = co_await send(request, "sessions.patch", std::move(params));
+  co_return outcome_of(reply);
+}
+
+// The gateway deletes only archived sessions on an ordinary connection: archive, then delete.
+asio::awaitable<Dispatched> delete_session(const SyncRequest& request, const json& payload) {
+  auto id = string_field(payload, "id");
+  if (!id) co_return failed(id.error());
+  json archive{{"key", *id}, {"archived", true}};
+  auto archived = co_await send(request, "sessions.patch", std::move(archive));
+  if (!archived) co_return outcome_of(archived);
+  json remove{{"key", *id}, {"archivedOnly", true}, {"deleteTranscript", true}};
+  auto deleted = co_await send(request, "sessions.delete", std::move(remove));
+  co_return outcome_of(deleted);
+}
+
+asio::awaitable<Dispatched> dispatch(const SyncRequest& request, const SyncQueueRow& row) {
+  json payload;
+  try {
+    payload = json::parse(row.payload_json);
+  } catch (const json::exception& e) {
+    co_return failed(CoreError::internal("sync: bad payload_json: " + vel::json::without_prefix(e.what())));
+  }
+  if (row.kind == "rename_conv") co_return co_await rename_session(request, payload);
+  if (row.kind == "pin_conv") co_return co_await pin_session(request, payload);
+  if (row.kind == "delete_conv") co_return co_await delete_session(request, payload);
+  if (row.kind == "upsert_conv" || row.kind == "append_msg") co_return Dispatched{};
+  log::get(kTarget)->warn("sync: unknown kind — dropping kind={}", row.kind);
+  co_return Dispatched{};
+}
+
+asio::awaitable<void> finish_row(const ConversationStore& store, const SyncQueueRow& row) {
+  auto done = co_await mark_sync_row_done(store, row.id);
+  if (!done) log::get(kTarget)->warn("sync: mark_done failed error={} id={}", done.error().display(), row.id);
+}
+
+}  // namespace
+
+SyncWorkerHandle& SyncWorkerHandle::operator=(SyncWorkerHandle&& other) noexcept {
+  if (this != &other) {
+    shutdown();
+    signals_ = std::move(other.signals_);
+  }
+  return *this;
+}
+
+void SyncWorkerHandle::shutdown() {
+  if (!signals_) return;
+  signals_->stop.store(true);
+  signals_->kick.notify_one();  // kept as a permit when the worker is in a pass
+}
+
+void SyncWorkerHandle::wake() {
+  if (signals_) signals_->kick.notify_one();
+}
+
+asio::awaitable<void> drain_sync_queue(ConversationStore store, SyncRequest request) {
+  auto log = log::get(kTarget);
+  auto rows = co_await list_pending_sync_rows(store, kSyncBatchRows);
+  if (!rows) {
+    log->warn("sync: list pending failed error={}", rows.error().display());
+    co_return;
+  }
+  if (rows->empty()) co_return;
+  log->debug("sync: draining count={}", rows->size());
+  for (const SyncQueueRow& row : *rows) {
+    Dispatched d = co_await dispatch(request, row);
+    switch (d.outcome) {
+      case Outcome::Delivered:
+        co_await finish_row(store, row);
+        break;
+      case Outcome::Final:
+        log->warn("sync: rename refused by the gateway — keeping the local title error={} id={}",
+                  d.error->display(), row.id);
+        co_await finish_row(store, row);
+        break;
+      case Outcome::Unreachable:
+        // Every later row would fail the same way; they wait for the next pass or connection.
+        log->warn("sync: gateway unreachable — pass ended error={} id={} kind={}", d.error->display(), row.id,
+                  row.kind);
+        co_return;
+      case Outcome::Failed: {
+        const std::string text = d.error->display();
+        log->warn("sync: dispatch failed error={} id={} kind={} attempts={}", text, row.id, row.kind, row.attempts);
+        auto marked = co_await mark_sync_row_failed(store, row.id, text);
+        if (!marked) log->warn("sync: mark_failed failed error={} id={}", marked.error().display(), row.id);
+        if (row.attempts + 1 >= kSyncMaxAttempts)
+          log->error("sync: row permanently failed — manual intervention needed id={} kind={}", row.id, row.kind);
+        break;
+      }
+    }
+  }
+}
+
+asio::awaitable<void> run_sync_worker(ConversationStore store, SyncRequest request,
+                                      std::shared_ptr<SyncWorkerSignals> signals, SyncWorkerOptions options) {
+  auto log = log::get(kTarget);
+  try {
+    co_await drain_sync_queue(store, request);
+    for (;;) {
+      auto kicked = signals->kick.prepare();
+      if (signals->stop.load()) break;  // shutdown wins over a wake that came with it
+      co_await kicked.wait_for(options.period);
+      if (signals->stop.load()) break;
+      co_await drain_sync_queue(store, request);
+    }
+  } catch (const std::exception& e) {
+    log->error("sync worker failed error={}", e.what());
+    co_return;
+  }
+  log->debug("sync worker exiting");
+}
+
+SyncWorkerHandle spawn_sync_worker(const asio::any_io_executor& ex, ConversationStore store, SyncRequest request,
+                                   SyncWorkerOptions options) {
+  auto signals = std::make_shared<SyncWorkerSignals>();
+  asio::co_spawn(
+      ex,
+      [store = std::move(store), request = std::move(request), signals, options]() {
+        return run_sync_worker(store, request, signals, options);
+      },
+      asio::detached);
+  return SyncWorkerHandle(std::move(signals));
+}
+
+}  // namespace vel::conversation
