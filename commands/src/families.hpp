@@ -11,5 +11,6 @@ namespace vel::commands {
 
 std::span<const Command> connection_commands();  // connection.cpp
 std::span<const Command> identity_commands();    // identity.cpp
+std::span<const Command> conversation_commands();  // conversation.cpp
 
 }  // namespace vel::commands

@@ -13,6 +13,7 @@ std::vector<Command> build_table() {
   for (std::span<const Command> family : {
            connection_commands(),
            identity_commands(),
+           conversation_commands(),
        }) {
     table.insert(table.end(), family.begin(), family.end());
   }

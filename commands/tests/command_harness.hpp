@@ -78,6 +78,16 @@ class CommandHarness {
     return result.get();
   }
 
+  // Runs `make(client)` (a callable returning an awaitable) on the harness's threads to its end.
+  template <class Make>
+  auto await(Make make) {
+    CoreClient client = *client_;
+    auto result = boost::asio::co_spawn(io_, [make, client]() mutable { return make(client); },
+                                        boost::asio::use_future);
+    if (result.wait_for(limit_) != std::future_status::ready) throw std::runtime_error("operation did not finish");
+    return result.get();
+  }
+
   CoreClient& client() { return *client_; }
 
  private:

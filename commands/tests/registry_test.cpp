@@ -17,7 +17,11 @@ std::vector<std::string> names() {
 
 TEST(CommandTable, ListsTheCommandsInTheirFixedOrder) {
   EXPECT_EQ(names(), (std::vector<std::string>{"connect_gateway", "disconnect_gateway", "gateway_status", "device_id",
-                                               "pairing_device_id"}));
+                                               "pairing_device_id", "list_conversations", "get_conversation",
+                                               "create_conversation", "rename_conversation", "pin_conversation",
+                                               "archive_conversation", "delete_conversation", "messages_for",
+                                               "messages_for_page", "append_message", "delete_message",
+                                               "pending_sync_count"}));
   std::set<std::string> unique;
   for (const Command& c : command_table()) {
     SCOPED_TRACE(std::string(c.name));

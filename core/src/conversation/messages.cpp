@@ -52,7 +52,7 @@ VoidResult insert_message_row(sqlite::Database& db, const Message& m) {
 
   auto tx = sqlite::Transaction::begin(db);
   if (!tx) return fail(tx.error());
-  auto inserted = db.execute(
+  auto inserted = db.execute_cached(
       "INSERT INTO messages "
       "(id, conversation_id, role, content, tool_calls_json, created_at_ms, seq, attachments_json, thinking, "
       "idempotency_key, gateway_entry_id) "
@@ -60,7 +60,7 @@ VoidResult insert_message_row(sqlite::Database& db, const Message& m) {
       m.id, m.conversation_id, role_name(m.role), m.content, columns->tool_calls_json, m.created_at_ms, columns->seq,
       columns->attachments_json, columns->thinking, columns->idempotency_key, columns->gateway_entry_id);
   if (!inserted) return fail(inserted.error());
-  auto counted = db.execute(
+  auto counted = db.execute_cached(
       "UPDATE conversations SET message_count = message_count + 1, updated_at_ms = MAX(updated_at_ms, ?2) "
       "WHERE id = ?1",
       m.conversation_id, m.created_at_ms);

@@ -12,7 +12,7 @@ Result<ConversationStore> open_conversation_store(const std::filesystem::path& d
 }
 
 VoidResult enqueue_sync_row(sqlite::Transaction& tx, std::string_view kind, std::string_view payload_json) {
-  auto inserted = tx.db().execute("INSERT INTO sync_queue (kind, payload_json, created_at_ms) VALUES (?1, ?2, ?3)",
+  auto inserted = tx.db().execute_cached("INSERT INTO sync_queue (kind, payload_json, created_at_ms) VALUES (?1, ?2, ?3)",
                                   kind, payload_json, now_ms());
   if (!inserted) return fail(inserted.error());
   return {};

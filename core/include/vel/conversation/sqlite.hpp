@@ -148,6 +148,16 @@ class Database {
     return changes();
   }
 
+  // As execute(), with the statement from the cache (for statements run again and again).
+  template <class... Args>
+  Result<std::int64_t> execute_cached(std::string_view sql, const Args&... args) {
+    auto stmt = cached(sql);
+    if (!stmt) return fail(stmt.error());
+    if (auto r = (*stmt)->bind_all(args...); !r) return fail(r.error());
+    if (auto r = (*stmt)->run(); !r) return fail(r.error());
+    return changes();
+  }
+
   std::int64_t changes() const;
   std::int64_t last_insert_rowid() const;
   bool in_transaction() const;

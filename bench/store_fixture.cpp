@@ -1,0 +1,159 @@
+#include "store_fixture.hpp"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "vel/client/uuid.hpp"
+#include "vel/conversation/schema.hpp"
+#include "vel/conversation/sqlite.hpp"
+
+namespace vel::bench {
+namespace {
+
+using conversation::ConversationMeta;
+using conversation::Message;
+using conversation::MessageRole;
+using nlohmann::ordered_json;
+
+constexpr std::int64_t kFirstCreatedMs = 1'700'000'000'000;
+constexpr std::int64_t kConversationSpacingMs = 10 * 60'000;
+constexpr std::int64_t kMessageSpacingMs = 20'000;
+
+constexpr std::array<std::string_view, 32> kWords = {
+    "the",    "gateway", "agent",   "config",  "session", "retry",   "a",       "of",
+    "token",  "model",   "output",  "we",      "should",  "check",   "log",     "file",
+    "and",    "then",    "restart", "error",   "is",      "not",     "found",   "in",
+    "schema", "cron",    "job",     "channel", "reply",   "with",    "context", "window"};
+
+std::string words(std::mt19937_64& rng, std::size_t min_chars, std::size_t max_chars) {
+  const std::size_t target = std::uniform_int_distribution<std::size_t>(min_chars, max_chars)(rng);
+  std::string out;
+  out.reserve(target + 16);
+  while (out.size() < target) {
+    if (!out.empty()) out += ' ';
+    out += kWords[rng() % kWords.size()];
+  }
+  return out;
+}
+
+constexpr std::string_view kInsertConversation =
+    "INSERT INTO conversations (id, title, created_at_ms, updated_at_ms, pinned, message_count, archived, "
+    "gateway_session_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
+constexpr std::string_view kInsertMessage =
+    "INSERT INTO messages (id, conversation_id, role, content, tool_calls_json, created_at_ms, seq, "
+    "attachments_json, thinking, idempotency_key, gateway_entry_id) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+
+VoidResult write_conversation(sqlite::Database& db, const ConversationMeta& c) {
+  auto stmt = db.cached(kInsertConversation);
+  if (!stmt) return fail(stmt.error());
+  if (auto r = (*stmt)->bind_all(c.id, c.title, c.created_at_ms, c.updated_at_ms, c.pinned, c.message_count,
+                                 c.archived, c.gateway_session_id);
+      !r)
+    return r;
+  return (*stmt)->run();
+}
+
+VoidResult write_message(sqlite::Database& db, const Message& m) {
+  auto cols = conversation::message_columns(m);
+  if (!cols) return fail(cols.error());
+  auto stmt = db.cached(kInsertMessage);
+  if (!stmt) return fail(stmt.error());
+  if (auto r = (*stmt)->bind_all(m.id, m.conversation_id, conversation::role_name(m.role), m.content,
+                                 cols->tool_calls_json, m.created_at_ms, cols->seq, cols->attachments_json,
+                                 cols->thinking, cols->idempotency_key, cols->gateway_entry_id);
+      !r)
+    return r;
+  return (*stmt)->run();
+}
+
+// Messages of conversation `index`: the big count for the first, an even share for the rest
+// (the remainder going one each to the first of them).
+std::size_t message_count_of(const FixtureShape& shape, std::size_t index) {
+  if (index == 0) return shape.big_conversation_messages;
+  const std::size_t others = shape.conversations - 1;
+  const std::size_t rest = shape.messages - shape.big_conversation_messages;
+  return rest / others + (index - 1 < rest % others ? 1 : 0);
+}
+
+VoidResult fill(sqlite::Database& db, const FixtureShape& shape, std::vector<std::string>& ids) {
+  std::mt19937_64 rng(20240611);
+  auto tx = sqlite::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  for (std::size_t i = 0; i < shape.conversations; ++i) {
+    ConversationMeta c;
+    c.id = new_uuid_v4();
+    c.title = words(rng, 12, 48);
+    c.created_at_ms = kFirstCreatedMs + static_cast<std::int64_t>(i) * kConversationSpacingMs;
+    const std::size_t n = message_count_of(shape, i);
+    c.message_count = static_cast<std::uint32_t>(n);
+    c.updated_at_ms = c.created_at_ms + static_cast<std::int64_t>(n) * kMessageSpacingMs;
+    c.pinned = i % 500 == 7;
+    c.archived = i % 40 == 3;
+    if (i % 2 == 0) c.gateway_session_id = new_uuid_v4();
+    // The conversation row goes first: messages refer to it (foreign keys are on).
+    if (auto r = write_conversation(db, c); !r) return r;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const Message m = sample_message(rng, c.id, k, c.created_at_ms + static_cast<std::int64_t>(k) * kMessageSpacingMs);
+      if (auto r = write_message(db, m); !r) return r;
+    }
+    ids.push_back(std::move(c.id));
+  }
+  return tx->commit();
+}
+
+}  // namespace
+
+Message sample_message(std::mt19937_64& rng, const std::string& conversation_id, std::uint64_t seq,
+                       std::int64_t created_at_ms) {
+  Message m;
+  m.id = new_uuid_v4();
+  m.conversation_id = conversation_id;
+  m.seq = seq;
+  m.created_at_ms = created_at_ms;
+  if (seq % 2 == 1) {
+    m.role = MessageRole::User;
+    m.content = words(rng, 20, 300);
+    m.idempotency_key = new_uuid_v4();
+    if (rng() % 100 == 0)
+      m.attachments.push_back(ordered_json{{"type", "image"}, {"mime_type", "image/png"}, {"name", "screen.png"}});
+  } else {
+    m.role = MessageRole::Assistant;
+    m.content = words(rng, 80, 900);
+    m.gateway_entry_id = new_uuid_v4();
+    if (rng() % 5 == 0) m.thinking = words(rng, 60, 400);
+    if (rng() % 8 == 0) {
+      m.tool_calls.push_back({.tool_name = "exec",
+                              .input = ordered_json{{"command", "ls -la ~/.openclaw"}},
+                              .output = ordered_json{{"exit_code", 0}, {"stdout", words(rng, 40, 200)}}});
+    }
+  }
+  return m;
+}
+
+Result<std::unique_ptr<StoreFixture>> build_store_fixture(const FixtureShape& shape) {
+  if (shape.conversations < 2 || shape.big_conversation_messages > shape.messages)
+    return fail(CoreError::internal("fixture shape: need two conversations and big <= messages"));
+  auto dir = std::make_unique<testing::TempDir>();
+  std::vector<std::string> ids;
+  ids.reserve(shape.conversations);
+  {
+    // Filled on its own connection, closed again so that the store opens the file as the
+    // program does at start-up.
+    auto db = conversation::open_conversation_database(dir->path());
+    if (!db) return fail(db.error());
+    // A large page cache for the fill alone: the message ids are random, so their index is
+    // written all over the file.
+    if (auto r = db->exec("PRAGMA cache_size = -262144;"); !r) return fail(r.error());
+    if (auto r = fill(*db, shape, ids); !r) return fail(r.error());
+  }
+  auto store = conversation::open_conversation_store(dir->path());
+  if (!store) return fail(store.error());
+  return std::make_unique<StoreFixture>(StoreFixture{std::move(dir), std::move(*store), std::move(ids)});
+}
+
+}  // namespace vel::bench

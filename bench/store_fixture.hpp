@@ -1,0 +1,47 @@
+#pragma once
+
+// The conversation stores the benchmarks run against: a real database file in a scratch
+// folder, opened through the program's own opening sequence, filled in bulk.
+//
+// The bulk fill writes the rows the store operations would have written (message_count equal
+// to the number of messages, seq 1..n in each conversation, updated_at_ms the time of the last
+// message, the derived message columns from message_columns) but no append_msg queue rows, and
+// all of it in one transaction: going through the operations one message at a time would take
+// minutes for the large store.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vel/client/error.hpp"
+#include "vel/conversation/records.hpp"
+#include "vel/conversation/store.hpp"
+#include "vel/testing/support.hpp"
+
+namespace vel::bench {
+
+struct FixtureShape {
+  std::size_t conversations = 10'000;
+  std::size_t messages = 500'000;
+  // Messages of the first conversation; the rest are spread evenly over the others.
+  std::size_t big_conversation_messages = 5'000;
+};
+
+struct StoreFixture {
+  std::unique_ptr<testing::TempDir> dir;  // declared first so that it is removed last
+  conversation::ConversationStore store;
+  std::vector<std::string> conversation_ids;  // in insertion order; [0] is the big one
+};
+
+// A message of the kind a chat holds: user and assistant turns of varied length, some with a
+// tool call, thinking text or an attachment. The id is a fresh UUID.
+conversation::Message sample_message(std::mt19937_64& rng, const std::string& conversation_id, std::uint64_t seq,
+                                     std::int64_t created_at_ms);
+
+// Builds a store of `shape` in a new scratch folder (removed with the fixture).
+Result<std::unique_ptr<StoreFixture>> build_store_fixture(const FixtureShape& shape);
+
+}  // namespace vel::bench

@@ -1,0 +1,230 @@
+// The conversation commands: the sidebar's list and the record of one conversation, creating,
+// renaming, pinning, archiving and deleting one, and its messages (all, a page, append, delete),
+// plus the size of the sync queue. Each reads its arguments first, then runs store operations;
+// the answers are the records' own JSON forms, so the page sees exactly what the sync rows hold.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "families.hpp"
+#include "vel/client/text.hpp"
+#include "vel/client/time.hpp"
+#include "vel/client/uuid.hpp"
+#include "vel/commands/args.hpp"
+#include "vel/conversation/conversations.hpp"
+#include "vel/conversation/messages.hpp"
+#include "vel/conversation/records.hpp"
+#include "vel/protocol/session_key.hpp"
+
+namespace vel::commands {
+namespace {
+
+namespace asio = boost::asio;
+namespace conv = vel::conversation;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kDefaultTitle = "New chat";
+constexpr std::string_view kDefaultAgent = "main";
+
+CommandResult failed(CoreError e) { return std::unexpected(CommandError(std::move(e))); }
+
+// Null on success: the answer of the commands that only change something.
+CommandResult null_or_error(VoidResult r) {
+  if (!r) return failed(std::move(r.error()));
+  return ordered_json(nullptr);
+}
+
+template <class T>
+CommandResult array_or_error(Result<std::vector<T>> r) {
+  if (!r) return failed(std::move(r.error()));
+  ordered_json out = ordered_json::array();
+  for (const T& item : *r) out.push_back(conv::to_json(item));
+  return out;
+}
+
+// new_uuid_v4 throws when the system has no random bytes for it; a command answers that as an
+// error value instead of letting it escape the task.
+Result<std::string> fresh_uuid() {
+  try {
+    return new_uuid_v4();
+  } catch (const std::exception& e) {
+    return fail(CoreError::internal(e.what()));
+  }
+}
+
+// Gives `message` the conversation's next seq and stores it. The highest seq is read and the
+// message written under one hold of the store's lock, so two appends to the same conversation at
+// once cannot take the same seq. (Not a coroutine itself: g++ 12 mishandles a lambda with
+// captures built inside a co_await expression.)
+conv::StoreOp<conv::Message> insert_next_message(const conv::ConversationStore& store, conv::Message message) {
+  return store.run([message = std::move(message)](sqlite::Database& db) mutable -> Result<conv::Message> {
+    auto max = conv::query_max_seq(db, message.conversation_id);
+    if (!max) return fail(max.error());
+    message.seq = static_cast<std::uint64_t>(std::max<std::int64_t>(*max, 0)) + 1;
+    if (auto inserted = conv::insert_message_row(db, message); !inserted) return fail(inserted.error());
+    return message;
+  });
+}
+
+const conv::ConversationStore& store_of(const CommandContext& ctx) { return ctx.client->store; }
+
+asio::awaitable<CommandResult> list_conversations(CommandContext ctx, nlohmann::json /*args*/) {
+  co_return array_or_error(co_await conv::query_conversations(store_of(ctx)));
+}
+
+asio::awaitable<CommandResult> get_conversation(CommandContext ctx, nlohmann::json payload) {
+  ArgReader args{"get_conversation", payload};
+  auto id = args.text("id");
+  if (!id) co_return std::unexpected(id.error());
+  auto meta = co_await conv::conversation_by_id(store_of(ctx), *id);
+  if (!meta) co_return failed(std::move(meta.error()));
+  co_return *meta ? conv::to_json(**meta) : ordered_json(nullptr);
+}
+
+asio::awaitable<CommandResult> create_conversation(CommandContext ctx, nlohmann::json payload) {
+  ArgReader args{"create_conversation", payload};
+  auto title = args.optional_text("title");
+  if (!title) co_return std::unexpected(title.error());
+  auto agent_id = args.optional_text("agentId");
+  if (!agent_id) co_return std::unexpected(agent_id.error());
+
+  auto uuid = fresh_uuid();
+  if (!uuid) co_return failed(std::move(uuid.error()));
+  // A blank agent would give a key without the agent part; the default agent keeps the shape.
+  const std::optional<std::string> agent = non_empty_trimmed(*agent_id);
+  const std::int64_t now = now_ms();
+  conv::ConversationMeta meta{
+      .id = protocol::agent_session_key(*uuid, agent ? *agent : kDefaultAgent),
+      .title = title->value_or(std::string(kDefaultTitle)),
+      .updated_at_ms = now,
+      .created_at_ms = now,
+  };
+  const std::string id = meta.id;
+
+  if (auto stored = co_await conv::upsert_conversation_row(store_of(ctx), std::move(meta)); !stored)
+    co_return failed(std::move(stored.error()));
+  auto created = co_await conv::conversation_by_id(store_of(ctx), id);
+  if (!created) co_return failed(std::move(created.error()));
+  if (!*created) co_return failed(CoreError::internal("just-created conversation vanished"));
+  co_return conv::to_json(**created);
+}
+
+asio::awaitable<CommandResult> rename_conversation(CommandContext ctx, nlohmann::json payload) {
+  ArgReader args{"rename_conversation", payload};
+  auto id = args.text("id");
+  if (!id) co_return std::unexpected(id.error());
+  auto title = args.text("title");
+  if (!title) co_return std::unexpected(title.error());
+  co_return null_or_error(co_await conv::rename_conversation_row(store_of(ctx), *id, *title));
+}
+
+asio::awaitable<CommandResult> pin_conversation(CommandContext ctx, nlohmann::json payload) {
+  ArgReader args{"pin_conversation", payload};
+  auto id = args.text("id");
+  if (!id) co_return std::unexpected(id.error());
+  auto pinned = args.boolean("pinned");
+  if (!pinned) co_return std::unexpected(pinned.error());
+  co_return null_or_error(co_await conv::pin_conversation_row(store_of(ctx), *id, *pinned));
+}
+
+asio::awaitable<CommandResult> archive_conversation(CommandContext ctx, nlohmann::json payload) {
+  ArgReader args{"archive_conversation", payload};
+  auto id = args.text("id");
+  if (!id) co_return std::unexpected(id.error());
+  auto archived = args.boolean("archived");
+  if (!archived) co_return std::unexpected(archived.error());
+  co_return null_or_error(co_await conv::archive_conversation_row(store_of(ctx), *id, *archived));
+}
+
+asio::awaitable<CommandResult> delete_conversation(CommandContext ctx, nlohmann::json payload) {
+  ArgReader args{"delete_conversation", payload};
+  auto id = args.text("id");
+  if (!id) co_return std::unexpected(id.error());
+  co_return null_or_error(co_await conv::delete_conversation_row(store_of(ctx), *id));
+}
+
+asio::awaitable<CommandResult> messages_for(CommandContext ctx, nlohmann::json payload) {
+  ArgReader args{"messages_for", payload};
+  auto conversation_id = args.text("conversationId");
+  if (!conversation_id) co_return std::unexpected(conversation_id.error());
+  co_return array_or_error(co_await conv::list_messages(store_of(ctx), *conversation_id));
+}
+
+asio::awaitable<CommandResult> messages_for_page(CommandContext ctx, nlohmann::json payload) {
+  ArgReader args{"messages_for_page", payload};
+  auto conversation_id = args.text("conversationId");
+  if (!conversation_id) co_return std::unexpected(conversation_id.error());
+  auto before = args.i64("before");
+  if (!before) co_return std::unexpected(before.error());
+  auto limit = args.u32("limit");
+  if (!limit) co_return std::unexpected(limit.error());
+  co_return array_or_error(co_await conv::query_messages_page(store_of(ctx), *conversation_id, *before, *limit));
+}
+
+asio::awaitable<CommandResult> append_message(CommandContext ctx, nlohmann::json payload) {
+  ArgReader args{"append_message", payload};
+  auto conversation_id = args.text("conversationId");
+  if (!conversation_id) co_return std::unexpected(conversation_id.error());
+  auto role_text = args.text("role");
+  if (!role_text) co_return std::unexpected(role_text.error());
+  auto content = args.text("content");
+  if (!content) co_return std::unexpected(content.error());
+
+  const std::optional<conv::MessageRole> role = conv::parse_role(*role_text);
+  if (!role) co_return failed(CoreError::internal("unknown role: " + *role_text));
+  auto id = fresh_uuid();
+  if (!id) co_return failed(std::move(id.error()));
+
+  conv::Message message{
+      .id = std::move(*id),
+      .conversation_id = std::move(*conversation_id),
+      .role = *role,
+      .content = std::move(*content),
+      .created_at_ms = now_ms(),
+  };
+  auto stored = co_await insert_next_message(store_of(ctx), std::move(message));
+  if (!stored) co_return failed(std::move(stored.error()));
+  co_return conv::to_json(*stored);
+}
+
+asio::awaitable<CommandResult> delete_message(CommandContext ctx, nlohmann::json payload) {
+  ArgReader args{"delete_message", payload};
+  auto conversation_id = args.text("conversationId");
+  if (!conversation_id) co_return std::unexpected(conversation_id.error());
+  auto message_id = args.text("messageId");
+  if (!message_id) co_return std::unexpected(message_id.error());
+  co_return null_or_error(co_await conv::remove_message(store_of(ctx), *conversation_id, *message_id));
+}
+
+asio::awaitable<CommandResult> pending_sync_count(CommandContext ctx, nlohmann::json /*args*/) {
+  auto count = co_await conv::count_sync_queue(store_of(ctx));
+  if (!count) co_return failed(std::move(count.error()));
+  co_return ordered_json(*count);
+}
+
+constexpr std::array kCommands{
+    Command{"list_conversations", &list_conversations},
+    Command{"get_conversation", &get_conversation},
+    Command{"create_conversation", &create_conversation},
+    Command{"rename_conversation", &rename_conversation},
+    Command{"pin_conversation", &pin_conversation},
+    Command{"archive_conversation", &archive_conversation},
+    Command{"delete_conversation", &delete_conversation},
+    Command{"messages_for", &messages_for},
+    Command{"messages_for_page", &messages_for_page},
+    Command{"append_message", &append_message},
+    Command{"delete_message", &delete_message},
+    Command{"pending_sync_count", &pending_sync_count},
+};
+
+}  // namespace
+
+std::span<const Command> conversation_commands() { return kCommands; }
+
+}  // namespace vel::commands
