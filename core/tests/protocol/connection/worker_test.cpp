@@ -94,9 +94,11 @@ TEST(Worker, MissingPongEndsTheWorkerAndFailsWaitingRequests) {
 
 TEST(Worker, AnsweredPingsKeepTheConnection) {
   FakeGateway gw;
-  with_connection(gw, {.ping_interval = 50ms, .pong_timeout = 40ms},
+  // A pong must come within 300 ms of its ping (generous for a loaded machine); over 1.5 s an
+  // unanswered ping would have ended the connection several times over.
+  with_connection(gw, {.ping_interval = 50ms, .pong_timeout = 300ms},
                   [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
-                    co_await async::sleep_for(400ms);
+                    co_await async::sleep_for(1500ms);
                     EXPECT_FALSE(c->is_closed());
                   });
   EXPECT_GE(gw.connections().at(0).pings, 4u);
