@@ -1,0 +1,160 @@
+#include "vel/conversation/identity.hpp"
+
+#include <cstddef>
+#include <utility>
+
+#include "vel/client/log.hpp"
+#include "vel/client/text.hpp"
+#include "vel/conversation/messages.hpp"
+
+namespace vel::conversation {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kTarget = "vel_core";
+constexpr std::string_view kUserSuffix = ":user";
+
+// The member `key` of `object` as a non-blank string, trimmed; none for anything else.
+std::optional<std::string> text_member(const json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return non_empty_trimmed(std::string_view(it->get_ref<const std::string&>()));
+}
+
+// The gateway's own bookkeeping on a message; null when it has none.
+const json& openclaw_member(const json& message) {
+  static const json kNone;
+  if (!message.is_object()) return kNone;
+  auto it = message.find("__openclaw");
+  return it != message.end() && it->is_object() ? *it : kNone;
+}
+
+std::optional<HistoryEntry> read_entry(const json& element) {
+  const json* message = &element;
+  if (element.is_object()) {
+    if (auto it = element.find("message"); it != element.end() && it->is_object()) message = &*it;
+  }
+  auto role_text = text_member(*message, "role");
+  if (!role_text) return std::nullopt;
+  const std::string role = ascii_lower(*role_text);
+  HistoryEntry entry;
+  if (role == "user") {
+    entry.role = MessageRole::User;
+  } else if (role == "assistant") {
+    entry.role = MessageRole::Assistant;
+  } else {
+    return std::nullopt;
+  }
+
+  const json& openclaw = openclaw_member(*message);
+  entry.entry_id = text_member(element, "id");
+  if (!entry.entry_id) entry.entry_id = text_member(*message, "id");
+  if (!entry.entry_id) entry.entry_id = text_member(*message, "entryId");
+  if (!entry.entry_id) entry.entry_id = text_member(openclaw, "id");
+  entry.idempotency_key = text_member(*message, "idempotencyKey");
+  if (!entry.idempotency_key) entry.idempotency_key = text_member(openclaw, "idempotencyKey");
+  return entry;
+}
+
+// `text` without the ":user" suffix, when it has the suffix and something before it.
+std::optional<std::string_view> without_user_suffix(std::string_view text) {
+  if (text.size() <= kUserSuffix.size() || !text.ends_with(kUserSuffix)) return std::nullopt;
+  return text.substr(0, text.size() - kUserSuffix.size());
+}
+
+bool is_candidate(const Message& m) {
+  // An empty stored key names no message; an empty entry id still counts as linked, so the
+  // store's own rule (fill only NULL or empty) stays the one place that decides about it.
+  return m.idempotency_key && !m.idempotency_key->empty() && !m.gateway_entry_id &&
+         (m.role == MessageRole::User || m.role == MessageRole::Assistant);
+}
+
+// The index of the entry that `m` matches, or none.
+std::optional<std::size_t> find_match(const Message& m, const std::vector<HistoryEntry>& entries) {
+  const std::string_view key = *m.idempotency_key;
+  auto equivalent = [&](const HistoryEntry& e) { return idempotency_keys_equivalent(e.idempotency_key, key); };
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    if (entries[i].role == m.role && equivalent(entries[i])) return i;
+  }
+  if (m.role != MessageRole::Assistant) return std::nullopt;
+  // No entry carries the reply's own key: the reply is stored under the key of the turn it
+  // answers, so take the first assistant entry after the newest user entry of that turn.
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    if (entries[i].role != MessageRole::User || !equivalent(entries[i])) continue;
+    for (std::size_t j = i + 1; j < entries.size(); ++j) {
+      if (entries[j].role == MessageRole::Assistant) return j;
+    }
+    return std::nullopt;  // older turns with the same key are not tried
+  }
+  return std::nullopt;
+}
+
+// The step itself, on owned copies of its arguments.
+boost::asio::awaitable<void> apply_owned(ConversationStore store, std::string conversation_id,
+                                         std::vector<HistoryEntry> entries) {
+  if (entries.empty()) co_return;
+  auto listed = co_await list_messages(store, conversation_id);
+  if (!listed) co_return;  // the caller learns nothing from it, and the next run tries again
+  const std::vector<Message> matched = fill_identity_from_history(*listed, entries);
+  for (std::size_t i = 0; i < matched.size(); ++i) {
+    // Only a newly found entry id changes the row: every other value we could pass is what the
+    // row already holds, and the store keeps a non-empty column as it is.
+    if ((*listed)[i].gateway_entry_id || !matched[i].gateway_entry_id) continue;
+    const Message& m = matched[i];
+    const auto entry_id = non_empty_trimmed(m.gateway_entry_id);
+    const auto key = non_empty_trimmed(m.idempotency_key);
+    auto filled = co_await fill_message_identity_row(store, m.id, entry_id, key);
+    if (!filled) log::get(kTarget)->debug("identity fill skipped error={} msg={}", filled.error().display(), m.id);
+  }
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const HistoryEntry& entry) {
+  auto opt = [](const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : std::string("none"); };
+  return os << "{" << role_name(entry.role) << ", entry_id=" << opt(entry.entry_id)
+            << ", key=" << opt(entry.idempotency_key) << "}";
+}
+
+std::vector<HistoryEntry> history_entries(const json& history_reply) {
+  std::vector<HistoryEntry> out;
+  if (!history_reply.is_object()) return out;
+  auto messages = history_reply.find("messages");
+  if (messages == history_reply.end() || !messages->is_array()) return out;
+  for (const json& element : *messages) {
+    if (auto entry = read_entry(element)) out.push_back(std::move(*entry));
+  }
+  return out;
+}
+
+bool idempotency_keys_equivalent(std::optional<std::string_view> entry_key, std::string_view message_key) {
+  if (!entry_key || entry_key->empty()) return false;
+  const std::string_view a = *entry_key;
+  const std::string_view b = message_key;
+  if (a == b) return true;
+  if (a.size() == b.size() + kUserSuffix.size() && a.starts_with(b) && a.ends_with(kUserSuffix)) return true;
+  if (auto stem = without_user_suffix(b); stem && *stem == a) return true;
+  if (auto stem = without_user_suffix(a); stem && *stem == b) return true;
+  return false;
+}
+
+std::vector<Message> fill_identity_from_history(std::vector<Message> messages,
+                                                const std::vector<HistoryEntry>& entries) {
+  if (entries.empty()) return messages;
+  for (Message& m : messages) {
+    if (!is_candidate(m)) continue;
+    auto match = find_match(m, entries);
+    if (!match) continue;
+    if (auto id = non_empty_trimmed(entries[*match].entry_id)) m.gateway_entry_id = std::move(*id);
+  }
+  return messages;
+}
+
+boost::asio::awaitable<void> apply_history_identities(const ConversationStore& store, std::string_view conversation_id,
+                                                      std::vector<HistoryEntry> entries) {
+  return apply_owned(store, std::string(conversation_id), std::move(entries));
+}
+
+}  // namespace vel::conversation
