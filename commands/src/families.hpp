@@ -12,5 +12,6 @@ namespace vel::commands {
 std::span<const Command> connection_commands();  // connection.cpp
 std::span<const Command> identity_commands();    // identity.cpp
 std::span<const Command> conversation_commands();  // conversation.cpp
+std::span<const Command> chat_commands();          // chat.cpp
 
 }  // namespace vel::commands

@@ -14,6 +14,7 @@ std::vector<Command> build_table() {
            connection_commands(),
            identity_commands(),
            conversation_commands(),
+           chat_commands(),
        }) {
     table.insert(table.end(), family.begin(), family.end());
   }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,39 @@ inline std::string unique_keyring_service(std::string_view prefix) {
   static std::atomic<int> counter{0};
   return std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
+
+// Records the events commands emit for the page, and lets a test wait for them.
+class RecordingSink : public EventSink {
+ public:
+  struct Event {
+    std::string name;
+    nlohmann::ordered_json payload;
+  };
+  VoidResult emit(std::string_view name, nlohmann::ordered_json payload) override {
+    std::lock_guard lock(mu_);
+    events_.push_back({std::string(name), std::move(payload)});
+    return {};
+  }
+  std::vector<Event> events() const {
+    std::lock_guard lock(mu_);
+    return events_;
+  }
+  // Waits until some recorded event satisfies `pred`.
+  template <class Pred>
+  bool wait_for(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (const Event& e : events())
+        if (pred(e)) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<Event> events_;
+};
 
 class CommandHarness {
  public:
@@ -69,7 +103,7 @@ class CommandHarness {
   CommandResult run(std::string_view name, nlohmann::json args = nlohmann::json::object()) {
     const Command* command = find_command(name);
     if (!command) throw std::runtime_error("no command " + std::string(name));
-    CommandContext ctx{*client_, nullptr};
+    CommandContext ctx{*client_, events_};
     auto result = boost::asio::co_spawn(
         io_, [command, ctx, args]() mutable { return command->run(std::move(ctx), std::move(args)); },
         boost::asio::use_future);
@@ -89,6 +123,7 @@ class CommandHarness {
   }
 
   CoreClient& client() { return *client_; }
+  RecordingSink& events() { return *events_; }
 
  private:
   std::chrono::milliseconds limit_;
@@ -99,6 +134,7 @@ class CommandHarness {
   vel::testing::ScopedEnv service_env_;
   vel::testing::ScopedEnv state_env_;
   std::optional<CoreClient> client_;
+  std::shared_ptr<RecordingSink> events_ = std::make_shared<RecordingSink>();
   boost::asio::io_context io_{3};
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_{io_.get_executor()};
   std::vector<std::thread> threads_;

@@ -21,7 +21,8 @@ TEST(CommandTable, ListsTheCommandsInTheirFixedOrder) {
                                                "create_conversation", "rename_conversation", "pin_conversation",
                                                "archive_conversation", "delete_conversation", "messages_for",
                                                "messages_for_page", "append_message", "delete_message",
-                                               "pending_sync_count"}));
+                                               "pending_sync_count", "send_chat", "cancel_chat",
+                                               "backfill_conversation_identity"}));
   std::set<std::string> unique;
   for (const Command& c : command_table()) {
     SCOPED_TRACE(std::string(c.name));

@@ -10,6 +10,7 @@
 
 #include "vel/async/locked.hpp"
 #include "vel/async/notifier.hpp"
+#include "vel/chat/timings.hpp"
 #include "vel/client/config.hpp"
 #include "vel/client/error.hpp"
 #include "vel/client/http_client.hpp"
@@ -53,7 +54,8 @@ struct CoreClientState {
   async::RwLocked<std::optional<std::string>> gateway_url_override;
   async::AsyncMutex auth_lock;         // held while the sign-in token is loaded or refreshed
   async::AsyncMutex cron_output_lock;  // held across multi-step managed-cron flows
-  async::Locked<std::unordered_map<std::string, std::shared_ptr<RunContext>>> active_runs;
+  async::Locked<std::unordered_map<std::string, std::shared_ptr<RunContext>>> active_runs;  // by run id
+  chat::ChatTimings chat_timings;  // set before the first chat; tests shorten it
   // Serialises load–change–save of user_settings.json (blocking; taken on the blocking pool).
   std::mutex settings_lock;
   // Installs, starts and probes the local gateway before we connect to it.

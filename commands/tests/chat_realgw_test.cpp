@@ -1,0 +1,195 @@
+// Chat end to end against the real gateway on the local port, with the fake model service:
+// streamed replies stored, reasoning, stopping, identity backfill and transcript rehydration.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "command_harness.hpp"
+#include "vel/chat/chat.hpp"
+#include "vel/connection/manager.hpp"
+#include "vel/testing/fake_model_service.hpp"
+#include "vel/testing/real_gateway.hpp"
+
+namespace vel::commands {
+namespace {
+
+using nlohmann::json;
+using vel::testing::ModelScript;
+using namespace std::chrono_literals;
+
+class ChatRealGateway : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto model = vel::testing::FakeModelService::start();
+    if (!model) {
+      start_error_ = model.error().display();
+      return;
+    }
+    model_ = std::move(*model);
+    auto gw = vel::testing::RealGateway::start(
+        {.model_base_url = model_->base_url(), .port = vel::testing::kDefaultGatewayPort});
+    if (!gw) {
+      start_error_ = gw.error().display();
+      return;
+    }
+    gw_ = std::move(*gw);
+  }
+  static void TearDownTestSuite() {
+    gw_.reset();
+    model_.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(gw_) << start_error_;
+    model_->reset();
+    h_.emplace("ws://127.0.0.1:18789", std::chrono::seconds(60));
+    state_.emplace("OPENCLAW_STATE_DIR", gw_->state_dir().c_str());  // over the harness's own
+  }
+  void TearDown() override {
+    state_.reset();
+    h_.reset();
+  }
+
+  json run(std::string_view name, json args = json::object()) {
+    auto r = h_->run(name, std::move(args));
+    if (!r) throw std::runtime_error(std::string(name) + ": " + r.error().display());
+    return *r;
+  }
+  std::string new_conversation() { return run("create_conversation")["id"]; }
+  json messages(const std::string& id) { return run("messages_for", {{"conversationId", id}}); }
+
+  // The chat events of one run, once it has ended.
+  std::vector<json> run_events(const std::string& run_id) {
+    auto ended = [&](const test::RecordingSink::Event& e) {
+      return e.name == "chat:event" && e.payload["runId"] == run_id && e.payload["state"] != "delta";
+    };
+    EXPECT_TRUE(h_->events().wait_for(ended)) << "run " << run_id << " did not end";
+    std::vector<json> out;
+    for (const auto& e : h_->events().events())
+      if (e.name == "chat:event" && e.payload["runId"] == run_id) out.push_back(json::parse(e.payload.dump()));
+    return out;
+  }
+  std::string reply_text(const std::vector<json>& events) {
+    std::string text;
+    for (const json& e : events) {
+      if (e.value("replace", false)) text.clear();
+      text += e.value("deltaText", "");
+    }
+    return text;
+  }
+  json history(const std::string& key) {
+    auto r = h_->await([key](CoreClient c) {
+      return connection::client_request(c, "chat.history", json{{"sessionKey", key}, {"limit", 50}});
+    });
+    if (!r) throw std::runtime_error("chat.history: " + r.error().display());
+    return *r;
+  }
+  std::size_t active_runs() {
+    return h_->await([](CoreClient c) -> boost::asio::awaitable<std::size_t> {
+      auto runs = co_await c->active_runs.lock();
+      co_return runs->size();
+    });
+  }
+  std::filesystem::path sessions_dir() const { return gw_->state_dir() / "agents" / "main" / "sessions"; }
+
+  static inline std::unique_ptr<vel::testing::FakeModelService> model_;
+  static inline std::unique_ptr<vel::testing::RealGateway> gw_;
+  static inline std::string start_error_;
+  std::optional<vel::testing::ScopedEnv> state_;
+  std::optional<test::CommandHarness> h_;
+};
+
+TEST_F(ChatRealGateway, AReplyStreamsToThePageAndIsStoredWithItsReasoning) {
+  model_->set_script(ModelScript{.reply = "Hello there, this is a streamed reply.", .reasoning = "Let me think it over.",
+                                 .chunk_chars = 5});
+  const std::string id = new_conversation();
+  json started = run("send_chat", {{"conversationId", id}, {"message", "Hi"}, {"thinking", true}, {"effort", "high"}});
+  const std::string run_id = started["run_id"];
+  EXPECT_EQ(started["user_message"]["seq"], 1);
+  auto events = run_events(run_id);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["state"], "final");
+  for (const json& e : events) EXPECT_EQ(e["sessionKey"], id);
+  EXPECT_EQ(reply_text(events), "Hello there, this is a streamed reply.");
+
+  json stored = messages(id);
+  ASSERT_EQ(stored.size(), 2u) << stored;
+  EXPECT_EQ(stored[0]["role"], "user");
+  EXPECT_EQ(stored[0]["content"], "Hi");
+  EXPECT_EQ(stored[1]["role"], "assistant");
+  EXPECT_EQ(stored[1]["seq"], 2);
+  EXPECT_EQ(stored[1]["content"], "Hello there, this is a streamed reply.");
+  EXPECT_EQ(stored[1].value("thinking", ""), "Let me think it over.") << stored[1];
+  bool reasoning_shown = false;
+  for (const auto& e : h_->events().events())
+    if (e.name == "chat:thinking" && e.payload["run_id"] == run_id && e.payload["session_key"] == id) reasoning_shown = true;
+  EXPECT_TRUE(reasoning_shown);
+
+  // The gateway's entry ids of both messages.
+  EXPECT_TRUE(run("backfill_conversation_identity", {{"conversationId", id}}).is_null());
+  stored = messages(id);
+  EXPECT_TRUE(stored[0].contains("gateway_entry_id")) << stored[0];
+  EXPECT_TRUE(stored[1].contains("gateway_entry_id")) << stored[1];
+}
+
+TEST_F(ChatRealGateway, AStoppedReplyIsNotStoredAndLeavesTheTranscript) {
+  const std::string id = new_conversation();
+  // A first, complete turn; then a second that is stopped mid-stream.
+  model_->set_script(ModelScript{.reply = "First answer."});
+  json first = run("send_chat", {{"conversationId", id}, {"message", "one"}});
+  run_events(first["run_id"]);
+  model_->set_script(ModelScript{.reply = "A long answer that will be cut off early.", .chunk_chars = 4,
+                                 .pause_after_chunks = 3});
+  json second = run("send_chat", {{"conversationId", id}, {"message", "two"}});
+  const std::string run_id = second["run_id"];
+  ASSERT_TRUE(model_->wait_for_paused(30s));
+  EXPECT_TRUE(run("cancel_chat", {{"runId", run_id}}).is_null());
+  model_->release_paused();
+  auto events = run_events(run_id);
+  EXPECT_EQ(events.back()["state"], "aborted");
+
+  json stored = messages(id);
+  ASSERT_EQ(stored.size(), 3u) << stored;  // one, First answer., two
+  EXPECT_EQ(stored[2]["content"], "two");
+  EXPECT_EQ(active_runs(), 1u);  // the completed first run stays until a sweep
+  json h = history(id);
+  for (const json& m : h["messages"]) {
+    if (m.value("role", "") == "assistant") EXPECT_NE(m.dump().find("First answer."), std::string::npos) << m;
+  }
+
+  // Stopping the very first reply of a conversation works too.
+  const std::string fresh = new_conversation();
+  json only = run("send_chat", {{"conversationId", fresh}, {"message", "hello"}});
+  ASSERT_TRUE(model_->wait_for_paused(30s));
+  EXPECT_TRUE(run("cancel_chat", {{"runId", only["run_id"]}}).is_null());
+  model_->release_paused();
+  EXPECT_EQ(run_events(only["run_id"]).back()["state"], "aborted");
+  EXPECT_EQ(messages(fresh).size(), 1u);
+}
+
+TEST_F(ChatRealGateway, ALostTranscriptIsRebuiltFromTheStoreBeforeTheNextSend) {
+  model_->set_script(ModelScript{.reply = "Noted: the code word is heron."});
+  const std::string id = new_conversation();
+  json first = run("send_chat", {{"conversationId", id}, {"message", "Remember the code word heron."}});
+  run_events(first["run_id"]);
+
+  // The gateway loses the session's transcript file.
+  std::ifstream index_file(sessions_dir() / "sessions.json");
+  json index = json::parse(index_file);
+  ASSERT_TRUE(index.contains(id)) << index.dump();
+  std::filesystem::path transcript = index[id].value("sessionFile", "");
+  if (transcript.empty()) transcript = sessions_dir() / (index[id].value("sessionId", "") + ".jsonl");
+  ASSERT_TRUE(std::filesystem::remove(transcript)) << transcript;
+
+  model_->clear_requests();
+  json second = run("send_chat", {{"conversationId", id}, {"message", "What was the code word?"}});
+  run_events(second["run_id"]);
+  auto requests = model_->chat_requests();
+  ASSERT_FALSE(requests.empty());
+  // The model saw the earlier turn again: the transcript was written back from the store.
+  EXPECT_NE(requests.back().body.find("Remember the code word heron."), std::string::npos) << requests.back().body;
+}
+
+}  // namespace
+}  // namespace vel::commands

@@ -1,0 +1,146 @@
+// Stopping a chat run: no reply stored, chat.abort, a bounded wait for the end, and on the
+// local gateway the stopped response cut out of the session transcript.
+
+#include "vel/async/blocking.hpp"
+#include "vel/async/timeout.hpp"
+#include "vel/chat/chat.hpp"
+#include "vel/client/log.hpp"
+#include "vel/connection/manager.hpp"
+#include "vel/conversation/messages.hpp"
+#include "vel/conversation/stopped_isolation.hpp"
+#include "vel/gateway/state_dir.hpp"
+
+namespace vel::chat {
+namespace {
+
+namespace asio = boost::asio;
+using nlohmann::json;
+using protocol::ChatEventState;
+
+constexpr std::string_view kTarget = "vel_core";
+constexpr std::string_view kPrefix = "cannot isolate stopped response: ";
+
+CoreError isolation_error(std::string_view reason) { return CoreError::internal(std::string(kPrefix) + std::string(reason)); }
+
+asio::awaitable<std::optional<ChatEventState>> read_state(RunContext& run) {
+  auto guard = co_await run.state.lock();
+  co_return *guard;
+}
+
+asio::awaitable<std::shared_ptr<RunContext>> find_run(CoreClient client, std::string_view run_id) {
+  const std::string id(run_id);
+  auto runs = co_await client->active_runs.lock();
+  auto it = runs->find(id);
+  co_return it == runs->end() ? nullptr : it->second;
+}
+
+// Forgets the run, unless another run has taken its id meanwhile.
+asio::awaitable<void> forget_run(CoreClient client, std::string_view run_id, std::shared_ptr<RunContext> run) {
+  const std::string id(run_id);
+  auto runs = co_await client->active_runs.lock();
+  auto it = runs->find(id);
+  if (it != runs->end() && it->second == run) runs->erase(it);
+}
+
+asio::awaitable<void> request_abort(std::shared_ptr<GatewayConnection> conn, const RunContext& run,
+                                    std::string_view run_id, std::chrono::milliseconds limit) {
+  auto log = log::get(kTarget);
+  json params{{"sessionKey", run.session_key}, {"runId", std::string(run_id)}};
+  auto request = protocol::connection_request(std::move(conn), "chat.abort", std::move(params));
+  auto reply = co_await async::with_timeout(std::move(request), limit);
+  bool confirmed = false;
+  if (!reply) {
+    log->warn("chat.abort RPC timed out; waiting for state=aborted");
+  } else if (!*reply) {
+    log->warn("chat.abort RPC failed; waiting for state=aborted error={}", reply->error().display());
+  } else {
+    confirmed = abort_confirms_run(**reply, run_id);
+  }
+  if (!confirmed)
+    log->info("chat.abort did not confirm this run (aborted=false or mismatch); waiting for state=aborted run={}",
+              run_id);
+}
+
+// Waits until the run ended "final" or "aborted", or the time is up.
+asio::awaitable<void> wait_for_end(RunContext& run, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    auto woken = run.state_changed.prepare();
+    auto state = co_await read_state(run);
+    if (state == ChatEventState::Final || state == ChatEventState::Aborted) co_return;
+    if (std::chrono::steady_clock::now() >= deadline) co_return;
+    (void)co_await woken.wait_until(deadline);
+  }
+}
+
+}  // namespace
+
+bool is_local_gateway_prefix(std::string_view url) {
+  return url.starts_with("ws://localhost:18789") || url.starts_with("ws://127.0.0.1:18789");
+}
+
+bool abort_confirms_run(const json& reply, std::string_view run_id) {
+  if (!reply.is_object()) return false;
+  auto aborted = reply.find("aborted");
+  if (aborted == reply.end() || !aborted->is_boolean() || !aborted->get<bool>()) return false;
+  auto ids = reply.find("runIds");
+  if (ids == reply.end() || !ids->is_array()) return false;
+  for (const json& id : *ids)
+    if (id.is_string() && id.get_ref<const std::string&>() == run_id) return true;
+  return false;
+}
+
+asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_id_view) {
+  const std::string run_id(run_id_view);
+  auto log = log::get(kTarget);
+  auto run = co_await find_run(client, run_id);
+  if (!run) co_return fail(isolation_error("run context was not found"));
+  run->stopped.store(true);  // from here on the chat run stores no reply
+
+  auto conn = co_await connection::ensure_ready(client);
+  if (!conn) co_return fail(conn.error());
+  const ChatTimings timings = client->chat_timings;
+  co_await request_abort(*conn, *run, run_id, timings.abort_limit);
+  co_await wait_for_end(*run, timings.stop_wait);
+
+  const auto ended = co_await read_state(*run);
+  if (ended == ChatEventState::Final) {
+    log->info("stop raced with a completed turn; skipping transcript rewind run={}", run_id);
+    co_await forget_run(client, run_id, run);
+    co_return VoidResult();
+  }
+
+  const std::string url = co_await connection::resolved_gateway_url(client);
+  if (!is_local_gateway_prefix(url))
+    co_return fail(isolation_error("the configured remote gateway does not expose transcript branch control"));
+  auto state_dir = gateway::openclaw_state_dir();
+  if (!state_dir) co_return fail(state_dir.error());
+  auto isolate = [dir = *state_dir, key = run->session_key, idem = run->idempotency_key]() -> VoidResult {
+    return conversation::isolate_stopped_response(dir, key, idem);
+  };
+  auto isolation = async::spawn_blocking(std::move(isolate));
+  auto isolated = co_await std::move(isolation);
+  if (!isolated) {
+    if (const auto* internal = isolated.error().get<CoreError::Internal>();
+        internal && internal->text.starts_with("spawn_blocking joined with error: "))
+      co_return fail(isolation_error("transcript task failed: " +
+                                     internal->text.substr(std::string_view("spawn_blocking joined with error: ").size())));
+    co_return fail(isolated.error());
+  }
+
+  std::optional<std::string> reply_id;
+  {
+    auto guard = co_await run->stored_reply_id.lock();
+    reply_id = *guard;
+  }
+  if (reply_id) {
+    auto removed = co_await conversation::remove_message(client->store, run->conversation_id, *reply_id);
+    if (!removed) co_return fail(removed.error());
+    auto guard = co_await run->stored_reply_id.lock();
+    guard->reset();
+  }
+  co_await forget_run(client, run_id, run);
+  co_return VoidResult();
+}
+
+}  // namespace vel::chat

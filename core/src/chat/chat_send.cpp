@@ -1,0 +1,245 @@
+// Sending a chat message: the session's thinking level, chat.send with its two retries, the
+// user message stored once the gateway took it, and the chat run that follows the reply.
+
+#include <algorithm>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "vel/chat/chat.hpp"
+#include "vel/client/log.hpp"
+#include "vel/client/text.hpp"
+#include "vel/client/time.hpp"
+#include "vel/client/uuid.hpp"
+#include "vel/connection/manager.hpp"
+#include "vel/conversation/messages.hpp"
+#include "vel/conversation/transcript.hpp"
+#include "vel/gateway/state_dir.hpp"
+#include "vel/protocol/session_key.hpp"
+
+namespace vel::chat {
+namespace {
+
+namespace asio = boost::asio;
+using nlohmann::json;
+
+constexpr std::string_view kTarget = "vel_core";
+
+// A refusal that is about the per-request thinking level (so a resend without it may pass).
+bool refuses_thinking(const CoreError& e) {
+  const auto* backend = e.get<CoreError::Backend>();
+  const auto* internal = e.get<CoreError::Internal>();
+  if (!backend && !internal) return false;
+  const std::string text = ascii_lower(backend ? backend->message : internal->text);
+  const bool about_thinking = text.find("thinking") != std::string::npos || text.find("reasoning") != std::string::npos;
+  if (!about_thinking) return false;
+  for (std::string_view word : {"unsupported", "not support", "invalid", "unknown", "must be", "not allowed",
+                                "not a valid"})
+    if (text.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// Sets the session's thinking level over an admin connection; failures are only logged.
+asio::awaitable<void> patch_thinking_level(CoreClient client, std::string_view session_key, std::string_view effort) {
+  auto log = log::get(kTarget);
+  const json level = thinking_level_for_effort(effort);
+  auto admin = co_await connection::admin_connection(client);
+  if (!admin) {
+    log->warn("session thinking patch skipped (no admin connection): {}", admin.error().display());
+    co_return;
+  }
+  json params{{"key", std::string(session_key)}, {"thinkingLevel", level}};
+  auto patched = co_await protocol::connection_request(*admin, "sessions.patch", std::move(params));
+  if (!patched)
+    log->warn("session thinking patch rejected; falling back to agent default: {} level={}",
+              patched.error().display(), level.is_string() ? level.get<std::string>() : std::string("auto"));
+}
+
+// Drops the cached connection (leaving the slot empty), so the next ensure_ready makes a new one.
+asio::awaitable<void> drop_cached_connection(CoreClient client) {
+  auto slot = co_await client->connection.lock();
+  slot->conn.reset();
+  slot->admin = false;
+}
+
+asio::awaitable<void> register_run(CoreClient client, std::string run_id, std::shared_ptr<RunContext> run) {
+  auto runs = co_await client->active_runs.lock();
+  if (runs->size() >= kRunSweepThreshold)
+    std::erase_if(*runs, [](const auto& entry) { return entry.second->finished.load(); });
+  (*runs)[std::move(run_id)] = std::move(run);
+}
+
+// One attempt and its connection's thinking subscription, taken before the request goes out.
+struct Attempt {
+  std::shared_ptr<GatewayConnection> conn;
+  async::BroadcastReceiver<ThinkingEvent> thinking;
+};
+
+}  // namespace
+
+asio::awaitable<void> rehydrate_conversation(CoreClient client, std::string_view conversation_id,
+                                             std::string_view session_key) {
+  const std::string conversation(conversation_id);
+  const std::string key(session_key);
+  const bool local = co_await connection::is_local_gateway(client);
+  if (!local) co_return;
+  auto state_dir = gateway::openclaw_state_dir();
+  if (!state_dir) co_return;
+  // Named first: its default options argument must not live across the co_await (g++ 12).
+  auto rehydration = conversation::rehydrate_conversation(client->store, *state_dir, conversation, key);
+  co_await std::move(rehydration);
+}
+
+json SendParams::to_json() const {
+  json p{{"sessionKey", session_key}, {"message", message}};
+  if (idempotency_key) p["idempotencyKey"] = *idempotency_key;
+  if (!attachments.empty()) p["attachments"] = attachments;
+  if (thinking) p["thinking"] = *thinking;
+  if (timeout_ms) p["timeoutMs"] = *timeout_ms;
+  return p;
+}
+
+Result<SendResult> parse_send_result(const json& payload) {
+  if (!payload.is_object()) return fail(CoreError::internal("chat.send bad payload: expected an object"));
+  auto run_id = payload.find("runId");
+  if (run_id == payload.end() && payload.contains("aborted")) return SendResult{"", "", true};
+  if (run_id == payload.end() || !run_id->is_string())
+    return fail(CoreError::internal("chat.send bad payload: missing field `runId`"));
+  auto status = payload.find("status");
+  if (status == payload.end() || !status->is_string())
+    return fail(CoreError::internal("chat.send bad payload: missing field `status`"));
+  return SendResult{run_id->get<std::string>(), status->get<std::string>(), false};
+}
+
+std::vector<json> attachment_content_items(const std::vector<json>& items) {
+  std::vector<json> kept;
+  for (const json& item : items) {
+    if (!item.is_object()) continue;
+    auto content = item.find("content");
+    if (content != item.end() && content->is_string() && !content->get_ref<const std::string&>().empty())
+      kept.push_back(item);
+  }
+  return kept;
+}
+
+std::optional<std::string> thinking_for_effort(const std::optional<std::string>& effort) {
+  if (!effort) return std::nullopt;
+  const std::string_view t = trim(*effort);
+  if (t.empty() || t == "default") return std::nullopt;
+  // The gateway's own word for no reasoning is "off"; it ignores levels it does not know.
+  return std::string(t);
+}
+
+json thinking_level_for_effort(std::string_view effort) {
+  const std::string_view t = trim(effort);
+  if (t.empty() || t == "default") return nullptr;
+  return std::string(t);
+}
+
+nlohmann::ordered_json SendChatStarted::to_json() const {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["run_id"] = run_id;
+  o["user_message"] = conversation::to_json(user_message);
+  return o;
+}
+
+asio::awaitable<Result<SendOutcome>> chat_send(std::shared_ptr<GatewayConnection> conn, SendParams params) {
+  if (!params.idempotency_key) params.idempotency_key = new_uuid_v4();
+  RunEvents events{conn->subscribe_chat(), "", conn, std::nullopt, false};
+  json wire = params.to_json();
+  auto reply = co_await protocol::connection_request(conn, "chat.send", std::move(wire));
+  if (!reply) co_return fail(reply.error());
+  auto result = parse_send_result(*reply);
+  if (!result) co_return fail(result.error());
+  events.run_id = result->run_id;
+  co_return SendOutcome{std::move(*result), std::move(events)};
+}
+
+asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRequest req) {
+  auto log = log::get(kTarget);
+  const std::string session_key = protocol::agent_session_key(req.conversation_id, req.agent_id);
+  co_await rehydrate_conversation(client, req.conversation_id, session_key);
+
+  auto ready = co_await connection::ensure_ready(client);
+  if (!ready) co_return fail(ready.error());
+  if (req.effort) co_await patch_thinking_level(client, session_key, *req.effort);
+
+  Attempt attempt{*ready, (*ready)->subscribe_thinking()};
+  SendParams params{
+      .session_key = session_key,
+      .message = req.gateway_message ? *req.gateway_message : req.message,
+      .idempotency_key = new_uuid_v4(),
+      .attachments = attachment_content_items(req.attachments),
+      .thinking = thinking_for_effort(req.effort),
+  };
+
+  auto sent = co_await chat_send(attempt.conn, params);
+  if (!sent && refuses_thinking(sent.error()) && params.thinking) {
+    log->warn("chat.send thinking rejected; retrying without per-request thinking error={}", sent.error().display());
+    SendParams without = params;
+    without.thinking.reset();
+    sent = co_await chat_send(attempt.conn, std::move(without));
+  } else if (!sent && sent.error().is<CoreError::BackendUnreachable>()) {
+    log->warn("chat.send unreachable; healing local gateway and retrying once msg={}", sent.error().display());
+    co_await drop_cached_connection(client);
+    auto healed = co_await connection::ensure_ready(client);
+    if (!healed) co_return fail(healed.error());
+    // The run lives on the new connection: its reasoning and history come from there too.
+    attempt = Attempt{*healed, (*healed)->subscribe_thinking()};
+    sent = co_await chat_send(attempt.conn, params);
+  }
+  if (!sent) co_return fail(sent.error());
+
+  const std::string idempotency_key = *params.idempotency_key;
+  conversation::Message user{
+      .id = new_uuid_v4(),
+      .conversation_id = req.conversation_id,
+      .role = conversation::MessageRole::User,
+      .content = req.message,
+      .attachments = {},
+      .idempotency_key = idempotency_key,
+      .created_at_ms = now_ms(),
+  };
+  for (json& item : req.attachments) user.attachments.push_back(nlohmann::ordered_json(std::move(item)));
+
+  auto ex = co_await asio::this_coro::executor;
+  auto [chat_tx, chat_rx] = async::make_channel<ChatEvent>(ex, kHostChannelCapacity);
+  auto [thinking_tx, thinking_rx] = async::make_channel<ThinkingEvent>(ex, kHostChannelCapacity);
+
+  if (sent->result.stop) {
+    // "/stop" typed as a message: the gateway stopped the session's runs and started none.
+    // Nothing to follow and nothing to keep; the channels close at once.
+    log->info("chat.send answered as a stop; no run started conv={}", req.conversation_id);
+    co_return SendChatOutcome{SendChatStarted{"", std::move(user)}, HostReceivers{std::move(chat_rx), std::move(thinking_rx)}};
+  }
+
+  auto top = co_await conversation::max_seq(client->store, req.conversation_id);
+  if (!top) co_return fail(top.error());
+  user.seq = static_cast<std::uint64_t>(std::max<std::int64_t>(*top, 0)) + 1;
+  auto stored = co_await conversation::insert_message(client->store, user);
+  if (!stored) co_return fail(stored.error());
+
+  const std::string run_id = sent->result.run_id;
+  auto run = std::make_shared<RunContext>(req.conversation_id, session_key, idempotency_key);
+  co_await register_run(client, run_id, run);
+
+  auto input = std::make_shared<ChatRunInput>(ChatRunInput{
+      .conn = attempt.conn,
+      .conversation_id = req.conversation_id,
+      .session_key = session_key,
+      .run_id = run_id,
+      .events = std::move(sent->events),
+      .thinking_rx = std::move(attempt.thinking),
+      .host_chat = std::move(chat_tx),
+      .host_thinking = std::move(thinking_tx),
+      .run = run,
+      .want_reasoning = req.thinking,
+  });
+  asio::co_spawn(ex, [client, input]() { return chat_run(client, input); }, asio::detached);
+
+  co_return SendChatOutcome{SendChatStarted{run_id, std::move(user)},
+                            HostReceivers{std::move(chat_rx), std::move(thinking_rx)}};
+}
+
+}  // namespace vel::chat

@@ -1,0 +1,479 @@
+// Sending, following and stopping chat runs against the scripted fake gateway.
+#include "vel/chat/chat.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/this_coro.hpp>
+
+#include "../connection/connection_fixture.hpp"
+#include "vel/async/timeout.hpp"
+#include "vel/conversation/conversations.hpp"
+#include "vel/conversation/messages.hpp"
+
+namespace vel::chat {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using connection::test::ClientFixture;
+using vel::testing::FakeGateway;
+using vel::testing::Json;
+using vel::testing::Reply;
+using vel::testing::RequestRecord;
+namespace step = vel::testing::step;
+
+constexpr ChatTimings kFast{.event_wait = 50ms,
+                            .lag_grace = 300ms,
+                            .host_send = 150ms,
+                            .history_retry = 20ms,
+                            .abort_limit = 200ms,
+                            .stop_wait = 400ms,
+                            .thinking_poll = 10ms};
+
+Json chat_event(const std::string& run, const std::string& state, const std::string& delta = {},
+                Json message = nullptr) {
+  Json e{{"runId", run}, {"sessionKey", "agent:main:c1"}, {"state", state}, {"seq", 1}};
+  if (!delta.empty()) e["deltaText"] = delta;
+  if (!message.is_null()) e["message"] = message;
+  return e;
+}
+Json text_message(const std::string& text) {
+  return Json{{"role", "assistant"}, {"content", Json::array({Json{{"type", "text"}, {"text", text}}})}};
+}
+step::Event event(Json payload) { return step::Event{"chat", std::move(payload)}; }
+
+// chat.send answered with the idempotency key as run id, then `after` (the run's events).
+void answer_send(FakeGateway& gw, std::function<std::vector<vel::testing::Step>(const std::string& run)> after) {
+  gw.on("chat.send", [after](const RequestRecord& r) {
+    const std::string run = r.params.value("idempotencyKey", "");
+    Reply reply = Reply::ok({{"runId", run}, {"status", "started"}});
+    reply.after = after(run);
+    return reply;
+  });
+}
+
+struct ChatTest : ::testing::Test {
+  FakeGateway gw;
+  ClientFixture f{gw.url()};
+  CoreClient client() { return *f.client; }
+
+  void SetUp() override {
+    client()->chat_timings = kFast;
+    auto created = run<VoidResult>([&]() {
+      return conversation::upsert_conversation_row(
+          client()->store, conversation::ConversationMeta{"c1", "Chat", 0, 0, false, 0, false, {}});
+    });
+    ASSERT_TRUE(created) << created.error();
+  }
+  void TearDown() override {
+    vel::testing::run_coro([c = client()]() { return connection::teardown_connection(c); });
+  }
+
+  template <class T>
+  T run(std::function<asio::awaitable<T>()> op) {
+    std::optional<T> out;
+    vel::testing::run_coro_mt([&]() -> asio::awaitable<void> { out.emplace(co_await op()); }, 2);
+    return std::move(*out);
+  }
+
+  struct Sent {
+    Result<SendChatStarted> started = fail(CoreError::internal("not run"));
+    std::vector<ChatEvent> events;
+    std::vector<ThinkingEvent> thinking;
+  };
+  // Sends and reads the host channels to their end, as the page's forwarder would.
+  Sent send(SendChatRequest req) {
+    Sent out;
+    vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
+      auto r = co_await send_chat(client(), req);
+      if (!r) {
+        out.started = fail(r.error());
+        co_await connection::teardown_connection(client());
+        co_return;
+      }
+      out.started = r->started;
+      while (auto e = co_await r->events.chat.recv()) out.events.push_back(std::move(*e));
+      while (auto t = co_await r->events.thinking.recv()) out.thinking.push_back(std::move(*t));
+      co_await connection::teardown_connection(client());  // ends the sync worker, so the loop can end
+    }, 2);
+    return out;
+  }
+  std::vector<conversation::Message> messages() {
+    return *run<Result<std::vector<conversation::Message>>>(
+        [&] { return conversation::list_messages(client()->store, "c1"); });
+  }
+  std::size_t runs() {
+    return run<std::size_t>([&]() -> asio::awaitable<std::size_t> {
+      auto m = co_await client()->active_runs.lock();
+      co_return m->size();
+    });
+  }
+};
+
+SendChatRequest request(std::string text = "hello") {
+  return SendChatRequest{.conversation_id = "c1", .message = std::move(text)};
+}
+
+TEST_F(ChatTest, ARunIsForwardedAndItsReplyStoredAfterTheUserMessage) {
+  answer_send(gw, [](const std::string& run) {
+    return std::vector<vel::testing::Step>{
+        event(chat_event("someone-else", "delta", "not ours")), event(chat_event(run, "delta", "Hel")),
+        event(chat_event(run, "delta", "lo")), event(chat_event(run, "final", {}, text_message("Hello"))),
+        event(chat_event(run, "final", {}, text_message("Hello again")))};  // a second end is not read
+  });
+  auto sent = send(request());
+  ASSERT_TRUE(sent.started) << sent.started.error();
+  const std::string run = sent.started->run_id;
+  ASSERT_EQ(sent.events.size(), 3u);
+  EXPECT_EQ(sent.events[0].delta_text, "Hel");
+  EXPECT_EQ(sent.events[1].delta_text, "lo");
+  EXPECT_EQ(sent.events[2].state, protocol::ChatEventState::Final);
+  for (const auto& e : sent.events) EXPECT_EQ(e.run_id, run);
+
+  auto stored = messages();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0], sent.started->user_message);
+  EXPECT_EQ(stored[0].seq, 1u);
+  EXPECT_EQ(stored[0].idempotency_key, run);
+  EXPECT_EQ(stored[1].role, conversation::MessageRole::Assistant);
+  EXPECT_EQ(stored[1].content, "Hello");
+  EXPECT_EQ(stored[1].seq, 2u);
+  EXPECT_EQ(stored[1].idempotency_key, run);
+  EXPECT_EQ(runs(), 1u);
+
+  auto req = gw.requests("chat.send").front().params;
+  EXPECT_EQ(req["sessionKey"], "c1");
+  EXPECT_FALSE(req.contains("thinking"));
+  EXPECT_FALSE(req.contains("attachments"));
+}
+
+TEST_F(ChatTest, WholeMessageEventsBecomeDeltasAndARestartReplacesTheText) {
+  answer_send(gw, [](const std::string& run) {
+    return std::vector<vel::testing::Step>{
+        event(chat_event(run, "delta", {}, text_message("Hi"))),
+        event(chat_event(run, "delta", {}, text_message("Hi there"))),
+        event(chat_event(run, "delta", {}, text_message("Sorry, again"))),
+        event(chat_event(run, "final", {}, text_message("Sorry, again")))};
+  });
+  auto sent = send(request());
+  ASSERT_TRUE(sent.started) << sent.started.error();
+  std::vector<std::pair<std::string, bool>> deltas;
+  for (const auto& e : sent.events) deltas.emplace_back(e.delta_text, e.replace);
+  using D = std::pair<std::string, bool>;
+  EXPECT_EQ(deltas, (std::vector<D>{{"Hi", false}, {" there", false}, {"Sorry, again", true}, {"", false}}));
+  EXPECT_EQ(messages().back().content, "Sorry, again");
+}
+
+TEST_F(ChatTest, AGatewayReplaceDeltaReplacesTheStoredText) {
+  answer_send(gw, [](const std::string& run) {
+    Json replace = chat_event(run, "delta", "Fresh start");
+    replace["replace"] = true;
+    return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "Draft")), event(replace),
+                                           event(chat_event(run, "final"))};
+  });
+  auto sent = send(request());
+  ASSERT_TRUE(sent.started) << sent.started.error();
+  EXPECT_TRUE(sent.events[1].replace);
+  EXPECT_EQ(messages().back().content, "Fresh start");
+}
+
+TEST_F(ChatTest, ThinkingRefusalIsRetriedOnceWithoutThinking) {
+  struct Case {
+    std::optional<std::string> effort;
+    std::size_t attempts;
+  };
+  for (const Case& c : {Case{"high", 2}, Case{std::nullopt, 1}}) {
+    SCOPED_TRACE(c.effort.value_or("no effort"));
+    FakeGateway local;
+    ClientFixture lf(local.url());
+    (*lf.client)->chat_timings = kFast;
+    local.on("sessions.patch", Reply::ok(Json::object()));
+    local.on("chat.send", Reply::fail({{"code", "INVALID_REQUEST"}, {"message", "Invalid thinking level: high"}}));
+    auto req = request();
+    req.effort = c.effort;
+    Result<SendChatOutcome> out = fail(CoreError::internal("not run"));
+    vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
+      auto r = co_await send_chat(*lf.client, req);
+      if (!r) out = fail(r.error());
+      co_await connection::teardown_connection(*lf.client);
+    }, 2);
+    ASSERT_FALSE(out);
+    EXPECT_TRUE(out.error().is<CoreError::Backend>());
+    auto sends = local.requests("chat.send");
+    ASSERT_EQ(sends.size(), c.attempts);
+    if (c.attempts == 2) {
+      EXPECT_EQ(sends[0].params["thinking"], "high");
+      EXPECT_FALSE(sends[1].params.contains("thinking"));
+      EXPECT_EQ(sends[0].params["idempotencyKey"], sends[1].params["idempotencyKey"]);
+    }
+  }
+}
+
+TEST_F(ChatTest, ALostConnectionIsHealedOnceWithTheSameKey) {
+  int sends = 0;
+  gw.on("chat.send", [&sends](const RequestRecord& r) {
+    if (sends++ == 0) {
+      Reply dropped = Reply::ignore();
+      dropped.after = {step::Drop{}};
+      return dropped;
+    }
+    const std::string run = r.params.value("idempotencyKey", "");
+    Reply reply = Reply::ok({{"runId", run}, {"status", "started"}});
+    reply.after = {event(chat_event(run, "final", {}, text_message("after the heal")))};
+    return reply;
+  });
+  auto sent = send(request());
+  ASSERT_TRUE(sent.started) << sent.started.error();
+  auto requests = gw.requests("chat.send");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].connection, 0u);
+  EXPECT_EQ(requests[1].connection, 1u);
+  EXPECT_EQ(requests[0].params["idempotencyKey"], requests[1].params["idempotencyKey"]);
+  EXPECT_EQ(messages().back().content, "after the heal");
+}
+
+TEST_F(ChatTest, ARefusedSendStoresNothingAndRegistersNoRun) {
+  gw.on("chat.send", Reply::fail({{"code", "INVALID_REQUEST"}, {"message", "session is busy"}}));
+  auto sent = send(request());
+  ASSERT_FALSE(sent.started);
+  EXPECT_EQ(sent.started.error().display(), R"(backend error (0): {"code":"INVALID_REQUEST","message":"session is busy"})");
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(runs(), 0u);
+}
+
+TEST_F(ChatTest, AStopTypedAsAMessageStartsNoRun) {
+  gw.on("chat.send", Reply::ok({{"ok", true}, {"aborted", true}, {"runIds", Json::array({"r-old"})}}));
+  auto sent = send(request("/stop"));
+  ASSERT_TRUE(sent.started) << sent.started.error();
+  EXPECT_EQ(sent.started->run_id, "");
+  EXPECT_TRUE(sent.events.empty());
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(runs(), 0u);
+}
+
+TEST_F(ChatTest, ADroppedConnectionMidRunEndsWithOneSynthesizedError) {
+  answer_send(gw, [](const std::string& run) {
+    return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "partial")), step::Drop{}};
+  });
+  auto sent = send(request());
+  ASSERT_TRUE(sent.started) << sent.started.error();
+  ASSERT_EQ(sent.events.size(), 2u);
+  EXPECT_EQ(sent.events[1].state, protocol::ChatEventState::Error);
+  EXPECT_EQ(sent.events[1].session_key, "c1");
+  EXPECT_EQ(messages().size(), 1u);  // the user message only
+}
+
+TEST_F(ChatTest, EffortAndAttachmentsReachTheGatewayInTheirForms) {
+  gw.on("sessions.patch", Reply::ok(Json::object()));
+  answer_send(gw, [](const std::string& run) { return std::vector<vel::testing::Step>{event(chat_event(run, "final"))}; });
+  auto req = request("shown");
+  req.gateway_message = "sent";
+  req.effort = " off ";
+  req.attachments = {Json{{"name", "a"}, {"content", ""}}, Json{{"name", "b"}},
+                     Json{{"name", "c"}, {"content", "Y29udGVudA=="}}};
+  auto sent = send(req);
+  ASSERT_TRUE(sent.started) << sent.started.error();
+  auto wire = gw.requests("chat.send").front().params;
+  EXPECT_EQ(wire["message"], "sent");
+  EXPECT_EQ(wire["thinking"], "off");
+  EXPECT_EQ(wire["attachments"], Json::array({Json{{"name", "c"}, {"content", "Y29udGVudA=="}}}));
+  auto patch = gw.requests("sessions.patch");
+  ASSERT_EQ(patch.size(), 1u);
+  EXPECT_EQ(patch[0].params, (Json{{"key", "c1"}, {"thinkingLevel", "off"}}));
+  auto user = messages().front();
+  EXPECT_EQ(user.content, "shown");
+  EXPECT_EQ(user.attachments.size(), 3u);
+}
+
+TEST_F(ChatTest, ReasoningComesFromThinkingEventsAndTheHistory) {
+  gw.on("chat.history", Reply::ok({{"messages", Json::array({
+      Json{{"role", "assistant"}, {"content", Json::array({Json{{"type", "thinking"}, {"thinking", "old"}}})}},
+      Json{{"role", "user"}, {"content", "q"}},
+      Json{{"role", "assistant"}, {"content", Json::array({Json{{"type", "thinking"}, {"thinking", "first"}},
+                                                           Json{{"type", "text"}, {"text", "answer"}},
+                                                           Json{{"type", "thinking"}, {"thinking", "second"}}})}}})}}));
+  answer_send(gw, [](const std::string& run) {
+    return std::vector<vel::testing::Step>{
+        step::Event{"agent", Json{{"runId", run}, {"stream", "thinking"}, {"data", {{"text", "live"}, {"delta", "live"}}}}},
+        step::Pause{50ms}, event(chat_event(run, "final", {}, text_message("answer")))};
+  });
+  auto req = request();
+  req.thinking = true;
+  auto sent = send(req);
+  ASSERT_TRUE(sent.started) << sent.started.error();
+  ASSERT_FALSE(sent.thinking.empty());
+  EXPECT_EQ(sent.thinking.back().text, "first\n\nsecond");
+  EXPECT_EQ(messages().back().thinking, "first\n\nsecond");
+}
+
+TEST_F(ChatTest, CancelStopsStoringAndKnowsRemoteGateways) {
+  gw.on("chat.abort", [](const RequestRecord& r) {
+    Reply reply = Reply::ok({{"ok", true}, {"aborted", true}, {"runIds", Json::array({r.params["runId"]})}});
+    reply.after = {event(chat_event(r.params.value("runId", ""), "aborted", {}, text_message("part")))};
+    return reply;
+  });
+  answer_send(gw, [](const std::string& run) { return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "part"))}; });
+  VoidResult cancelled;
+  VoidResult again;
+  Result<SendChatStarted> started = fail(CoreError::internal("not run"));
+  vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
+    auto r = co_await send_chat(client(), request());
+    if (!r) {
+      co_await connection::teardown_connection(client());
+      co_return;
+    }
+    started = r->started;
+    cancelled = co_await cancel_chat(client(), r->started.run_id);
+    while (co_await r->events.chat.recv()) {
+    }
+    co_await connection::teardown_connection(client());
+  }, 2);
+  ASSERT_TRUE(started) << started.error();
+  // The fake is not the local gateway: the stop worked, but the transcript cannot be cut.
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().display(),
+            "internal error: cannot isolate stopped response: the configured remote gateway does not expose "
+            "transcript branch control");
+  EXPECT_EQ(messages().size(), 1u);
+  vel::testing::run_coro([&]() -> asio::awaitable<void> { again = co_await cancel_chat(client(), "unknown-run"); });
+  EXPECT_EQ(again.error().display(), "internal error: cannot isolate stopped response: run context was not found");
+}
+
+TEST_F(ChatTest, CancelAfterAFinalReplyForgetsTheRunAndSucceeds) {
+  gw.on("chat.abort", Reply::ok({{"ok", true}, {"aborted", false}, {"runIds", Json::array()}}));
+  answer_send(gw, [](const std::string& run) { return std::vector<vel::testing::Step>{event(chat_event(run, "final", "done"))}; });
+  auto sent = send(request());
+  ASSERT_TRUE(sent.started) << sent.started.error();
+  VoidResult cancelled = fail(CoreError::internal("not run"));
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    cancelled = co_await cancel_chat(client(), sent.started->run_id);
+    co_await connection::teardown_connection(client());
+  });
+  EXPECT_TRUE(cancelled) << cancelled.error();
+  EXPECT_EQ(runs(), 0u);
+}
+
+TEST_F(ChatTest, FinishedRunsAreSweptAtTheThreshold) {
+  run<bool>([&]() -> asio::awaitable<bool> {
+    auto m = co_await client()->active_runs.lock();
+    for (std::size_t i = 0; i < kRunSweepThreshold; ++i) {
+      auto r = std::make_shared<RunContext>("c1", "c1", "k" + std::to_string(i));
+      r->finished.store(i % 2 == 0);
+      (*m)["old-" + std::to_string(i)] = r;
+    }
+    co_return true;
+  });
+  answer_send(gw, [](const std::string& run) { return std::vector<vel::testing::Step>{event(chat_event(run, "final"))}; });
+  ASSERT_TRUE(send(request()).started);
+  EXPECT_EQ(runs(), kRunSweepThreshold / 2 + 1);  // the unfinished half, and the new run
+}
+
+TEST_F(ChatTest, AStalledPageStopsForwardingButTheReplyIsStored) {
+  vel::testing::LogCapture logs;
+  answer_send(gw, [](const std::string& run) {
+    std::vector<vel::testing::Step> steps;
+    for (int i = 0; i < 80; ++i) steps.push_back(event(chat_event(run, "delta", "x")));
+    steps.push_back(event(chat_event(run, "final")));
+    return steps;
+  });
+  std::size_t stored = 0;
+  vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
+    auto r = co_await send_chat(client(), request());  // nobody reads the page's channels
+    EXPECT_TRUE(r);
+    for (int i = 0; i < 300 && stored < 2; ++i) {
+      co_await async::sleep_for(10ms);
+      auto listed = co_await conversation::list_messages(client()->store, "c1");
+      stored = listed ? listed->size() : 0;
+    }
+    co_await connection::teardown_connection(client());
+  }, 2);
+  EXPECT_EQ(stored, 2u);
+  EXPECT_EQ(messages().back().content, std::string(80, 'x'));
+  EXPECT_EQ(logs.find("vel_core", spdlog::level::warn, "host event receiver stalled >5s").size(), 1u);
+}
+
+// next_run_event on a connection of our own making: a small broadcast that a flood of other
+// runs' events overflows.
+TEST(ChatRunEvents, LostEventsGiveTheRunAGraceAndThenEndIt) {
+  vel::testing::LogCapture logs;
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    auto ex = co_await asio::this_coro::executor;
+    auto [out_tx, out_rx] = async::make_channel<protocol::Frame>(ex, 4);
+    async::BroadcastSender<ChatEvent> chat(4);
+    async::BroadcastSender<ThinkingEvent> thinking(4);
+    auto conn = std::make_shared<GatewayConnection>(std::move(out_tx), chat, thinking,
+                                                    std::make_shared<protocol::PendingReplies>(),
+                                                    protocol::ConnectionOptions{});
+    RunEvents ev{conn->subscribe_chat(), "mine", conn, std::nullopt, false};
+    for (int i = 0; i < 10; ++i) chat.send(ChatEvent{.run_id = "other"});
+    const auto start = std::chrono::steady_clock::now();
+    auto none = co_await next_run_event(ev, kFast);
+    EXPECT_FALSE(none);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kFast.lag_grace);
+    // An own event after a loss clears the grace.
+    RunEvents again{conn->subscribe_chat(), "mine", conn, std::nullopt, false};
+    for (int i = 0; i < 10; ++i) chat.send(ChatEvent{.run_id = "other"});
+    chat.send(ChatEvent{.run_id = "mine", .delta_text = "hi"});
+    auto mine = co_await next_run_event(again, kFast);
+    EXPECT_TRUE(mine && mine->delta_text == "hi");
+    EXPECT_FALSE(again.lag_deadline);
+  });
+  EXPECT_EQ(logs.find("vel_core::protocol::methods::chat", spdlog::level::warn, "chat broadcast lagged").size(), 2u);
+  EXPECT_EQ(logs.find("vel_core::protocol::methods::chat", spdlog::level::warn,
+                      "no event for this run since broadcast lag").size(), 1u);
+}
+
+TEST(ChatPure, EffortForms) {
+  struct Case {
+    std::optional<std::string> effort;
+    std::optional<std::string> thinking;
+    Json level;
+  };
+  for (const Case& c : {Case{std::nullopt, std::nullopt, nullptr}, Case{"", std::nullopt, nullptr},
+                        Case{" default ", std::nullopt, nullptr}, Case{"off", "off", "off"},
+                        Case{" high ", "high", "high"}}) {
+    SCOPED_TRACE(c.effort.value_or("<none>"));
+    EXPECT_EQ(thinking_for_effort(c.effort), c.thinking);
+    if (c.effort) {
+      EXPECT_EQ(thinking_level_for_effort(*c.effort), c.level);
+    }
+  }
+}
+
+TEST(ChatPure, AbortConfirmation) {
+  struct Case {
+    Json reply;
+    bool confirmed;
+  };
+  for (const Case& c : {Case{{{"aborted", true}, {"runIds", {"r1"}}}, true},
+                        Case{{{"aborted", true}, {"runIds", {1, "r1"}}}, true},
+                        Case{{{"aborted", false}, {"runIds", {"r1"}}}, false},
+                        Case{{{"aborted", "true"}, {"runIds", {"r1"}}}, false},
+                        Case{{{"aborted", true}, {"runIds", {"R1"}}}, false},
+                        Case{{{"aborted", true}}, false}, Case{Json::array(), false}}) {
+    SCOPED_TRACE(c.reply.dump());
+    EXPECT_EQ(abort_confirms_run(c.reply, "r1"), c.confirmed);
+  }
+}
+
+TEST(ChatPure, LocalGatewayPrefixes) {
+  for (const char* url : {"ws://localhost:18789", "ws://localhost:18789/", "ws://127.0.0.1:18789"})
+    EXPECT_TRUE(is_local_gateway_prefix(url)) << url;
+  for (const char* url : {"wss://localhost:18789", "ws://localhost:1878", "ws://10.0.0.2:18789", "ws://[::1]:18789"})
+    EXPECT_FALSE(is_local_gateway_prefix(url)) << url;
+}
+
+TEST(ChatPure, SendReplyForms) {
+  auto ok = parse_send_result(Json{{"runId", "r"}, {"status", "started"}, {"extra", 1}});
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->run_id, "r");
+  auto stop = parse_send_result(Json{{"ok", true}, {"aborted", false}, {"runIds", Json::array()}});
+  ASSERT_TRUE(stop);
+  EXPECT_TRUE(stop->stop);
+  auto bad = parse_send_result(Json{{"status", "started"}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().display(), "internal error: chat.send bad payload: missing field `runId`");
+}
+
+}  // namespace
+}  // namespace vel::chat
