@@ -13,5 +13,6 @@ std::span<const Command> connection_commands();  // connection.cpp
 std::span<const Command> identity_commands();    // identity.cpp
 std::span<const Command> conversation_commands();  // conversation.cpp
 std::span<const Command> chat_commands();          // chat.cpp
+std::span<const Command> general_commands();       // general.cpp
 
 }  // namespace vel::commands

@@ -155,7 +155,9 @@ TEST_F(ChatRealGateway, AStoppedReplyIsNotStoredAndLeavesTheTranscript) {
   EXPECT_EQ(active_runs(), 1u);  // the completed first run stays until a sweep
   json h = history(id);
   for (const json& m : h["messages"]) {
-    if (m.value("role", "") == "assistant") EXPECT_NE(m.dump().find("First answer."), std::string::npos) << m;
+    if (m.value("role", "") == "assistant") {
+      EXPECT_NE(m.dump().find("First answer."), std::string::npos) << m;
+    }
   }
 
   // Stopping the very first reply of a conversation works too.

@@ -1,5 +1,6 @@
 #include "vel/commands/registry.hpp"
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,27 +8,85 @@
 #include <gtest/gtest.h>
 
 namespace vel::commands {
+std::ostream& operator<<(std::ostream& os, const ArgKey& k) { return os << k.name << (k.optional ? "?" : ""); }
+
 namespace {
 
-std::vector<std::string> names() {
-  std::vector<std::string> out;
-  for (const Command& c : command_table()) out.emplace_back(c.name);
-  return out;
+TEST(CommandListing, HoldsEveryNameOnceWithHowItRuns) {
+  const auto listing = command_listing();
+  ASSERT_EQ(listing.size(), 84u);
+  EXPECT_EQ(listing.front().name, "core_version");
+  EXPECT_EQ(listing.back().name, "activity_island_update");
+  std::set<std::string> unique;
+  std::vector<std::string> sync;
+  for (const ListedCommand& c : listing) {
+    SCOPED_TRACE(std::string(c.name));
+    EXPECT_TRUE(unique.insert(std::string(c.name)).second) << "listed twice";
+    EXPECT_FALSE(c.name.empty());
+    for (char ch : c.name) EXPECT_TRUE((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_') << ch;
+    if (c.synchronous) sync.emplace_back(c.name);
+    EXPECT_EQ(find_listed(c.name), &c);
+  }
+  EXPECT_EQ(sync, (std::vector<std::string>{"core_version", "open_terminal", "open_path", "open_url",
+                                            "repair_gateway", "restart_app", "gateway_autostart_enabled",
+                                            "set_gateway_autostart", "build_velmora_provider", "device_id",
+                                            "pairing_device_id", "platform_tag", "is_authenticated", "logout",
+                                            "current_auth_token", "inspect_chat_paths", "read_chat_file_base64",
+                                            "is_gateway_paired", "activity_island_update"}));
+  EXPECT_EQ(find_listed("Core_version"), nullptr);
+  EXPECT_EQ(find_listed("core_version "), nullptr);
 }
 
-TEST(CommandTable, ListsTheCommandsInTheirFixedOrder) {
-  EXPECT_EQ(names(), (std::vector<std::string>{"connect_gateway", "disconnect_gateway", "gateway_status", "device_id",
-                                               "pairing_device_id", "list_conversations", "get_conversation",
-                                               "create_conversation", "rename_conversation", "pin_conversation",
-                                               "archive_conversation", "delete_conversation", "messages_for",
-                                               "messages_for_page", "append_message", "delete_message",
-                                               "pending_sync_count", "send_chat", "cancel_chat",
-                                               "backfill_conversation_identity"}));
+TEST(CommandListing, SplitsTheKeysInReadingOrder) {
+  const struct {
+    const char* name;
+    std::vector<ArgKey> keys;
+  } cases[] = {
+      {"core_version", {}},
+      {"open_path", {{"path", false}}},
+      {"messages_for_page", {{"conversationId", false}, {"before", false}, {"limit", false}}},
+      {"create_conversation", {{"title", true}, {"agentId", true}}},
+      {"pairing_approve", {{"channel", false}, {"code", false}, {"accountId", true}}},
+      {"send_chat",
+       {{"conversationId", false}, {"message", false}, {"attachments", true}, {"agentId", true},
+        {"thinking", true}, {"effort", true}, {"gatewayMessage", true}}},
+      {"discover_lan_gateways", {{"timeoutMs", true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ListedCommand* listed = find_listed(c.name);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(arg_keys(*listed), c.keys);
+  }
+}
+
+// The table holds only commands that have a function, each in its listed place and running
+// the way the listing says.
+TEST(CommandTable, FollowsTheListingOrder) {
+  std::size_t last = 0;
+  bool first = true;
   std::set<std::string> unique;
   for (const Command& c : command_table()) {
     SCOPED_TRACE(std::string(c.name));
-    EXPECT_TRUE(unique.insert(std::string(c.name)).second) << "listed twice";
+    EXPECT_TRUE(unique.insert(std::string(c.name)).second) << "registered twice";
     EXPECT_NE(c.run, nullptr);
+    const ListedCommand* listed = find_listed(c.name);
+    ASSERT_NE(listed, nullptr) << "registered but not in the listing";
+    const auto index = static_cast<std::size_t>(listed - command_listing().data());
+    if (!first) {
+      EXPECT_GT(index, last) << "out of listing order";
+    }
+    first = false;
+    last = index;
+    EXPECT_EQ(c.synchronous, listed->synchronous);
+  }
+  // The families we have today are all in.
+  for (const char* name : {"connect_gateway", "disconnect_gateway", "gateway_status", "device_id", "pairing_device_id",
+                           "list_conversations", "get_conversation", "create_conversation", "rename_conversation",
+                           "pin_conversation", "archive_conversation", "delete_conversation", "messages_for",
+                           "messages_for_page", "append_message", "delete_message", "pending_sync_count",
+                           "send_chat", "cancel_chat", "backfill_conversation_identity", "core_version"}) {
+    EXPECT_TRUE(unique.contains(name)) << name;
   }
 }
 

@@ -1,7 +1,17 @@
+#include <cstring>
+#include <string_view>
+
+#include "app/shell_app.hpp"
 #include "startup.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  velmora::install_logging();
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--gateway-only") == 0) return velmora::run_gateway_only();
+  }
+  bool automation = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--automation") automation = true;
   auto core = velmora::start_core();
-  (void)core;
-  return 0;
+  return velmora::run_shell(std::move(core), {.automation = automation, .assets = velmora::embedded_asset});
 }

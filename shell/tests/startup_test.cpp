@@ -26,8 +26,8 @@ bool aborted(int status) {
          (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGABRT);
 }
 
-Run run_velmora(const std::string& env) {
-  std::string cmd = "env -i PATH=/usr/bin:/bin NO_COLOR=1 " + env + " " VELMORA_EXE " 2>&1";
+Run run_velmora(const std::string& env, const std::string& args = {}) {
+  std::string cmd = "env -i PATH=/usr/bin:/bin NO_COLOR=1 " + env + " " VELMORA_EXE " " + args + " 2>&1";
   Run r;
   FILE* p = ::popen(cmd.c_str(), "r");
   char buf[4096];
@@ -39,13 +39,28 @@ Run run_velmora(const std::string& env) {
 TEST(Startup, OpensTheDataFolderAndLogsItsConfiguration) {
   vel::testing::TempDir dir;
   auto data = dir / "nested" / "data";
+  // No display here: start-up gets as far as the window and stops there with its own message.
   auto r = run_velmora("VEL_DATA_DIR=" + data.string() + " VEL_GATEWAY_URL=ws://127.0.0.1:9 LANG=en_US.UTF-8");
-  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.output;
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << r.output;
+  EXPECT_NE(r.output.find("velmora: cannot open display"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("velmora_lib: starting Velmora gateway_url=ws://127.0.0.1:9 data_dir=" + data.string() +
                           " locale=en-US"),
             std::string::npos)
       << r.output;
   EXPECT_TRUE(fs::exists(data / "conversations.sqlite"));
+}
+
+TEST(Startup, TheHeadlessLaunchEndsWithZeroWithoutAWindowOrCore) {
+  vel::testing::TempDir dir;
+  auto data = dir / "data";
+  for (const char* args : {"--gateway-only", "--other --gateway-only"}) {
+    SCOPED_TRACE(args);
+    auto r = run_velmora("HOME=" + dir.path().string() + " VEL_DATA_DIR=" + data.string(), args);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.output;
+    EXPECT_NE(r.output.find("velmora_lib: gateway-only launch"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("starting Velmora"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(data));  // no core, no data folder
+  }
 }
 
 TEST(Startup, ACoreThatCannotBeBuiltIsFatal) {
@@ -61,8 +76,8 @@ TEST(Startup, ACoreThatCannotBeBuiltIsFatal) {
 
 TEST(Startup, ANewerDatabaseIsRefusedAtStartUp) {
   vel::testing::TempDir dir;
-  auto first = run_velmora("VEL_DATA_DIR=" + dir.path().string());
-  ASSERT_EQ(WEXITSTATUS(first.status), 0) << first.output;
+  auto first = run_velmora("VEL_DATA_DIR=" + dir.path().string());  // up to the window (no display here)
+  ASSERT_EQ(WEXITSTATUS(first.status), 1) << first.output;
   std::string sql = "sqlite3 " + (dir / "conversations.sqlite").string() + " 'UPDATE schema_version SET version = 7'";
   ASSERT_EQ(std::system(sql.c_str()), 0);
   auto r = run_velmora("VEL_DATA_DIR=" + dir.path().string());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
@@ -37,7 +38,30 @@ struct Command {
   bool synchronous = false;
 };
 
-// Every command, in table order.
+// The program's full command listing: every name the page may call once all families are in,
+// in the order in which names are compared, with how each runs and the JSON keys it reads.
+// Only the names that have a function are in `command_table()`; the table follows this order.
+struct ListedCommand {
+  std::string_view name;
+  bool synchronous = false;
+  // The JSON keys, in the order the command reads them, separated by blanks; a trailing "?"
+  // marks an optional key (absent and null read as none). Empty when it reads none.
+  std::string_view keys;
+};
+
+struct ArgKey {
+  std::string_view name;
+  bool optional = false;
+  bool operator==(const ArgKey&) const = default;
+};
+
+std::span<const ListedCommand> command_listing();
+// The listing entry with exactly this name, or null.
+const ListedCommand* find_listed(std::string_view name);
+// The keys of `keys`, split.
+std::vector<ArgKey> arg_keys(const ListedCommand& c);
+
+// Every command that has a function, in listing order.
 std::span<const Command> command_table();
 // The command with exactly this name (case-sensitive, nothing trimmed), or null.
 const Command* find_command(std::string_view name);

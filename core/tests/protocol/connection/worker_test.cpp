@@ -78,7 +78,9 @@ TEST(Worker, MissingPongEndsTheWorkerAndFailsWaitingRequests) {
                     auto start = std::chrono::steady_clock::now();
                     EXPECT_EQ(text_of(co_await connection_request(c, "hang", nullptr)),
                               "backend unreachable: gateway connection closed");
-                    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+                    // First ping at 100 ms after the worker started, its pong missing 150 ms later;
+                    // `start` is taken a little after the worker started.
+                    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
                     // Waiting requests are failed first, then the queue closes.
                     for (int i = 0; i < 100 && !c->is_closed(); ++i) co_await async::sleep_for(10ms);
                     EXPECT_TRUE(c->is_closed());
@@ -94,11 +96,11 @@ TEST(Worker, MissingPongEndsTheWorkerAndFailsWaitingRequests) {
 
 TEST(Worker, AnsweredPingsKeepTheConnection) {
   FakeGateway gw;
-  // A pong must come within 300 ms of its ping (generous for a loaded machine); over 1.5 s an
-  // unanswered ping would have ended the connection several times over.
-  with_connection(gw, {.ping_interval = 50ms, .pong_timeout = 300ms},
+  // A pong must come within 1 s of its ping (generous for a loaded machine); over 3 s an
+  // unanswered ping would have ended the connection.
+  with_connection(gw, {.ping_interval = 50ms, .pong_timeout = 1000ms},
                   [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
-                    co_await async::sleep_for(1500ms);
+                    co_await async::sleep_for(3000ms);
                     EXPECT_FALSE(c->is_closed());
                   });
   EXPECT_GE(gw.connections().at(0).pings, 4u);

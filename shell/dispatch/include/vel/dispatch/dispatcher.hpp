@@ -1,0 +1,71 @@
+#pragma once
+
+// The one door from the page into the program's own commands. The shell's IPC glue hands it
+// every call that is not a built-in of the shell:
+//
+//   Dispatcher d{client, events, io.get_executor()};
+//   d.invoke_text(name, args_json, [id, ui](Answer a) { ui.post([=] { reply(id, a.ok, a.json); }); });
+//
+// A synchronous command runs on the calling thread (the GTK main thread) and is answered
+// before invoke returns. An asynchronous one runs as a detached task on the runtime's
+// executor and is answered from one of its threads; invoke returns before its arguments are
+// even read. Nothing limits how many calls run at once, nor how long they take.
+//
+// The resolver is called exactly once per call, the unknown name included:
+//   - unknown name (exact bytes, case-sensitive): "Command <name> not found", invoke returns false;
+//   - an argument that is absent, null where not optional, or of the wrong type:
+//     "invalid args `<key>` for command `<name>`: <reason>", the command does not run;
+//   - a bytes payload: the first key the command reads fails with "command <name> expected a
+//     value for key <key> but the IPC call used a bytes payload"; a command reading no key runs;
+//   - success: the value's JSON (null for a command without a value);
+//   - failure: the error's display text as a JSON string.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <nlohmann/json.hpp>
+
+#include "vel/client/core_client.hpp"
+#include "vel/commands/events.hpp"
+#include "vel/dispatch/answer.hpp"
+
+namespace vel::dispatch {
+
+// A call whose body is raw bytes instead of a JSON object (the page's invoke with an
+// ArrayBuffer). No command reads bytes, so only the fact matters.
+struct BytesPayload {
+  std::vector<std::uint8_t> bytes;
+};
+using Payload = std::variant<nlohmann::json, BytesPayload>;
+
+// Called once with the call's answer; from the calling thread for a synchronous command or
+// a refused call, else from a runtime thread.
+using Resolver = std::function<void(Answer)>;
+
+class Dispatcher {
+ public:
+  // `runtime` runs the asynchronous commands; the client and event sink are handed to every
+  // command and live as long as any task that holds them.
+  Dispatcher(CoreClient client, std::shared_ptr<commands::EventSink> events, boost::asio::any_io_executor runtime)
+      : client_(std::move(client)), events_(std::move(events)), runtime_(std::move(runtime)) {}
+
+  // True when `name` is one of the program's commands, whether or not the call succeeds.
+  bool invoke(std::string_view name, Payload payload, Resolver resolve) const;
+
+  // The same with the payload as the JSON text the page sent. Text that is not one JSON value
+  // is answered "invalid JSON args for command `<name>`: <reader's message>" and nothing runs.
+  bool invoke_text(std::string_view name, std::string_view args_json, Resolver resolve) const;
+
+ private:
+  CoreClient client_;
+  std::shared_ptr<commands::EventSink> events_;
+  boost::asio::any_io_executor runtime_;
+};
+
+}  // namespace vel::dispatch

@@ -1,0 +1,259 @@
+#include "vel/dispatch/dispatcher.hpp"
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "vel/client/config.hpp"
+#include "vel/commands/registry.hpp"
+#include "vel/testing/support.hpp"
+
+namespace vel::dispatch {
+namespace {
+
+using nlohmann::json;
+
+class NoEvents : public commands::EventSink {
+ public:
+  VoidResult emit(std::string_view, nlohmann::ordered_json) override { return {}; }
+};
+
+// The answers a call received, with the thread each arrived on.
+class Answers {
+ public:
+  Resolver resolver() {
+    return [this](Answer a) {
+      std::lock_guard lock(mu_);
+      got_.push_back({std::move(a), std::this_thread::get_id()});
+    };
+  }
+  struct Got {
+    Answer answer;
+    std::thread::id thread;
+  };
+  std::vector<Got> all() const {
+    std::lock_guard lock(mu_);
+    return got_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<Got> got_;
+};
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // No account service and no gateway listen on the discard port; no command here reaches them.
+    auto c = core_client_new(ClientConfig{"http://127.0.0.1:9", "ws://127.0.0.1:9", dir_.path(), "en-US"});
+    ASSERT_TRUE(c) << c.error();
+    client_.emplace(std::move(*c));
+    dispatcher_.emplace(*client_, std::make_shared<NoEvents>(), io_.get_executor());
+  }
+
+  // One call to its answer: the runtime runs until every task is done.
+  Answer call(std::string_view name, Payload payload) {
+    Answers answers;
+    EXPECT_TRUE(dispatcher_->invoke(name, std::move(payload), answers.resolver())) << name;
+    io_.restart();
+    io_.run();
+    auto got = answers.all();
+    EXPECT_EQ(got.size(), 1u) << name;
+    return got.empty() ? Answer{} : got.front().answer;
+  }
+  Answer call_text(std::string_view name, std::string_view args) {
+    Answers answers;
+    EXPECT_TRUE(dispatcher_->invoke_text(name, args, answers.resolver())) << name;
+    io_.restart();
+    io_.run();
+    auto got = answers.all();
+    EXPECT_EQ(got.size(), 1u) << name;
+    return got.empty() ? Answer{} : got.front().answer;
+  }
+  json conversations() {
+    Answer a = call("list_conversations", json::object());
+    EXPECT_TRUE(a.ok) << a;
+    return json::parse(a.json);
+  }
+
+  testing::TempDir dir_;
+  std::optional<CoreClient> client_;
+  boost::asio::io_context io_;
+  std::optional<Dispatcher> dispatcher_;
+};
+
+TEST_F(DispatcherTest, ANameOutsideTheTableIsNotFoundAndNothingRuns) {
+  std::vector<std::string> names = {"Gateway_status", "GATEWAY_STATUS", "gateway_status ", " gateway_status",
+                                    "gateway_statu",  "gateway-status", "",                "plugin:window|title",
+                                    std::string("gateway_status\0", 15)};
+  // A listed command that has no function yet is not in the table either.
+  for (const commands::ListedCommand& c : commands::command_listing())
+    if (!commands::find_command(c.name)) names.emplace_back(c.name);
+  for (const std::string& name : names) {
+    SCOPED_TRACE("'" + name + "'");
+    Answers answers;
+    EXPECT_FALSE(dispatcher_->invoke(name, json::object(), answers.resolver()));
+    EXPECT_FALSE(dispatcher_->invoke_text(name, "{", answers.resolver()));
+    io_.restart();
+    io_.run();
+    const auto got = answers.all();
+    ASSERT_EQ(got.size(), 2u);
+    for (const auto& g : got) EXPECT_EQ(g.answer, error_answer("Command " + name + " not found"));
+  }
+}
+
+TEST_F(DispatcherTest, ArgumentErrorsAreAnsweredWithTheLayersText) {
+  const std::string page = "invalid args `conversationId` for command `messages_for_page`: ";
+  const struct {
+    const char* name;
+    const char* args;
+    std::string expected;
+  } cases[] = {
+      {"messages_for_page", "{}", page + "command messages_for_page missing required key conversationId"},
+      {"messages_for_page", R"({"before":1,"limit":1})", page + "command messages_for_page missing required key conversationId"},
+      {"messages_for_page", "[]", page + "command messages_for_page missing required key conversationId"},
+      {"messages_for_page", "null", page + "command messages_for_page missing required key conversationId"},
+      {"messages_for_page", R"("conversationId")", page + "command messages_for_page missing required key conversationId"},
+      {"messages_for_page", R"({"conversationId":7,"before":1,"limit":1})",
+       page + "invalid type: integer `7`, expected a string"},
+      {"messages_for_page", R"({"conversationId":"c","limit":1})",
+       "invalid args `before` for command `messages_for_page`: command messages_for_page missing required key before"},
+      {"messages_for_page", R"({"conversationId":"c","before":"9","limit":1})",
+       "invalid args `before` for command `messages_for_page`: invalid type: string \"9\", expected i64"},
+      {"messages_for_page", R"({"conversationId":"c","before":1,"limit":-1})",
+       "invalid args `limit` for command `messages_for_page`: invalid value: integer `-1`, expected u32"},
+      {"messages_for_page", R"({"conversationId":"c","before":1,"limit":4294967296})",
+       "invalid args `limit` for command `messages_for_page`: invalid value: integer `4294967296`, expected u32"},
+      {"messages_for_page", R"({"conversationId":"c","before":1,"limit":1.0})",
+       "invalid args `limit` for command `messages_for_page`: invalid type: floating point `1.0`, expected u32"},
+      {"rename_conversation", R"({"id":null,"title":"t"})",
+       "invalid args `id` for command `rename_conversation`: invalid type: null, expected a string"},
+      {"pin_conversation", R"({"id":"a","pinned":"true"})",
+       "invalid args `pinned` for command `pin_conversation`: invalid type: string \"true\", expected a boolean"},
+      {"pin_conversation", R"({"id":"a","pinned":null})",
+       "invalid args `pinned` for command `pin_conversation`: invalid type: null, expected a boolean"},
+      {"create_conversation", R"({"title":5})",
+       "invalid args `title` for command `create_conversation`: invalid type: integer `5`, expected a string"},
+      {"get_conversation", "{", "invalid JSON args for command `get_conversation`: "},  // reader's message follows
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args);
+    const Answer a = call_text(c.name, c.args);
+    EXPECT_FALSE(a.ok);
+    const json text = json::parse(a.json);
+    ASSERT_TRUE(text.is_string()) << a;
+    if (c.expected.ends_with(": ")) {
+      EXPECT_TRUE(text.get<std::string>().starts_with(c.expected)) << a;
+      EXPECT_GT(text.get<std::string>().size(), c.expected.size()) << a;
+    } else {
+      EXPECT_EQ(text, c.expected);
+    }
+  }
+  // None of them ran: no conversation was created.
+  EXPECT_EQ(conversations(), json::array());
+}
+
+TEST_F(DispatcherTest, ABytesPayloadFailsTheFirstKeyReadAndLeavesKeylessCommandsRunning) {
+  EXPECT_EQ(call("messages_for_page", BytesPayload{{1, 2, 3}}),
+            error_answer("invalid args `conversationId` for command `messages_for_page`: command messages_for_page "
+                         "expected a value for key conversationId but the IPC call used a bytes payload"));
+  // Also when that first key is optional: nothing is created.
+  EXPECT_EQ(call("create_conversation", BytesPayload{}),
+            error_answer("invalid args `title` for command `create_conversation`: command create_conversation "
+                         "expected a value for key title but the IPC call used a bytes payload"));
+  EXPECT_EQ(conversations(), json::array());
+  // A command that reads no key does its work.
+  const Answer listed = call("list_conversations", BytesPayload{{0xff}});
+  EXPECT_EQ(listed, (Answer{true, "[]"}));
+}
+
+TEST_F(DispatcherTest, ASynchronousCommandIsAnsweredOnTheCallingThreadBeforeInvokeReturns) {
+  // The runtime never runs in this test: whatever is answered was answered inline.
+  const Payload payloads[] = {json::object(), json{{"x", 1}}, json::array(), json(nullptr), BytesPayload{{1}}};
+  std::optional<Answer> first;
+  for (const Payload& p : payloads) {
+    Answers answers;
+    EXPECT_TRUE(dispatcher_->invoke("device_id", p, answers.resolver()));
+    const auto got = answers.all();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].thread, std::this_thread::get_id());
+    EXPECT_TRUE(got[0].answer.ok) << got[0].answer;
+    EXPECT_TRUE(json::parse(got[0].answer.json).is_string()) << got[0].answer;
+    // Commands without keys run the same whatever the payload holds.
+    if (first) {
+      EXPECT_EQ(got[0].answer, *first);
+    }
+    first = got[0].answer;
+  }
+  EXPECT_EQ(io_.poll(), 0u) << "nothing was left for the runtime";
+}
+
+TEST_F(DispatcherTest, AnAsynchronousCommandIsAnsweredLaterFromTheRuntime) {
+  Answers answers;
+  EXPECT_TRUE(dispatcher_->invoke("gateway_status", json::object(), answers.resolver()));
+  // Its argument check also waits for the task.
+  EXPECT_TRUE(dispatcher_->invoke("get_conversation", json::object(), answers.resolver()));
+  EXPECT_TRUE(answers.all().empty());
+
+  std::thread::id runtime_thread;
+  std::thread runtime([&] {
+    runtime_thread = std::this_thread::get_id();
+    io_.run();
+  });
+  runtime.join();
+  auto got = answers.all();
+  ASSERT_EQ(got.size(), 2u);
+  for (const auto& g : got) EXPECT_EQ(g.thread, runtime_thread);
+  std::set<std::string> texts{got[0].answer.json, got[1].answer.json};
+  EXPECT_EQ(texts, (std::set<std::string>{
+                       R"({"kind":"disconnected"})",
+                       R"("invalid args `id` for command `get_conversation`: command get_conversation missing required key id")"}));
+}
+
+TEST_F(DispatcherTest, ResultsReachThePageAsValuesNullOrErrorText) {
+  // A value: optional keys sent as null read as absent; extra keys are ignored.
+  const Answer created = call("create_conversation", json{{"title", nullptr}, {"agentId", nullptr}, {"extra", 1}});
+  ASSERT_TRUE(created.ok) << created;
+  const json meta = json::parse(created.json);
+  EXPECT_EQ(meta["title"], "New chat");
+  const std::string id = meta["id"];
+  EXPECT_TRUE(id.starts_with("agent:main:")) << id;
+
+  // Nothing to return: null.
+  EXPECT_EQ(call("rename_conversation", json{{"id", id}, {"title", "Renamed"}}), (Answer{true, "null"}));
+  EXPECT_EQ(call("get_conversation", json{{"id", "agent:main:none"}}), (Answer{true, "null"}));
+  EXPECT_EQ(json::parse(call("get_conversation", json{{"id", id}}).json)["title"], "Renamed");
+
+  // The command's own failure: its display text.
+  EXPECT_EQ(call("append_message", json{{"conversationId", id}, {"role", "robot"}, {"content", "x"}}),
+            error_answer("internal error: unknown role: robot"));
+}
+
+TEST_F(DispatcherTest, CallsAtTheSameMomentEachRunAsTheirOwnTask) {
+  constexpr int kCalls = 8;
+  Answers answers;
+  for (int i = 0; i < kCalls; ++i)
+    EXPECT_TRUE(dispatcher_->invoke("create_conversation", json{{"title", "t" + std::to_string(i)}}, answers.resolver()));
+  std::vector<std::thread> runtime;
+  for (int i = 0; i < 4; ++i) runtime.emplace_back([this] { io_.run(); });
+  for (auto& t : runtime) t.join();
+
+  const auto got = answers.all();
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(kCalls));
+  std::set<std::string> titles;
+  for (const auto& g : got) {
+    ASSERT_TRUE(g.answer.ok) << g.answer;
+    titles.insert(json::parse(g.answer.json)["title"].get<std::string>());
+  }
+  EXPECT_EQ(titles.size(), static_cast<std::size_t>(kCalls));
+  EXPECT_EQ(conversations().size(), static_cast<std::size_t>(kCalls));
+}
+
+}  // namespace
+}  // namespace vel::dispatch

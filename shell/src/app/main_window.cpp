@@ -1,0 +1,183 @@
+#include "main_window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include "main_thread.hpp"
+#include "vel/client/log.hpp"
+
+namespace velmora {
+namespace {
+
+constexpr char kScheme[] = "velmora";
+constexpr char kStartUri[] = "velmora://localhost/";
+constexpr char kHandler[] = "velmora";
+
+bool is_our_uri(const char* uri) { return uri && g_str_has_prefix(uri, "velmora://"); }
+
+bool is_web_link(const char* uri) {
+  return uri && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://") ||
+                 g_str_has_prefix(uri, "mailto:") || g_str_has_prefix(uri, "tel:"));
+}
+
+}  // namespace
+
+struct MainWindow::Impl {
+  WindowHooks hooks;
+  WindowOptions options;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    AssetAnswer answer = impl->hooks.asset(path ? path : "/");
+    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  // Runs a script in the page (main thread only).
+  void run_script(const std::string& script) {
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  // Answers one invoke: window.__vel.reply(id, ok, jsonText), on the main thread.
+  void reply(std::int64_t id, bool ok, const std::string& value_json) {
+    run_script("window.__vel && window.__vel.reply(" + std::to_string(id) + ", " + (ok ? "true" : "false") + ", " +
+               nlohmann::json(value_json).dump() + ");");
+  }
+
+  // A message from the page: {"kind":"invoke","id":N,"cmd":…,"args":{…}} as a JSON text. Only our
+  // own page may call commands: a message while any other document is shown is dropped.
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    auto* impl = static_cast<Impl*>(self);
+    if (!is_our_uri(webkit_web_view_get_uri(impl->view))) {
+      vel::log::get("velmora_lib")->warn("command message from a foreign page dropped");
+      return;
+    }
+    gchar* text = jsc_value_to_string(value);
+    auto message = nlohmann::json::parse(text ? text : "", nullptr, false);
+    g_free(text);
+    if (!message.is_object() || !message.contains("id") || !message["id"].is_number_integer()) return;
+    const std::int64_t id = message["id"].get<std::int64_t>();
+    if (message.value("kind", "") != "invoke" || !message.contains("cmd") || !message["cmd"].is_string()) {
+      impl->reply(id, false, nlohmann::json("malformed command message").dump());
+      return;
+    }
+    const std::string name = message["cmd"].get<std::string>();
+    const std::string args = message.contains("args") ? message["args"].dump() : std::string("{}");
+    auto answer = [impl, id](bool ok, std::string value_json) {
+      // Commands finish on any thread; the page is only touched from the main thread, in order.
+      on_main_thread([impl, id, ok, value_json = std::move(value_json)] { impl->reply(id, ok, value_json); });
+    };
+    impl->hooks.invoke(name, args, std::move(answer));
+  }
+
+  static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_our_uri(uri) || g_strcmp0(uri, "about:blank") == 0)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    // Links to the web go to the system browser; everything else (a dropped file, another
+    // scheme, a new window) is refused.
+    if (is_web_link(uri) && webkit_navigation_action_is_user_gesture(action))
+      g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  // Closing the window only hides it; the program lives on in the tray.
+  static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
+    gtk_widget_hide(widget);
+    return TRUE;
+  }
+
+  static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer self) {
+    return static_cast<Impl*>(self)->view;
+  }
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "velmora");
+    webkit_application_info_set_version(info, 0, 6, 48);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+  }
+};
+
+MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Impl{std::move(hooks), std::move(options)}) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, kScheme, &Impl::serve_asset, impl_, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  if (impl_->options.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(&Impl::on_automation_started), impl_);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, kHandler);
+  g_signal_connect(content, "script-message-received::velmora", G_CALLBACK(&Impl::on_message), impl_);
+
+  impl_->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                             content, "is-controlled-by-automation",
+                                             impl_->options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_signal_connect(impl_->view, "decide-policy", G_CALLBACK(&Impl::on_policy), impl_);
+  g_signal_connect(impl_->view, "create", G_CALLBACK(&Impl::on_create), impl_);
+
+  impl_->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(impl_->window), impl_->options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(impl_->window), impl_->options.width, impl_->options.height);
+  GdkGeometry limits{};
+  limits.min_width = impl_->options.min_width;
+  limits.min_height = impl_->options.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(impl_->window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(impl_->window), GTK_WIDGET(impl_->view));
+  g_signal_connect(impl_->window, "delete-event", G_CALLBACK(&Impl::on_delete), impl_);
+  webkit_web_view_load_uri(impl_->view, kStartUri);
+  gtk_widget_show_all(impl_->window);
+}
+
+MainWindow::~MainWindow() { delete impl_; }
+
+void MainWindow::show() {
+  gtk_widget_show(impl_->window);
+  gtk_window_deiconify(GTK_WINDOW(impl_->window));
+  gtk_window_present(GTK_WINDOW(impl_->window));
+}
+
+void MainWindow::emit(std::string_view name, std::string_view payload_json) {
+  impl_->run_script("window.__vel && window.__vel.emit(" + nlohmann::json(std::string(name)).dump() + ", " +
+                    nlohmann::json(std::string(payload_json)).dump() + ");");
+}
+
+GtkWidget* MainWindow::widget() const { return impl_->window; }
+WebKitWebView* MainWindow::view() const { return impl_->view; }
+
+}  // namespace velmora

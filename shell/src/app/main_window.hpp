@@ -1,0 +1,67 @@
+#pragma once
+
+// The window `main` with the web view that shows our page, served from the embedded assets
+// under velmora://localhost/. The page reaches the program only through the message handler
+// "velmora" (commands) and receives events through window.__vel.emit; nothing else is let in:
+// navigation outside our scheme is refused (web links go to the system browser) and new windows
+// are never opened.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace velmora {
+
+// One asset answer for a request to velmora://localhost/<path>.
+struct AssetAnswer {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // extra headers (the CSP on HTML)
+};
+
+struct WindowHooks {
+  // A command call from the page: `name`, its JSON argument text, and where the answer goes
+  // (called on any thread; `ok` false carries the error text). Called on the main thread.
+  std::function<void(std::string name, std::string args_json,
+                     std::function<void(bool ok, std::string value_json)> reply)>
+      invoke;
+  // The embedded asset for a path ("/" or "/assets/index-1a2b.js"). Called on the main thread.
+  std::function<AssetAnswer(std::string_view path)> asset;
+};
+
+struct WindowOptions {
+  int width = 1180;
+  int height = 760;
+  int min_width = 720;
+  int min_height = 480;
+  std::string title = "Velmora";
+  bool automation = false;  // let WebKitWebDriver drive the view (test-only switch)
+};
+
+class MainWindow {
+ public:
+  MainWindow(WindowHooks hooks, WindowOptions options = {});
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Show, unminimise, focus — each tried even when an earlier one did nothing.
+  void show();
+  // Hands an event to the page (main thread). `payload_json` is a JSON text.
+  void emit(std::string_view name, std::string_view payload_json);
+
+  GtkWidget* widget() const;
+  WebKitWebView* view() const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace velmora

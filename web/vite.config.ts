@@ -1,0 +1,22 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from 'vite'
+import vue from '@vitejs/plugin-vue'
+
+// The page is served by the shell from memory under its own scheme, so the build must not need
+// anything the content-security policy forbids: no inline scripts, nothing from other origins.
+// CMake runs `npm run build -- --outDir <build dir> --emptyOutDir`; `dist/` is only the default.
+export default defineConfig({
+  plugins: [vue()],
+  base: '/',
+  server: { port: 1420, strictPort: true },
+  build: {
+    outDir: 'dist',
+    // The web view supports module preloading itself; the polyfill would only add code.
+    modulePreload: { polyfill: false },
+    target: 'es2022',
+  },
+  test: {
+    include: ['src/**/*.test.ts'],
+    environment: 'node',
+  },
+})
