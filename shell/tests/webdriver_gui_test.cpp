@@ -1,0 +1,125 @@
+// The real program driven by WebKitWebDriver under Xvfb (the path later page tests take): the
+// window's page, a program command through the page's channel, a refused built-in, and the
+// content policy keeping the page off loopback servers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "child_process.hpp"
+#include "vel/client/http_client.hpp"
+#include "vel/testing/support.hpp"
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+class WebDriver {
+ public:
+  explicit WebDriver(int port) : base_("http://127.0.0.1:" + std::to_string(port)) {
+    http_ = *vel::HttpClient::build({});
+  }
+  // One WebDriver call; the "value" of its answer.
+  json call(const std::string& method, const std::string& path, const json& body = nullptr) {
+    vel::HttpRequest req{method, base_ + path, {{"Content-Type", "application/json"}}, body.is_null() ? "" : body.dump()};
+    auto r = http_->perform(req);
+    if (!r) throw std::runtime_error("webdriver " + path + " failed");
+    auto answer = json::parse(r->body, nullptr, false);
+    if (r->status != 200) throw std::runtime_error("webdriver " + path + ": " + r->body);
+    return answer.is_object() ? answer["value"] : json();
+  }
+  bool ready() {
+    vel::HttpRequest req{"GET", base_ + "/status", {}, ""};
+    auto r = http_->perform(req);
+    return r && r->status == 200;
+  }
+
+ private:
+  std::string base_;
+  std::shared_ptr<vel::HttpClient> http_;
+};
+
+// Posts two calls on the page's command channel and collects their replies.
+constexpr const char* kTwoCalls = R"JS(
+const done = arguments[arguments.length - 1];
+const replies = {};
+const original = window.__vel.reply;
+window.__vel.reply = (id, ok, text) => {
+  if (id < 9000) return original(id, ok, text);
+  replies[id] = [ok, text];
+  if (Object.keys(replies).length === 2) { window.__vel.reply = original; done(replies); }
+};
+const post = (id, cmd) => window.webkit.messageHandlers.velmora.postMessage(
+    JSON.stringify({kind: 'invoke', id, cmd, args: {}}));
+post(9001, 'core_version');
+post(9002, 'plugin:window|close');
+)JS";
+
+// A fetch to a loopback server must be stopped by the content policy (not merely fail).
+constexpr const char* kLoopbackFetch = R"JS(
+const done = arguments[arguments.length - 1];
+let violated = false;
+document.addEventListener('securitypolicyviolation', () => { violated = true; });
+fetch(arguments[0]).then(() => done('fetched'), () => setTimeout(() => done(violated ? 'blocked by policy' : 'failed'), 200));
+)JS";
+
+TEST(WebDriverGui, ThePageTalksToTheProgramThroughItsChannelOnly) {
+  vel::testing::TempDir dir;
+  std::filesystem::create_directories(dir / "run");
+  std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+  const int port = free_port();
+  const std::vector<std::string> env{"PATH=/usr/bin:/bin", "NO_COLOR=1", "HOME=" + dir.path().string(),
+                                     "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                                     "VEL_DATA_DIR=" + (dir / "data").string(), "VEL_GATEWAY_URL=ws://127.0.0.1:9"};
+  velmora::test::Child driver({"/usr/bin/xvfb-run", "-a", "/usr/bin/WebKitWebDriver", "--port=" + std::to_string(port)},
+                              env);
+  WebDriver wd(port);
+  for (int i = 0; i < 200 && !wd.ready(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(wd.ready()) << driver.output();
+
+  json options = {{"binary", VELMORA_EXE}, {"args", json::array({"--automation"})}};
+  json caps = {{"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", options}}}}}};
+  json session = wd.call("POST", "/session", caps);
+  const std::string id = session["sessionId"];
+  const std::string s = "/session/" + id;
+
+  for (int i = 0; i < 100 && wd.call("GET", s + "/title") != "Velmora"; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(wd.call("GET", s + "/title"), "Velmora");
+  EXPECT_EQ(wd.call("GET", s + "/url"), "velmora://localhost/");
+
+  json replies = wd.call("POST", s + "/execute/async", {{"script", kTwoCalls}, {"args", json::array()}});
+  EXPECT_EQ(replies["9001"], (json{true, R"("0.6.48")"})) << replies;
+  EXPECT_EQ(replies["9002"], (json{false, R"("Command plugin:window|close not allowed by ACL")"})) << replies;
+
+  const std::string loopback = "http://127.0.0.1:" + std::to_string(port) + "/status";
+  EXPECT_EQ(wd.call("POST", s + "/execute/async", {{"script", kLoopbackFetch}, {"args", {loopback}}}),
+            "blocked by policy");
+
+  // Ending the session asks the browser to close its window, which ours answers by hiding it;
+  // the driver then reports "no such window". The process group is ended by the fixture.
+  try {
+    wd.call("DELETE", s);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
