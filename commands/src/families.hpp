@@ -14,5 +14,6 @@ std::span<const Command> identity_commands();    // identity.cpp
 std::span<const Command> conversation_commands();  // conversation.cpp
 std::span<const Command> chat_commands();          // chat.cpp
 std::span<const Command> general_commands();       // general.cpp
+std::span<const Command> shell_commands();         // shell.cpp
 
 }  // namespace vel::commands

@@ -120,6 +120,7 @@ std::vector<Command> build_table() {
            conversation_commands(),
            chat_commands(),
            general_commands(),
+           shell_commands(),
        }) {
     table.insert(table.end(), family.begin(), family.end());
   }

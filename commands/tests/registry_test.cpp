@@ -85,7 +85,7 @@ TEST(CommandTable, FollowsTheListingOrder) {
                            "list_conversations", "get_conversation", "create_conversation", "rename_conversation",
                            "pin_conversation", "archive_conversation", "delete_conversation", "messages_for",
                            "messages_for_page", "append_message", "delete_message", "pending_sync_count",
-                           "send_chat", "cancel_chat", "backfill_conversation_identity", "core_version"}) {
+                           "send_chat", "cancel_chat", "backfill_conversation_identity", "core_version", "activity_island_update"}) {
     EXPECT_TRUE(unique.contains(name)) << name;
   }
 }

@@ -181,15 +181,17 @@ struct Worker : std::enable_shared_from_this<Worker> {
     }
     if (std::holds_alternative<Tick>(item)) {
       if (awaiting_pong) co_return true;
+      // Marked before the ping goes out: its pong can arrive while the write is still being
+      // completed, and must find the ping outstanding (else the deadline would outlive it).
+      awaiting_pong = true;
+      auto self = shared_from_this();
+      asio::co_spawn(ws->executor(), [self, ping = ++pings] { return self->watch_pong(*self->items_tx, ping); },
+                     log_unhandled("pong deadline"));
       auto ec = co_await ws->ping();
       if (ec) {
         log->warn("gateway keepalive ping failed, exiting worker error={}", ec.message());
         co_return false;
       }
-      awaiting_pong = true;
-      auto self = shared_from_this();
-      asio::co_spawn(ws->executor(), [self, ping = ++pings] { return self->watch_pong(*self->items_tx, ping); },
-                     log_unhandled("pong deadline"));
       co_return true;
     }
     if (auto* p = std::get_if<PongOverdue>(&item)) {

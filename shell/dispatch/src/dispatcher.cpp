@@ -108,7 +108,7 @@ bool Dispatcher::invoke(std::string_view name, Payload payload, Resolver resolve
     return false;
   }
   logger()->debug("command start name={} sync={}", c->name, c->synchronous);
-  CommandContext ctx{client_, events_};
+  CommandContext ctx{client_, events_, shell_};
   if (c->synchronous) {
     resolve(run_inline(c, std::move(ctx), std::move(payload)));
     return true;

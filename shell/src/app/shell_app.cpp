@@ -15,6 +15,7 @@
 #include "main_thread.hpp"
 #include "main_window.hpp"
 #include "single_instance.hpp"
+#include "tray.hpp"
 #include "vel/client/log.hpp"
 #include "vel/commands/registry.hpp"
 #include "vel/dispatch/acl.hpp"
@@ -42,6 +43,19 @@ class PageEvents : public vel::commands::EventSink {
 
  private:
   MainWindow** window_;  // set once the window exists
+};
+
+// The page's view of the shell: the tray's activity island (main thread, like the call).
+class TrayHandle : public vel::commands::ShellHandle {
+ public:
+  explicit TrayHandle(Tray** tray) : tray_(tray) {}
+  std::expected<void, std::string> update_island(const vel::commands::IslandTrayUpdate& update) override {
+    if (!*tray_) return {};  // no tray: nothing to change
+    return (*tray_)->update_island(update);
+  }
+
+ private:
+  Tray** tray_;
 };
 
 // The shell's own commands that the page may call. The opener opens mail, telephone and web
@@ -103,7 +117,9 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
   // Never destroyed: the process ends while worker threads may still run.
   auto* runtime = new Runtime();
   auto events = std::make_shared<PageEvents>(&window);
-  auto* dispatcher = new vel::dispatch::Dispatcher(client, events, runtime->io.get_executor());
+  static Tray* tray = nullptr;
+  auto* dispatcher = new vel::dispatch::Dispatcher(client, events, runtime->io.get_executor(),
+                                                   std::make_shared<TrayHandle>(&tray));
   WindowHooks hooks;
   hooks.invoke = [dispatcher](std::string name, std::string args_json,
                               std::function<void(bool, std::string)> answer) {
@@ -126,6 +142,22 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
   };
   hooks.asset = options.assets;
   window = new MainWindow(std::move(hooks), WindowOptions{.automation = options.automation});
+  tray = new Tray(TrayActions{
+      .show = [&window] { window->show(); },
+      .island_open =
+          [&window](const char* kind) {
+            window->show();
+            window->emit("activity-island:open", nlohmann::json(kind).dump());
+          },
+      .quit =
+          [] {
+            // Running commands are abandoned and the local gateway keeps running.
+            vel::log::get(kTarget)->info("quit from the tray");
+            vel::log::get(kTarget)->flush();
+            std::fflush(stdout);
+            std::_Exit(0);
+          },
+  });
   gtk_main();
   return 0;
 }

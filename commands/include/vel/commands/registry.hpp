@@ -19,6 +19,7 @@
 #include "vel/client/core_client.hpp"
 #include "vel/commands/events.hpp"
 #include "vel/commands/result.hpp"
+#include "vel/commands/shell.hpp"
 
 namespace vel::commands {
 
@@ -26,6 +27,7 @@ namespace vel::commands {
 struct CommandContext {
   CoreClient client;
   std::shared_ptr<EventSink> events;  // the page's event channel
+  std::shared_ptr<ShellHandle> shell = nullptr;  // the window shell; null outside it
 };
 
 using CommandFn = boost::asio::awaitable<CommandResult> (*)(CommandContext ctx, nlohmann::json args);

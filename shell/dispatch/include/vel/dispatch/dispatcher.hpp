@@ -33,6 +33,7 @@
 
 #include "vel/client/core_client.hpp"
 #include "vel/commands/events.hpp"
+#include "vel/commands/shell.hpp"
 #include "vel/dispatch/answer.hpp"
 
 namespace vel::dispatch {
@@ -52,8 +53,9 @@ class Dispatcher {
  public:
   // `runtime` runs the asynchronous commands; the client and event sink are handed to every
   // command and live as long as any task that holds them.
-  Dispatcher(CoreClient client, std::shared_ptr<commands::EventSink> events, boost::asio::any_io_executor runtime)
-      : client_(std::move(client)), events_(std::move(events)), runtime_(std::move(runtime)) {}
+  Dispatcher(CoreClient client, std::shared_ptr<commands::EventSink> events, boost::asio::any_io_executor runtime,
+             std::shared_ptr<commands::ShellHandle> shell = nullptr)
+      : client_(std::move(client)), events_(std::move(events)), runtime_(std::move(runtime)), shell_(std::move(shell)) {}
 
   // True when `name` is one of the program's commands, whether or not the call succeeds.
   bool invoke(std::string_view name, Payload payload, Resolver resolve) const;
@@ -66,6 +68,7 @@ class Dispatcher {
   CoreClient client_;
   std::shared_ptr<commands::EventSink> events_;
   boost::asio::any_io_executor runtime_;
+  std::shared_ptr<commands::ShellHandle> shell_;
 };
 
 }  // namespace vel::dispatch
