@@ -223,7 +223,11 @@ asio::awaitable<void> chat_run(CoreClient client, std::shared_ptr<ChatRunInput> 
     }
 
     if (forwarding) {
-      auto handed = co_await in->host_chat.send_for(event, timings.host_send);
+      // Straight in when the channel has room (the usual case); only a full channel waits, and
+      // then at most the hand-over limit.
+      async::SendResult handed = in->host_chat.try_send(event);
+      if (!handed && handed.error() == async::SendError::full)
+        handed = co_await in->host_chat.send_for(event, timings.host_send);
       if (!handed && handed.error() == async::SendError::timed_out) {
         log->warn("host event receiver stalled >5s; draining without forwarding conv={}", in->conversation_id);
         forwarding = false;
