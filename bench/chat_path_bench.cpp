@@ -5,12 +5,16 @@
 // Each run is started as the page starts one: send_chat through the command table, on an
 // io_context run by a few threads, with an event sink of our own that timestamps each emit.
 //
-// Every phase is one run: chat.send is answered with {runId: idempotencyKey, status}, then
+// Every path phase is one run: chat.send is answered with {runId: idempotencyKey, status}, then
 // --events deltas and a final follow. Each delta carries the time it was handed to the fake
 // (steady_clock, ns) in its `seq`, which the path passes through untouched; the sink takes the
 // difference on arrival. Both ends are in this process, so the clocks agree. The figure
 // includes the fake's own work for the frame (post to its thread, JSON text, socket write).
 //
+//   machine        a pipe between two threads at --rate: what one wake-up of a sleeping thread
+//                  costs on this machine (every hop between threads in the path pays it)
+//   floor:<pacing> one of the pacings below, to a bare WebSocket reader instead of the client:
+//                  the fake, the loopback socket and one JSON parse
 //   one-at-a-time  each delta is sent once the one before it has arrived: the path's latency
 //                  with nothing queued
 //   rate           open loop at --rate deltas/s: the latency at that rate, and whether the path
