@@ -72,4 +72,14 @@ std::string CoreError::debug() const {
 
 std::ostream& operator<<(std::ostream& os, const CoreError& e) { return os << e.debug(); }
 
+std::string exception_text(std::exception_ptr ep) {
+  try {
+    std::rethrow_exception(ep);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
 }  // namespace vel

@@ -23,20 +23,10 @@ using commands::CommandResult;
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("velmora_lib::dispatch"); }
 
-std::string describe(std::exception_ptr ep) {
-  try {
-    std::rethrow_exception(ep);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
-
 // Commands answer failures as values; an exception out of one is a bug. The call still gets
 // an answer so the page does not wait forever.
 Answer thrown_answer(std::string_view name, std::exception_ptr ep) {
-  std::string what = describe(ep);
+  std::string what = exception_text(ep);
   logger()->error("command threw name={} error={}", name, what);
   return to_answer(std::unexpected(commands::CommandError(CoreError::internal("command threw: " + what))));
 }
@@ -120,7 +110,7 @@ bool Dispatcher::invoke(std::string_view name, Payload payload, Resolver resolve
       },
       [name = std::string(c->name)](std::exception_ptr ep) {
         // Only the resolver itself can throw here; the command's own exceptions are answered.
-        if (ep) logger()->error("command task failed name={} error={}", name, describe(ep));
+        if (ep) logger()->error("command task failed name={} error={}", name, exception_text(ep));
       });
   return true;
 }

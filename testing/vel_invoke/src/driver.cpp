@@ -12,27 +12,13 @@
 #include "script.hpp"
 #include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
+#include "vel/client/overloaded.hpp"
 #include "vel/commands/registry.hpp"
 
 namespace vel::invoke {
 namespace {
 
 namespace asio = boost::asio;
-
-template <class... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
-
-std::string describe(std::exception_ptr ep) {
-  try {
-    std::rethrow_exception(ep);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
 
 }  // namespace
 
@@ -43,7 +29,7 @@ void Driver::run(std::istream& in) {
 
 void Driver::run_line(std::string_view line) {
   std::visit(
-      overloaded{
+      vel::overloaded{
           [](const SkipLine&) {},
           [this](const RunCommand& c) { run_command(c.name, c.args); },
           [](const Sleep& s) { std::this_thread::sleep_for(s.duration); },
@@ -80,7 +66,7 @@ void Driver::run_command(std::string_view name, std::string_view args_json) {
   } catch (...) {
     // Commands answer failures as values; an exception is a bug, reported like the shell
     // reports a task that panicked.
-    std::string what = describe(std::current_exception());
+    std::string what = exception_text(std::current_exception());
     log->error("command threw name={} error={}", name, what);
     out_.command_failed(name, CoreError::internal("command threw: " + what).display());
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <ostream>
 #include <string>
@@ -76,6 +77,9 @@ class CoreError {
 };
 
 std::ostream& operator<<(std::ostream& os, const CoreError& e);
+
+// The message of a caught exception: what() of a std::exception, else "unknown exception".
+std::string exception_text(std::exception_ptr ep);
 
 template <class T>
 using Result = std::expected<T, CoreError>;
