@@ -15,5 +15,9 @@ std::span<const Command> conversation_commands();  // conversation.cpp
 std::span<const Command> chat_commands();          // chat.cpp
 std::span<const Command> general_commands();       // general.cpp
 std::span<const Command> shell_commands();         // shell.cpp
+std::span<const Command> auth_commands();          // auth.cpp
+std::span<const Command> provider_commands();      // provider.cpp
+std::span<const Command> system_commands();        // system.cpp
+std::span<const Command> gateway_commands();       // gateway.cpp
 
 }  // namespace vel::commands

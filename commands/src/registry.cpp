@@ -121,6 +121,10 @@ std::vector<Command> build_table() {
            chat_commands(),
            general_commands(),
            shell_commands(),
+           auth_commands(),
+           provider_commands(),
+           system_commands(),
+           gateway_commands(),
        }) {
     table.insert(table.end(), family.begin(), family.end());
   }

@@ -8,6 +8,7 @@
 
 #include "vel/assets/asset_table.hpp"
 #include "vel/client/log.hpp"
+#include "vel/client/text.hpp"
 #include "vel/connection/local_gateway.hpp"
 
 namespace velmora {
@@ -45,7 +46,8 @@ AssetAnswer embedded_asset(std::string_view path) {
 vel::CoreClient start_core() {
   auto config = vel::client_config_from_env();
   vel::log::get("velmora_lib")
-      ->info("starting Velmora gateway_url={} data_dir={} locale={}", config.gateway_url, config.data_dir.string(),
+      ->info("starting Velmora gateway_url={} data_dir={} locale={}", vel::url_for_log(config.gateway_url),
+             config.data_dir.string(),
              config.locale);
   auto core = vel::core_client_new(std::move(config));
   if (!core) {

@@ -40,10 +40,14 @@ TEST(Startup, OpensTheDataFolderAndLogsItsConfiguration) {
   vel::testing::TempDir dir;
   auto data = dir / "nested" / "data";
   // No display here: start-up gets as far as the window and stops there with its own message.
-  auto r = run_velmora("VEL_DATA_DIR=" + data.string() + " VEL_GATEWAY_URL=ws://127.0.0.1:9 LANG=en_US.UTF-8");
+  // The gateway address is logged without its credentials and token.
+  auto r = run_velmora("VEL_DATA_DIR=" + data.string() +
+                       " 'VEL_GATEWAY_URL=ws://me:pa55@127.0.0.1:9/?token=t0ken' LANG=en_US.UTF-8");
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << r.output;
   EXPECT_NE(r.output.find("velmora: cannot open display"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("velmora_lib: starting Velmora gateway_url=ws://127.0.0.1:9 data_dir=" + data.string() +
+  EXPECT_EQ(r.output.find("t0ken"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("pa55"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("velmora_lib: starting Velmora gateway_url=ws://127.0.0.1:9/ data_dir=" + data.string() +
                           " locale=en-US"),
             std::string::npos)
       << r.output;

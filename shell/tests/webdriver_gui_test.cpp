@@ -58,20 +58,23 @@ class WebDriver {
   std::shared_ptr<vel::HttpClient> http_;
 };
 
-// Posts two calls on the page's command channel and collects their replies.
-constexpr const char* kTwoCalls = R"JS(
+// Posts calls on the page's command channel and collects their replies.
+constexpr const char* kCalls = R"JS(
 const done = arguments[arguments.length - 1];
 const replies = {};
 const original = window.__vel.reply;
 window.__vel.reply = (id, ok, text) => {
   if (id < 9000) return original(id, ok, text);
   replies[id] = [ok, text];
-  if (Object.keys(replies).length === 2) { window.__vel.reply = original; done(replies); }
+  if (Object.keys(replies).length === 5) { window.__vel.reply = original; done(replies); }
 };
 const post = (id, cmd) => window.webkit.messageHandlers.velmora.postMessage(
     JSON.stringify({kind: 'invoke', id, cmd, args: {}}));
 post(9001, 'core_version');
 post(9002, 'plugin:window|close');
+post(9003, 'plugin:app|version');
+post(9004, 'plugin:window|title');
+post(9005, 'plugin:updater|check');
 )JS";
 
 // A fetch to a loopback server must be stopped by the content policy (not merely fail).
@@ -106,9 +109,13 @@ TEST(WebDriverGui, ThePageTalksToTheProgramThroughItsChannelOnly) {
   EXPECT_EQ(wd.call("GET", s + "/title"), "Velmora");
   EXPECT_EQ(wd.call("GET", s + "/url"), "velmora://localhost/");
 
-  json replies = wd.call("POST", s + "/execute/async", {{"script", kTwoCalls}, {"args", json::array()}});
+  json replies = wd.call("POST", s + "/execute/async", {{"script", kCalls}, {"args", json::array()}});
   EXPECT_EQ(replies["9001"], (json{true, R"("0.6.48")"})) << replies;
   EXPECT_EQ(replies["9002"], (json{false, R"("Command plugin:window|close not allowed by ACL")"})) << replies;
+  EXPECT_EQ(replies["9003"], (json{true, R"("0.6.48")"})) << replies;
+  EXPECT_EQ(replies["9004"], (json{true, R"("Velmora")"})) << replies;
+  EXPECT_EQ(replies["9005"], (json{false, R"("Command plugin:updater|check is not available in this build")"}))
+      << replies;
 
   const std::string loopback = "http://127.0.0.1:" + std::to_string(port) + "/status";
   EXPECT_EQ(wd.call("POST", s + "/execute/async", {{"script", kLoopbackFetch}, {"args", {loopback}}}),

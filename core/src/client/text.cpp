@@ -92,4 +92,15 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
+std::string url_for_log(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const std::size_t scheme_end = url.find("://");
+  const std::size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  const std::size_t path = url.find('/', authority);
+  const std::string_view host_part = url.substr(authority, path == std::string_view::npos ? url.npos : path - authority);
+  const std::size_t at = host_part.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, authority)) + std::string(url.substr(authority + at + 1));
+}
+
 }  // namespace vel

@@ -56,6 +56,23 @@ TEST(Text, NonEmptyTrimmed) {
   EXPECT_EQ(trim("\xe3\x80"), "\xe3\x80");  // a cut-off sequence is not white space
 }
 
+TEST(Text, UrlForLogDropsCredentialsQueryAndFragment) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ws://localhost:18789", "ws://localhost:18789"},
+      {"ws://127.0.0.1:9/", "ws://127.0.0.1:9/"},
+      {"wss://user:secret@gw.example.org/ws?token=abc#x", "wss://gw.example.org/ws"},
+      {"ws://a@b@host:1", "ws://host:1"},
+      {"ws://host/path@not-userinfo", "ws://host/path@not-userinfo"},
+      {"ws://host?token=abc", "ws://host"},
+      {"", ""},
+      {"not a url?x", "not a url"},
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(url_for_log(in), out);
+  }
+}
+
 TEST(Text, Utf8Validation) {
   EXPECT_TRUE(is_valid_utf8("plain \u6d4b\u8bd5 \U0001F600"));
   for (std::string bad : {"\xff", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe6\xb5"})

@@ -108,6 +108,12 @@ struct MainWindow::Impl {
     return TRUE;
   }
 
+  // The first time the window reaches the screen (the start-up measurement reads this line).
+  static void on_first_map(GtkWidget* widget, gpointer) {
+    vel::log::get("velmora_lib")->info("main window shown");
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&Impl::on_first_map), nullptr);
+  }
+
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
   // Closing the window only hides it; the program lives on in the tray.
@@ -151,7 +157,18 @@ MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Imp
   g_signal_connect(impl_->view, "decide-policy", G_CALLBACK(&Impl::on_policy), impl_);
   g_signal_connect(impl_->view, "create", G_CALLBACK(&Impl::on_create), impl_);
 
+  if (impl_->options.light_theme) {
+    // Light decorations and controls whatever the desktop prefers; the page says the same.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  }
   impl_->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (impl_->options.icon_rgba) {
+    const int n = impl_->options.icon_size;
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(impl_->options.icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8, n, n, n * 4,
+                                               nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(impl_->window), icon);
+    g_object_unref(icon);
+  }
   gtk_window_set_title(GTK_WINDOW(impl_->window), impl_->options.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(impl_->window), impl_->options.width, impl_->options.height);
   GdkGeometry limits{};
@@ -160,6 +177,7 @@ MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Imp
   gtk_window_set_geometry_hints(GTK_WINDOW(impl_->window), nullptr, &limits, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(impl_->window), GTK_WIDGET(impl_->view));
   g_signal_connect(impl_->window, "delete-event", G_CALLBACK(&Impl::on_delete), impl_);
+  g_signal_connect(impl_->window, "map", G_CALLBACK(&Impl::on_first_map), nullptr);
   webkit_web_view_load_uri(impl_->view, kStartUri);
   gtk_widget_show_all(impl_->window);
 }
@@ -171,6 +189,14 @@ void MainWindow::show() {
   gtk_window_deiconify(GTK_WINDOW(impl_->window));
   gtk_window_present(GTK_WINDOW(impl_->window));
 }
+
+bool MainWindow::is_focused() const { return gtk_window_is_active(GTK_WINDOW(impl_->window)); }
+bool MainWindow::is_visible() const { return gtk_widget_get_visible(impl_->window); }
+std::string MainWindow::title() const {
+  const char* t = gtk_window_get_title(GTK_WINDOW(impl_->window));
+  return t ? t : "";
+}
+void MainWindow::request_attention(bool on) { gtk_window_set_urgency_hint(GTK_WINDOW(impl_->window), on); }
 
 void MainWindow::emit(std::string_view name, std::string_view payload_json) {
   impl_->run_script("window.__vel && window.__vel.emit(" + nlohmann::json(std::string(name)).dump() + ", " +

@@ -41,6 +41,10 @@ struct WindowOptions {
   int min_width = 720;
   int min_height = 480;
   std::string title = "Velmora";
+  bool light_theme = true;
+  // The window's icon: icon_size × icon_size pixels of 8-bit RGBA, or none.
+  const unsigned char* icon_rgba = nullptr;
+  int icon_size = 0;
   bool automation = false;  // let WebKitWebDriver drive the view (test-only switch)
 };
 
@@ -53,6 +57,11 @@ class MainWindow {
 
   // Show, unminimise, focus — each tried even when an earlier one did nothing.
   void show();
+  bool is_focused() const;
+  bool is_visible() const;
+  std::string title() const;
+  // Sets or clears the urgency hint (the desktop's way of asking for attention).
+  void request_attention(bool on);
   // Hands an event to the page (main thread). `payload_json` is a JSON text.
   void emit(std::string_view name, std::string_view payload_json);
 

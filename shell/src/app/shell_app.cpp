@@ -20,8 +20,9 @@
 #include "vel/commands/registry.hpp"
 #include "vel/dispatch/acl.hpp"
 #include "vel/dispatch/answer.hpp"
+#include "vel/dispatch/app_context.hpp"
+#include "vel/dispatch/builtins.hpp"
 #include "vel/dispatch/dispatcher.hpp"
-#include "vel/dispatch/opener.hpp"
 
 namespace velmora {
 namespace {
@@ -58,24 +59,30 @@ class TrayHandle : public vel::commands::ShellHandle {
   Tray** tray_;
 };
 
-// The shell's own commands that the page may call. The opener opens mail, telephone and web
-// addresses in the system's handler; the others are not part of this build yet.
-vel::dispatch::Answer run_builtin(std::string_view group, std::string_view command, const std::string& args_json) {
-  if (group == "shell" && command == "open") {
-    auto args = nlohmann::json::parse(args_json, nullptr, false);
-    const std::string address = args.is_object() ? args.value("path", "") : "";
-    if (auto allowed = vel::dispatch::check_opener(address); !allowed) return vel::dispatch::error_answer(allowed.error());
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
-      std::string text = error ? error->message : "cannot open";
-      g_clear_error(&error);
-      return vel::dispatch::error_answer(text);
-    }
-    return vel::dispatch::Answer{true, "null"};
+// The shell's built-ins reach the window and the desktop through this port (main thread).
+class WindowPort : public vel::dispatch::BuiltinPort {
+ public:
+  explicit WindowPort(MainWindow** window) : window_(window) {}
+  bool window_is_focused() override { return *window_ && (*window_)->is_focused(); }
+  bool window_is_visible() override { return *window_ && (*window_)->is_visible(); }
+  std::string window_title() override { return *window_ ? (*window_)->title() : std::string(); }
+  void request_attention(std::optional<vel::dispatch::Attention> kind) override {
+    if (*window_) (*window_)->request_attention(kind.has_value());
   }
-  return vel::dispatch::error_answer("Command plugin:" + std::string(group) + "|" + std::string(command) +
-                                     " is not available in this build");
-}
+  std::expected<void, std::string> open_address(const std::string& address) override {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return {};
+    std::string text = error ? error->message : "cannot open";
+    g_clear_error(&error);
+    return std::unexpected(text);
+  }
+  void emit_to_page(const std::string& name, const std::string& payload_json) override {
+    if (*window_) (*window_)->emit(name, payload_json);
+  }
+
+ private:
+  MainWindow** window_;
+};
 
 // The async runtime the commands run on: a few threads around one io_context.
 struct Runtime {
@@ -91,6 +98,9 @@ struct Runtime {
 
 int run_shell(vel::CoreClient client, ShellOptions options) {
   g_set_prgname("velmora");  // a stable folder for the web view's local storage
+
+  // Never destroyed, like everything the window and the tray point into.
+  const auto* context = new vel::dispatch::AppContext(vel::dispatch::generate_context_on_big_stack());
 
   MainWindow* window = nullptr;
   auto claimed = claim_instance(instance_dir(), [&window] {
@@ -120,8 +130,10 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
   static Tray* tray = nullptr;
   auto* dispatcher = new vel::dispatch::Dispatcher(client, events, runtime->io.get_executor(),
                                                    std::make_shared<TrayHandle>(&tray));
+  auto* port = new WindowPort(&window);
+  auto* builtins = new vel::dispatch::Builtins({context->product_name, context->version, context->identifier}, *port);
   WindowHooks hooks;
-  hooks.invoke = [dispatcher](std::string name, std::string args_json,
+  hooks.invoke = [dispatcher, builtins](std::string name, std::string args_json,
                               std::function<void(bool, std::string)> answer) {
     auto resolve = [name, answer = std::move(answer)](vel::dispatch::Answer a) {
       vel::log::get(kTarget)->debug("command {} answered ok={}", name, a.ok);
@@ -133,7 +145,7 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
         dispatcher->invoke_text(name, args_json, std::move(resolve));
         return;
       case vel::dispatch::Route::builtin:
-        resolve(run_builtin(routing.group, routing.command, args_json));
+        resolve(builtins->call(routing.group, routing.command, args_json));
         return;
       case vel::dispatch::Route::refused:
         resolve(vel::dispatch::error_answer(routing.refusal));
@@ -141,7 +153,20 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
     }
   };
   hooks.asset = options.assets;
-  window = new MainWindow(std::move(hooks), WindowOptions{.automation = options.automation});
+  const vel::dispatch::WindowConfig& w = context->window;
+  window = new MainWindow(std::move(hooks), WindowOptions{.width = w.width,
+                                                          .height = w.height,
+                                                          .min_width = w.min_width,
+                                                          .min_height = w.min_height,
+                                                          .title = w.title,
+                                                          .light_theme = w.light_theme,
+                                                          .icon_rgba = context->icon.data(),
+                                                          .icon_size = vel::dispatch::kIconSize,
+                                                          .automation = options.automation});
+  if (auto host = tray_host_present(); !host) {
+    // The indicator is still made: it appears when a tray host starts later.
+    vel::log::get(kTarget)->warn("failed to set up system tray icon error={}", host.error());
+  }
   tray = new Tray(TrayActions{
       .show = [&window] { window->show(); },
       .island_open =
@@ -157,7 +182,8 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
             std::fflush(stdout);
             std::_Exit(0);
           },
-  });
+  }, TrayOptions{.icon_rgba = context->icon.data(), .icon_size = vel::dispatch::kIconSize,
+                 .icon_dir = (instance_dir() / "icons").string()});
   gtk_main();
   return 0;
 }

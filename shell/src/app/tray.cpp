@@ -4,13 +4,61 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
+
+#include "vel/client/log.hpp"
+
 namespace velmora {
 namespace {
 
 constexpr char kShowLabel[] = "显示 Velmora";
 constexpr char kQuitLabel[] = "退出";
+constexpr char kIconName[] = "velmora-tray";
+
+// Writes the icon as <dir>/velmora-tray.png; the reason when it cannot.
+std::expected<void, std::string> write_icon(const TrayOptions& o) {
+  std::error_code ec;
+  std::filesystem::create_directories(o.icon_dir, ec);
+  if (ec) return std::unexpected("create " + o.icon_dir + ": " + ec.message());
+  const int n = o.icon_size;
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_data(o.icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8, n, n, n * 4, nullptr, nullptr);
+  GError* error = nullptr;
+  const std::string path = o.icon_dir + "/" + kIconName + ".png";
+  const bool saved = gdk_pixbuf_save(icon, path.c_str(), "png", &error, nullptr);
+  g_object_unref(icon);
+  if (saved) return {};
+  std::string reason = error ? error->message : "cannot write " + path;
+  g_clear_error(&error);
+  return std::unexpected(reason);
+}
 
 }  // namespace
+
+std::expected<void, std::string> tray_host_present() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::string reason = std::string("no session bus: ") + (error ? error->message : "unknown");
+    g_clear_error(&error);
+    return std::unexpected(reason);
+  }
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+  g_object_unref(bus);
+  if (!reply) {
+    std::string reason = std::string("session bus: ") + (error ? error->message : "no answer");
+    g_clear_error(&error);
+    return std::unexpected(reason);
+  }
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  if (!owned) return std::unexpected(std::string("no StatusNotifier host on the session bus"));
+  return {};
+}
 
 struct Tray::Impl {
   TrayActions actions;
@@ -53,10 +101,17 @@ struct Tray::Impl {
   }
 };
 
-Tray::Tray(TrayActions actions) : impl_(std::make_unique<Impl>()) {
+Tray::Tray(TrayActions actions, TrayOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->actions = std::move(actions);
-  // No icon of our own yet: the tray is built without an image.
   impl_->indicator = app_indicator_new("main-tray", "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (options.icon_rgba) {
+    if (auto written = write_icon(options); written) {
+      app_indicator_set_icon_theme_path(impl_->indicator, options.icon_dir.c_str());
+      app_indicator_set_icon_full(impl_->indicator, kIconName, "Velmora");
+    } else {
+      vel::log::get("velmora_lib")->warn("tray icon image not written error={}", written.error());
+    }
+  }
   app_indicator_set_title(impl_->indicator, "Velmora");
   app_indicator_set_status(impl_->indicator, APP_INDICATOR_STATUS_ACTIVE);
   impl_->set_menu({{"show", kShowLabel}, {"quit", kQuitLabel}});

@@ -18,9 +18,20 @@ struct TrayActions {
   std::function<void()> quit;                          // end the program with code 0
 };
 
+struct TrayOptions {
+  // The icon: icon_size × icon_size pixels of 8-bit RGBA, or none. The tray host reads icons
+  // from files, so it is written as a PNG into `icon_dir`.
+  const unsigned char* icon_rgba = nullptr;
+  int icon_size = 0;
+  std::string icon_dir;
+};
+
+// Whether a tray host (a StatusNotifier watcher) is on the session bus; the reason when not.
+std::expected<void, std::string> tray_host_present();
+
 class Tray {
  public:
-  explicit Tray(TrayActions actions);
+  explicit Tray(TrayActions actions, TrayOptions options = {});
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;

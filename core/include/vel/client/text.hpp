@@ -18,4 +18,8 @@ bool is_valid_utf8(std::string_view s);
 // ASCII letters lower-cased; every other byte unchanged.
 std::string ascii_lower(std::string_view s);
 
+// A URL as it may appear in a log: without the user information of its authority (a name and
+// password before "@") and without its query and fragment, where tokens travel.
+std::string url_for_log(std::string_view url);
+
 }  // namespace vel

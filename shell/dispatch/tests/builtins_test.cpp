@@ -1,0 +1,91 @@
+#include "vel/dispatch/builtins.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vel::dispatch {
+namespace {
+
+// Records what the built-ins asked of the window and the desktop.
+class RecordingPort : public BuiltinPort {
+ public:
+  bool focused = true;
+  std::vector<std::string> calls;
+  std::expected<void, std::string> open_result;
+
+  bool window_is_focused() override { return focused; }
+  bool window_is_visible() override { return true; }
+  std::string window_title() override { return "Velmora"; }
+  void request_attention(std::optional<Attention> kind) override {
+    calls.push_back(!kind ? "attention off" : *kind == Attention::critical ? "attention critical" : "attention info");
+  }
+  std::expected<void, std::string> open_address(const std::string& address) override {
+    calls.push_back("open " + address);
+    return open_result;
+  }
+  void emit_to_page(const std::string& name, const std::string& payload_json) override {
+    calls.push_back("emit " + name + " " + payload_json);
+  }
+};
+
+struct Case {
+  std::string group, command, args;
+  Answer answer;
+  std::vector<std::string> calls;
+};
+
+TEST(Builtins, AnswersWhatThePageUsesAndRefusesTheRestClearly) {
+  const Case cases[] = {
+      {"app", "version", "{}", {true, R"("0.6.48")"}, {}},
+      {"app", "name", "{}", {true, R"("Velmora")"}, {}},
+      {"window", "is_focused", R"({"label":"main"})", {true, "true"}, {}},
+      {"window", "title", "{}", {true, R"("Velmora")"}, {}},
+      {"window", "request_user_attention", R"({"value":1})", {true, "null"}, {"attention critical"}},
+      {"window", "request_user_attention", R"({"value":2})", {true, "null"}, {"attention info"}},
+      {"window", "request_user_attention", R"({"value":null})", {true, "null"}, {"attention off"}},
+      {"window", "request_user_attention", R"({"value":7})", {false, R"("unknown attention type 7")"}, {}},
+      {"event", "unlisten", R"({"event":"chat:event","eventId":3})", {true, "null"}, {}},
+      {"event", "emit", R"({"event":"x:y","payload":{"a":1}})", {true, "null"}, {R"(emit x:y {"a":1})"}},
+      {"shell", "open", R"({"path":"https://example.org/a"})", {true, "null"}, {"open https://example.org/a"}},
+      // Refused by the opener's rule before anything opens.
+      {"shell", "open", R"({"path":"/etc/passwd"})", {false, ""}, {}},
+      {"shell", "open", R"({"path":"file:///etc/passwd"})", {false, ""}, {}},
+      {"shell", "open", "{}", {false, ""}, {}},
+      // Allowed, but without meaning here.
+      {"updater", "check", "{}", {false, R"("Command plugin:updater|check is not available in this build")"}, {}},
+      {"tray", "set_tooltip", "{}", {false, R"("Command plugin:tray|set_tooltip is not available in this build")"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group + "|" + c.command + " " + c.args);
+    RecordingPort port;
+    Builtins builtins({"Velmora", "0.6.48", "com.velmora.desktop"}, port);
+    const Answer got = builtins.call(c.group, c.command, c.args);
+    EXPECT_EQ(got.ok, c.answer.ok);
+    if (!c.answer.json.empty()) {
+      EXPECT_EQ(got.json, c.answer.json);
+    }
+    EXPECT_EQ(port.calls, c.calls);
+  }
+}
+
+TEST(Builtins, ListenersGetDistinctIds) {
+  RecordingPort port;
+  Builtins builtins({"Velmora", "0.6.48", "com.velmora.desktop"}, port);
+  const Answer a = builtins.call("event", "listen", R"({"event":"chat:event"})");
+  const Answer b = builtins.call("event", "listen", R"({"event":"chat:event"})");
+  ASSERT_TRUE(a.ok);
+  ASSERT_TRUE(b.ok);
+  EXPECT_NE(a.json, b.json);
+}
+
+TEST(Builtins, TheOpenersOwnFailureReachesThePage) {
+  RecordingPort port;
+  port.open_result = std::unexpected(std::string("no handler for tel:"));
+  Builtins builtins({"Velmora", "0.6.48", "com.velmora.desktop"}, port);
+  EXPECT_EQ(builtins.call("shell", "open", R"({"path":"tel:12345"})"), (Answer{false, R"("no handler for tel:")"}));
+}
+
+}  // namespace
+}  // namespace vel::dispatch
