@@ -29,6 +29,19 @@ ArgResult<std::string> ArgReader::text(std::string_view key) const {
   return v->get<std::string>();
 }
 
+ArgResult<std::vector<std::string>> ArgReader::texts(std::string_view key) const {
+  const nlohmann::json* v = find(key);
+  if (!v) return std::unexpected(missing(key));
+  if (!v->is_array()) return std::unexpected(invalid(key, json::invalid_type(*v, "a sequence").message));
+  std::vector<std::string> out;
+  out.reserve(v->size());
+  for (const auto& element : *v) {
+    if (!element.is_string()) return std::unexpected(invalid(key, json::invalid_type(element, "a string").message));
+    out.push_back(element.get<std::string>());
+  }
+  return out;
+}
+
 ArgResult<std::optional<std::string>> ArgReader::optional_text(std::string_view key) const {
   const nlohmann::json* v = find(key);
   if (!v || v->is_null()) return std::nullopt;

@@ -1,11 +1,210 @@
-// The system commands.
+// The system commands (terminal, file manager, links, gateway repair, restart, autostart) and
+// the small state and file commands (platform tag, pairing state, dropped and inlined chat
+// files). All of them are synchronous: they run inline on the shell's main thread, so each
+// does a few file operations or starts a program and returns without waiting for it.
 
-#include <span>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "families.hpp"
+#include "vel/auth/keychain.hpp"
+#include "vel/chat/attachment_files.hpp"
+#include "vel/client/files.hpp"
+#include "vel/client/log.hpp"
+#include "vel/client/text.hpp"
+#include "vel/commands/args.hpp"
+#include "vel/gateway/openclaw_config.hpp"
+#include "vel/gateway/state_dir.hpp"
+#include "vel/platform/autostart.hpp"
+#include "vel/platform/desktop_open.hpp"
+#include "vel/platform/gateway_repair.hpp"
+#include "vel/platform/path_guard.hpp"
+#include "vel/platform/process.hpp"
+#include "vel/platform/relaunch.hpp"
+#include "vel/platform/terminal.hpp"
 
 namespace vel::commands {
+namespace {
 
-std::span<const Command> system_commands() { return {}; }
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr const char* kTarget = "vel_core_commands::commands";
+constexpr const char* kChatTarget = "vel_core_commands::commands::chat";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+CommandResult internal(std::string text) { return std::unexpected(CommandError(CoreError::internal(std::move(text)))); }
+CommandResult failed(CoreError e) { return std::unexpected(CommandError(std::move(e))); }
+CommandResult null_answer() { return ordered_json(nullptr); }
+
+// The message repeats the path as it came, blanks included.
+std::optional<CommandResult> refuse_unc_path(std::string_view path) {
+  if (platform::is_network_path(path)) return internal(fmt::format("refusing to open network (UNC) path: {}", path));
+  return std::nullopt;
+}
+
+bool is_directory(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+bool is_regular_file(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+asio::awaitable<CommandResult> open_terminal(CommandContext, json payload) {
+  auto path = ArgReader{"open_terminal", payload}.text("path");
+  if (!path) co_return std::unexpected(path.error());
+  if (auto refused = refuse_unc_path(*path)) co_return std::move(*refused);
+  if (!is_directory(*path))
+    co_return internal(fmt::format("workspace path not found on this machine (remote gateway?): {}", *path));
+  auto started = platform::open_terminal_in(*path);
+  if (!started) co_return internal("open terminal: " + started.error());
+  co_return null_answer();
+}
+
+// A folder is shown; a file is shown selected in its folder. The file itself is never opened
+// with its own handler: the path comes from the gateway, and that handler might run it.
+asio::awaitable<CommandResult> open_path(CommandContext, json payload) {
+  auto path = ArgReader{"open_path", payload}.text("path");
+  if (!path) co_return std::unexpected(path.error());
+  if (auto refused = refuse_unc_path(*path)) co_return std::move(*refused);
+  std::expected<void, std::string> shown;
+  if (is_directory(*path)) {
+    shown = platform::show_folder(*path);
+  } else if (is_regular_file(*path)) {
+    shown = platform::reveal_file(*path);
+  } else {
+    co_return internal(fmt::format("path not found on this machine (remote gateway?): {}", *path));
+  }
+  if (!shown) co_return internal("open path: " + shown.error());
+  co_return null_answer();
+}
+
+asio::awaitable<CommandResult> open_url(CommandContext, json payload) {
+  auto url = ArgReader{"open_url", payload}.text("url");
+  if (!url) co_return std::unexpected(url.error());
+  if (!platform::is_openable_web_url(*url)) co_return internal("refusing to open non-http(s) URL: " + *url);
+  auto opened = platform::open_web_url(*url);
+  if (!opened) co_return internal("open url: " + opened.error());
+  co_return null_answer();
+}
+
+// The first phase of the repair: an openclaw.json that starts with a UTF-8 byte-order mark
+// and is otherwise JSON is written back without the mark. Nothing here fails the command:
+// a missing file or path is skipped quietly, a failed rewrite is logged.
+void strip_config_bom() {
+  auto path = gateway::openclaw_config_path();
+  if (!path) return;
+  std::lock_guard lock(gateway::openclaw_config_mutex());
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return;
+  in.close();
+  if (!bytes.starts_with(kUtf8Bom)) return;
+  const std::string_view rest = std::string_view(bytes).substr(kUtf8Bom.size());
+  if (!json::accept(rest)) return;  // not JSON: the file keeps its mark untouched
+
+  auto log = log::get(kTarget);
+  VoidResult rewritten = is_valid_utf8(rest)
+                             ? write_file_atomic(*path, rest)  // an existing file keeps its mode
+                             : VoidResult(fail(CoreError::internal("openclaw.json is not utf-8: invalid UTF-8 sequence")));
+  if (!rewritten) {
+    log->warn("repair: local config check failed: {}", rewritten.error().display());
+    return;
+  }
+  log->info("repair: stripped a UTF-8 BOM from openclaw.json");
+}
+
+asio::awaitable<CommandResult> repair_gateway(CommandContext, json /*args*/) {
+  strip_config_bom();
+  auto launched = platform::launch_gateway_repair();
+  if (!launched) co_return failed(std::move(launched.error()));
+  co_return null_answer();
+}
+
+// Answers only when the restart could not be set going; otherwise this process ends here.
+asio::awaitable<CommandResult> restart_app(CommandContext, json /*args*/) {
+  co_return failed(platform::restart_this_program());
+}
+
+asio::awaitable<CommandResult> gateway_autostart_enabled(CommandContext, json /*args*/) {
+  co_return ordered_json(platform::autostart_enabled());
+}
+
+asio::awaitable<CommandResult> set_gateway_autostart(CommandContext, json payload) {
+  auto enabled = ArgReader{"set_gateway_autostart", payload}.boolean("enabled");
+  if (!enabled) co_return std::unexpected(enabled.error());
+  if (*enabled) {
+    auto exe = platform::current_exe();
+    if (!exe) co_return failed(std::move(exe.error()));
+    if (auto written = platform::enable_autostart(*exe); !written) co_return failed(std::move(written.error()));
+  } else if (auto removed = platform::disable_autostart(); !removed) {
+    co_return failed(std::move(removed.error()));
+  }
+  co_return null_answer();
+}
+
+asio::awaitable<CommandResult> platform_tag(CommandContext, json /*args*/) { co_return ordered_json("linux"); }
+
+asio::awaitable<CommandResult> is_gateway_paired(CommandContext, json /*args*/) {
+  auto token = auth::load_gateway_device_token();
+  co_return ordered_json(token && token->has_value());  // a failed read counts as not paired
+}
+
+// Files dropped onto the chat: the ones that may be attached, in order; the others are
+// logged and left out.
+asio::awaitable<CommandResult> inspect_chat_paths(CommandContext, json payload) {
+  auto paths = ArgReader{"inspect_chat_paths", payload}.texts("paths");
+  if (!paths) co_return std::unexpected(paths.error());
+  ordered_json files = ordered_json::array();
+  for (const std::string& path : *paths) {
+    auto file = chat::inspect_chat_file(path);
+    if (file) {
+      files.push_back(file->to_json());
+    } else {
+      log::get(kChatTarget)->warn("skipping dropped file error={}", file.error().display());
+    }
+  }
+  co_return files;
+}
+
+asio::awaitable<CommandResult> read_chat_file_base64(CommandContext, json payload) {
+  auto path = ArgReader{"read_chat_file_base64", payload}.text("path");
+  if (!path) co_return std::unexpected(path.error());
+  auto text = chat::read_chat_file_base64(*path);
+  if (!text) co_return failed(std::move(text.error()));
+  co_return ordered_json(std::move(*text));
+}
+
+constexpr std::array kCommands{
+    Command{"open_terminal", &open_terminal, true},
+    Command{"open_path", &open_path, true},
+    Command{"open_url", &open_url, true},
+    Command{"repair_gateway", &repair_gateway, true},
+    Command{"restart_app", &restart_app, true},
+    Command{"gateway_autostart_enabled", &gateway_autostart_enabled, true},
+    Command{"set_gateway_autostart", &set_gateway_autostart, true},
+    Command{"platform_tag", &platform_tag, true},
+    Command{"inspect_chat_paths", &inspect_chat_paths, true},
+    Command{"read_chat_file_base64", &read_chat_file_base64, true},
+    Command{"is_gateway_paired", &is_gateway_paired, true},
+};
+
+}  // namespace
+
+std::span<const Command> system_commands() { return kCommands; }
 
 }  // namespace vel::commands

@@ -1,20 +1,10 @@
 #include "vel/client/text.hpp"
 
 #include <cstdint>
+#include <optional>
 
 namespace vel {
 namespace {
-
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
 
 // Length of the UTF-8 sequence led by `b`, or 0 for a byte that cannot lead one.
 int sequence_length(unsigned char b) {
@@ -25,14 +15,18 @@ int sequence_length(unsigned char b) {
   return 0;
 }
 
-// Decodes the well-formed sequence at s[i] of length n.
-char32_t decode(std::string_view s, std::size_t i, int n) {
+// The well-formed sequence of length `n` at s[i], or none when it is not one.
+std::optional<char32_t> decode_at(std::string_view s, std::size_t i, int n) {
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  for (int k = 1; k < n; ++k)
+    if ((b(k) & 0xC0) != 0x80) return std::nullopt;
+  if (n == 3 && ((b(0) == 0xE0 && b(1) < 0xA0) || (b(0) == 0xED && b(1) >= 0xA0))) return std::nullopt;
+  if (n == 4 && ((b(0) == 0xF0 && b(1) < 0x90) || (b(0) == 0xF4 && b(1) >= 0x90))) return std::nullopt;
   switch (n) {
     case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    case 2: return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+    case 3: return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+    default: return ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
   }
 }
 
@@ -63,7 +57,7 @@ std::string_view trim(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
     int n = sequence_length(static_cast<unsigned char>(s[begin]));
-    if (n == 0 || begin + n > s.size() || !is_white_space(decode(s, begin, n))) break;
+    if (n == 0 || begin + n > s.size() || !is_unicode_white_space(decode_at(s, begin, n).value_or(U'x'))) break;
     begin += n;
   }
   // From the back: find the start of the last character.
@@ -72,7 +66,7 @@ std::string_view trim(std::string_view s) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
     int n = sequence_length(static_cast<unsigned char>(s[start]));
-    if (n == 0 || start + n != end || !is_white_space(decode(s, start, n))) break;
+    if (n == 0 || start + n != end || !is_unicode_white_space(decode_at(s, start, n).value_or(U'x'))) break;
     end = start;
   }
   return s.substr(begin, end - begin);
@@ -101,6 +95,37 @@ std::string url_for_log(std::string_view url) {
   const std::size_t at = host_part.rfind('@');
   if (at == std::string_view::npos) return std::string(url);
   return std::string(url.substr(0, authority)) + std::string(url.substr(authority + at + 1));
+}
+
+bool is_unicode_white_space(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+bool is_control_character(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+std::u32string decode_utf8_lossy(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const int n = sequence_length(static_cast<unsigned char>(text[i]));
+    if (n == 0 || i + static_cast<std::size_t>(n) > text.size()) {
+      out.push_back(U'\uFFFD');
+      ++i;
+      continue;
+    }
+    const std::optional<char32_t> c = decode_at(text, i, n);
+    out.push_back(c.value_or(U'\uFFFD'));
+    i += c ? static_cast<std::size_t>(n) : 1;
+  }
+  return out;
 }
 
 }  // namespace vel

@@ -25,10 +25,13 @@ using Conn = std::shared_ptr<GatewayConnection>;
 
 auto log() { return log::get("vel_core"); }
 
-constexpr std::array<std::string_view, 13> kAdminMethods = {
+// `channels.logout` is here too: the gateway answers it only on a connection that holds
+// operator.admin, so over the ordinary one it would work only while an earlier admin method
+// happened to leave the admin connection in the slot.
+constexpr std::array<std::string_view, 14> kAdminMethods = {
     "config.patch", "config.apply",   "update.run",    "agents.files.set", "agents.create",
     "agents.update", "agents.delete", "cron.add",      "cron.update",      "cron.remove",
-    "cron.run",     "skills.install", "skills.update",
+    "cron.run",     "skills.install", "skills.update", "channels.logout",
 };
 
 constexpr std::array<std::string_view, 7> kRefusalMarkers = {

@@ -32,21 +32,21 @@ std::string without_prefix(std::string_view s) {
 
 CoreError read_error(std::string_view why) { return CoreError::internal(fmt::format("read openclaw.json: {}", why)); }
 
-// The file's bytes; none when it does not exist.
-Result<std::optional<std::string>> read_bytes(const fs::path& path) {
+}  // namespace
+
+Result<std::optional<std::string>> read_openclaw_config_bytes(const fs::path& path) {
   std::error_code ec;
   auto status = fs::status(path, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) return fail(read_error(os_error_text(ec)));
   if (!fs::exists(status)) return std::optional<std::string>();
   if (fs::is_directory(status)) return fail(read_error(os_error_text(EISDIR)));
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(read_error(os_error_text(errno ? errno : EACCES)));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return fail(read_error(os_error_text(EIO)));
   return std::optional<std::string>(std::move(bytes));
 }
-
-}  // namespace
 
 std::string_view strip_utf8_bom(std::string_view bytes) {
   if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
@@ -63,7 +63,7 @@ std::expected<Json, vel::json::JsonError> parse_openclaw_json(std::string_view t
 }
 
 Result<std::optional<Json>> read_openclaw_config(const fs::path& path) {
-  auto bytes = read_bytes(path);
+  auto bytes = read_openclaw_config_bytes(path);
   if (!bytes) return fail(std::move(bytes.error()));
   if (!*bytes) return std::optional<Json>();
   std::string_view text = strip_utf8_bom(**bytes);

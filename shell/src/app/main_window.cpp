@@ -137,6 +137,8 @@ struct MainWindow::Impl {
 
 MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Impl{std::move(hooks), std::move(options)}) {
   WebKitWebContext* context = webkit_web_context_get_default();
+  // One local page and no browsing: keep WebKit's memory caches small.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, kScheme, &Impl::serve_asset, impl_, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -154,6 +156,10 @@ MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Imp
                                              content, "is-controlled-by-automation",
                                              impl_->options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
+  // The page is a plain document: drawing it without GL keeps the web process from loading
+  // the GL stack (a software renderer with its own compiler where no GPU driver is at hand).
+  WebKitSettings* settings = webkit_web_view_get_settings(impl_->view);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(impl_->view, "decide-policy", G_CALLBACK(&Impl::on_policy), impl_);
   g_signal_connect(impl_->view, "create", G_CALLBACK(&Impl::on_create), impl_);
 

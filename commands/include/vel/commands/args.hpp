@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 #include "vel/client/json.hpp"
@@ -36,6 +37,8 @@ class ArgReader {
   ArgResult<bool> boolean(std::string_view key) const;
   ArgResult<std::int64_t> i64(std::string_view key) const;
   ArgResult<std::uint32_t> u32(std::string_view key) const;
+  // A list of texts.
+  ArgResult<std::vector<std::string>> texts(std::string_view key) const;
 
   // A command's own record, read by `read` (a callable taking the JSON value and returning
   // std::expected<T, json::JsonError>, whose message becomes the reason).

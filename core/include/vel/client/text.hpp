@@ -12,6 +12,17 @@ std::string_view trim(std::string_view s);
 // None when the text is absent or empty after trimming; else the trimmed text.
 std::optional<std::string> non_empty_trimmed(std::optional<std::string_view> s);
 
+// U+0009 to U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029,
+// U+202F, U+205F and U+3000.
+bool is_unicode_white_space(char32_t c);
+
+// U+0000 to U+001F and U+007F to U+009F.
+bool is_control_character(char32_t c);
+
+// The code points of `text`; each byte that does not belong to a well-formed UTF-8 sequence
+// becomes U+FFFD.
+std::u32string decode_utf8_lossy(std::string_view text);
+
 // True when `s` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view s);
 

@@ -25,6 +25,11 @@ std::string_view strip_utf8_bom(std::string_view bytes);
 // The text (byte-order mark ignored) as one JSON value.
 std::expected<nlohmann::json, json::JsonError> parse_openclaw_json(std::string_view text);
 
+// The file's bytes, as they are; none when it does not exist. A file that exists but cannot
+// be read (a folder, no permission) is an error, "read openclaw.json: {os error}", never taken
+// for a missing one.
+Result<std::optional<std::string>> read_openclaw_config_bytes(const std::filesystem::path& path);
+
 // The document in the file at `path`: none when the file does not exist or holds only white
 // space. Errors (all Internal): "read openclaw.json: {os error}" for a file that cannot be
 // read or is not UTF-8 text, "parse openclaw.json: {error}" for text that is not JSON.

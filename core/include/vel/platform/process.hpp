@@ -1,0 +1,26 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vel/client/error.hpp"
+
+// Starting programs for the user: never through a shell, always with an argument vector, so
+// that a path or a link is one argument whatever characters it holds.
+namespace vel::platform {
+
+// The running program's executable, from /proc/self/exe.
+// Internal "current_exe: <system error>" when the link cannot be read.
+Result<std::filesystem::path> current_exe();
+
+// Starts `argv` (argv[0] looked up on PATH) in `cwd`, or in ours when none, and does not wait
+// for it. The program is not left as our child: nothing has to reap it. The error is the
+// system's text of why it could not be started ("Failed to execute child process “x” (No
+// such file or directory)").
+std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv,
+                                                const std::optional<std::filesystem::path>& cwd = std::nullopt);
+
+}  // namespace vel::platform
