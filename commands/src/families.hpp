@@ -19,5 +19,7 @@ std::span<const Command> auth_commands();          // auth.cpp
 std::span<const Command> provider_commands();      // provider.cpp
 std::span<const Command> system_commands();        // system.cpp
 std::span<const Command> gateway_commands();       // gateway.cpp
+std::span<const Command> pairing_commands();       // pairing.cpp
+std::span<const Command> attachment_commands();    // attachments.cpp
 
 }  // namespace vel::commands

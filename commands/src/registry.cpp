@@ -125,6 +125,8 @@ std::vector<Command> build_table() {
            provider_commands(),
            system_commands(),
            gateway_commands(),
+           pairing_commands(),
+           attachment_commands(),
        }) {
     table.insert(table.end(), family.begin(), family.end());
   }

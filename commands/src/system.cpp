@@ -16,7 +16,6 @@
 
 #include "families.hpp"
 #include "vel/auth/keychain.hpp"
-#include "vel/chat/attachment_files.hpp"
 #include "vel/client/files.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
@@ -40,7 +39,6 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr const char* kTarget = "vel_core_commands::commands";
-constexpr const char* kChatTarget = "vel_core_commands::commands::chat";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 CommandResult internal(std::string text) { return std::unexpected(CommandError(CoreError::internal(std::move(text)))); }
@@ -164,31 +162,6 @@ asio::awaitable<CommandResult> is_gateway_paired(CommandContext, json /*args*/) 
   co_return ordered_json(token && token->has_value());  // a failed read counts as not paired
 }
 
-// Files dropped onto the chat: the ones that may be attached, in order; the others are
-// logged and left out.
-asio::awaitable<CommandResult> inspect_chat_paths(CommandContext, json payload) {
-  auto paths = ArgReader{"inspect_chat_paths", payload}.texts("paths");
-  if (!paths) co_return std::unexpected(paths.error());
-  ordered_json files = ordered_json::array();
-  for (const std::string& path : *paths) {
-    auto file = chat::inspect_chat_file(path);
-    if (file) {
-      files.push_back(file->to_json());
-    } else {
-      log::get(kChatTarget)->warn("skipping dropped file error={}", file.error().display());
-    }
-  }
-  co_return files;
-}
-
-asio::awaitable<CommandResult> read_chat_file_base64(CommandContext, json payload) {
-  auto path = ArgReader{"read_chat_file_base64", payload}.text("path");
-  if (!path) co_return std::unexpected(path.error());
-  auto text = chat::read_chat_file_base64(*path);
-  if (!text) co_return failed(std::move(text.error()));
-  co_return ordered_json(std::move(*text));
-}
-
 constexpr std::array kCommands{
     Command{"open_terminal", &open_terminal, true},
     Command{"open_path", &open_path, true},
@@ -198,8 +171,6 @@ constexpr std::array kCommands{
     Command{"gateway_autostart_enabled", &gateway_autostart_enabled, true},
     Command{"set_gateway_autostart", &set_gateway_autostart, true},
     Command{"platform_tag", &platform_tag, true},
-    Command{"inspect_chat_paths", &inspect_chat_paths, true},
-    Command{"read_chat_file_base64", &read_chat_file_base64, true},
     Command{"is_gateway_paired", &is_gateway_paired, true},
 };
 

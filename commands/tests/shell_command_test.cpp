@@ -1,5 +1,8 @@
-// The tray's activity-island command, with a recording stand-in for the window shell.
+// The commands that reach the window shell (the tray's activity island, the file dialog), with
+// stand-ins for the shell.
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "vel/client/config.hpp"
 #include "vel/commands/registry.hpp"
@@ -81,6 +84,64 @@ TEST_F(IslandCommand, WithoutATrayTheAnswerIsNullAndATrayFailureIsTheShellsText)
   EXPECT_EQ(run(update, nullptr), "null");
   shell->fail_with = "menu could not be built";
   EXPECT_EQ(run(update, shell), "menu could not be built");
+}
+
+// The attach-files dialog, answered by a stand-in shell from another thread as the real one
+// answers from the GTK thread.
+struct DialogShell : ShellHandle {
+  PickedFiles answer;
+  explicit DialogShell(PickedFiles a) : answer(std::move(a)) {}
+  std::expected<void, std::string> update_island(const IslandTrayUpdate&) override { return {}; }
+  void pick_files(std::function<void(PickedFiles)> done) override {
+    std::thread([done = std::move(done), a = answer] { done(a); }).detach();
+  }
+};
+
+TEST(PickChatFiles, KeepsTheAcceptedFilesInOrderAndReportsADialogFailure) {
+  vel::testing::TempDir dir;
+  CoreClient client = *core_client_new({"http://127.0.0.1:9", "ws://127.0.0.1:9", dir / "data", "en-US"});
+  for (const char* name : {"b.txt", "run.BAT", "a.PNG", "empty.md"}) {
+    vel::testing::write_file(dir / name, std::string_view(name) == "empty.md" ? "" : "x");
+  }
+  const auto p = [&](const char* name) { return (dir / name).string(); };
+  struct Case {
+    const char* what;
+    std::shared_ptr<ShellHandle> shell;
+    std::string answer;
+  };
+  const std::vector<Case> cases{
+      {"three picked, two refused",
+       std::make_shared<DialogShell>(std::vector<std::string>{p("b.txt"), p("run.BAT"), p("a.PNG"), p("empty.md")}),
+       json::array({{{"path", p("b.txt")}, {"fileName", "b.txt"}, {"mimeType", "text/plain"}, {"sizeBytes", 1},
+                     {"isImage", false}},
+                    {{"path", p("a.PNG")}, {"fileName", "a.PNG"}, {"mimeType", "image/png"}, {"sizeBytes", 1},
+                     {"isImage", true}}})
+           .dump()},
+      {"cancelled", std::make_shared<DialogShell>(std::vector<std::string>{}), "[]"},
+      {"no dialog", std::make_shared<DialogShell>(std::unexpected(std::string("no display"))),
+       "internal error: file dialog: no display"},
+      {"no window at all", nullptr, "internal error: file dialog: no window in this process"},
+  };
+  const Command* c = find_command("pick_chat_files");
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->synchronous);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string out;
+    vel::testing::run_coro([&]() -> boost::asio::awaitable<void> {
+      CommandContext ctx{client, nullptr, k.shell};
+      auto r = co_await c->run(std::move(ctx), json::object());
+      out = r ? r->dump() : r.error().display();
+    });
+    // nlohmann writes the object keys of `answer` sorted; compare as JSON where it is JSON.
+    auto got = json::parse(out, nullptr, false);
+    auto want = json::parse(k.answer, nullptr, false);
+    if (!got.is_discarded() && !want.is_discarded()) {
+      EXPECT_EQ(got, want) << out;
+    } else {
+      EXPECT_EQ(out, k.answer);
+    }
+  }
 }
 
 }  // namespace

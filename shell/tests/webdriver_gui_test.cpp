@@ -77,6 +77,18 @@ post(9004, 'plugin:window|title');
 post(9005, 'plugin:updater|check');
 )JS";
 
+// One call on the page's command channel; its reply [ok, text].
+constexpr const char* kOneCall = R"JS(
+const done = arguments[arguments.length - 1];
+const original = window.__vel.reply;
+window.__vel.reply = (id, ok, text) => {
+  if (id !== 9100) return original(id, ok, text);
+  window.__vel.reply = original;
+  done([ok, text]);
+};
+window.webkit.messageHandlers.velmora.postMessage(JSON.stringify({kind: 'invoke', id: 9100, cmd: arguments[0], args: {}}));
+)JS";
+
 // A fetch to a loopback server must be stopped by the content policy (not merely fail).
 constexpr const char* kLoopbackFetch = R"JS(
 const done = arguments[arguments.length - 1];
@@ -90,7 +102,12 @@ TEST(WebDriverGui, ThePageTalksToTheProgramThroughItsChannelOnly) {
   std::filesystem::create_directories(dir / "run");
   std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
   const int port = free_port();
-  const std::vector<std::string> env{"PATH=/usr/bin:/bin", "NO_COLOR=1", "HOME=" + dir.path().string(),
+  // The file dialog answers by itself in this test run, picking one file. (Several files and
+  // refusals are the command's own table test, with a stand-in shell.)
+  std::filesystem::create_directories(dir / "files");
+  for (const char* name : {"report.PDF", "photo.jpeg"}) vel::testing::write_file(dir / "files" / name, "x");
+  const std::string picked = (dir / "files" / "report.PDF").string();
+  const std::vector<std::string> env{"VEL_TEST_PICK_FILES=" + picked, "PATH=/usr/bin:/bin", "NO_COLOR=1", "HOME=" + dir.path().string(),
                                      "XDG_RUNTIME_DIR=" + (dir / "run").string(),
                                      "VEL_DATA_DIR=" + (dir / "data").string(), "VEL_GATEWAY_URL=ws://127.0.0.1:9"};
   velmora::test::Child driver({"/usr/bin/xvfb-run", "-a", "/usr/bin/WebKitWebDriver", "--port=" + std::to_string(port)},
@@ -116,6 +133,14 @@ TEST(WebDriverGui, ThePageTalksToTheProgramThroughItsChannelOnly) {
   EXPECT_EQ(replies["9004"], (json{true, R"("Velmora")"})) << replies;
   EXPECT_EQ(replies["9005"], (json{false, R"("Command plugin:updater|check is not available in this build")"}))
       << replies;
+
+  json files = wd.call("POST", s + "/execute/async", {{"script", kOneCall}, {"args", {"pick_chat_files"}}});
+  ASSERT_EQ(files[0], true) << files;
+  const json list = json::parse(files[1].get<std::string>());
+  ASSERT_EQ(list.size(), 1u) << list;
+  EXPECT_EQ(list[0]["path"], picked);
+  EXPECT_EQ(list[0]["mimeType"], "application/pdf");
+  EXPECT_EQ(list[0]["isImage"], false);
 
   const std::string loopback = "http://127.0.0.1:" + std::to_string(port) + "/status";
   EXPECT_EQ(wd.call("POST", s + "/execute/async", {{"script", kLoopbackFetch}, {"args", {loopback}}}),

@@ -83,7 +83,9 @@ AsyncMutex::~AsyncMutex() = default;
 asio::awaitable<MutexGuard> AsyncMutex::lock() {
   if (state_->try_lock()) co_return MutexGuard(state_);
   auto node = std::make_shared<detail::WaitNode>();
-  auto [ec] = co_await detail::async_park(state_, node, std::nullopt, co_await asio::this_coro::executor,
+  // Named first: g++ 12 mishandles a co_await nested in another co_await's operands.
+  const auto executor = co_await asio::this_coro::executor;
+  auto [ec] = co_await detail::async_park(state_, node, std::nullopt, executor,
                                           asio::as_tuple(asio::use_awaitable));
   if (ec) throw boost::system::system_error(ec, "AsyncMutex::lock");
   co_return MutexGuard(state_);

@@ -150,7 +150,9 @@ asio::awaitable<bool> Notified::wait_for(std::chrono::steady_clock::duration tim
 
 asio::awaitable<bool> Notified::park(std::optional<std::chrono::steady_clock::time_point> deadline) {
   if (!state_) throw std::logic_error("wait on an empty Notified");
-  auto [ec] = co_await detail::async_park(state_, node_, deadline, co_await asio::this_coro::executor,
+  // Named first: g++ 12 mishandles a co_await nested in another co_await's operands.
+  const auto executor = co_await asio::this_coro::executor;
+  auto [ec] = co_await detail::async_park(state_, node_, deadline, executor,
                                           asio::as_tuple(asio::use_awaitable));
   if (ec == asio::error::timed_out) co_return false;
   if (ec) throw boost::system::system_error(ec, "Notified::wait");

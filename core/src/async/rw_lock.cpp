@@ -100,8 +100,10 @@ class RwState final : public WaitOwner {
 namespace {
 asio::awaitable<void> wait_turn(std::shared_ptr<detail::RwState> state, bool writer) {
   auto node = std::make_shared<detail::RwNode>(writer);
-  auto [ec] = co_await detail::async_park(std::move(state), std::move(node), std::nullopt,
-                                          co_await asio::this_coro::executor, asio::as_tuple(asio::use_awaitable));
+  // Named first: g++ 12 mishandles a co_await nested in another co_await's operands.
+  const auto executor = co_await asio::this_coro::executor;
+  auto [ec] = co_await detail::async_park(std::move(state), std::move(node), std::nullopt, executor,
+                                          asio::as_tuple(asio::use_awaitable));
   if (ec) throw boost::system::system_error(ec, writer ? "AsyncRwLock::write" : "AsyncRwLock::read");
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
+#include "columns.hpp"
 
 namespace vel::conversation {
 namespace {
@@ -18,32 +19,6 @@ using nlohmann::ordered_json;
 constexpr std::string_view kStoreTarget = "vel_core::conversation::store";
 
 constexpr std::array<std::string_view, 3> kRoleNames{"user", "assistant", "system"};
-
-const char* type_name(int type) {
-  switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
-  }
-}
-
-CoreError wrong_type(const sqlite::Statement& row, int column, const char* wanted) {
-  const char* name = sqlite3_column_name(row.handle(), column);
-  return CoreError::storage(fmt::format("Invalid column type {} at index: {}, name: {} (wanted {})",
-                                   type_name(row.column_type(column)), column, name ? name : "?", wanted));
-}
-
-Result<std::string> text_column(const sqlite::Statement& row, int column) {
-  if (row.column_type(column) != SQLITE_TEXT) return fail(wrong_type(row, column, "Text"));
-  return row.column_text(column);
-}
-
-Result<std::int64_t> integer_column(const sqlite::Statement& row, int column) {
-  if (row.column_type(column) != SQLITE_INTEGER) return fail(wrong_type(row, column, "Integer"));
-  return row.column_int64(column);
-}
 
 // NULL and values of another type read as none.
 std::optional<std::string> optional_text_column(const sqlite::Statement& row, int column) {
@@ -142,17 +117,17 @@ Result<std::string> compact_json(const ordered_json& value) {
 
 Result<ConversationMeta> read_conversation_row(const sqlite::Statement& row) {
   ConversationMeta meta;
-  auto id = text_column(row, 0);
+  auto id = columns::text(row, 0);
   if (!id) return fail(id.error());
-  auto title = text_column(row, 1);
+  auto title = columns::text(row, 1);
   if (!title) return fail(title.error());
-  auto created = integer_column(row, 2);
+  auto created = columns::integer(row, 2);
   if (!created) return fail(created.error());
-  auto updated = integer_column(row, 3);
+  auto updated = columns::integer(row, 3);
   if (!updated) return fail(updated.error());
-  auto pinned = integer_column(row, 4);
+  auto pinned = columns::integer(row, 4);
   if (!pinned) return fail(pinned.error());
-  auto count = integer_column(row, 5);
+  auto count = columns::integer(row, 5);
   if (!count) return fail(count.error());
   meta.id = std::move(*id);
   meta.title = std::move(*title);
@@ -167,13 +142,13 @@ Result<ConversationMeta> read_conversation_row(const sqlite::Statement& row) {
 
 Result<Message> read_message_row(const sqlite::Statement& row) {
   Message m;
-  auto role_text = text_column(row, 2);
+  auto role_text = columns::text(row, 2);
   if (!role_text) return fail(role_text.error());
   auto role = parse_role(*role_text);
   if (!role) return fail(CoreError::storage(fmt::format("bad role: {}", *role_text)));
   m.role = *role;
 
-  auto id = text_column(row, 0);
+  auto id = columns::text(row, 0);
   if (!id) return fail(id.error());
   m.id = std::move(*id);
 
@@ -184,7 +159,7 @@ Result<Message> read_message_row(const sqlite::Statement& row) {
       log::get(kStoreTarget)->warn("dropping corrupt tool_calls_json msg={} error={}", m.id, calls.error());
     }
   } else if (!row.is_null(4)) {
-    return fail(wrong_type(row, 4, "Text"));
+    return fail(columns::wrong_type(row, 4, "Text"));
   }
   if (auto text = optional_text_column(row, 7)) {
     if (auto items = parse_attachments(*text)) {
@@ -193,7 +168,7 @@ Result<Message> read_message_row(const sqlite::Statement& row) {
       log::get(kStoreTarget)->warn("dropping corrupt attachments_json msg={} error={}", m.id, items.error());
     }
   } else if (!row.is_null(7)) {
-    return fail(wrong_type(row, 7, "Text"));
+    return fail(columns::wrong_type(row, 7, "Text"));
   }
 
   m.thinking = optional_text_column(row, 8);
@@ -201,13 +176,13 @@ Result<Message> read_message_row(const sqlite::Statement& row) {
   m.idempotency_key = non_empty_trimmed(optional_text_column(row, 9));
   m.gateway_entry_id = non_empty_trimmed(optional_text_column(row, 10));
 
-  auto conversation_id = text_column(row, 1);
+  auto conversation_id = columns::text(row, 1);
   if (!conversation_id) return fail(conversation_id.error());
-  auto content = text_column(row, 3);
+  auto content = columns::text(row, 3);
   if (!content) return fail(content.error());
-  auto created = integer_column(row, 5);
+  auto created = columns::integer(row, 5);
   if (!created) return fail(created.error());
-  auto seq = integer_column(row, 6);
+  auto seq = columns::integer(row, 6);
   if (!seq) return fail(seq.error());
   m.conversation_id = std::move(*conversation_id);
   m.content = std::move(*content);

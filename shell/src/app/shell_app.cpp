@@ -12,6 +12,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "file_dialog.hpp"
 #include "main_thread.hpp"
 #include "main_window.hpp"
 #include "single_instance.hpp"
@@ -46,17 +47,22 @@ class PageEvents : public vel::commands::EventSink {
   MainWindow** window_;  // set once the window exists
 };
 
-// The page's view of the shell: the tray's activity island (main thread, like the call).
-class TrayHandle : public vel::commands::ShellHandle {
+// The commands' view of the shell: the tray's activity island (main thread, like the call)
+// and the file dialog (from any thread; shown on the main thread).
+class ShellPort : public vel::commands::ShellHandle {
  public:
-  explicit TrayHandle(Tray** tray) : tray_(tray) {}
+  ShellPort(Tray** tray, FileDialogOptions dialog) : tray_(tray), dialog_(std::move(dialog)) {}
   std::expected<void, std::string> update_island(const vel::commands::IslandTrayUpdate& update) override {
     if (!*tray_) return {};  // no tray: nothing to change
     return (*tray_)->update_island(update);
   }
+  void pick_files(std::function<void(PickedFiles)> done) override {
+    on_main_thread([done = std::move(done), options = dialog_]() mutable { show_attach_dialog(std::move(done), options); });
+  }
 
  private:
   Tray** tray_;
+  FileDialogOptions dialog_;
 };
 
 // The shell's built-ins reach the window and the desktop through this port (main thread).
@@ -83,6 +89,14 @@ class WindowPort : public vel::dispatch::BuiltinPort {
  private:
   MainWindow** window_;
 };
+
+// The test-only scripted dialog answer is honoured only under --automation.
+FileDialogOptions dialog_options(const ShellOptions& options) {
+  FileDialogOptions dialog;
+  const char* scripted = std::getenv("VEL_TEST_PICK_FILES");
+  if (options.automation && scripted) dialog.scripted_answer = scripted;
+  return dialog;
+}
 
 // The async runtime the commands run on: a few threads around one io_context.
 struct Runtime {
@@ -129,7 +143,7 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
   auto events = std::make_shared<PageEvents>(&window);
   static Tray* tray = nullptr;
   auto* dispatcher = new vel::dispatch::Dispatcher(client, events, runtime->io.get_executor(),
-                                                   std::make_shared<TrayHandle>(&tray));
+                                                   std::make_shared<ShellPort>(&tray, dialog_options(options)));
   auto* port = new WindowPort(&window);
   auto* builtins = new vel::dispatch::Builtins({context->product_name, context->version, context->identifier}, *port);
   WindowHooks hooks;

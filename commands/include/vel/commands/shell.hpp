@@ -1,11 +1,14 @@
 #pragma once
 
-// What the window shell offers to commands: the tray's activity island. The shell implements
-// it; commands reach it through their CommandContext (absent outside the windowed program).
+// What the window shell offers to commands: the tray's activity island and the file dialog.
+// The shell implements it; commands reach it through their CommandContext (absent outside the
+// windowed program).
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace vel::commands {
 
@@ -26,6 +29,14 @@ class ShellHandle {
   // Rebuilds the tray menu (show, island-running, island-pending, quit) and sets the tooltip.
   // Called on the shell's main thread. The error is the shell's own text, shown unprefixed.
   virtual std::expected<void, std::string> update_island(const IslandTrayUpdate& update) = 0;
+
+  // The picked paths (none when the user cancelled), or why no dialog could be shown.
+  using PickedFiles = std::expected<std::vector<std::string>, std::string>;
+  // Shows the open-files dialog "Attach files" (several files, no owner window) and calls
+  // `done` once with the outcome, on the shell's main thread. Callable from any thread.
+  virtual void pick_files(std::function<void(PickedFiles)> done) {
+    done(std::unexpected(std::string("no window in this process")));
+  }
 };
 
 }  // namespace vel::commands

@@ -194,7 +194,9 @@ class BroadcastReceiver {
       auto r = state_->try_recv(next_);
       if (r || r.error().kind != BroadcastError::empty) co_return r;
       auto node = std::make_shared<detail::BroadcastNode>(next_);
-      auto [ec] = co_await detail::async_park(state_, node, deadline, co_await asio::this_coro::executor,
+      // Named first: g++ 12 mishandles a co_await nested in another co_await's operands.
+      const auto executor = co_await asio::this_coro::executor;
+      auto [ec] = co_await detail::async_park(state_, node, deadline, executor,
                                               asio::as_tuple(asio::use_awaitable));
       if (ec == asio::error::timed_out) co_return std::unexpected(BroadcastError{BroadcastError::timed_out});
       if (ec) throw boost::system::system_error(ec, "BroadcastReceiver::recv");

@@ -187,7 +187,9 @@ class OneshotReceiver {
     namespace asio = boost::asio;
     if (auto r = state_->take()) co_return std::move(*r);
     auto node = std::make_shared<detail::WaitNode>();
-    auto [ec] = co_await detail::async_park(state_, node, deadline, co_await asio::this_coro::executor,
+    // Named first: g++ 12 mishandles a co_await nested in another co_await's operands.
+    const auto executor = co_await asio::this_coro::executor;
+    auto [ec] = co_await detail::async_park(state_, node, deadline, executor,
                                             asio::as_tuple(asio::use_awaitable));
     if (ec == asio::error::timed_out) co_return Result(std::unexpect, OneshotError::timed_out);
     if (ec) throw boost::system::system_error(ec, "OneshotReceiver::recv");

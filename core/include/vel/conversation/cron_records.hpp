@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vel::conversation {
 
@@ -40,6 +41,12 @@ struct CronOutputConfig {
   bool operator==(const CronOutputConfig&) const = default;
 };
 
+// An independent copy of a route: its mode and its three texts. Operations that take a route
+// keep such a copy in their work item, so the caller's value is never shared with the pool.
+inline CronOutputConfig clone_cron_output_config(const CronOutputConfig& config) {
+  return CronOutputConfig{config.mode, config.channel, config.account_id, config.target};
+}
+
 // An output record with one of its route versions.
 struct CronOutputJob {
   std::string conversation_id;
@@ -63,6 +70,64 @@ struct CronLatestResult {
   std::int64_t created_at_ms = 0;
 
   bool operator==(const CronLatestResult&) const = default;
+};
+
+// One active route version of a record.
+struct CronOutputRouteVersion {
+  std::int64_t version = 0;
+  std::int64_t effective_at_ms = 0;
+  CronOutputConfig output;
+
+  bool operator==(const CronOutputRouteVersion&) const = default;
+};
+
+// A retirement that was begun and not yet completed or rolled back.
+struct PendingOutputRetirement {
+  std::string job_id;
+  std::int64_t retired_at_ms = 0;  // the positive time at which the retirement began
+
+  bool operator==(const PendingOutputRetirement&) const = default;
+};
+
+// One finished run handed to the import. The caller forms the run key and the message id.
+struct CronRunImport {
+  std::string run_key;
+  std::string job_id;
+  std::string conversation_id;
+  std::string task_name;  // the job's name as known at this pass
+  std::optional<std::string> message_id;
+  std::optional<std::string> content;
+  std::int64_t effective_run_at_ms = 0;
+  std::int64_t message_created_at_ms = 0;  // also the conversation's, when the import creates it
+  std::int64_t processed_at_ms = 0;
+  bool skip = false;  // recorded as skipped, no message
+
+  bool operator==(const CronRunImport&) const = default;
+};
+
+// One run that the import newly recorded.
+struct CronRunImportOutcome {
+  std::string run_key;
+  bool skipped = false;
+  std::optional<std::string> message_id;
+
+  bool operator==(const CronRunImportOutcome&) const = default;
+};
+
+// What the withdrawal of no-reply messages removed; both lists ascending by bytes.
+struct SkippedRunMessages {
+  std::vector<std::string> conversation_ids;
+  std::vector<std::string> message_ids;
+
+  bool operator==(const SkippedRunMessages&) const = default;
+};
+
+// The newest run key of a record after a complete synchronisation pass.
+struct CronOutputSyncState {
+  std::string conversation_id;
+  std::optional<std::string> newest_run_key;
+
+  bool operator==(const CronOutputSyncState&) const = default;
 };
 
 }  // namespace vel::conversation
