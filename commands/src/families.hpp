@@ -21,5 +21,7 @@ std::span<const Command> system_commands();        // system.cpp
 std::span<const Command> gateway_commands();       // gateway.cpp
 std::span<const Command> pairing_commands();       // pairing.cpp
 std::span<const Command> attachment_commands();    // attachments.cpp
+std::span<const Command> discovery_commands();     // discovery.cpp
+std::span<const Command> install_commands();       // install.cpp
 
 }  // namespace vel::commands

@@ -127,6 +127,8 @@ std::vector<Command> build_table() {
            gateway_commands(),
            pairing_commands(),
            attachment_commands(),
+           discovery_commands(),
+           install_commands(),
        }) {
     table.insert(table.end(), family.begin(), family.end());
   }
