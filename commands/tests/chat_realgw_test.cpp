@@ -5,11 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "command_harness.hpp"
+#include "local_gateway.hpp"
 #include "vel/chat/chat.hpp"
 #include "vel/connection/manager.hpp"
-#include "vel/testing/fake_model_service.hpp"
-#include "vel/testing/real_gateway.hpp"
 
 namespace vel::commands {
 namespace {
@@ -18,39 +16,8 @@ using nlohmann::json;
 using vel::testing::ModelScript;
 using namespace std::chrono_literals;
 
-class ChatRealGateway : public ::testing::Test {
+class ChatRealGateway : public test::LocalGatewaySuite {
  protected:
-  static void SetUpTestSuite() {
-    auto model = vel::testing::FakeModelService::start();
-    if (!model) {
-      start_error_ = model.error().display();
-      return;
-    }
-    model_ = std::move(*model);
-    auto gw = vel::testing::RealGateway::start(
-        {.model_base_url = model_->base_url(), .port = vel::testing::kDefaultGatewayPort});
-    if (!gw) {
-      start_error_ = gw.error().display();
-      return;
-    }
-    gw_ = std::move(*gw);
-  }
-  static void TearDownTestSuite() {
-    gw_.reset();
-    model_.reset();
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(gw_) << start_error_;
-    model_->reset();
-    h_.emplace("ws://127.0.0.1:18789", std::chrono::seconds(60));
-    state_.emplace("OPENCLAW_STATE_DIR", gw_->state_dir().c_str());  // over the harness's own
-  }
-  void TearDown() override {
-    state_.reset();
-    h_.reset();
-  }
-
   json run(std::string_view name, json args = json::object()) {
     auto r = h_->run(name, std::move(args));
     if (!r) throw std::runtime_error(std::string(name) + ": " + r.error().display());
@@ -92,12 +59,6 @@ class ChatRealGateway : public ::testing::Test {
     });
   }
   std::filesystem::path sessions_dir() const { return gw_->state_dir() / "agents" / "main" / "sessions"; }
-
-  static inline std::unique_ptr<vel::testing::FakeModelService> model_;
-  static inline std::unique_ptr<vel::testing::RealGateway> gw_;
-  static inline std::string start_error_;
-  std::optional<vel::testing::ScopedEnv> state_;
-  std::optional<test::CommandHarness> h_;
 };
 
 TEST_F(ChatRealGateway, AReplyStreamsToThePageAndIsStoredWithItsReasoning) {

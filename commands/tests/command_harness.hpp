@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,37 @@ inline std::string unique_keyring_service(std::string_view prefix) {
   static std::atomic<int> counter{0};
   return std::string(prefix) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
+
+// The environment a core is built from at start-up, in a scratch folder: a data folder, an
+// empty gateway state folder, `gateway_url` (unset when null) and a credential-store service
+// name of its own, so the device key and token stored under it are this environment's alone;
+// both are removed at the end.
+class CoreEnv {
+ public:
+  CoreEnv(const char* gateway_url, std::string_view service_prefix)
+      : service_name_(unique_keyring_service(service_prefix)),
+        data_env_("VEL_DATA_DIR", data_dir().c_str()),
+        url_env_("VEL_GATEWAY_URL", gateway_url),
+        service_env_("VEL_KEYRING_SERVICE", service_name_.c_str()),
+        state_env_("OPENCLAW_STATE_DIR", (dir_ / "state").c_str()) {}
+  ~CoreEnv() {
+    for (auto account : {auth::kSigningKeyAccount, auth::kGatewayDeviceTokenAccount}) {
+      if (auto entry = auth::open_credential_entry(account)) (void)entry->remove();
+    }
+  }
+  CoreEnv(const CoreEnv&) = delete;
+  CoreEnv& operator=(const CoreEnv&) = delete;
+
+  std::filesystem::path data_dir() const { return dir_ / "data"; }
+
+ private:
+  vel::testing::TempDir dir_;
+  std::string service_name_;
+  vel::testing::ScopedEnv data_env_;
+  vel::testing::ScopedEnv url_env_;
+  vel::testing::ScopedEnv service_env_;
+  vel::testing::ScopedEnv state_env_;
+};
 
 // Records the events commands emit for the page, and lets a test wait for them.
 class RecordingSink : public EventSink {
@@ -71,12 +104,7 @@ class RecordingSink : public EventSink {
 class CommandHarness {
  public:
   explicit CommandHarness(const std::string& gateway_url, std::chrono::milliseconds limit = std::chrono::seconds(20))
-      : limit_(limit),
-        service_name_(unique_keyring_service("vel-commands-test")),
-        data_env_("VEL_DATA_DIR", (dir_ / "data").c_str()),
-        url_env_("VEL_GATEWAY_URL", gateway_url.c_str()),
-        service_env_("VEL_KEYRING_SERVICE", service_name_.c_str()),
-        state_env_("OPENCLAW_STATE_DIR", (dir_ / "state").c_str()) {
+      : limit_(limit), env_(gateway_url.c_str(), "vel-commands-test") {
     auto client = core_client_new(client_config_from_env());
     if (!client) throw std::runtime_error("core_client_new: " + client.error().display());
     client_.emplace(std::move(*client));
@@ -91,9 +119,6 @@ class CommandHarness {
     guard_.reset();
     io_.stop();
     for (auto& t : threads_) t.join();
-    for (auto account : {auth::kSigningKeyAccount, auth::kGatewayDeviceTokenAccount}) {
-      if (auto entry = auth::open_credential_entry(account)) (void)entry->remove();
-    }
   }
 
   CommandHarness(const CommandHarness&) = delete;
@@ -127,12 +152,7 @@ class CommandHarness {
 
  private:
   std::chrono::milliseconds limit_;
-  vel::testing::TempDir dir_;
-  std::string service_name_;
-  vel::testing::ScopedEnv data_env_;
-  vel::testing::ScopedEnv url_env_;
-  vel::testing::ScopedEnv service_env_;
-  vel::testing::ScopedEnv state_env_;
+  CoreEnv env_;
   std::optional<CoreClient> client_;
   std::shared_ptr<RecordingSink> events_ = std::make_shared<RecordingSink>();
   boost::asio::io_context io_{3};

@@ -2,23 +2,18 @@
 // and token in the real Secret Service.
 #include <gtest/gtest.h>
 
-#include "command_harness.hpp"
+#include "local_gateway.hpp"
 #include "vel/auth/keychain.hpp"
-#include "vel/testing/fake_model_service.hpp"
-#include "vel/testing/real_gateway.hpp"
 
 namespace vel::commands {
 namespace {
 
 TEST(ConnectionCommandsRealGateway, ConnectKeepsTheDeviceTokenAndReconnectsWithIt) {
-  auto model = vel::testing::FakeModelService::start();
-  ASSERT_TRUE(model) << model.error();
-  auto gw = vel::testing::RealGateway::start(
-      {.model_base_url = (*model)->base_url(), .port = vel::testing::kDefaultGatewayPort});
-  ASSERT_TRUE(gw) << gw.error();
+  auto local = test::start_local_gateway();
+  ASSERT_TRUE(local) << local.error();
 
-  test::CommandHarness h("ws://127.0.0.1:18789");
-  vel::testing::ScopedEnv state("OPENCLAW_STATE_DIR", (*gw)->state_dir().c_str());
+  test::CommandHarness h(test::kLocalGatewayUrl);
+  vel::testing::ScopedEnv state("OPENCLAW_STATE_DIR", local->gateway->state_dir().c_str());
   auto status = [&](const char* name) {
     auto r = h.run(name);
     return r ? r->dump() : r.error().display();

@@ -4,10 +4,8 @@
 
 #include <thread>
 
-#include "command_harness.hpp"
+#include "local_gateway.hpp"
 #include "vel/connection/manager.hpp"
-#include "vel/testing/fake_model_service.hpp"
-#include "vel/testing/real_gateway.hpp"
 
 namespace vel::commands {
 namespace {
@@ -18,13 +16,11 @@ using namespace std::chrono_literals;
 class ConversationSyncRealGateway : public ::testing::Test {
  protected:
   void SetUp() override {
-    model_ = vel::testing::FakeModelService::start();
-    ASSERT_TRUE(model_) << model_.error();
-    gw_ = vel::testing::RealGateway::start(
-        {.model_base_url = (*model_)->base_url(), .port = vel::testing::kDefaultGatewayPort});
-    ASSERT_TRUE(gw_) << gw_.error();
-    h_.emplace("ws://127.0.0.1:18789");
-    state_.emplace("OPENCLAW_STATE_DIR", (*gw_)->state_dir().c_str());
+    auto local = test::start_local_gateway();
+    ASSERT_TRUE(local) << local.error();
+    local_ = std::move(*local);
+    h_.emplace(test::kLocalGatewayUrl);
+    state_.emplace("OPENCLAW_STATE_DIR", local_.gateway->state_dir().c_str());
   }
 
   json run(std::string_view name, json args = json::object()) {
@@ -53,8 +49,7 @@ class ConversationSyncRealGateway : public ::testing::Test {
     return nullptr;
   }
 
-  Result<std::unique_ptr<vel::testing::FakeModelService>> model_ = fail(CoreError::internal("not started"));
-  Result<std::unique_ptr<vel::testing::RealGateway>> gw_ = fail(CoreError::internal("not started"));
+  test::LocalGateway local_;
   std::optional<test::CommandHarness> h_;
   std::optional<vel::testing::ScopedEnv> state_;
 };

@@ -45,18 +45,7 @@ std::uint16_t closed_port() {
 
 class SettingsRig {
  public:
-  SettingsRig()
-      : service_(test::unique_keyring_service("vel-gwcmd-settings")),
-        service_env_("VEL_KEYRING_SERVICE", service_.c_str()),
-        data_env_("VEL_DATA_DIR", data_dir().c_str()),
-        url_env_("VEL_GATEWAY_URL", nullptr),
-        state_env_("OPENCLAW_STATE_DIR", (dir_ / "state").c_str()) {}
-  ~SettingsRig() {
-    for (auto account : {auth::kSigningKeyAccount, auth::kGatewayDeviceTokenAccount})
-      if (auto entry = auth::open_credential_entry(account)) (void)entry->remove();
-  }
-
-  fs::path data_dir() const { return dir_ / "data"; }
+  fs::path data_dir() const { return env_.data_dir(); }
   fs::path settings_file() const { return data_dir() / "user_settings.json"; }
 
   // A new core over the folder, as at start-up.
@@ -79,12 +68,7 @@ class SettingsRig {
   }
 
  private:
-  vel::testing::TempDir dir_;
-  std::string service_;
-  vel::testing::ScopedEnv service_env_;
-  vel::testing::ScopedEnv data_env_;
-  vel::testing::ScopedEnv url_env_;
-  vel::testing::ScopedEnv state_env_;
+  test::CoreEnv env_{nullptr, "vel-gwcmd-settings"};
 };
 
 TEST(GatewaySettingsCommands, FileBytesAndWhatARestartReadsBack) {

@@ -3,19 +3,15 @@
 // and switching a session's model.
 #include <gtest/gtest.h>
 
-#include "command_harness.hpp"
+#include "local_gateway.hpp"
 #include "vel/auth/keychain.hpp"
-#include "vel/testing/fake_model_service.hpp"
 #include "vel/testing/gateway_config.hpp"
-#include "vel/testing/real_gateway.hpp"
 
 namespace vel::commands {
 namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-constexpr const char* kLocalUrl = "ws://127.0.0.1:18789";
 
 // A second model of the same provider, so that a switch really changes something.
 json two_models_patch() {
@@ -32,38 +28,9 @@ boost::asio::awaitable<bool> slot_is_admin(CoreClient client) {
   co_return slot->conn && slot->admin;
 }
 
-class GatewayCommandsRealGateway : public ::testing::Test {
+class GatewayCommandsRealGateway : public test::LocalGatewaySuite {
  protected:
-  static void SetUpTestSuite() {
-    auto model = vel::testing::FakeModelService::start();
-    if (!model) {
-      start_error_ = model.error().display();
-      return;
-    }
-    model_ = std::move(*model);
-    auto gw = vel::testing::RealGateway::start({.model_base_url = model_->base_url(),
-                                                .port = vel::testing::kDefaultGatewayPort,
-                                                .config_patch = two_models_patch()});
-    if (!gw) {
-      start_error_ = gw.error().display();
-      return;
-    }
-    gw_ = std::move(*gw);
-  }
-  static void TearDownTestSuite() {
-    gw_.reset();
-    model_.reset();
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(gw_) << start_error_;
-    h_.emplace(kLocalUrl, std::chrono::seconds(60));
-    state_.emplace("OPENCLAW_STATE_DIR", gw_->state_dir().c_str());  // the gateway's openclaw.json
-  }
-  void TearDown() override {
-    state_.reset();
-    h_.reset();
-  }
+  static void SetUpTestSuite() { start_suite_gateway(two_models_patch()); }
 
   CommandResult run(std::string_view name, json args = json::object()) { return h_->run(name, std::move(args)); }
   json ok(std::string_view name, json args = json::object()) {
@@ -82,19 +49,13 @@ class GatewayCommandsRealGateway : public ::testing::Test {
     return h_->await([](CoreClient c) { return slot_is_admin(std::move(c)); });
   }
   std::string status() { return ok("gateway_status").dump(); }
-
-  static inline std::unique_ptr<vel::testing::FakeModelService> model_;
-  static inline std::unique_ptr<vel::testing::RealGateway> gw_;
-  static inline std::string start_error_;
-  std::optional<test::CommandHarness> h_;
-  std::optional<vel::testing::ScopedEnv> state_;
 };
 
 TEST_F(GatewayCommandsRealGateway, ProbeConnectsOnItsOwnAndKeepsTheDeviceToken) {
   EXPECT_EQ(status(), R"({"kind":"disconnected"})");
   json probe = ok("probe_gateway_url");
   EXPECT_EQ(probe["state"], "connected") << probe;
-  EXPECT_EQ(probe["url"], kLocalUrl);
+  EXPECT_EQ(probe["url"], test::kLocalGatewayUrl);
   EXPECT_EQ(probe["protocol"], 4);
   EXPECT_EQ(probe["paired"], true) << "a new device on loopback is paired and handed a token";
   EXPECT_TRUE(probe["server_name"].is_string()) << probe;  // the gateway sends its version, no name

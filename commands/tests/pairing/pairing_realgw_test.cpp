@@ -6,18 +6,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "command_harness.hpp"
+#include "local_gateway.hpp"
 #include "vel/auth/keychain.hpp"
 #include "vel/connection/setup_code.hpp"
-#include "vel/testing/fake_model_service.hpp"
-#include "vel/testing/real_gateway.hpp"
 
 namespace vel::commands {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kLocalUrl = "ws://127.0.0.1:18789";
+constexpr const char* kLocalUrl = test::kLocalGatewayUrl;
 
 std::string answer(const CommandResult& r) { return r ? r->dump() : "error: " + r.error().display(); }
 
@@ -36,16 +34,13 @@ json qr_output(const std::string& out) {
 }
 
 TEST(PairingCommandsRealGateway, SetupCodePairsStoresTheDeviceTokenAndUnpairForgetsIt) {
-  auto model = vel::testing::FakeModelService::start();
-  ASSERT_TRUE(model) << model.error();
   // A loopback-only gateway names no URL of its own for setup codes without publicUrl.
   const json patch = {{"plugins", {{"entries", {{"device-pair", {{"config", {{"publicUrl", kLocalUrl}}}}}}}}}};
-  auto gw = vel::testing::RealGateway::start({.model_base_url = (*model)->base_url(),
-                                              .port = vel::testing::kDefaultGatewayPort,
-                                              .config_patch = patch});
-  ASSERT_TRUE(gw) << gw.error();
+  auto local = test::start_local_gateway(patch);
+  ASSERT_TRUE(local) << local.error();
+  vel::testing::RealGateway& gw = *local->gateway;
 
-  auto qr = (*gw)->openclaw({"qr", "--json"});
+  auto qr = gw.openclaw({"qr", "--json"});
   ASSERT_TRUE(qr) << qr.error();
   ASSERT_TRUE(qr->ok()) << *qr;
   const json printed = qr_output(qr->out);
@@ -74,7 +69,7 @@ TEST(PairingCommandsRealGateway, SetupCodePairsStoresTheDeviceTokenAndUnpairForg
 
   // The gateway knows this device now, under the id we show.
   const std::string device_id = json::parse(answer(h.run("pairing_device_id"))).get<std::string>();
-  auto devices = (*gw)->openclaw({"devices", "list", "--json"});
+  auto devices = gw.openclaw({"devices", "list", "--json"});
   ASSERT_TRUE(devices) << devices.error();
   EXPECT_NE(devices->out.find(device_id), std::string::npos) << *devices;
 

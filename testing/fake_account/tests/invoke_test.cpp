@@ -2,16 +2,10 @@
 // fake account service only through VEL_AUTH_BASE_URL (and keeps the token in the Secret Service
 // under a service name of this test's own).
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,9 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "vel/testing/fake_account.hpp"
+#include "vel/testing/program_run.hpp"
 #include "vel/testing/support.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -33,49 +26,10 @@ using vel::testing::TempDir;
 // Runs vel-invoke with `script` on standard input and the test's environment plus `env`;
 // answers its standard output by line.
 std::vector<std::string> run_invoke(const TempDir& dir, const std::string& script,
-                                    const std::vector<std::string>& env_extra) {
-  vel::testing::write_file(dir / "script", script);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string var(*e);
-    bool replaced = false;
-    for (const auto& x : env_extra) replaced = replaced || var.starts_with(x.substr(0, x.find('=') + 1));
-    if (!replaced) env.push_back(var);
-  }
-  env.insert(env.end(), env_extra.begin(), env_extra.end());
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  const std::string in = (dir / "script").string(), out = (dir / "out").string(), err = (dir / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string program = VEL_INVOKE_EXE;
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_GT(pid, 0);
-  if (pid <= 0) return {};
-
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vel::testing::read_file(dir / "err");
-  std::vector<std::string> lines;
-  std::istringstream text(vel::testing::read_file(dir / "out"));
-  for (std::string l; std::getline(text, l);) lines.push_back(l);
-  return lines;
+                                    const std::vector<std::pair<std::string, std::string>>& env) {
+  const auto run = vel::testing::run_program(VEL_INVOKE_EXE, dir, script, env, 60s);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  return run.out;
 }
 
 TEST(VelInvokeAccount, SignInUseRefreshAndSignOutThroughTheCommandTable) {
@@ -102,9 +56,13 @@ TEST(VelInvokeAccount, SignInUseRefreshAndSignOutThroughTheCommandTable) {
       "refresh_session_if_needed\n"
       "poll_device_flow {}\n";
   const auto out = run_invoke(dir, script,
-                              {"VEL_AUTH_BASE_URL=" + fake.base_url() + "/", "VEL_KEYRING_SERVICE=" + service,
-                               "VEL_DATA_DIR=" + (dir / "data").string(), "VEL_GATEWAY_URL=ws://127.0.0.1:1",
-                               "OPENCLAW_STATE_DIR=" + (dir / "state").string(), "LANG=en_US.UTF-8", "NO_COLOR=1"});
+                              {{"VEL_AUTH_BASE_URL", fake.base_url() + "/"},
+                               {"VEL_KEYRING_SERVICE", service},
+                               {"VEL_DATA_DIR", (dir / "data").string()},
+                               {"VEL_GATEWAY_URL", "ws://127.0.0.1:1"},
+                               {"OPENCLAW_STATE_DIR", (dir / "state").string()},
+                               {"LANG", "en_US.UTF-8"},
+                               {"NO_COLOR", "1"}});
 
   auto token = [](const std::string& at, const std::string& rt) {
     return R"({"access_token":")" + at + R"(","refresh_token":")" + rt +

@@ -1,17 +1,11 @@
 // vel-invoke as reviewers run it: the built executable, a script on standard input, the
 // environment of the test plus the variables start-up reads.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,9 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "vel/testing/fake_gateway.hpp"
+#include "vel/testing/program_run.hpp"
 #include "vel/testing/support.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -31,18 +24,7 @@ using namespace std::chrono_literals;
 using vel::testing::FakeGateway;
 using vel::testing::TempDir;
 
-struct InvokeRun {
-  int exit_code = -1;  // -1: did not exit normally
-  std::vector<std::string> out;  // standard output, by line
-  std::string err;
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
+using InvokeRun = vel::testing::ProgramRun;
 
 std::string unique_service() {
   static std::atomic<int> n{0};
@@ -52,48 +34,9 @@ std::string unique_service() {
 // Runs vel-invoke with `script` as its standard input and the test's environment with
 // `overrides` replacing or adding variables; killed after `limit`.
 InvokeRun run_invoke(const TempDir& dir, const std::string& script,
-               const std::vector<std::pair<std::string, std::string>>& overrides, std::chrono::seconds limit = 60s) {
-  vel::testing::write_file(dir / "script", script);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string var(*e);
-    bool replaced = false;
-    for (const auto& [k, v] : overrides) replaced = replaced || var.starts_with(k + "=");
-    if (!replaced) env.push_back(std::move(var));
-  }
-  for (const auto& [k, v] : overrides) env.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  const std::string in = (dir / "script").string(), out = (dir / "out").string(), err = (dir / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string program = VEL_INVOKE_EXE;
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("posix_spawn failed");
-
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  InvokeRun r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = lines_of(vel::testing::read_file(dir / "out"));
-  r.err = vel::testing::read_file(dir / "err");
-  return r;
+                     const std::vector<std::pair<std::string, std::string>>& overrides,
+                     std::chrono::seconds limit = 60s) {
+  return vel::testing::run_program(VEL_INVOKE_EXE, dir, script, overrides, limit);
 }
 
 std::vector<std::pair<std::string, std::string>> env_for(const TempDir& dir, const std::string& gateway_url) {
