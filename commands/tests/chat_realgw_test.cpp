@@ -94,6 +94,35 @@ TEST_F(ChatRealGateway, AReplyStreamsToThePageAndIsStoredWithItsReasoning) {
   EXPECT_TRUE(stored[1].contains("gateway_entry_id")) << stored[1];
 }
 
+// Only items with content go to the gateway, which hands the file on to the agent; every item
+// is stored with the user message as the page passed it.
+TEST_F(ChatRealGateway, AnAttachedFileReachesTheAgentAndEveryItemIsStored) {
+  model_->set_script(ModelScript{.reply = "Read it."});
+  const std::string id = new_conversation();
+  const json items = json::array({
+      {{"type", "file"}, {"fileName", "notes.txt"}, {"mimeType", "text/plain"},
+       {"content", "dGhlIGhlcm9uIHNsZWVwcyBhdCBub29u"}},  // "the heron sleeps at noon"
+      {{"type", "file"}, {"fileName", "empty.txt"}, {"mimeType", "text/plain"}, {"content", ""}},
+      {{"type", "file"}, {"fileName", "picked.txt"}, {"path", "/tmp/picked.txt"}},
+  });
+  json started = run("send_chat", {{"conversationId", id}, {"message", "Please read the file."}, {"attachments", items}});
+  auto events = run_events(started["run_id"]);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["state"], "final") << events.back();
+
+  auto requests = model_->chat_requests();
+  ASSERT_FALSE(requests.empty());
+  // The gateway inlines a text file into the user's turn (an empty item would have failed the
+  // send with "empty payload").
+  EXPECT_NE(requests.back().body.find("the heron sleeps at noon"), std::string::npos) << requests.back().body;
+  EXPECT_EQ(requests.back().body.find("empty.txt"), std::string::npos) << requests.back().body;
+  EXPECT_EQ(requests.back().body.find("picked.txt"), std::string::npos) << requests.back().body;
+
+  json stored = messages(id);
+  ASSERT_GE(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["attachments"], items);
+}
+
 TEST_F(ChatRealGateway, AStoppedReplyIsNotStoredAndLeavesTheTranscript) {
   const std::string id = new_conversation();
   // A first, complete turn; then a second that is stopped mid-stream.
