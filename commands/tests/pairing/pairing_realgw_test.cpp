@@ -8,6 +8,8 @@
 
 #include "local_gateway.hpp"
 #include "vel/auth/keychain.hpp"
+#include "vel/connection/manager.hpp"
+#include "vel/protocol/gateway_connection.hpp"
 #include "vel/connection/setup_code.hpp"
 
 namespace vel::commands {
@@ -31,6 +33,15 @@ json qr_output(const std::string& out) {
   auto last = out.rfind('}');
   if (first == std::string::npos || last == std::string::npos) return nullptr;
   return json::parse(out.substr(first, last - first + 1), nullptr, false);
+}
+
+// A setup code as an operator's console asks the gateway for one, over an admin connection.
+boost::asio::awaitable<Result<json>> setup_code_over_admin(CoreClient client) {
+  auto admin = co_await connection::connect_admin(client);
+  if (!admin) co_return fail(std::move(admin.error()));
+  const json params = {{"includeQr", false}};
+  auto reply = co_await protocol::connection_request(*admin, "device.pair.setupCode", params);
+  co_return reply;
 }
 
 TEST(PairingCommandsRealGateway, SetupCodePairsStoresTheDeviceTokenAndUnpairForgetsIt) {
@@ -81,6 +92,32 @@ TEST(PairingCommandsRealGateway, SetupCodePairsStoresTheDeviceTokenAndUnpairForg
   EXPECT_EQ(stored_token(), std::nullopt);
   EXPECT_EQ(answer(h.run("gateway_status")), R"({"kind":"disconnected"})");
   EXPECT_EQ(answer(h.run("pairing_device_id")), json(device_id).dump()) << "the device key is kept";
+}
+
+TEST(PairingCommandsRealGateway, ASetupCodeFromTheGatewaysOwnMethodPairs) {
+  const json patch = {{"plugins", {{"entries", {{"device-pair", {{"config", {{"publicUrl", kLocalUrl}}}}}}}}}};
+  auto local = test::start_local_gateway(patch);
+  ASSERT_TRUE(local) << local.error();
+
+  test::CommandHarness h(kLocalUrl, std::chrono::seconds(60));
+  // The admin connection authenticates with the gateway's shared token from its openclaw.json.
+  // Only for that: the pairing below has nothing but the setup code.
+  std::optional<vel::testing::ScopedEnv> state(std::in_place, "OPENCLAW_STATE_DIR", local->gateway->state_dir().c_str());
+  auto issued = h.await([](CoreClient c) { return setup_code_over_admin(c); });
+  state.reset();
+  ASSERT_TRUE(issued) << issued.error();
+  ASSERT_TRUE((*issued)["setupCode"].is_string()) << issued->dump();
+  const std::string code = (*issued)["setupCode"];
+
+  // Start from an unpaired device: the admin connect above may have left a device token.
+  EXPECT_EQ(answer(h.run("unpair_gateway")), "null");
+  ASSERT_EQ(stored_token(), std::nullopt);
+  EXPECT_EQ(answer(h.run("pair_gateway", {{"bootstrapToken", code}})), R"({"kind":"connected"})");
+  const auto token = stored_token();
+  ASSERT_TRUE(token.has_value());
+  EXPECT_EQ(answer(h.run("is_gateway_paired")), "true");
+  EXPECT_EQ(answer(h.run("unpair_gateway")), "null");
+  EXPECT_EQ(stored_token(), std::nullopt);
 }
 
 }  // namespace
