@@ -156,6 +156,22 @@ TEST_F(DiscoveryNetns, AnnouncedGatewayIsListedWithItsAddressAndTxt) {
   EXPECT_EQ(got_office.dump(), office.dump());
 }
 
+// Announced over IPv6 only: the host is the first address in brackets, without its zone (the
+// veth end's link-local address here).
+TEST_F(DiscoveryNetns, AGatewayAnnouncedOverIpv6OnlyIsListedInBrackets) {
+  NetnsLab lab({"a-daemon-v6", "b-daemon"});
+  ASSERT_TRUE(lab.up());
+  ASSERT_TRUE(lab.publish({"Six GW", "_openclaw-gw._tcp", "18791"}));
+  json found;
+  for (int attempt = 0; attempt < 5 && found.empty(); ++attempt) found = browse(lab, 4000);
+  ASSERT_EQ(found.size(), 1u) << found.dump();
+  const std::string url = found[0]["url"];
+  EXPECT_TRUE(url.starts_with("ws://[fe80:") && url.ends_with("]:18791")) << url;
+  EXPECT_EQ(url.find('%'), std::string::npos) << url;
+  EXPECT_EQ(found[0]["display_name"], "Six GW");
+  EXPECT_EQ(found[0]["kind"], "lan");
+}
+
 TEST_F(DiscoveryNetns, NothingAnnouncedEndsAfterTheWindowWithAnEmptyList) {
   NetnsLab lab({"a-daemon", "b-daemon"});
   ASSERT_TRUE(lab.up());

@@ -4,9 +4,10 @@
 # its own namespace on its own private D-Bus system bus, with its pid file and socket on a tmpfs
 # of a private mount namespace.
 #
-#   netns_lab.sh up DIR [a-daemon] [b-daemon] [c-bus]
+#   netns_lab.sh up DIR [a-daemon|a-daemon-v6] [b-daemon] [c-bus]
 #                                               namespaces, veth, a bus in each; the parts named:
-#                                               a daemon in A or B, a second bus in B with no daemon
+#                                               a daemon in A (a-daemon-v6: announcing over IPv6
+#                                               only) or B, a second bus in B with no daemon
 #   netns_lab.sh publish DIR ARGS...            avahi-publish -s ARGS in A, in the background,
 #                                               once the daemon has established the service
 #   netns_lab.sh down DIR                       every process in both namespaces killed, both deleted
@@ -93,13 +94,13 @@ EOF
     --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListNames || { log "bus $name does not answer"; return 1; }
 }
 
-# Starts avahi-daemon in namespace $1 on interface $2 with bus socket $3.
+# Starts avahi-daemon in namespace $1 on interface $2 with bus socket $3; IPv4 on unless $5 is "no".
 start_daemon() {
-  local ns=$1 ifname=$2 socket=$3 name=$4
+  local ns=$1 ifname=$2 socket=$3 name=$4 ipv4=${5:-yes}
   cat >"$dir/$name-avahi.conf" <<EOF
 [server]
 host-name=$name-$$
-use-ipv4=yes
+use-ipv4=$ipv4
 use-ipv6=yes
 allow-interfaces=$ifname
 enable-dbus=yes
@@ -177,6 +178,7 @@ EOF
   for what in "$@"; do
     case "$what" in
     a-daemon) start_daemon "$ns_a" "vma$id" "$dir/bus-a" a ;;
+    a-daemon-v6) start_daemon "$ns_a" "vma$id" "$dir/bus-a" a no ;;
     b-daemon) start_daemon "$ns_b" "vmb$id" "$dir/bus-b" b ;;
     c-bus) start_bus "$ns_b" "$dir/bus-c" c ;;
     *) log "unknown part $what"; exit 2 ;;
