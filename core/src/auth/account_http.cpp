@@ -110,30 +110,6 @@ CoreError http_error_to_core(const HttpFailure& failure) {
   return CoreError::backend_unreachable(failure.message);
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    // The longest valid sequence starting here, else one byte replaced.
-    std::size_t taken = 0;
-    for (std::size_t len = 1; len <= 4 && i + len <= bytes.size(); ++len) {
-      if (is_valid_utf8(bytes.substr(i, len))) {
-        taken = len;
-        break;
-      }
-    }
-    if (taken) {
-      out.append(bytes.substr(i, taken));
-      i += taken;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 asio::awaitable<Result<HttpResponse>> account_get(AccountService svc, std::string path,
                                                   std::vector<std::pair<std::string, std::string>> query,
                                                   std::optional<std::string> bearer) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "account_fixture.hpp"
+#include "vel/client/text.hpp"
 
 namespace vel::auth {
 namespace {
@@ -99,9 +100,9 @@ TEST(HttpErrorToCore, TimeOutBeforeConnectBeforeTheRest) {
 }
 
 TEST(LossyUtf8, InvalidBytesBecomeReplacementCharacters) {
-  EXPECT_EQ(lossy_utf8("plain \xC3\xA4"), "plain \xC3\xA4");
-  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(lossy_utf8("\xC3"), "\xEF\xBF\xBD");  // cut short
+  EXPECT_EQ(utf8_lossy("plain \xC3\xA4"), "plain \xC3\xA4");
+  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("\xC3"), "\xEF\xBF\xBD");  // cut short
 }
 
 // A GET of the profile path through the client, as every account call sends it.

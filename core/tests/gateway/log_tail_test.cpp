@@ -1,5 +1,6 @@
 // Tails of the gateway's log files.
 #include "vel/gateway/log_tail.hpp"
+#include "vel/client/text.hpp"
 
 #include <string>
 

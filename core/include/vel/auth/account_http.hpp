@@ -60,9 +60,6 @@ CoreError server_error_to_core(std::uint16_t status, std::string_view body);
 // proxy), the client's text alone otherwise. The time-out test comes first.
 CoreError http_error_to_core(const HttpFailure& failure);
 
-// Reply bytes as text for an error message: invalid UTF-8 sequences become U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 // GET base + path with the query parameters form-encoded, no body, and the bearer token in
 // `Authorization` when given. A transport failure comes back through http_error_to_core.
 boost::asio::awaitable<Result<HttpResponse>> account_get(AccountService svc, std::string path,

@@ -23,6 +23,10 @@ bool is_control_character(char32_t c);
 // becomes U+FFFD.
 std::u32string decode_utf8_lossy(std::string_view text);
 
+// `bytes` as UTF-8 text: each ill-formed sequence (its longest well-formed prefix, or one byte)
+// becomes one U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
 // True when `s` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view s);
 

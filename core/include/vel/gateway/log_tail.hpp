@@ -9,11 +9,8 @@
 // by bytes, so a tail may begin in the middle of a character; that part reads as U+FFFD.
 namespace vel::gateway {
 
-// `bytes` as UTF-8, each ill-formed sequence replaced by one U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
-// The last `n` bytes of the file (all of it when shorter), decoded with utf8_lossy. A missing
-// or unreadable file gives the empty text.
+// The last `n` bytes of the file (all of it when shorter), decoded with utf8_lossy
+// (vel/client/text.hpp). A missing or unreadable file gives the empty text.
 std::string file_tail(const std::filesystem::path& path, std::size_t n);
 
 // The tail of gateway.log, not trimmed; empty also when the state folder is unknown.
