@@ -5,6 +5,7 @@
 
 #include "vel/chat/chat.hpp"
 #include "vel/client/log.hpp"
+#include "vel/client/text.hpp"
 #include "vel/client/uuid.hpp"
 #include "vel/connection/manager.hpp"
 
@@ -26,36 +27,6 @@ CoreError bad_ref() { return CoreError::internal("invalid provider/model referen
 CoreError timed_out() { return CoreError::backend_unreachable("timed out waiting for the model switch command"); }
 CoreError ended_early() {
   return CoreError::backend_unreachable("model switch command ended without a terminal event");
-}
-
-// The code points of `s`. The texts come from JSON and are valid UTF-8; a stray byte that
-// cannot lead a sequence counts as one character of its own.
-std::vector<char32_t> code_points(std::string_view s) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    int n = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 1;
-    if (i + n > s.size()) n = 1;
-    char32_t c = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(c);
-    i += n;
-  }
-  return out;
-}
-
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-
-// Unicode White_Space.
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
 }
 
 // The text of `obj[key]` when `obj` is an object that has it as text.
@@ -128,20 +99,20 @@ asio::awaitable<Result<std::optional<std::string>>> read_back(std::shared_ptr<pr
 }  // namespace
 
 VoidResult validate_session_key(std::string_view key) {
-  auto chars = code_points(key);
+  const std::u32string chars = decode_utf8_lossy(key);
   if (chars.size() > kMaxChars) return fail(bad_key());
-  if (std::any_of(chars.begin(), chars.end(), is_control)) return fail(bad_key());
-  if (std::all_of(chars.begin(), chars.end(), is_white_space)) return fail(bad_key());  // empty too
+  if (std::any_of(chars.begin(), chars.end(), is_control_character)) return fail(bad_key());
+  if (std::all_of(chars.begin(), chars.end(), is_unicode_white_space)) return fail(bad_key());  // empty too
   return {};
 }
 
 VoidResult validate_model_ref(std::string_view ref) {
   auto slash = ref.find('/');
   if (slash == std::string_view::npos || slash == 0 || slash + 1 == ref.size()) return fail(bad_ref());
-  auto chars = code_points(ref);
+  const std::u32string chars = decode_utf8_lossy(ref);
   if (chars.size() > kMaxChars) return fail(bad_ref());
   for (char32_t c : chars)
-    if (is_control(c) || is_white_space(c)) return fail(bad_ref());
+    if (is_control_character(c) || is_unicode_white_space(c)) return fail(bad_ref());
   return {};
 }
 
