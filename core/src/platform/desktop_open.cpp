@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include "glib_ptr.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/platform/path_guard.hpp"
@@ -12,20 +13,10 @@
 namespace vel::platform {
 namespace {
 
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct ObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct VariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-struct GFree {
-  void operator()(gchar* p) const { g_free(p); }
-};
+using detail::ErrorPtr;
+using detail::ObjectPtr;
+using detail::TextPtr;
+using detail::VariantPtr;
 
 std::string message_of(const ErrorPtr& e) { return e ? std::string(e->message) : std::string("unknown failure"); }
 
@@ -35,7 +26,7 @@ std::expected<std::string, std::string> file_uri(const std::filesystem::path& pa
   std::filesystem::path abs = std::filesystem::absolute(path, ec);
   if (ec) abs = path;
   GError* raw = nullptr;
-  std::unique_ptr<gchar, GFree> uri(g_filename_to_uri(abs.c_str(), nullptr, &raw));
+  TextPtr uri(g_filename_to_uri(abs.c_str(), nullptr, &raw));
   ErrorPtr error(raw);
   if (!uri) return std::unexpected(message_of(error));
   return std::string(uri.get());
@@ -53,7 +44,7 @@ std::expected<void, std::string> launch_default_for_uri(const std::string& uri) 
 std::expected<void, std::string> call_file_manager(const char* method, const std::string& uri,
                                                    const DesktopOpenOptions& opts) {
   GError* raw = nullptr;
-  std::unique_ptr<GDBusConnection, ObjectUnref> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   ErrorPtr bus_error(raw);
   if (!bus) return std::unexpected(message_of(bus_error));
 
@@ -61,7 +52,7 @@ std::expected<void, std::string> call_file_manager(const char* method, const std
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&uris, "s", uri.c_str());
   raw = nullptr;
-  std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+  VariantPtr reply(g_dbus_connection_call_sync(
       bus.get(), kFileManagerBusName, kFileManagerObjectPath, kFileManagerInterface, method,
       g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
       static_cast<gint>(opts.bus_timeout.count()), nullptr, &raw));

@@ -6,15 +6,13 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include "glib_ptr.hpp"
 #include "vel/client/files.hpp"
 
 namespace vel::platform {
 namespace {
 
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+using detail::ErrorPtr;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <libsecret/secret.h>
 
+#include "glib_ptr.hpp"
 #include "vel/client/text.hpp"
 
 // We talk to the Secret Service only through the secret_service_* calls: libsecret's
@@ -15,16 +16,8 @@
 namespace vel::platform {
 namespace {
 
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct ObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-template <class T>
-using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+using detail::ErrorPtr;
+using detail::ObjectPtr;
 
 struct HashUnref {
   void operator()(GHashTable* t) const { g_hash_table_unref(t); }
