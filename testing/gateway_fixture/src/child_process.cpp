@@ -134,6 +134,18 @@ bool gone(char state) { return state == 'Z' || state == 'X'; }
 
 }  // namespace
 
+namespace {
+
+// After SIGKILL to a group: its members end once the kernel has delivered the signal, which
+// is not yet the case when kill() returns. Waits (bounded) until none is left running.
+void await_group_end(pid_t pgid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (process_group_alive(pgid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+}  // namespace
+
 std::ostream& operator<<(std::ostream& os, const ExitStatus& s) {
   if (s.exited()) return os << "exit code " << s.code;
   return os << "killed by signal " << s.signal;
@@ -280,6 +292,7 @@ std::optional<ExitStatus> ChildProcess::poll() {
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  await_group_end(pid_);
   status_ = from_wait_status(status);
   dismiss_watchdog();
   return status_;
@@ -307,6 +320,7 @@ ExitStatus ChildProcess::kill() {
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  await_group_end(pid_);
   status_ = from_wait_status(status);
   dismiss_watchdog();
   return *status_;
