@@ -121,6 +121,41 @@ std::expected<std::uint32_t, JsonError> as_u32(const json& v) {
   return std::unexpected(invalid_type(v, "u32"));
 }
 
+const json* member(const json& v, std::string_view key) {
+  if (!v.is_object()) return nullptr;
+  auto it = v.find(key);
+  return it == v.end() ? nullptr : &*it;
+}
+
+std::optional<std::string_view> string_member(const json& v, std::string_view key) {
+  const json* m = member(v, key);
+  if (!m || !m->is_string()) return std::nullopt;
+  return std::string_view(m->get_ref<const std::string&>());
+}
+
+std::optional<bool> bool_member(const json& v, std::string_view key) {
+  const json* m = member(v, key);
+  if (!m || !m->is_boolean()) return std::nullopt;
+  return m->get<bool>();
+}
+
+std::optional<std::int64_t> int_member(const json& v, std::string_view key) {
+  const json* m = member(v, key);
+  if (!m) return std::nullopt;
+  auto n = as_i64(*m);
+  return n ? std::optional<std::int64_t>(*n) : std::nullopt;
+}
+
+const json* array_member(const json& v, std::string_view key) {
+  const json* m = member(v, key);
+  return m && m->is_array() ? m : nullptr;
+}
+
+const json* object_member(const json& v, std::string_view key) {
+  const json* m = member(v, key);
+  return m && m->is_object() ? m : nullptr;
+}
+
 }  // namespace vel::json
 
 namespace vel {

@@ -82,3 +82,35 @@ TEST(StrictJson, ErrorsBecomeInternalJsonErrors) {
 
 }  // namespace
 }  // namespace vel::json
+
+namespace vel::json {
+namespace {
+
+// Outside JSON of the wrong shape reads as none, never as an exception.
+TEST(JsonMembers, WrongShapesReadAsNone) {
+  const nlohmann::json doc = nlohmann::json::parse(
+      R"({"s":"text","b":true,"i":-3,"u":18446744073709551615,"f":1.5,"a":[1],"o":{},"n":null})");
+  EXPECT_EQ(string_member(doc, "s"), "text");
+  EXPECT_EQ(bool_member(doc, "b"), true);
+  EXPECT_EQ(int_member(doc, "i"), -3);
+  EXPECT_NE(array_member(doc, "a"), nullptr);
+  EXPECT_NE(object_member(doc, "o"), nullptr);
+  EXPECT_NE(member(doc, "n"), nullptr);
+
+  for (const char* key : {"s", "b", "i", "u", "f", "a", "o", "n", "missing"}) {
+    SCOPED_TRACE(key);
+    const std::string k(key);
+    if (k != "s") EXPECT_EQ(string_member(doc, k), std::nullopt);
+    if (k != "b") EXPECT_EQ(bool_member(doc, k), std::nullopt);
+    if (k != "i") EXPECT_EQ(int_member(doc, k), std::nullopt);  // u is past i64, f a float
+    if (k != "a") EXPECT_EQ(array_member(doc, k), nullptr);
+    if (k != "o") EXPECT_EQ(object_member(doc, k), nullptr);
+  }
+  for (const auto& not_object : {nlohmann::json(nullptr), nlohmann::json("s"), nlohmann::json::array({1})}) {
+    EXPECT_EQ(member(not_object, "s"), nullptr);
+    EXPECT_EQ(string_member(not_object, "s"), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace vel::json

@@ -44,6 +44,17 @@ JsonError invalid_type(const nlohmann::json& v, std::string_view expected);
 std::expected<std::int64_t, JsonError> as_i64(const nlohmann::json& v);
 std::expected<std::uint32_t, JsonError> as_u32(const nlohmann::json& v);
 
+// Non-throwing reads of JSON that comes from outside (the gateway, the account service): the
+// member `key` of `v` when `v` is an object that has it with the wanted type, else none. Use
+// these instead of `value()`, `at()` and `get<T>()`, which throw on a value of another type.
+const nlohmann::json* member(const nlohmann::json& v, std::string_view key);
+std::optional<std::string_view> string_member(const nlohmann::json& v, std::string_view key);
+std::optional<bool> bool_member(const nlohmann::json& v, std::string_view key);
+// A JSON integer that fits in 64 bits (signed or unsigned within range); a float is none.
+std::optional<std::int64_t> int_member(const nlohmann::json& v, std::string_view key);
+const nlohmann::json* array_member(const nlohmann::json& v, std::string_view key);
+const nlohmann::json* object_member(const nlohmann::json& v, std::string_view key);
+
 }  // namespace vel::json
 
 namespace vel {
