@@ -117,7 +117,7 @@ void strip_config_bom() {
 
   auto log = log::get(kTarget);
   VoidResult rewritten = is_valid_utf8(rest)
-                             ? write_file_atomic(*path, rest)  // an existing file keeps its mode
+                             ? write_file_atomic(*path, rest, {.secret = true})
                              : VoidResult(fail(CoreError::internal("openclaw.json is not utf-8: invalid UTF-8 sequence")));
   if (!rewritten) {
     log->warn("repair: local config check failed: {}", rewritten.error().display());

@@ -34,19 +34,29 @@ valid() { OPENCLAW_CONFIG_PATH="$1" openclaw config validate --json >/dev/null 2
 say "Velmora gateway repair"
 say "Configuration: $config"
 
+# The gateway process: a node process whose command line is the gateway's. Once it runs, the
+# gateway retitles itself "openclaw-gateway" (its command line then reads just that); before,
+# it reads "node …/openclaw gateway …". Any other process that took the pid over is left alone.
+is_gateway() {
+  [ "$(basename -- "$(readlink "/proc/$1/exe" 2>/dev/null)")" = node ] || return 1
+  args="$(tr '\0' '\n' < "/proc/$1/cmdline" 2>/dev/null)" || return 1
+  [ "$(printf '%s\n' "$args" | sed -n 1p)" = openclaw-gateway ] && return 0
+  printf '%s\n' "$args" | grep -q '\(^\|/\)openclaw$' && printf '%s\n' "$args" | grep -qx gateway
+}
+
 # 1. Stop the gateway: its systemd user unit if there is one, then the process we started,
-#    whose id is in gateway.pid (only when that id still names a node process).
+#    whose id is in gateway.pid (only when that id still names the gateway).
 systemctl --user stop openclaw-gateway.service >/dev/null 2>&1 || true
 pidfile="$state/gateway.pid"
 if [ -f "$pidfile" ]; then
   pid="$(tr -d ' \n\r' < "$pidfile")"
   case "$pid" in ''|*[!0-9]*) pid="" ;; esac
-  if [ -n "$pid" ] && [ "$pid" -gt 1 ] && [ "$(basename -- "$(readlink "/proc/$pid/exe" 2>/dev/null)")" = node ]; then
+  if [ -n "$pid" ] && [ "$pid" -gt 1 ] && is_gateway "$pid"; then
     say "Stopping the gateway (process $pid)..."
     kill -TERM "$pid" 2>/dev/null || true
     n=0
     while kill -0 "$pid" 2>/dev/null && [ "$n" -lt 20 ]; do sleep 0.5; n=$((n + 1)); done
-    kill -KILL "$pid" 2>/dev/null || true
+    is_gateway "$pid" && kill -KILL "$pid" 2>/dev/null
   fi
   rm -f "$pidfile"
 fi
@@ -62,8 +72,15 @@ if [ -f "$config" ] && ! valid "$config"; then
   good="$config.last-good"
   if [ -f "$good" ] && valid "$good"; then
     kept="$config.broken-$(date +%Y%m%d-%H%M%S)"
-    cp -p -- "$config" "$kept" && cp -- "$good" "$config" && chmod 600 "$config"
-    say "Restored the last good configuration (the broken file is kept as $kept)."
+    # Both copies hold the gateway's token: private from the start. The good copy goes in
+    # through a temporary file and a rename, so the gateway never reads half a file.
+    if (umask 077 && cp -- "$config" "$kept") && tmp="$(mktemp -- "$config.restore.XXXXXX")" &&
+      cat -- "$good" > "$tmp" && mv -f -- "$tmp" "$config"; then
+      say "Restored the last good configuration (the broken file is kept as $kept)."
+    else
+      [ -n "${tmp:-}" ] && rm -f -- "$tmp"
+      finish "Could not restore the last good configuration; fix openclaw.json by hand, then run this again." 1
+    fi
   else
     finish "No valid last good copy to restore; fix openclaw.json by hand, then run this again." 1
   fi

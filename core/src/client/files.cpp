@@ -45,9 +45,9 @@ std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& ta
     if (ec) return std::unexpected(ReplaceFailure{Stage::CreateParent, parent, os_error_text(ec)});
   }
 
-  mode_t mode = opts.new_file_mode;
+  mode_t mode = opts.secret ? 0600 : opts.new_file_mode;
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  if (!opts.secret && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
 
   std::string temp = target.string() + ".tmp.XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);

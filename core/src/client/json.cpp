@@ -32,7 +32,18 @@ std::string without_prefix(const char* what) {
     auto end = s.find("] ");
     if (end != std::string_view::npos) s.remove_prefix(end + 2);
   }
-  return std::string(s);
+  // A parse error quotes the input it stopped at ("; last read: '<bytes>'", then maybe
+  // "; expected <token>"). Those bytes can be a token or a key: keep only the position and the
+  // kind of error.
+  constexpr std::string_view kQuoted = "; last read: '";
+  auto quoted = s.find(kQuoted);
+  if (quoted == std::string_view::npos) return std::string(s);
+  std::string out(s.substr(0, quoted));
+  constexpr std::string_view kExpected = "'; expected ";
+  auto expected = s.rfind(kExpected);
+  if (expected != std::string_view::npos && expected >= quoted + kQuoted.size() - 1)
+    out += s.substr(expected + 1);
+  return out;
 }
 
 std::expected<json, JsonError> parse_strict(std::string_view text, const StrictOptions& opts) {

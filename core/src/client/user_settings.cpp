@@ -111,7 +111,8 @@ VoidResult save_user_settings(const UserSettings& settings, const std::filesyste
   std::filesystem::create_directories(data_dir, ec);
   if (ec) return fail(CoreError::internal(fmt::format("create data_dir {}: {}", data_dir.string(), os_error_text(ec))));
   auto target = data_dir / kUserSettingsFile;
-  auto r = replace_file(target, user_settings_json(settings), {.create_parent = false});
+  // The gateway address can carry a token (?token=…): the file is kept private.
+  auto r = replace_file(target, user_settings_json(settings), {.create_parent = false, .secret = true});
   if (r) return {};
   if (r.error().stage == ReplaceFailure::Stage::Rename)
     return fail(CoreError::internal(fmt::format("rename \u2192 {}: {}", target.string(), r.error().error)));

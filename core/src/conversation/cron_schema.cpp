@@ -61,11 +61,13 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
   });
 }
 
-// Runs a PRAGMA and hands each row to `f`. The names put into these texts are our constants.
+// Runs the table-valued form of a PRAGMA on one table or index and hands each row to `f`. The
+// name is bound, never put into the text: index names come from the database file.
 template <class F>
-VoidResult each_pragma_row(Database& db, const std::string& pragma, F&& f) {
-  auto stmt = db.prepare(pragma);
+VoidResult each_pragma_row(Database& db, std::string_view pragma, std::string_view name, F&& f) {
+  auto stmt = db.prepare(fmt::format("SELECT * FROM pragma_{}(?1)", pragma));
   if (!stmt) return fail(stmt.error());
+  if (auto bound = stmt->bind(1, name); !bound) return bound;
   return stmt->each(std::forward<F>(f));
 }
 
@@ -86,7 +88,7 @@ VoidResult check_cron_table_columns(Database& db, std::string_view table, std::s
   };
   std::vector<Row> rows;
   // table_info: cid, name, type, notnull, dflt_value, pk
-  auto read = each_pragma_row(db, fmt::format("PRAGMA table_info('{}')", table), [&](sqlite::Statement& s) {
+  auto read = each_pragma_row(db, "table_info", table, [&](sqlite::Statement& s) {
     rows.push_back({s.column_text(1), s.column_text(2), s.column_bool(3), s.column_int64(5)});
   });
   if (!read) return read;
@@ -105,7 +107,7 @@ VoidResult check_cron_table_columns(Database& db, std::string_view table, std::s
 Result<std::vector<IndexListEntry>> list_table_indexes(Database& db, std::string_view table) {
   std::vector<IndexListEntry> out;
   // index_list: seq, name, unique, origin, partial
-  auto read = each_pragma_row(db, fmt::format("PRAGMA index_list('{}')", table), [&](sqlite::Statement& s) {
+  auto read = each_pragma_row(db, "index_list", table, [&](sqlite::Statement& s) {
     out.push_back({s.column_text(1), s.column_bool(2), s.column_bool(4)});
   });
   if (!read) return fail(read.error());
@@ -120,7 +122,7 @@ VoidResult check_cron_table_unique_index(Database& db, std::string_view table,
     if (!index.unique || index.partial) continue;
     std::vector<std::string> names;
     // index_info: seqno, cid, name (NULL for an expression)
-    auto read = each_pragma_row(db, fmt::format("PRAGMA index_info('{}')", index.name), [&](sqlite::Statement& s) {
+    auto read = each_pragma_row(db, "index_info", index.name, [&](sqlite::Statement& s) {
       if (auto name = s.column_optional_text(2)) names.push_back(std::move(*name));
     });
     if (!read) return read;
@@ -147,7 +149,7 @@ VoidResult check_cron_table_indexes(Database& db, std::string_view table, std::s
   };
   std::vector<KeyColumn> keys;
   // index_xinfo: seqno, cid, name, desc, coll, key
-  auto read = each_pragma_row(db, fmt::format("PRAGMA index_xinfo('{}')", index), [&](sqlite::Statement& s) {
+  auto read = each_pragma_row(db, "index_xinfo", index, [&](sqlite::Statement& s) {
     if (s.column_bool(5)) keys.push_back({s.column_optional_text(2), s.column_bool(3)});
   });
   if (!read) return read;
@@ -163,7 +165,7 @@ VoidResult check_cron_table_indexes(Database& db, std::string_view table, std::s
 VoidResult check_cron_table_foreign_keys(Database& db, std::string_view table) {
   bool found = false;
   // foreign_key_list: id, seq, table, from, to, on_update, on_delete, match
-  auto read = each_pragma_row(db, fmt::format("PRAGMA foreign_key_list('{}')", table), [&](sqlite::Statement& s) {
+  auto read = each_pragma_row(db, "foreign_key_list", table, [&](sqlite::Statement& s) {
     found = found || (s.column_text(2) == kCronOutputJobs && s.column_text(3) == "conversation_id" &&
                       s.column_text(4) == "conversation_id" && iequals_ascii(s.column_text(6), "CASCADE"));
   });

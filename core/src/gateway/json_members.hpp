@@ -11,18 +11,9 @@
 
 namespace vel::gateway::detail {
 
-// The member `key` of `v` when `v` is an object that has it; null otherwise.
-inline const nlohmann::json* member(const nlohmann::json& v, std::string_view key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(key);
-  return it == v.end() ? nullptr : &*it;
-}
-
-// The member `key` of `v` when it is an object; null otherwise.
-inline const nlohmann::json* object_member(const nlohmann::json& v, std::string_view key) {
-  const nlohmann::json* m = member(v, key);
-  return m && m->is_object() ? m : nullptr;
-}
+// The shared non-throwing lookups (vel/client/json.hpp).
+using vel::json::member;
+using vel::json::object_member;
 
 // True when `v` holds the string `s`.
 inline bool is_string(const nlohmann::json* v, std::string_view s) {

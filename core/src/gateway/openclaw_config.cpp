@@ -21,15 +21,6 @@ using detail::object_member;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// nlohmann starts its messages with "[json.exception.<kind>.<id>] ": keep the rest.
-std::string without_prefix(std::string_view s) {
-  if (s.starts_with("[json.exception.")) {
-    auto end = s.find("] ");
-    if (end != std::string_view::npos) s.remove_prefix(end + 2);
-  }
-  return std::string(s);
-}
-
 CoreError read_error(std::string_view why) { return CoreError::internal(fmt::format("read openclaw.json: {}", why)); }
 
 }  // namespace
@@ -58,7 +49,7 @@ std::expected<Json, vel::json::JsonError> parse_openclaw_json(std::string_view t
   try {
     return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
   } catch (const Json::exception& e) {
-    return std::unexpected(vel::json::JsonError{without_prefix(e.what())});
+    return std::unexpected(vel::json::JsonError{vel::json::without_prefix(e.what())});
   }
 }
 
@@ -122,7 +113,8 @@ Result<std::string> serialize_openclaw_config(const Json& config) {
 VoidResult write_openclaw_config(const fs::path& path, const Json& config) {
   auto text = serialize_openclaw_config(config);
   if (!text) return fail(std::move(text.error()));
-  return write_file_atomic(path, *text);
+  // The file carries the gateway's token and API keys: never left readable by others.
+  return write_file_atomic(path, *text, {.secret = true});
 }
 
 }  // namespace vel::gateway

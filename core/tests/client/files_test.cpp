@@ -40,6 +40,15 @@ TEST(WriteFileAtomic, ReplacementKeepsTheOldModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
 
+TEST(WriteFileAtomic, AFileOfSecretsIsPrivateWhateverItsOldMode) {
+  TempDir dir;
+  auto target = dir / "openclaw.json";
+  testing::write_file(target, "{}");
+  ::chmod(target.c_str(), 0644);
+  ASSERT_TRUE(write_file_atomic(target, R"({"token":"t"})", {.secret = true}));
+  EXPECT_EQ(mode_of(target), 0600u);
+}
+
 TEST(WriteFileAtomic, FailuresNameTheOperationAndLeaveTheTargetAlone) {
   TempDir dir;
   testing::write_file(dir / "file", "x");

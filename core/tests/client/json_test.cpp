@@ -100,16 +100,49 @@ TEST(JsonMembers, WrongShapesReadAsNone) {
   for (const char* key : {"s", "b", "i", "u", "f", "a", "o", "n", "missing"}) {
     SCOPED_TRACE(key);
     const std::string k(key);
-    if (k != "s") EXPECT_EQ(string_member(doc, k), std::nullopt);
-    if (k != "b") EXPECT_EQ(bool_member(doc, k), std::nullopt);
-    if (k != "i") EXPECT_EQ(int_member(doc, k), std::nullopt);  // u is past i64, f a float
-    if (k != "a") EXPECT_EQ(array_member(doc, k), nullptr);
-    if (k != "o") EXPECT_EQ(object_member(doc, k), nullptr);
+    EXPECT_EQ(string_member(doc, k).has_value(), k == "s");
+    EXPECT_EQ(bool_member(doc, k).has_value(), k == "b");
+    EXPECT_EQ(int_member(doc, k).has_value(), k == "i");  // u is past i64, f a float
+    EXPECT_EQ(array_member(doc, k) != nullptr, k == "a");
+    EXPECT_EQ(object_member(doc, k) != nullptr, k == "o");
   }
   for (const auto& not_object : {nlohmann::json(nullptr), nlohmann::json("s"), nlohmann::json::array({1})}) {
     EXPECT_EQ(member(not_object, "s"), nullptr);
     EXPECT_EQ(string_member(not_object, "s"), std::nullopt);
   }
+}
+
+}  // namespace
+}  // namespace vel::json
+
+namespace vel::json {
+namespace {
+
+// A parse error names where and what went wrong, never the bytes it stopped at: they can be a
+// token of the file being read.
+TEST(JsonErrors, ParseErrorsDoNotQuoteTheInput) {
+  const char* cases[] = {
+      R"({"token": s3cret-value})",
+      R"({"token": "s3cret-value)",
+      R"({"token": "s3cret-value" "x": 1})",
+      "{\"token\": \"s3cret-value\x01\"}",
+      R"({"auth": {"token": "s3cret-value"},})",
+      R"({"token": "it's s3cret-value'; expected x" ])",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    auto strict = parse_strict(text);
+    ASSERT_FALSE(strict.has_value());
+    EXPECT_EQ(strict.error().message.find("s3cret"), std::string::npos) << strict.error().message;
+    EXPECT_NE(strict.error().message.find("line 1"), std::string::npos) << strict.error().message;
+  }
+  // The kind of error and what was expected stay.
+  auto missing = parse_strict(R"({"a" 1})");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message,
+            "parse error at line 1, column 6: syntax error while parsing object separator - unexpected number literal; "
+            "expected ':'")
+      << missing.error().message;
 }
 
 }  // namespace

@@ -77,6 +77,8 @@ TEST(CronOutputSchema, DdlFixtures) {
       {"no UNIQUE on job_id", {kJobsWithoutUnique}, {}, incompatible(kCronOutputJobs, "missing unique index on job_id")},
       {"a separate unique index on job_id passes",
        {kJobsWithoutUnique, "CREATE UNIQUE INDEX jobs_by_job_id ON cron_output_jobs(job_id)"}, {}, ""},
+      {"a unique index whose name holds quotes is read by its name",
+       {kJobsWithoutUnique, R"(CREATE UNIQUE INDEX "it's'); x" ON cron_output_jobs(job_id))"}, {}, ""},
       {"a partial unique index does not count",
        {kJobsWithoutUnique, "CREATE UNIQUE INDEX jobs_by_job_id ON cron_output_jobs(job_id) WHERE job_id IS NOT NULL"},
        {},

@@ -95,7 +95,7 @@ TEST(WriteLocalGatewayConfig, CreatesAMissingFilePrivately) {
   EXPECT_EQ(config_gateway_token(), token);
 }
 
-TEST(WriteLocalGatewayConfig, KeepsAnExistingTokenTrimmedAndTheFileMode) {
+TEST(WriteLocalGatewayConfig, KeepsAnExistingTokenTrimmedAndMakesTheFilePrivate) {
   GatewayEnv env;
   env.write_config(R"({"gateway":{"mode":"local","auth":{"token":"  keep-me  ","allowTailscale":true}},"z":{"b":1,"a":2}})");
   ::chmod(env.config().c_str(), 0640);
@@ -104,7 +104,7 @@ TEST(WriteLocalGatewayConfig, KeepsAnExistingTokenTrimmedAndTheFileMode) {
   Json doc = env.config_json();
   EXPECT_EQ(doc["gateway"]["auth"], j(R"({"mode":"token","token":"keep-me"})"));
   EXPECT_EQ(doc["z"], j(R"({"a":2,"b":1})"));
-  EXPECT_EQ(file_mode(env.config()), 0640u);
+  EXPECT_EQ(file_mode(env.config()), 0600u);  // it holds the token: never readable by the group
 
   const std::string first = env.config_text();
   ASSERT_TRUE(write_local_gateway_config());

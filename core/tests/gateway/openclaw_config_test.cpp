@@ -2,6 +2,7 @@
 #include "vel/gateway/openclaw_config.hpp"
 
 #include <optional>
+#include <sys/stat.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,25 @@ TEST(ReadOpenclawConfig, TellsMissingFromBrokenFiles) {
   auto folder = read_openclaw_config(env.config());
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), CoreError::internal("read openclaw.json: Is a directory (os error 21)"));
+}
+
+TEST(ReadOpenclawConfig, AParseErrorDoesNotQuoteTheFile) {
+  GatewayEnv env;
+  env.write_config("{\"gateway\": {\"auth\": {\"token\": tok-s3cret}}}");
+  auto bad = read_openclaw_config(env.config());
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().display().find("s3cret"), std::string::npos) << bad.error();
+  EXPECT_NE(bad.error().display().find("line 1"), std::string::npos) << bad.error();
+}
+
+TEST(WriteOpenclawConfig, LeavesTheFilePrivateWhateverItsOldMode) {
+  GatewayEnv env;
+  env.write_config("{}");
+  ::chmod(env.config().c_str(), 0644);
+  ASSERT_TRUE(write_openclaw_config(env.config(), nlohmann::json{{"gateway", {{"auth", {{"token", "t"}}}}}}));
+  struct stat st {};
+  ASSERT_EQ(::stat(env.config().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(SerializeOpenclawConfig, SortsKeysAtEveryDepthWithTwoSpaces) {

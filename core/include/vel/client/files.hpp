@@ -24,10 +24,12 @@ struct ReplaceFailure {
 };
 
 struct ReplaceOptions {
-  // Mode of a new file; a file that already exists keeps its own mode.
+  // Mode of a new file; a file that already exists keeps its own mode, unless it holds secrets.
   mode_t new_file_mode = 0600;
   // Create the target's parent folder when it is missing.
   bool create_parent = true;
+  // The content holds secrets (keys, tokens): the file is 0600 whatever the old file's mode.
+  bool secret = false;
 };
 
 // Replaces `target` with `bytes` so that a reader sees the old or the new content, never a

@@ -32,7 +32,8 @@ std::expected<nlohmann::json, JsonError> parse_strict(std::string_view text, con
 std::expected<std::string, JsonError> dump(const nlohmann::json& v, int indent = -1);
 std::expected<std::string, JsonError> dump(const nlohmann::ordered_json& v, int indent = -1);
 
-// An nlohmann exception's message without its "[json.exception.<kind>.<id>] " prefix.
+// An nlohmann exception's message without its "[json.exception.<kind>.<id>] " prefix and
+// without the input a parse error quotes (its position and kind stay).
 std::string without_prefix(const char* what);
 
 // How a reader describes a value it did not expect: `string "x"`, `integer `5``, `map`, …

@@ -1,0 +1,125 @@
+// The gateway-repair script against the real gateway: it stops the gateway named in
+// gateway.pid and nothing else, and puts the last good openclaw.json back privately.
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "local_gateway.hpp"
+#include "vel/testing/child_process.hpp"
+#include "vel/testing/support.hpp"
+
+namespace vel::commands::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vel::testing::ChildProcess;
+using vel::testing::ChildSpec;
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+std::string read_text(const fs::path& p) { return vel::testing::read_file(p); }
+
+pid_t pid_in(const fs::path& pidfile) {
+  std::ifstream in(pidfile);
+  pid_t pid = -1;
+  in >> pid;
+  return pid;
+}
+
+// Kills the gateway the script started (it is its own session and group leader).
+void kill_started(const fs::path& pidfile) {
+  if (pid_t pid = pid_in(pidfile); pid > 1) ::kill(-pid, SIGKILL);
+}
+
+class RepairScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto local = start_local_gateway();
+    ASSERT_TRUE(local) << local.error();
+    local_ = std::move(*local);
+  }
+  void TearDown() override { kill_started(pidfile()); }
+
+  const vel::testing::RealGateway& gw() const { return *local_.gateway; }
+  fs::path pidfile() const { return gw().state_dir() / "gateway.pid"; }
+
+  // Runs the script as the terminal would, with the gateway's environment and the openclaw
+  // command on PATH; standard input is closed, so it does not wait for Enter.
+  vel::testing::CommandResult run_script() {
+    auto env = gw().env();
+    for (auto& [k, v] : env)
+      if (k == "PATH") v = gw().peer().openclaw.parent_path().string() + ":" + v;
+    ChildSpec spec{.program = "/bin/sh", .args = {VEL_REPAIR_SCRIPT}, .env = env, .kill_with_parent = false};
+    auto r = vel::testing::run_command(spec, dir_.path(), 120s);
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : vel::testing::CommandResult{};
+  }
+
+  vel::testing::TempDir dir_;
+  LocalGateway local_;
+};
+
+TEST_F(RepairScript, LeavesAnotherNodeProcessWithTheGatewaysPidAlone) {
+  auto decoy = ChildProcess::spawn({.program = gw().peer().node_bin_dir / "node",
+                                    .args = {"-e", "setInterval(() => {}, 1000)"}});
+  ASSERT_TRUE(decoy) << decoy.error();
+  vel::testing::write_file(pidfile(), std::to_string(decoy->pid()) + "\n");
+
+  auto r = run_script();
+  EXPECT_TRUE(r.ok()) << r;
+  EXPECT_EQ(r.out.find("Stopping the gateway"), std::string::npos) << r.out;
+  EXPECT_FALSE(decoy->poll()) << "a node process that is not the gateway was stopped";
+  EXPECT_TRUE(local_.gateway->running());
+}
+
+TEST_F(RepairScript, StopsTheGatewayAndRestoresTheLastGoodConfigPrivately) {
+  const fs::path config = gw().config_path();
+  const std::string good = read_text(config);
+  vel::testing::write_file(config.string() + ".last-good", good);
+  ::chmod((config.string() + ".last-good").c_str(), 0644);
+  vel::testing::write_file(config, "{ \"gateway\": ");
+  ::chmod(config.c_str(), 0644);
+  vel::testing::write_file(pidfile(), std::to_string(gw().pid()) + "\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(config.c_str(), &before), 0);
+
+  auto r = run_script();
+  EXPECT_TRUE(r.ok()) << r;
+  EXPECT_NE(r.out.find("Stopping the gateway (process " + std::to_string(gw().pid()) + ")"), std::string::npos)
+      << r.out;
+  EXPECT_FALSE(local_.gateway->running());
+
+  EXPECT_EQ(read_text(config), good);
+  EXPECT_EQ(mode_of(config), 0600u);
+  struct stat after {};
+  ASSERT_EQ(::stat(config.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "the good copy was written into the file in place, not renamed over it";
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(gw().state_dir())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".restore."), std::string::npos) << "left behind: " << name;
+    if (name.starts_with("openclaw.json.broken-")) {
+      ++kept;
+      EXPECT_EQ(read_text(entry.path()), "{ \"gateway\": ");
+      EXPECT_EQ(mode_of(entry.path()), 0600u);
+    }
+  }
+  EXPECT_EQ(kept, 1);
+  EXPECT_GT(pid_in(pidfile()), 1) << "the gateway was not started again";
+}
+
+}  // namespace
+}  // namespace vel::commands::test
