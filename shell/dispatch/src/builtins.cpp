@@ -75,7 +75,7 @@ Answer Builtins::call(std::string_view group, std::string_view command, std::str
     const json path = args.value("path", json());
     const std::string address = path.is_string() ? path.get<std::string>() : "";
     if (auto allowed = check_opener(address); !allowed) return error_answer(allowed.error());
-    if (auto opened = port_.open_address(address); !opened) return error_answer(opened.error());
+    if (auto opened = port_.open_address(address_for_system(address)); !opened) return error_answer(opened.error());
     return null_answer();
   }
   return error_answer(unavailable_text(group, command));

@@ -7,6 +7,7 @@
 
 #include "main_thread.hpp"
 #include "vel/client/log.hpp"
+#include "vel/dispatch/opener.hpp"
 
 namespace velmora {
 namespace {
@@ -16,11 +17,6 @@ constexpr char kStartUri[] = "velmora://localhost/";
 constexpr char kHandler[] = "velmora";
 
 bool is_our_uri(const char* uri) { return uri && g_str_has_prefix(uri, "velmora://"); }
-
-bool is_web_link(const char* uri) {
-  return uri && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://") ||
-                 g_str_has_prefix(uri, "mailto:") || g_str_has_prefix(uri, "tel:"));
-}
 
 }  // namespace
 
@@ -100,10 +96,11 @@ struct MainWindow::Impl {
       webkit_policy_decision_use(decision);
       return TRUE;
     }
-    // Links to the web go to the system browser; everything else (a dropped file, another
-    // scheme, a new window) is refused.
-    if (is_web_link(uri) && webkit_navigation_action_is_user_gesture(action))
-      g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    // Links to the web go to the system browser (a mail link without its query, see
+    // address_for_system); everything else (a dropped file, another scheme, a new window) is
+    // refused.
+    if (uri && vel::dispatch::is_external_link(uri) && webkit_navigation_action_is_user_gesture(action))
+      g_app_info_launch_default_for_uri(vel::dispatch::address_for_system(uri).c_str(), nullptr, nullptr);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
