@@ -55,6 +55,13 @@ TEST(Builtins, AnswersWhatThePageUsesAndRefusesTheRestClearly) {
        {"open mailto:ann@example.org"}},
       {"shell", "open", R"({"path":"mailto:ann@example.org?subject=Hi&attach=%2Fetc%2Fpasswd"})", {true, "null"},
        {"open mailto:ann@example.org"}},
+      // Arguments of the wrong shape fall back to the defaults instead of throwing.
+      {"shell", "open", R"({"path":5})", {false, ""}, {}},
+      {"window", "request_user_attention", R"({"value":"1"})", {false, R"("unknown attention type \"1\"")"}, {}},
+      {"window", "request_user_attention", "[1]", {true, "null"}, {"attention off"}},
+      {"window", "request_user_attention", "not json", {true, "null"}, {"attention off"}},
+      {"event", "emit", R"({"event":5,"payload":1})", {false, R"("event name missing")"}, {}},
+      {"event", "emit", R"({"event":"x:y"})", {true, "null"}, {"emit x:y null"}},
       // Refused by the opener's rule before anything opens.
       {"shell", "open", R"({"path":"/etc/passwd"})", {false, ""}, {}},
       {"shell", "open", R"({"path":"file:///etc/passwd"})", {false, ""}, {}},
