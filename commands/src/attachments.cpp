@@ -73,8 +73,9 @@ asio::awaitable<CommandResult> read_chat_file_base64(CommandContext, json payloa
 
 constexpr std::array kCommands{
     Command{"pick_chat_files", &pick_chat_files, false},
-    Command{"inspect_chat_paths", &inspect_chat_paths, true},
-    Command{"read_chat_file_base64", &read_chat_file_base64, true},
+    // Both look at paths from the page, which may lie on a slow or stalled file system.
+    Command{.name = "inspect_chat_paths", .run = &inspect_chat_paths, .synchronous = true, .may_block = true},
+    Command{.name = "read_chat_file_base64", .run = &read_chat_file_base64, .synchronous = true, .may_block = true},
 };
 
 }  // namespace

@@ -89,7 +89,8 @@ asio::awaitable<CommandResult> account_keys_billing(CommandContext ctx, json /*a
   return account_json(std::move(ctx), auth::kKeysBillingPath);
 }
 
-// The synchronous three: one credential-store call each on the calling thread.
+// The synchronous three: one credential-store call each on the calling thread, which in the
+// shell is a worker (the store may wait on the user to unlock it).
 
 asio::awaitable<CommandResult> is_authenticated(CommandContext, json /*args*/) {
   auto token = auth::load_auth_token();
@@ -116,9 +117,9 @@ constexpr std::array kCommands{
     Command{"complete_device_flow", &complete_device_flow},
     Command{"refresh_access_token", &refresh_access_token},
     Command{"refresh_session_if_needed", &refresh_session_if_needed},
-    Command{"is_authenticated", &is_authenticated, true},
-    Command{"logout", &logout, true},
-    Command{"current_auth_token", &current_auth_token, true},
+    Command{.name = "is_authenticated", .run = &is_authenticated, .synchronous = true, .may_block = true},
+    Command{.name = "logout", .run = &logout, .synchronous = true, .may_block = true},
+    Command{.name = "current_auth_token", .run = &current_auth_token, .synchronous = true, .may_block = true},
 };
 
 }  // namespace

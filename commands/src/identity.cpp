@@ -23,7 +23,8 @@ asio::awaitable<CommandResult> pairing_device_id(CommandContext, nlohmann::json 
 
 constexpr std::array kCommands{
     Command{"device_id", &device_id, true},
-    Command{"pairing_device_id", &pairing_device_id, true},
+    // Reads the device key from the credential store.
+    Command{.name = "pairing_device_id", .run = &pairing_device_id, .synchronous = true, .may_block = true},
 };
 
 }  // namespace

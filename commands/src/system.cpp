@@ -1,7 +1,9 @@
 // The system commands (terminal, file manager, links, gateway repair, restart, autostart) and
 // the small state and file commands (platform tag, pairing state, dropped and inlined chat
-// files). All of them are synchronous: they run inline on the shell's main thread, so each
-// does a few file operations or starts a program and returns without waiting for it.
+// files). All of them are synchronous: each does a few file operations or starts a program and
+// returns without waiting for it. Those that may wait on another program (the file manager,
+// the credential store) are answered from a worker; the others run inline on the shell's main
+// thread.
 
 #include <array>
 #include <filesystem>
@@ -164,14 +166,15 @@ asio::awaitable<CommandResult> is_gateway_paired(CommandContext, json /*args*/) 
 
 constexpr std::array kCommands{
     Command{"open_terminal", &open_terminal, true},
-    Command{"open_path", &open_path, true},
+    // Waits for the file manager's answer over D-Bus.
+    Command{.name = "open_path", .run = &open_path, .synchronous = true, .may_block = true},
     Command{"open_url", &open_url, true},
     Command{"repair_gateway", &repair_gateway, true},
     Command{"restart_app", &restart_app, true},
     Command{"gateway_autostart_enabled", &gateway_autostart_enabled, true},
     Command{"set_gateway_autostart", &set_gateway_autostart, true},
     Command{"platform_tag", &platform_tag, true},
-    Command{"is_gateway_paired", &is_gateway_paired, true},
+    Command{.name = "is_gateway_paired", .run = &is_gateway_paired, .synchronous = true, .may_block = true},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <netinet/in.h>
@@ -89,6 +90,28 @@ window.__vel.reply = (id, ok, text) => {
 window.webkit.messageHandlers.velmora.postMessage(JSON.stringify({kind: 'invoke', id: 9100, cmd: arguments[0], args: {}}));
 )JS";
 
+// Messages the page's channel may carry that are no proper call, then calls: each with an id is
+// answered, none ends the program, and a command that runs on the worker (the credential
+// store) answers through the page's channel like the others.
+constexpr const char* kOddMessages = R"JS(
+const done = arguments[arguments.length - 1];
+const replies = {};
+const original = window.__vel.reply;
+window.__vel.reply = (id, ok, text) => {
+  if (id < 9200) return original(id, ok, text);
+  replies[id] = [ok, text];
+  if (Object.keys(replies).length === 5) { window.__vel.reply = original; done(replies); }
+};
+const post = (m) => window.webkit.messageHandlers.velmora.postMessage(typeof m === 'string' ? m : JSON.stringify(m));
+post({kind: 5, id: 9201, cmd: 'core_version'});
+post({kind: 'invoke', id: 9202, cmd: ['core_version']});
+post({kind: 'invoke', id: 'x', cmd: 'core_version'});
+post('not json');
+post({kind: 'invoke', id: 9203, cmd: 'is_authenticated', args: {}});
+post({kind: 'invoke', id: 9204, cmd: 'core_version', args: [1]});
+post({kind: 'invoke', id: 9205, cmd: 'plugin:app|version', args: 'x'});
+)JS";
+
 // A fetch to a loopback server must be stopped by the content policy (not merely fail).
 constexpr const char* kLoopbackFetch = R"JS(
 const done = arguments[arguments.length - 1];
@@ -107,9 +130,13 @@ TEST(WebDriverGui, ThePageTalksToTheProgramThroughItsChannelOnly) {
   std::filesystem::create_directories(dir / "files");
   for (const char* name : {"report.PDF", "photo.jpeg"}) vel::testing::write_file(dir / "files" / name, "x");
   const std::string picked = (dir / "files" / "report.PDF").string();
-  const std::vector<std::string> env{"VEL_TEST_PICK_FILES=" + picked, "PATH=/usr/bin:/bin", "NO_COLOR=1", "HOME=" + dir.path().string(),
-                                     "XDG_RUNTIME_DIR=" + (dir / "run").string(),
-                                     "VEL_DATA_DIR=" + (dir / "data").string(), "VEL_GATEWAY_URL=ws://127.0.0.1:9"};
+  std::vector<std::string> env{"VEL_TEST_PICK_FILES=" + picked, "PATH=/usr/bin:/bin", "NO_COLOR=1", "HOME=" + dir.path().string(),
+                               "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                               "VEL_DATA_DIR=" + (dir / "data").string(), "VEL_GATEWAY_URL=ws://127.0.0.1:9",
+                               "VEL_KEYRING_SERVICE=velmora-gui-test-" + std::to_string(::getpid())};
+  // The session's credential store, when the suite runs with one (nothing is stored under
+  // this run's service name).
+  if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
   velmora::test::Child driver({"/usr/bin/xvfb-run", "-a", "/usr/bin/WebKitWebDriver", "--port=" + std::to_string(port)},
                               env);
   WebDriver wd(port);
@@ -133,6 +160,14 @@ TEST(WebDriverGui, ThePageTalksToTheProgramThroughItsChannelOnly) {
   EXPECT_EQ(replies["9004"], (json{true, R"("Velmora")"})) << replies;
   EXPECT_EQ(replies["9005"], (json{false, R"("Command plugin:updater|check is not available in this build")"}))
       << replies;
+
+  json odd = wd.call("POST", s + "/execute/async", {{"script", kOddMessages}, {"args", json::array()}});
+  EXPECT_EQ(odd["9201"], (json{false, R"("malformed command message")"})) << odd;
+  EXPECT_EQ(odd["9202"], (json{false, R"("malformed command message")"})) << odd;
+  EXPECT_EQ(odd["9203"], (json{true, "false"})) << odd;
+  EXPECT_EQ(odd["9204"], (json{true, R"("0.6.48")"})) << odd;
+  EXPECT_EQ(odd["9205"], (json{true, R"("0.6.48")"})) << odd;
+  EXPECT_EQ(wd.call("GET", s + "/title"), "Velmora") << "the program lives on";
 
   json files = wd.call("POST", s + "/execute/async", {{"script", kOneCall}, {"args", {"pick_chat_files"}}});
   ASSERT_EQ(files[0], true) << files;

@@ -4,10 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "system_harness.hpp"
 #include "vel/chat/attachment_files.hpp"
@@ -27,6 +36,65 @@ void make_sparse(const fs::path& p, off_t size) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, size), 0);
   ::close(fd);
+}
+
+// Runs `read` (its outcome as text) with a rescuer beside it: should the read hang in the open
+// of the FIFO at `fifo`, which waits for a writer, a writer comes after a long while and goes
+// again, so the read ends with the FIFO's empty content instead of hanging the suite. A read
+// that waited fails the test by what it returns.
+std::string outcome_beside_a_rescuer(const fs::path& fifo, const std::function<std::string()>& read) {
+  std::mutex mu;
+  std::condition_variable done_cv;
+  bool done = false;
+  std::thread rescuer([&] {
+    std::unique_lock lock(mu);
+    if (done_cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;
+    lock.unlock();
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails without a reader
+    if (fd >= 0) ::close(fd);
+  });
+  std::string out = read();
+  {
+    std::lock_guard lock(mu);
+    done = true;
+  }
+  done_cv.notify_one();
+  rescuer.join();
+  return out;
+}
+
+TEST(ReadChatFileBase64, RefusesWhatIsNotARegularFileWithoutOpeningIt) {
+  vel::testing::TempDir dir;
+  const fs::path fifo = dir / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  fs::create_symlink(fifo, dir / "to-pipe.png");
+  // A listening Unix socket, bound under a short name in the scratch folder.
+  const fs::path sock = dir / "s.png";
+  const int sfd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sfd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.string().size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock.c_str());
+  ASSERT_EQ(::bind(sfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+
+  for (const fs::path& p : {fifo, dir / "to-pipe.png", sock, fs::path("/dev/null"), fs::path("/dev/zero")}) {
+    SCOPED_TRACE(p.string());
+    const std::string expected = "internal error: not a regular file: " + p.string();
+    EXPECT_EQ(outcome_beside_a_rescuer(fifo,
+                                       [&] {
+                                         auto text = chat::read_chat_file_base64(p.string());
+                                         return text ? "read as \"" + *text + "\"" : text.error().display();
+                                       }),
+              expected);
+    EXPECT_EQ(outcome_beside_a_rescuer(fifo,
+                                       [&] {
+                                         auto answer = run_sync("read_chat_file_base64", json{{"path", p.string()}});
+                                         return answer ? "read as " + answer->dump() : error_text(answer);
+                                       }),
+              expected);
+  }
+  ::close(sfd);
 }
 
 TEST(InspectChatFile, DescribesOrRefusesByTheFirstFailingRule) {

@@ -1,5 +1,6 @@
 #include "vel/chat/attachment_files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
@@ -52,6 +53,14 @@ Result<struct ::stat> stat_path(std::string_view path) {
   return st;
 }
 
+Result<std::string> read_error(std::string_view path, int err) {
+  return fail(CoreError::internal(fmt::format("read {}: {}", path, os_error_text(err))));
+}
+
+Result<std::string> not_regular(std::string_view path) {
+  return fail(CoreError::internal(fmt::format("not a regular file: {}", path)));
+}
+
 // The last component as text, or "attachment" when there is none.
 std::string file_name_of(std::string_view path) {
   std::string name = std::filesystem::path(std::string(path)).filename().string();
@@ -65,32 +74,30 @@ std::string base64_padded(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-// Reads at most `limit` + 1 bytes, so that a file that grew after its size was checked is
-// still caught by the caller.
-Result<std::string> read_bounded(std::string_view path, std::uint64_t limit, std::uint64_t expected) {
-  auto read_error = [&](int err) {
-    return fail(CoreError::internal(fmt::format("read {}: {}", path, os_error_text(err))));
-  };
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return read_error(errno);
+// Reads at most `limit` + 1 bytes from `fd`, so that a file that grew after its size was
+// checked is still caught by the caller.
+Result<std::string> read_bounded(int fd, std::string_view path, std::uint64_t limit, std::uint64_t expected) {
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(expected));
+  bytes.reserve(static_cast<std::size_t>(std::min(expected, limit)));
   char buf[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return read_error(err);
+      return read_error(path, errno);
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
     if (bytes.size() > limit) break;
   }
-  ::close(fd);
   return bytes;
 }
+
+// Closes the descriptor when the read is over, whichever way it ends.
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
 
 }  // namespace
 
@@ -155,9 +162,29 @@ Result<std::string> read_chat_file_base64(std::string_view path, std::uint64_t l
   auto st = stat_path(path);
   if (!st) return fail(st.error());
   const auto too_large = [&] { return fail(CoreError::internal(fmt::format("image too large to inline ({})", path))); };
-  const auto size = static_cast<std::uint64_t>(st->st_size);
+  // Nothing but a regular file is opened: a FIFO would block the open until a writer came,
+  // a device may act on being opened or never end.
+  if (S_ISDIR(st->st_mode)) return read_error(path, EISDIR);
+  if (!S_ISREG(st->st_mode)) return not_regular(path);
+  if (static_cast<std::uint64_t>(st->st_size) > limit) return too_large();
+
+  // The path may have been swapped since the stat: the open does not wait for a FIFO's
+  // writer, and the checks are made again on what was opened.
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return read_error(path, errno);
+  FdCloser closer{fd};
+  struct ::stat opened {};
+  if (::fstat(fd, &opened) != 0) return read_error(path, errno);
+  if (S_ISDIR(opened.st_mode)) return read_error(path, EISDIR);
+  if (!S_ISREG(opened.st_mode)) return not_regular(path);
+  const auto size = static_cast<std::uint64_t>(opened.st_size);
   if (size > limit) return too_large();
-  auto bytes = read_bounded(path, limit, size);
+  // A regular file never makes a read wait; the flag goes all the same, so the reads below are
+  // plain blocking reads whatever the file system makes of it.
+  if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return read_error(path, errno);
+
+  auto bytes = read_bounded(fd, path, limit, size);
   if (!bytes) return fail(bytes.error());
   if (bytes->size() > limit) return too_large();
   return base64_padded(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));

@@ -4,10 +4,13 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <exception>
 #include <optional>
 #include <utility>
 
+#include "vel/async/blocking.hpp"
 #include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
 #include "vel/commands/args.hpp"
@@ -69,8 +72,8 @@ asio::awaitable<void> run_task(const Command* c, CommandContext ctx, Payload pay
   resolve(std::move(answer));
 }
 
-// A synchronous command on the calling thread: its coroutine is driven by an io_context of
-// its own that this thread runs until the command has answered.
+// A synchronous command on this thread (the caller's or the lane's): its coroutine is driven
+// by an io_context of its own that this thread runs until the command has answered.
 Answer run_inline(const Command* c, CommandContext ctx, Payload payload) {
   asio::io_context here;
   std::optional<Answer> answer;
@@ -88,7 +91,24 @@ Answer run_inline(const Command* c, CommandContext ctx, Payload payload) {
   return std::move(*answer);
 }
 
+// A resolver that throws must not end the worker it runs on.
+void resolve_logged(const Resolver& resolve, std::string_view name, Answer answer) {
+  try {
+    resolve(std::move(answer));
+  } catch (...) {
+    logger()->error("command answer failed name={} error={}", name, exception_text(std::current_exception()));
+  }
+}
+
 }  // namespace
+
+Dispatcher::Dispatcher(CoreClient client, std::shared_ptr<commands::EventSink> events,
+                       boost::asio::any_io_executor runtime, std::shared_ptr<commands::ShellHandle> shell)
+    : client_(std::move(client)),
+      events_(std::move(events)),
+      runtime_(std::move(runtime)),
+      shell_(std::move(shell)),
+      lane_(asio::make_strand(async::blocking_pool())) {}
 
 bool Dispatcher::invoke(std::string_view name, Payload payload, Resolver resolve) const {
   const Command* c = commands::find_command(name);
@@ -99,8 +119,14 @@ bool Dispatcher::invoke(std::string_view name, Payload payload, Resolver resolve
   }
   logger()->debug("command start name={} sync={}", c->name, c->synchronous);
   CommandContext ctx{client_, events_, shell_};
-  if (c->synchronous) {
+  if (c->synchronous && !c->may_block) {
     resolve(run_inline(c, std::move(ctx), std::move(payload)));
+    return true;
+  }
+  if (c->synchronous) {
+    asio::post(lane_, [c, ctx = std::move(ctx), payload = std::move(payload), resolve = std::move(resolve)]() mutable {
+      resolve_logged(resolve, c->name, run_inline(c, std::move(ctx), std::move(payload)));
+    });
     return true;
   }
   asio::co_spawn(

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "vel/client/text.hpp"
+
 namespace vel::dispatch {
 namespace {
 
@@ -74,6 +76,16 @@ std::expected<void, std::string> check_opener(std::string_view address) {
   if (opener_accepts(address)) return {};
   return std::unexpected(fmt::format("not allowed to open `{}`: only mail, telephone and web addresses are opened",
                                      address));
+}
+
+std::string address_for_system(std::string_view address) {
+  constexpr std::string_view kMail = "mailto:";
+  if (address.size() < kMail.size() || ascii_lower(address.substr(0, kMail.size())) != kMail) return std::string(address);
+  return std::string(address.substr(0, address.find_first_of("?#")));
+}
+
+bool is_external_link(std::string_view uri) {
+  return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") || uri.starts_with("tel:");
 }
 
 }  // namespace vel::dispatch

@@ -49,6 +49,19 @@ TEST(Builtins, AnswersWhatThePageUsesAndRefusesTheRestClearly) {
       {"event", "unlisten", R"({"event":"chat:event","eventId":3})", {true, "null"}, {}},
       {"event", "emit", R"({"event":"x:y","payload":{"a":1}})", {true, "null"}, {R"(emit x:y {"a":1})"}},
       {"shell", "open", R"({"path":"https://example.org/a"})", {true, "null"}, {"open https://example.org/a"}},
+      {"shell", "open", R"({"path":"https://example.org/a?q=1#f"})", {true, "null"}, {"open https://example.org/a?q=1#f"}},
+      // A mail address goes without its query: no header fields, no "attach=" of a local file.
+      {"shell", "open", R"({"path":"mailto:ann@example.org?attach=/home/ann/.ssh/id_ed25519"})", {true, "null"},
+       {"open mailto:ann@example.org"}},
+      {"shell", "open", R"({"path":"mailto:ann@example.org?subject=Hi&attach=%2Fetc%2Fpasswd"})", {true, "null"},
+       {"open mailto:ann@example.org"}},
+      // Arguments of the wrong shape fall back to the defaults instead of throwing.
+      {"shell", "open", R"({"path":5})", {false, ""}, {}},
+      {"window", "request_user_attention", R"({"value":"1"})", {false, R"("unknown attention type \"1\"")"}, {}},
+      {"window", "request_user_attention", "[1]", {true, "null"}, {"attention off"}},
+      {"window", "request_user_attention", "not json", {true, "null"}, {"attention off"}},
+      {"event", "emit", R"({"event":5,"payload":1})", {false, R"("event name missing")"}, {}},
+      {"event", "emit", R"({"event":"x:y"})", {true, "null"}, {"emit x:y null"}},
       // Refused by the opener's rule before anything opens.
       {"shell", "open", R"({"path":"/etc/passwd"})", {false, ""}, {}},
       {"shell", "open", R"({"path":"file:///etc/passwd"})", {false, ""}, {}},

@@ -1,5 +1,7 @@
 #include "vel/dispatch/dispatcher.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -10,8 +12,11 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "vel/auth/auth_token.hpp"
+#include "vel/auth/keychain.hpp"
 #include "vel/client/config.hpp"
 #include "vel/commands/registry.hpp"
+#include "vel/platform/memory_credential_store.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::dispatch {
@@ -24,27 +29,94 @@ class NoEvents : public commands::EventSink {
   VoidResult emit(std::string_view, nlohmann::ordered_json) override { return {}; }
 };
 
+// A wait in a test that should end promptly; the limit only keeps a broken build from hanging.
+constexpr auto kHang = std::chrono::seconds(30);
+
 // The answers a call received, with the thread each arrived on.
 class Answers {
  public:
-  Resolver resolver() {
-    return [this](Answer a) {
+  Resolver resolver(std::string tag = {}) {
+    return [this, tag](Answer a) {
       std::lock_guard lock(mu_);
-      got_.push_back({std::move(a), std::this_thread::get_id()});
+      got_.push_back({std::move(a), std::this_thread::get_id(), tag});
+      changed_.notify_all();
     };
   }
   struct Got {
     Answer answer;
     std::thread::id thread;
+    std::string tag;
   };
   std::vector<Got> all() const {
     std::lock_guard lock(mu_);
     return got_;
   }
+  // Waits until `n` answers are in; false if they never come.
+  bool wait_for(std::size_t n) {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, kHang, [&] { return got_.size() >= n; });
+  }
 
  private:
   mutable std::mutex mu_;
+  std::condition_variable changed_;
   std::vector<Got> got_;
+};
+
+// A credential store in memory whose calls wait at a gate until the test opens it, recording
+// each call and its thread. A call on the test's own thread is not held (it would hang the
+// test): it goes through at once and is recorded like the others.
+class GatedStore : public platform::CredentialStore {
+ public:
+  struct Call {
+    std::string what;  // "get auth_token", "remove auth_token", …
+    std::thread::id thread;
+  };
+
+  std::expected<std::string, platform::StoreError> get(std::string_view service, std::string_view account) override {
+    pass("get", account);
+    return inner_.get(service, account);
+  }
+  std::expected<void, platform::StoreError> set(std::string_view service, std::string_view account,
+                                                std::string_view secret) override {
+    pass("set", account);
+    return inner_.set(service, account, secret);
+  }
+  std::expected<void, platform::StoreError> remove(std::string_view service, std::string_view account) override {
+    pass("remove", account);
+    return inner_.remove(service, account);
+  }
+
+  platform::MemoryCredentialStore& inner() { return inner_; }
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // Waits until `n` calls have reached the store; false if they never do.
+  bool wait_for_calls(std::size_t n) {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, kHang, [&] { return calls_.size() >= n; });
+  }
+  std::vector<Call> calls() const {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+
+ private:
+  void pass(std::string_view op, std::string_view account) {
+    std::unique_lock lock(mu_);
+    calls_.push_back({std::string(op) + " " + std::string(account), std::this_thread::get_id()});
+    changed_.notify_all();
+    if (std::this_thread::get_id() != test_thread_) changed_.wait(lock, [&] { return open_; });
+  }
+
+  platform::MemoryCredentialStore inner_;
+  const std::thread::id test_thread_ = std::this_thread::get_id();
+  mutable std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<Call> calls_;
+  bool open_ = false;
 };
 
 class DispatcherTest : public ::testing::Test {
@@ -253,6 +325,106 @@ TEST_F(DispatcherTest, CallsAtTheSameMomentEachRunAsTheirOwnTask) {
   }
   EXPECT_EQ(titles.size(), static_cast<std::size_t>(kCalls));
   EXPECT_EQ(conversations().size(), static_cast<std::size_t>(kCalls));
+}
+
+// The credential store may wait for the user to unlock it: the synchronous commands that call
+// it run on the dispatcher's worker, and the caller (the window's thread) goes on at once.
+TEST_F(DispatcherTest, KeyringCommandsLeaveTheCallingThreadAndABlockedStoreHoldsNoCaller) {
+  const struct {
+    const char* name;
+    const char* store_call;
+    const char* answer;
+  } cases[] = {
+      {"is_authenticated", "get auth_token", "false"},
+      {"current_auth_token", "get auth_token", "null"},
+      {"logout", "remove auth_token", "null"},
+      {"is_gateway_paired", "get gateway_device_token", "false"},
+      {"pairing_device_id", "get signing_key", "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const commands::ListedCommand* listed = commands::find_listed(c.name);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_TRUE(listed->synchronous) << "the page still calls it as synchronous";
+
+    auto store = std::make_shared<GatedStore>();
+    platform::ScopedCredentialStore scoped(store);
+    Answers answers;
+    EXPECT_TRUE(dispatcher_->invoke(c.name, json::object(), answers.resolver()));
+    // The store call is under way and held at the gate, and invoke has returned unanswered.
+    ASSERT_TRUE(store->wait_for_calls(1));
+    EXPECT_TRUE(answers.all().empty()) << "answered before the store call ended";
+
+    store->open();
+    ASSERT_TRUE(answers.wait_for(1));
+    const auto got = answers.all();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].answer, (Answer{true, c.answer}));
+    EXPECT_NE(got[0].thread, std::this_thread::get_id());
+    const auto calls = store->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].what, c.store_call);
+    for (const auto& call : calls) EXPECT_NE(call.thread, std::this_thread::get_id()) << call.what;
+  }
+}
+
+TEST_F(DispatcherTest, BlockingCommandsRunOneAtATimeAndAnswerInCallOrder) {
+  auto store = std::make_shared<GatedStore>();
+  platform::ScopedCredentialStore scoped(store);
+  const auto token = auth::write_auth_token_json(auth::AuthToken{"a", std::nullopt, std::nullopt, "Ann"});
+  ASSERT_TRUE(token);
+  store->inner().put(auth::keyring_service_name(), auth::kAuthTokenAccount, *token);
+
+  Answers answers;
+  const char* names[] = {"is_authenticated", "logout", "is_authenticated", "current_auth_token", "is_gateway_paired"};
+  for (const char* name : names) EXPECT_TRUE(dispatcher_->invoke(name, json::object(), answers.resolver(name)));
+  // The first holds the worker: nothing behind it reaches the store meanwhile.
+  ASSERT_TRUE(store->wait_for_calls(1));
+  EXPECT_EQ(store->calls().size(), 1u);
+  EXPECT_TRUE(answers.all().empty());
+
+  store->open();
+  ASSERT_TRUE(answers.wait_for(std::size(names)));
+  std::vector<std::string> order;
+  std::vector<std::string> values;
+  for (const auto& g : answers.all()) {
+    order.push_back(g.tag);
+    values.push_back(g.answer.json);
+  }
+  EXPECT_EQ(order, std::vector<std::string>(std::begin(names), std::end(names)));
+  // The sign-out lands between the two questions, as called.
+  EXPECT_EQ(values, (std::vector<std::string>{"true", "null", "false", "null", "false"}));
+  std::vector<std::string> store_calls;
+  for (const auto& c : store->calls()) store_calls.push_back(c.what);
+  EXPECT_EQ(store_calls, (std::vector<std::string>{"get auth_token", "remove auth_token", "get auth_token",
+                                                   "get auth_token", "get gateway_device_token"}));
+}
+
+// Files and folders named by the page may lie on a stalled file system, and the file manager
+// may be slow to answer: these are answered from the worker too.
+TEST_F(DispatcherTest, FileCommandsFromThePageLeaveTheCallingThread) {
+  testing::write_file(dir_ / "a.txt", "abc");
+  const std::string missing = (dir_ / "missing").string();
+  const struct {
+    const char* name;
+    json args;
+    Answer answer;
+  } cases[] = {
+      {"read_chat_file_base64", json{{"path", (dir_ / "a.txt").string()}}, Answer{true, R"("YWJj")"}},
+      {"inspect_chat_paths", json{{"paths", json::array()}}, Answer{true, "[]"}},
+      {"open_path", json{{"path", missing}},
+       error_answer("internal error: path not found on this machine (remote gateway?): " + missing)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answers answers;
+    EXPECT_TRUE(dispatcher_->invoke(c.name, c.args, answers.resolver()));
+    ASSERT_TRUE(answers.wait_for(1));
+    const auto got = answers.all();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].answer, c.answer);
+    EXPECT_NE(got[0].thread, std::this_thread::get_id());
+  }
 }
 
 }  // namespace

@@ -49,6 +49,56 @@ TEST(Opener, AcceptsOnlyMailTelephoneAndWebAddresses) {
   }
 }
 
+TEST(Opener, AMailAddressReachesTheSystemWithoutItsQuery) {
+  const struct {
+    std::string_view address;
+    std::string_view handed;
+  } cases[] = {
+      {"mailto:ann@example.org", "mailto:ann@example.org"},
+      {"mailto:ann@example.org?attach=/home/ann/.ssh/id_ed25519", "mailto:ann@example.org"},
+      {"mailto:ann@example.org?subject=Hi&body=x&attach=~/.gnupg", "mailto:ann@example.org"},
+      {"mailto:ann@example.org#x?attach=/etc/passwd", "mailto:ann@example.org"},
+      {"mailto:ann@example.org,bob@example.org?cc=c@example.org", "mailto:ann@example.org,bob@example.org"},
+      {"MAILTO:ann@example.org?attach=/etc/passwd", "MAILTO:ann@example.org"},
+      {"MailTo:ann@example.org?attach=/etc/passwd", "MailTo:ann@example.org"},
+      {"mailto:?attach=/etc/passwd", "mailto:"},
+      {"mailto:", "mailto:"},
+      // Web and telephone addresses are handed over whole.
+      {"https://example.org/search?q=a#top", "https://example.org/search?q=a#top"},
+      {"http://example.org/?attach=x", "http://example.org/?attach=x"},
+      {"tel:12345;ext=6?x", "tel:12345;ext=6?x"},
+      {"mail:ann@example.org?attach=x", "mail:ann@example.org?attach=x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.address));
+    EXPECT_EQ(address_for_system(c.address), c.handed);
+  }
+}
+
+TEST(Opener, LinksFollowedInThePageThatGoToTheSystem) {
+  const struct {
+    std::string_view uri;
+    bool external;
+  } cases[] = {
+      {"https://example.org/", true},
+      {"http://example.org/", true},
+      {"mailto:ann@example.org?attach=x", true},  // handed over without the query
+      {"tel:12345", true},
+      {"velmora://localhost/", false},
+      {"file:///etc/passwd", false},
+      {"ftp://example.org/", false},
+      {"javascript:alert(1)", false},
+      {"data:text/html,x", false},
+      {"about:blank", false},
+      {"HTTPS://example.org/", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.uri));
+    EXPECT_EQ(is_external_link(c.uri), c.external);
+  }
+}
+
 TEST(Opener, RefusalNamesTheAddress) {
   auto r = check_opener("/etc/passwd");
   ASSERT_FALSE(r);

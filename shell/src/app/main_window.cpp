@@ -5,8 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <variant>
+
 #include "main_thread.hpp"
 #include "vel/client/log.hpp"
+#include "vel/dispatch/opener.hpp"
+#include "vel/dispatch/page_message.hpp"
 
 namespace velmora {
 namespace {
@@ -17,9 +21,10 @@ constexpr char kHandler[] = "velmora";
 
 bool is_our_uri(const char* uri) { return uri && g_str_has_prefix(uri, "velmora://"); }
 
-bool is_web_link(const char* uri) {
-  return uri && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://") ||
-                 g_str_has_prefix(uri, "mailto:") || g_str_has_prefix(uri, "tel:"));
+// A text as a JavaScript string literal (JSON's string form is one). Our own texts are UTF-8;
+// should one not be, its bytes that do not decode become U+FFFD rather than an exception.
+std::string js_string(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -58,11 +63,13 @@ struct MainWindow::Impl {
   // Answers one invoke: window.__vel.reply(id, ok, jsonText), on the main thread.
   void reply(std::int64_t id, bool ok, const std::string& value_json) {
     run_script("window.__vel && window.__vel.reply(" + std::to_string(id) + ", " + (ok ? "true" : "false") + ", " +
-               nlohmann::json(value_json).dump() + ");");
+               js_string(value_json) + ");");
   }
 
   // A message from the page: {"kind":"invoke","id":N,"cmd":…,"args":{…}} as a JSON text. Only our
-  // own page may call commands: a message while any other document is shown is dropped.
+  // own page may call commands: a message while any other document is shown is dropped. A
+  // message of any other shape is answered with an error or dropped (see page_message.hpp);
+  // nothing the page sends can throw here.
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     auto* impl = static_cast<Impl*>(self);
@@ -71,21 +78,22 @@ struct MainWindow::Impl {
       return;
     }
     gchar* text = jsc_value_to_string(value);
-    auto message = nlohmann::json::parse(text ? text : "", nullptr, false);
+    const vel::dispatch::PageMessage message = vel::dispatch::read_page_message(text ? text : "");
     g_free(text);
-    if (!message.is_object() || !message.contains("id") || !message["id"].is_number_integer()) return;
-    const std::int64_t id = message["id"].get<std::int64_t>();
-    if (message.value("kind", "") != "invoke" || !message.contains("cmd") || !message["cmd"].is_string()) {
-      impl->reply(id, false, nlohmann::json("malformed command message").dump());
+    if (const auto* refusal = std::get_if<vel::dispatch::PageRefusal>(&message)) {
+      impl->reply(refusal->id, false, js_string(refusal->error));
       return;
     }
-    const std::string name = message["cmd"].get<std::string>();
-    const std::string args = message.contains("args") ? message["args"].dump() : std::string("{}");
-    auto answer = [impl, id](bool ok, std::string value_json) {
+    const auto* call = std::get_if<vel::dispatch::PageCall>(&message);
+    if (!call) {
+      vel::log::get("velmora_lib")->debug("command message without an id dropped");
+      return;
+    }
+    auto answer = [impl, id = call->id](bool ok, std::string value_json) {
       // Commands finish on any thread; the page is only touched from the main thread, in order.
       on_main_thread([impl, id, ok, value_json = std::move(value_json)] { impl->reply(id, ok, value_json); });
     };
-    impl->hooks.invoke(name, args, std::move(answer));
+    impl->hooks.invoke(call->cmd, call->args_json, std::move(answer));
   }
 
   static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -100,10 +108,11 @@ struct MainWindow::Impl {
       webkit_policy_decision_use(decision);
       return TRUE;
     }
-    // Links to the web go to the system browser; everything else (a dropped file, another
-    // scheme, a new window) is refused.
-    if (is_web_link(uri) && webkit_navigation_action_is_user_gesture(action))
-      g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    // Links to the web go to the system browser (a mail link without its query, see
+    // address_for_system); everything else (a dropped file, another scheme, a new window) is
+    // refused.
+    if (uri && vel::dispatch::is_external_link(uri) && webkit_navigation_action_is_user_gesture(action))
+      g_app_info_launch_default_for_uri(vel::dispatch::address_for_system(uri).c_str(), nullptr, nullptr);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -205,8 +214,7 @@ std::string MainWindow::title() const {
 void MainWindow::request_attention(bool on) { gtk_window_set_urgency_hint(GTK_WINDOW(impl_->window), on); }
 
 void MainWindow::emit(std::string_view name, std::string_view payload_json) {
-  impl_->run_script("window.__vel && window.__vel.emit(" + nlohmann::json(std::string(name)).dump() + ", " +
-                    nlohmann::json(std::string(payload_json)).dump() + ");");
+  impl_->run_script("window.__vel && window.__vel.emit(" + js_string(name) + ", " + js_string(payload_json) + ");");
 }
 
 GtkWidget* MainWindow::widget() const { return impl_->window; }

@@ -24,6 +24,7 @@
 #include "vel/dispatch/app_context.hpp"
 #include "vel/dispatch/builtins.hpp"
 #include "vel/dispatch/dispatcher.hpp"
+#include "vel/dispatch/page_events.hpp"
 
 namespace velmora {
 namespace {
@@ -32,20 +33,18 @@ namespace asio = boost::asio;
 
 constexpr std::string_view kTarget = "velmora_lib";
 
-// Events for the page: handed to the main thread in the order they were emitted.
-class PageEvents : public vel::commands::EventSink {
- public:
-  explicit PageEvents(MainWindow** window) : window_(window) {}
-  vel::VoidResult emit(std::string_view name, nlohmann::ordered_json payload) override {
-    on_main_thread([window = window_, name = std::string(name), text = payload.dump()] {
-      if (*window) (*window)->emit(name, text);
-    });
-    return {};
-  }
-
- private:
-  MainWindow** window_;  // set once the window exists
-};
+// Events for the page: queued (within a bound) and handed to the window on the main thread in
+// the order they were emitted, one idle source per batch. `window` is set once it exists.
+std::shared_ptr<vel::dispatch::PageEventQueue> page_events(MainWindow** window) {
+  return std::make_shared<vel::dispatch::PageEventQueue>(vel::dispatch::PageEventHooks{
+      .wake = [](std::function<void()> drain) { on_main_thread(std::move(drain)); },
+      .on_page_thread = [] { return g_main_context_is_owner(g_main_context_default()) == TRUE; },
+      .deliver =
+          [window](const vel::dispatch::PageEvent& e) {
+            if (*window) (*window)->emit(e.name, e.payload_json);
+          },
+  });
+}
 
 // The commands' view of the shell: the tray's activity island (main thread, like the call)
 // and the file dialog (from any thread; shown on the main thread).
@@ -140,7 +139,7 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
 
   // Never destroyed: the process ends while worker threads may still run.
   auto* runtime = new Runtime();
-  auto events = std::make_shared<PageEvents>(&window);
+  auto events = page_events(&window);
   static Tray* tray = nullptr;
   auto* dispatcher = new vel::dispatch::Dispatcher(client, events, runtime->io.get_executor(),
                                                    std::make_shared<ShellPort>(&tray, dialog_options(options)));

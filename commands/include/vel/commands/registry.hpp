@@ -35,9 +35,15 @@ using CommandFn = boost::asio::awaitable<CommandResult> (*)(CommandContext ctx, 
 struct Command {
   std::string_view name;
   CommandFn run;
-  // Synchronous commands run inline on the thread that delivered the call (the shell's main
-  // thread) instead of as a task of their own; they must not wait on I/O.
+  // Synchronous commands run to their end on a plain thread, one call at a time, instead of as
+  // a task of the runtime; they must not wait on the runtime. Unless `may_block`, that thread
+  // is the one that delivered the call (the shell's main thread), which it answers at once.
   bool synchronous = false;
+  // A synchronous command that may wait on something outside the process: the credential
+  // store (whose unlock prompt waits on the user), a D-Bus peer, the file system under a path
+  // from the page. The shell answers it from a worker instead of its main thread; for the page
+  // it stays synchronous.
+  bool may_block = false;
 };
 
 // The program's full command listing: every name the page may call once all families are in,

@@ -50,8 +50,12 @@ Result<PickedChatFile> inspect_chat_file(std::string_view path);
 
 // The file's bytes as standard Base64 with padding, or Internal:
 // "refusing network (UNC) path: <path>", "stat <path>: <system error>",
+// "read <path>: Is a directory (os error 21)" for a folder, "not a regular file: <path>" for
+// anything else that is not a plain file (a FIFO, a socket, a device; none is opened),
 // "image too large to inline (<path>)" when the size in the metadata is over `limit` (the file
-// is then not opened), "read <path>: <system error>" (a folder fails here).
+// is then not read), "read <path>: <system error>". Type and size are checked again on the
+// opened file, so a path swapped after the first look cannot slip through; the open never
+// waits. Blocking file work: run it off any thread that must stay responsive.
 Result<std::string> read_chat_file_base64(std::string_view path, std::uint64_t limit = kInlineSizeLimit);
 
 }  // namespace vel::chat

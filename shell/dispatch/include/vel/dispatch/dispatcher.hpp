@@ -7,9 +7,13 @@
 //   d.invoke_text(name, args_json, [id, ui](Answer a) { ui.post([=] { reply(id, a.ok, a.json); }); });
 //
 // A synchronous command runs on the calling thread (the GTK main thread) and is answered
-// before invoke returns. An asynchronous one runs as a detached task on the runtime's
-// executor and is answered from one of its threads; invoke returns before its arguments are
-// even read. Nothing limits how many calls run at once, nor how long they take.
+// before invoke returns, unless it may block (Command::may_block: the credential store, a
+// D-Bus peer, files from the page): such a command runs on the dispatcher's worker lane, one
+// at a time in the order of the calls, and is answered from there; invoke returns at once, so
+// a store that waits for the user to unlock it never holds up the window. An asynchronous
+// command runs as a detached task on the runtime's executor and is answered from one of its
+// threads; invoke returns before its arguments are even read. Nothing limits how many calls
+// run at once, nor how long they take.
 //
 // The resolver is called exactly once per call, the unknown name included:
 //   - unknown name (exact bytes, case-sensitive): "Command <name> not found", invoke returns false;
@@ -45,17 +49,18 @@ struct BytesPayload {
 };
 using Payload = std::variant<nlohmann::json, BytesPayload>;
 
-// Called once with the call's answer; from the calling thread for a synchronous command or
-// a refused call, else from a runtime thread.
+// Called once with the call's answer: from the calling thread for a synchronous command that
+// does not block or a refused call, from the worker lane for one that may block, else from a
+// runtime thread. Whoever delivers answers to the page hops to the page's thread itself.
 using Resolver = std::function<void(Answer)>;
 
 class Dispatcher {
  public:
-  // `runtime` runs the asynchronous commands; the client and event sink are handed to every
-  // command and live as long as any task that holds them.
+  // `runtime` runs the asynchronous commands; the synchronous commands that may block run on
+  // a strand of the blocking pool. The client and event sink are handed to every command and
+  // live as long as any task that holds them.
   Dispatcher(CoreClient client, std::shared_ptr<commands::EventSink> events, boost::asio::any_io_executor runtime,
-             std::shared_ptr<commands::ShellHandle> shell = nullptr)
-      : client_(std::move(client)), events_(std::move(events)), runtime_(std::move(runtime)), shell_(std::move(shell)) {}
+             std::shared_ptr<commands::ShellHandle> shell = nullptr);
 
   // True when `name` is one of the program's commands, whether or not the call succeeds.
   bool invoke(std::string_view name, Payload payload, Resolver resolve) const;
@@ -69,6 +74,7 @@ class Dispatcher {
   std::shared_ptr<commands::EventSink> events_;
   boost::asio::any_io_executor runtime_;
   std::shared_ptr<commands::ShellHandle> shell_;
+  boost::asio::any_io_executor lane_;  // serial: one blocking command at a time, in call order
 };
 
 }  // namespace vel::dispatch
