@@ -5,6 +5,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <fmt/format.h>
 
+#include "vel/async/blocking.hpp"
 #include "vel/commands/registry.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/conversation/conversations.hpp"
@@ -175,6 +176,7 @@ ChatPathHarness::~ChatPathHarness() {
   guard_.reset();
   io_.stop();
   for (auto& t : threads_) t.join();
+  async::wait_blocking_idle(5s);
 }
 
 std::size_t ChatPathHarness::client_connection() const {

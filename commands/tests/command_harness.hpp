@@ -23,6 +23,7 @@
 #include <boost/asio/use_future.hpp>
 #include <unistd.h>
 
+#include "vel/async/blocking.hpp"
 #include "vel/auth/keychain.hpp"
 #include "vel/client/config.hpp"
 #include "vel/client/core_client.hpp"
@@ -119,6 +120,9 @@ class CommandHarness {
     guard_.reset();
     io_.stop();
     for (auto& t : threads_) t.join();
+    // A blocking task still running (a sync worker's store read) hands its result to io_: let
+    // it finish before io_ goes.
+    async::wait_blocking_idle(limit_);
   }
 
   CommandHarness(const CommandHarness&) = delete;

@@ -18,6 +18,7 @@
 #include <boost/asio/use_future.hpp>
 #include <unistd.h>
 
+#include "vel/async/blocking.hpp"
 #include "vel/auth/account_http.hpp"
 #include "vel/auth/auth_token.hpp"
 #include "vel/auth/keychain.hpp"
@@ -40,6 +41,8 @@ class Loop {
     guard_.reset();
     io_.stop();
     for (auto& t : threads_) t.join();
+    // A blocking task still running hands its result to io_: let it finish first.
+    async::wait_blocking_idle(std::chrono::seconds(30));
   }
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;

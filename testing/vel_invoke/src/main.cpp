@@ -14,6 +14,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "driver.hpp"
+#include "vel/async/blocking.hpp"
 #include "vel/client/config.hpp"
 #include "vel/client/core_client.hpp"
 #include "vel/client/log.hpp"
@@ -64,6 +65,8 @@ int main() {
   guard.reset();
   io.stop();
   for (auto& t : threads) t.join();
+  // A blocking task still running hands its result to `io`: let it finish before `io` goes.
+  if (!vel::async::wait_blocking_idle(5s)) vel::log::get("vel_invoke")->warn("blocking work did not finish in time");
   std::cout.flush();
   return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
@@ -25,7 +26,16 @@ boost::asio::thread_pool& blocking_pool();
 
 namespace detail {
 std::string describe_exception(std::exception_ptr ep);
-}
+// Counts the blocking tasks that are running or still handing their result over.
+void blocking_task_started();
+void blocking_task_finished();
+}  // namespace detail
+
+// Waits, at most `limit`, until every task started by spawn_blocking has handed its result
+// over; false when some are still running then. An owner that stops its io_context while such
+// tasks may still run (io_context::stop, then join its threads) calls this before destroying
+// the context: a task that finishes later hands its result to that context.
+bool wait_blocking_idle(std::chrono::milliseconds limit);
 
 // Runs `f` (returning Result<T>) on the blocking pool and resumes the caller on its own
 // executor with the result. A closure that throws gives
@@ -35,6 +45,7 @@ boost::asio::awaitable<R> spawn_blocking(F f, boost::asio::thread_pool& pool = b
   static_assert(std::is_same_v<typename R::error_type, CoreError>, "spawn_blocking wants a vel::Result");
   auto initiate = [&pool](auto handler, F fn) {
     auto ex = boost::asio::get_associated_executor(handler);
+    detail::blocking_task_started();
     boost::asio::post(pool, [handler = std::move(handler), fn = std::move(fn),
                              guard = boost::asio::make_work_guard(ex)]() mutable {
       std::optional<R> out;
@@ -51,6 +62,7 @@ boost::asio::awaitable<R> spawn_blocking(F f, boost::asio::thread_pool& pool = b
         std::move(handler)(std::move(r));
       });
       guard.reset();
+      detail::blocking_task_finished();
     });
   };
   co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(R)>(
