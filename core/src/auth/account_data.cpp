@@ -3,7 +3,6 @@
 #include "token_jobs.hpp"
 #include "vel/auth/token_refresh.hpp"
 #include "vel/client/json.hpp"
-#include "vel/client/text.hpp"
 
 namespace vel::auth {
 namespace {
@@ -19,7 +18,7 @@ asio::awaitable<Result<nlohmann::json>> fetch_account_json(AccountService svc, s
 
   auto reply = co_await account_get(std::move(svc), std::move(path), {}, (*stored)->access_token);
   if (!reply) co_return fail(std::move(reply.error()));
-  if (!is_success(reply->status)) co_return fail(CoreError::backend(status16(*reply), utf8_lossy(reply->body)));
+  if (!is_success(reply->status)) co_return fail(CoreError::backend(status16(*reply), error_body_excerpt(reply->body)));
   // The reader's own detail stays out of the text: it may quote bytes of a body that holds keys.
   auto value = json::parse_strict(reply->body);
   if (!value) co_return fail(CoreError::backend_unreachable("error decoding response body"));
@@ -35,7 +34,7 @@ asio::awaitable<Result<Profile>> fetch_profile(AccountService svc, async::AsyncM
   if (!reply) co_return fail(std::move(reply.error()));
   if (reply->status == 401) co_return fail(CoreError::not_authenticated());
   if (!is_success(reply->status))
-    co_return fail(CoreError::backend(status16(*reply), "/api/user/profile: " + utf8_lossy(reply->body)));
+    co_return fail(CoreError::backend(status16(*reply), "/api/user/profile: " + error_body_excerpt(reply->body)));
   co_return parse_profile_body(reply->body);
 }
 

@@ -25,10 +25,10 @@ std::optional<ServerError> read_server_error(std::string_view body) {
   if (!v || !v->is_object()) return std::nullopt;
   auto code = v->find("error");
   if (code == v->end() || !code->is_string()) return std::nullopt;
-  ServerError out{code->get<std::string>(), {}};
+  ServerError out{code->get_ref<const std::string&>(), {}};
   if (auto msg = v->find("message"); msg != v->end()) {
     if (!msg->is_string()) return std::nullopt;
-    out.message = msg->get<std::string>();
+    out.message = msg->get_ref<const std::string&>();
   }
   return out;
 }
@@ -94,6 +94,9 @@ std::uint16_t status16(const HttpResponse& reply) {
 CoreError server_error_to_core(std::uint16_t status, std::string_view body) {
   auto parsed = read_server_error(body);
   if (!parsed) return CoreError::backend(status, fmt::format("non-JSON error body ({} bytes)", body.size()));
+  // The service's words go into the text, but no more of them than a person reads.
+  parsed->error = error_body_excerpt(parsed->error);
+  parsed->message = error_body_excerpt(parsed->message);
   if (parsed->error == "forbidden_client")
     return CoreError::auth(fmt::format(
         "this client is not allowed by the server (need to add '{}' to vel_device_auth_allowed_clients filter): {}",

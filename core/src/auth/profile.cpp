@@ -125,8 +125,9 @@ std::expected<Profile, std::string> profile_from_json(const json& v) {
   if (const json* keys = find(v, "api_keys")) {
     if (!keys->is_array()) return std::unexpected(wrong_type("api_keys", *keys, "a sequence"));
     p.api_keys.reserve(keys->size());
-    for (std::size_t i = 0; i < keys->size(); ++i) {
-      auto key = api_key_from_json((*keys)[i], i);
+    std::size_t i = 0;
+    for (const json& element : *keys) {
+      auto key = api_key_from_json(element, i++);
       if (!key) return std::unexpected(std::move(key.error()));
       p.api_keys.push_back(std::move(*key));
     }

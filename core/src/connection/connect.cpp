@@ -1,12 +1,16 @@
 #include "vel/connection/connect.hpp"
 
+#include <boost/asio/ip/address_v4.hpp>
 #include <fmt/format.h>
 
 #include "vel/async/blocking.hpp"
 #include "vel/async/timeout.hpp"
 #include "vel/auth/keychain.hpp"
+#include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
+#include "vel/client/text.hpp"
 #include "vel/connection/manager.hpp"
+#include "vel/gateway/gateway_auth.hpp"
 #include "vel/protocol/device_identity.hpp"
 
 namespace vel::connection {
@@ -21,17 +25,50 @@ std::optional<std::chrono::milliseconds> retry_after(const CoreError& e) {
   constexpr std::string_view prefix = "connect rejected: ";
   if (!auth || !auth->text.starts_with(prefix)) return std::nullopt;
   auto err = nlohmann::json::parse(auth->text.substr(prefix.size()), nullptr, false);
-  if (!err.is_object() || err.value("code", "") != "UNAVAILABLE" || !err.value("retryable", false))
+  if (vel::json::string_member(err, "code") != "UNAVAILABLE" || vel::json::bool_member(err, "retryable") != true)
     return std::nullopt;
-  auto ms = err.value("retryAfterMs", 500);
-  return std::chrono::milliseconds(std::clamp(ms, 50, 5000));
+  // A missing or unreadable delay is the gateway's usual one.
+  const std::int64_t ms = vel::json::int_member(err, "retryAfterMs").value_or(500);
+  return std::chrono::milliseconds(std::clamp<std::int64_t>(ms, 50, 5000));
+}
+
+BeforeDialSeam& before_dial_seam() {
+  static BeforeDialSeam seam;
+  return seam;
 }
 
 }  // namespace
 
+void set_before_dial_seam(BeforeDialSeam seam) { before_dial_seam() = std::move(seam); }
+
+std::optional<asio::ip::address> dial_address_for(std::string_view url) {
+  if (!gateway::is_local_gateway_url(url)) return std::nullopt;
+  return asio::ip::address(asio::ip::address_v4::loopback());
+}
+
+asio::awaitable<Result<GatewayTarget>> gateway_target_for(std::string url) {
+  auto choose = [url] { return gateway::gateway_auth(url); };
+  auto auth = co_await async::spawn_blocking(std::move(choose));
+  if (!auth) co_return fail(std::move(auth.error()));
+  co_return GatewayTarget{std::move(url), std::move(*auth)};
+}
+
 asio::awaitable<Result<std::shared_ptr<protocol::GatewayConnection>>> connect_client(
     CoreClient client, protocol::ConnectAuth auth, std::vector<std::string> scopes, ConnectOptions opts) {
-  auto url = co_await resolved_gateway_url(client);
+  std::string url = co_await resolved_gateway_url(client);
+  // Named, not built inside the co_await expression: g++ 12 destroys such temporaries twice.
+  GatewayTarget target{std::move(url), std::move(auth)};
+  co_return co_await connect_to(std::move(client), std::move(target), std::move(scopes), opts);
+}
+
+asio::awaitable<Result<std::shared_ptr<protocol::GatewayConnection>>> connect_to(
+    CoreClient client, GatewayTarget target, std::vector<std::string> scopes, ConnectOptions opts) {
+  if (const BeforeDialSeam& seam = before_dial_seam()) {
+    // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
+    auto waiting = seam(client);
+    co_await std::move(waiting);
+  }
+  const std::string& url = target.url;
   auto load_identity = [] { return protocol::load_or_create_device_identity(protocol::machine_id()); };
   auto identity = co_await async::spawn_blocking(std::move(load_identity));
   if (!identity) co_return fail(identity.error());
@@ -43,8 +80,9 @@ asio::awaitable<Result<std::shared_ptr<protocol::GatewayConnection>>> connect_cl
     protocol::ConnectRequest req{.url = url,
                                  .client = protocol::client_info(),
                                  .scopes = scopes,
-                                 .auth = auth,
-                                 .connection = opts.connection};
+                                 .auth = target.auth,
+                                 .connection = opts.connection,
+                                 .dial_address = dial_address_for(url)};
     auto attempt = co_await protocol::connect_with_timeout(std::move(req), *identity, std::max(left, std::chrono::milliseconds(1)));
     if (attempt) {
       connected.emplace(std::move(attempt));
@@ -54,8 +92,9 @@ asio::awaitable<Result<std::shared_ptr<protocol::GatewayConnection>>> connect_cl
     if (!wait || Clock::now() + *wait >= deadline) {
       // Out of time while the gateway kept saying "starting": report the limit we ran into.
       if (wait)
-        co_return fail(CoreError::backend_unreachable(fmt::format(
-            "gateway handshake timed out after {}: {}", protocol::seconds_text(opts.handshake_limit), url)));
+        co_return fail(CoreError::backend_unreachable(fmt::format("gateway handshake timed out after {}: {}",
+                                                                  protocol::seconds_text(opts.handshake_limit),
+                                                                  url_for_log(url))));
       co_return fail(attempt.error());
     }
     log::get("vel_core")->debug("gateway is starting; retrying connect retry_after_ms={}", wait->count());
@@ -66,7 +105,7 @@ asio::awaitable<Result<std::shared_ptr<protocol::GatewayConnection>>> connect_cl
   bool rotated = hello.auth.device_token.has_value();
   log::get("vel_core")->debug("hello-ok received device_token_rotated={}", rotated);
   if (rotated) {
-    auto save = [token = *hello.auth.device_token] { return auth::save_gateway_device_token(token); };
+    auto save = [url, token = *hello.auth.device_token] { return auth::save_gateway_device_token_for(url, token); };
     auto saved = co_await async::spawn_blocking(std::move(save));
     if (!saved) {
       log::get("vel_core")->warn("failed to persist rotated device_token error={}", saved.error().display());

@@ -41,29 +41,25 @@ constexpr std::array<std::string_view, 7> kRefusalMarkers = {
 
 bool live(const Conn& c) { return c && !c->is_closed(); }
 
-asio::awaitable<Result<ConnectAuth>> credential_for(CoreClient client) {
-  bool local = co_await is_local_gateway(client);
-  auto location = local ? gateway::GatewayLocation::Local : gateway::GatewayLocation::Remote;
-  auto read = [location] { return gateway::gateway_auth(location); };
-  co_return co_await async::spawn_blocking(std::move(read));
-}
-
-// A connect with the credential gateway_auth gives. A device token the gateway no longer
-// knows is forgotten and the connect tried once more with what is left (the shared token on
-// the local gateway, else nothing).
-asio::awaitable<Result<Conn>> connect_with_credential(CoreClient client, std::vector<std::string> scopes) {
-  auto auth = co_await credential_for(client);
-  if (!auth) co_return fail(auth.error());
-  auto conn = co_await connect_client(client, *auth, scopes);
-  if (conn || !auth->is<ConnectAuth::DeviceToken>() ||
+// A connect to `url` (the URL in force, read once by the caller) with the credential
+// gateway_auth gives for it. A device token the gateway no longer knows is forgotten and the
+// connect tried once more, to the same URL, with what is left (the shared token on the local
+// gateway, else nothing).
+asio::awaitable<Result<Conn>> connect_with_credential(CoreClient client, std::string url,
+                                                      std::vector<std::string> scopes) {
+  auto target = co_await gateway_target_for(url);
+  if (!target) co_return fail(target.error());
+  const bool offered_device_token = target->auth.is<ConnectAuth::DeviceToken>();
+  auto conn = co_await connect_to(client, std::move(*target), scopes);
+  if (conn || !offered_device_token ||
       conn.error().display().find("AUTH_DEVICE_TOKEN_MISMATCH") == std::string::npos)
     co_return conn;
   log()->info("stored device token refused by the gateway; forgetting it and connecting again");
   auto forget = [] { return auth::delete_gateway_device_token(); };
   if (auto r = co_await async::spawn_blocking(std::move(forget)); !r) co_return fail(r.error());
-  auto retry_auth = co_await credential_for(client);
-  if (!retry_auth) co_return fail(retry_auth.error());
-  co_return co_await connect_client(client, *retry_auth, std::move(scopes));
+  auto retry = co_await gateway_target_for(std::move(url));
+  if (!retry) co_return fail(retry.error());
+  co_return co_await connect_to(client, std::move(*retry), std::move(scopes));
 }
 
 // Puts a new connection into the slot and starts its sync worker.
@@ -164,8 +160,9 @@ asio::awaitable<Result<Conn>> ensure_ready(CoreClient client) {
       slot->conn.reset();
       slot->admin = false;
     }
-    if (co_await is_local_gateway(client)) co_await prepare_local_gateway(client);
-    auto conn = co_await connect_with_credential(client, protocol::kOperatorScopes);
+    std::string url = co_await resolved_gateway_url(client);
+    if (gateway::is_local_gateway_url(url)) co_await prepare_local_gateway(client);
+    auto conn = co_await connect_with_credential(client, std::move(url), protocol::kOperatorScopes);
     if (!conn) co_return fail(conn.error());
     slot->conn = *conn;
     slot->admin = false;
@@ -175,28 +172,11 @@ asio::awaitable<Result<Conn>> ensure_ready(CoreClient client) {
   co_return fresh;
 }
 
-asio::awaitable<Result<Conn>> admin_connection(CoreClient client) {
-  {
-    auto slot = co_await client->connection.lock();
-    if (live(slot->conn) && slot->admin) co_return slot->conn;
-  }
-  auto conn = co_await connect_with_credential(client, protocol::kAdminScopes);
-  if (conn) {
-    co_await install(client, *conn, true);
-    co_return conn;
-  }
-  if (!needs_pairing_or_scope(conn.error())) co_return fail(conn.error());
-  if (co_await is_local_gateway(client)) {
-    log()->info("admin escalation refused on local gateway ({}); re-pairing fresh with admin",
-                conn.error().display());
-    co_return co_await connect_admin(client);
-  }
-  log()->info("admin escalation rejected ({}); device lacks operator.admin", conn.error().display());
-  co_return fail(CoreError::admin_scope_required());
-}
+namespace {
 
-asio::awaitable<Result<Conn>> connect_admin(CoreClient client) {
-  auto first = co_await connect_with_credential(client, protocol::kAdminScopes);
+// connect_admin for a URL read once by the caller.
+asio::awaitable<Result<Conn>> connect_admin_at(CoreClient client, std::string url) {
+  auto first = co_await connect_with_credential(client, url, protocol::kAdminScopes);
   if (first) {
     co_await install(client, *first, true);
     co_return first;
@@ -211,10 +191,15 @@ asio::awaitable<Result<Conn>> connect_admin(CoreClient client) {
   };
   if (auto r = co_await async::spawn_blocking(std::move(rotate)); !r) co_return fail(r.error());
 
-  auto read_token = [] { return Result<std::optional<std::string>>(gateway::config_gateway_token()); };
+  // The shared token goes to the local gateway only: to the very URL it is offered for.
+  const bool local = gateway::is_local_gateway_url(url);
+  auto read_token = [local] {
+    return Result<std::optional<std::string>>(local ? gateway::config_gateway_token() : std::nullopt);
+  };
   auto token = co_await async::spawn_blocking(std::move(read_token));
   ConnectAuth auth = token && *token ? ConnectAuth::token(**token) : ConnectAuth::none();
-  auto second = co_await connect_client(client, std::move(auth), protocol::kAdminScopes);
+  GatewayTarget target{std::move(url), std::move(auth)};  // named: g++ 12 and temporaries in co_await
+  auto second = co_await connect_to(client, std::move(target), protocol::kAdminScopes);
   if (second) {
     co_await install(client, *second, true);
     co_return second;
@@ -223,6 +208,34 @@ asio::awaitable<Result<Conn>> connect_admin(CoreClient client) {
   log()->warn("admin re-pair still refused ({}); device needs a manual operator.admin grant on the gateway",
               second.error().display());
   co_return co_await ensure_ready(client);
+}
+
+}  // namespace
+
+asio::awaitable<Result<Conn>> admin_connection(CoreClient client) {
+  {
+    auto slot = co_await client->connection.lock();
+    if (live(slot->conn) && slot->admin) co_return slot->conn;
+  }
+  std::string url = co_await resolved_gateway_url(client);
+  auto conn = co_await connect_with_credential(client, url, protocol::kAdminScopes);
+  if (conn) {
+    co_await install(client, *conn, true);
+    co_return conn;
+  }
+  if (!needs_pairing_or_scope(conn.error())) co_return fail(conn.error());
+  if (gateway::is_local_gateway_url(url)) {
+    log()->info("admin escalation refused on local gateway ({}); re-pairing fresh with admin",
+                conn.error().display());
+    co_return co_await connect_admin_at(client, std::move(url));
+  }
+  log()->info("admin escalation rejected ({}); device lacks operator.admin", conn.error().display());
+  co_return fail(CoreError::admin_scope_required());
+}
+
+asio::awaitable<Result<Conn>> connect_admin(CoreClient client) {
+  std::string url = co_await resolved_gateway_url(client);  // apart: g++ 12 and nested co_await
+  co_return co_await connect_admin_at(client, std::move(url));
 }
 
 asio::awaitable<Result<nlohmann::json>> client_request(CoreClient client, std::string_view method_name,
@@ -239,10 +252,15 @@ asio::awaitable<Result<nlohmann::json>> client_request(CoreClient client, std::s
 }
 
 asio::awaitable<void> teardown_connection(CoreClient client) {
-  co_await stop_sync_worker(client);
   Conn released;
+  std::optional<conversation::SyncWorkerHandle> stopped;
   {
+    // Both slots at once, in start_sync_worker's order (the worker slot first): a worker start
+    // for the connection we drop either comes before us, and its worker is stopped here, or
+    // after us, and finds its connection gone.
+    auto worker = co_await client->sync_worker.lock();
     auto slot = co_await client->connection.lock();
+    stopped = std::exchange(*worker, std::nullopt);
     released = std::move(slot->conn);
     slot->admin = false;
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "vel/chat/chat.hpp"
+#include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/client/uuid.hpp"
@@ -136,7 +137,7 @@ std::string chat_message_text(const json& message) {
   if (content->is_string()) return content->get<std::string>();
   if (!content->is_array()) return text;
   for (const json& item : *content)
-    if (auto t = text_member(item, "text"); t && item.value("type", "") == "text") text += *t;
+    if (auto t = text_member(item, "text"); t && vel::json::string_member(item, "type") == "text") text += *t;
   return text;
 }
 

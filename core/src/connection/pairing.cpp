@@ -5,6 +5,7 @@
 
 #include "vel/async/blocking.hpp"
 #include "vel/auth/keychain.hpp"
+#include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
 #include "vel/connection/connect.hpp"
 #include "vel/connection/manager.hpp"
@@ -21,10 +22,9 @@ constexpr std::string_view kRejected = "connect rejected: ";
 auto log() { return log::get("vel_core"); }
 
 bool pairing_pending(const nlohmann::json& err) {
-  if (!err.is_object()) return false;
-  if (err.value("code", "") == "NOT_PAIRED") return true;
-  auto details = err.find("details");
-  return details != err.end() && details->is_object() && details->value("code", "") == "PAIRING_REQUIRED";
+  if (vel::json::string_member(err, "code") == "NOT_PAIRED") return true;
+  const nlohmann::json* details = vel::json::object_member(err, "details");
+  return details && vel::json::string_member(*details, "code") == "PAIRING_REQUIRED";
 }
 
 }  // namespace
@@ -37,10 +37,9 @@ CoreError explain_pending_pairing(CoreError e) {
   if (!pairing_pending(err)) return e;
 
   std::string request;
-  if (auto details = err.find("details"); details != err.end() && details->is_object()) {
-    auto id = details->find("requestId");
-    if (id != details->end() && id->is_string() && !id->get_ref<const std::string&>().empty())
-      request = fmt::format(" (request {})", id->get_ref<const std::string&>());
+  if (const nlohmann::json* details = vel::json::object_member(err, "details")) {
+    auto id = vel::json::string_member(*details, "requestId");
+    if (id && !id->empty()) request = fmt::format(" (request {})", *id);
   }
   return CoreError::auth(fmt::format(
       "{}pairing is waiting for approval on the gateway{}; approve this device there, then pair again: {}", kRejected,
@@ -50,16 +49,18 @@ CoreError explain_pending_pairing(CoreError e) {
 asio::awaitable<VoidResult> pair_gateway(CoreClient client, std::string bootstrap_token) {
   co_await teardown_connection(client);
   // From here on we are disconnected until the new connection is in the slot.
-  auto conn = co_await connect_client(client, ConnectAuth::bootstrap_token(std::move(bootstrap_token)),
-                                      protocol::kOperatorScopes);
+  std::string url = co_await resolved_gateway_url(client);
+  // Named, not built inside the co_await expression: g++ 12 destroys such temporaries twice.
+  GatewayTarget target{url, ConnectAuth::bootstrap_token(std::move(bootstrap_token))};
+  auto conn = co_await connect_to(client, std::move(target), protocol::kOperatorScopes);
   if (!conn) {
     log()->info("pairing refused error={}", conn.error().display());
     co_return fail(explain_pending_pairing(std::move(conn.error())));
   }
 
   // The connect stored the hello-ok's device token, if it carried one; what counts is whether
-  // one is stored now, from this pairing or an earlier one.
-  auto read = [] { return auth::load_gateway_device_token(); };
+  // one is stored for this gateway now, from this pairing or an earlier one.
+  auto read = [url] { return auth::load_gateway_device_token_for(url); };
   auto stored = co_await async::spawn_blocking(std::move(read));
   if (!stored) co_return fail(stored.error());  // the new connection is released with `conn`
   if (!stored->has_value())

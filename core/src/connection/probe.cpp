@@ -7,9 +7,10 @@
 #include "vel/async/blocking.hpp"
 #include "vel/auth/keychain.hpp"
 #include "vel/client/log.hpp"
+#include "vel/client/text.hpp"
+#include "vel/connection/connect.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/gateway/gateway_auth.hpp"
-#include "vel/gateway/openclaw_config.hpp"
 #include "vel/protocol/device_identity.hpp"
 #include "vel/protocol/handshake.hpp"
 
@@ -38,21 +39,16 @@ struct ProbeCredentials {
   protocol::DeviceSigner signer;
 };
 
-// Steps before the network: the stored device token, the device identity, and the credential
-// they give. Runs on the blocking pool. The error is the probe's "unreachable" text.
-std::expected<ProbeCredentials, std::string> load_credentials(bool local) {
-  auto token = auth::load_gateway_device_token();
-  if (!token) return std::unexpected("keychain read failed: " + token.error().display());
+// Steps before the network: the credential for `url` (the device token it issued, or the
+// local shared token, as for an ordinary connect) and the device identity. Runs on the
+// blocking pool. The error is the probe's "unreachable" text.
+std::expected<ProbeCredentials, std::string> load_credentials(const std::string& url) {
+  auto auth = gateway::gateway_auth(url);
+  if (!auth) return std::unexpected("keychain read failed: " + auth.error().display());
   auto signer = protocol::load_or_create_device_identity(protocol::machine_id());
   if (!signer) return std::unexpected("keychain read failed: " + signer.error().display());
-  ProbeCredentials out{.auth = ConnectAuth::none(), .had_device_token = token->has_value(), .signer = std::move(*signer)};
-  if (*token) {
-    out.auth = ConnectAuth::device_token(std::move(**token));
-  } else if (local) {
-    // The shared token belongs to the gateway on this machine and goes nowhere else.
-    if (auto shared = gateway::config_gateway_token()) out.auth = ConnectAuth::token(std::move(*shared));
-  }
-  return out;
+  const bool had_device_token = auth->is<ConnectAuth::DeviceToken>();
+  return ProbeCredentials{.auth = std::move(*auth), .had_device_token = had_device_token, .signer = std::move(*signer)};
 }
 
 }  // namespace
@@ -88,9 +84,9 @@ std::ostream& operator<<(std::ostream& os, const GatewayProbe& p) { return os <<
 
 asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions opts) {
   const std::string url = co_await resolved_gateway_url(client);
-  const bool local = gateway::is_local_gateway_url(url);
+  const std::string shown = url_for_log(url);
 
-  auto load = [local]() -> Result<std::expected<ProbeCredentials, std::string>> { return load_credentials(local); };
+  auto load = [url]() -> Result<std::expected<ProbeCredentials, std::string>> { return load_credentials(url); };
   auto loaded = co_await async::spawn_blocking(std::move(load));
   if (!loaded) co_return unreachable(url, "keychain read failed: " + loaded.error().display());
   if (!*loaded) co_return unreachable(url, std::move(loaded->error()));
@@ -100,28 +96,29 @@ asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions 
   protocol::ConnectRequest req{.url = url,
                                .client = protocol::client_info(),
                                .scopes = protocol::kOperatorScopes,
-                               .auth = std::move(creds.auth)};
-  log()->debug("probe start url={} auth={}", url, req.auth.kind_name());
+                               .auth = std::move(creds.auth),
+                               .dial_address = dial_address_for(url)};
+  log()->debug("probe start url={} auth={}", shown, req.auth.kind_name());
   auto connected = co_await protocol::connect_with_timeout(std::move(req), creds.signer, limit);
 
   if (!connected) {
     const CoreError& e = connected.error();
     if (const auto* refused = e.get<CoreError::Auth>()) {
-      log()->info("probe refused url={} error={}", url, refused->text);
+      log()->info("probe refused url={} error={}", shown, refused->text);
       co_return GatewayProbe{.state = GatewayProbe::State::ReachableNeedsPairing, .url = url, .error = refused->text};
     }
     const auto* down = e.get<CoreError::BackendUnreachable>();
     if (down && limit < kHandshakeLimit && down->text.starts_with(kHandshakeTimeoutPrefix)) {
-      log()->info("probe timed out url={}", url);
+      log()->info("probe timed out url={}", shown);
       co_return unreachable(url, fmt::format("probe timed out after {}", protocol::seconds_text(limit)));
     }
-    log()->info("probe unreachable url={} error={}", url, e.display());
+    log()->info("probe unreachable url={} error={}", shown, e.display());
     co_return unreachable(url, e.display());
   }
 
   const protocol::HelloOk& hello = connected->hello;
   if (hello.auth.device_token) {
-    auto save = [token = *hello.auth.device_token] { return auth::save_gateway_device_token(token); };
+    auto save = [url, token = *hello.auth.device_token] { return auth::save_gateway_device_token_for(url, token); };
     if (auto saved = co_await async::spawn_blocking(std::move(save)); !saved)
       log()->warn("probe: failed to persist rotated device_token error={}", saved.error().display());
   }
@@ -131,7 +128,7 @@ asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions 
                    .server_name = probe_server_name(hello.server),
                    .protocol = hello.protocol};
   connected->connection.reset();  // ours alone: its worker ends and the socket closes
-  log()->info("probe connected url={} protocol={} paired={}", url, out.protocol, out.paired);
+  log()->info("probe connected url={} protocol={} paired={}", shown, out.protocol, out.paired);
   co_return out;
 }
 

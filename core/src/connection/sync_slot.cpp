@@ -26,9 +26,18 @@ asio::awaitable<Result<nlohmann::json>> request_on(std::shared_ptr<protocol::Gat
 }
 
 asio::awaitable<void> start_sync_worker(CoreClient client, std::shared_ptr<protocol::GatewayConnection> conn) {
+  auto slot = co_await client->sync_worker.lock();
+  // Two connects may finish in either order: the one whose connection has already left the
+  // connection slot must not put its worker in. The connection slot is read while the
+  // worker slot is held, always in this order and never the other way round, so a worker
+  // that is put in is bound to the connection the slot held at that moment; a later install
+  // starts its own worker after us.
+  {
+    auto current = co_await client->connection.lock();
+    if (current->conn != conn) co_return;
+  }
   auto ex = co_await asio::this_coro::executor;
   auto fresh = conversation::spawn_sync_worker(ex, client->store, bound_request(conn));
-  auto slot = co_await client->sync_worker.lock();
   // The new worker is running before the old one is told to stop (by dropping its handle).
   std::optional<conversation::SyncWorkerHandle> old = std::exchange(*slot, std::move(fresh));
 }

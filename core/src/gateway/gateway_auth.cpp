@@ -7,11 +7,11 @@ namespace vel::gateway {
 
 bool is_local_gateway_url(std::string_view url) { return url == kLocalGatewayUrl || url == kLocalGatewayUrlByName; }
 
-Result<protocol::ConnectAuth> gateway_auth(GatewayLocation location) {
-  auto device_token = auth::load_gateway_device_token();
+Result<protocol::ConnectAuth> gateway_auth(std::string_view url) {
+  auto device_token = auth::load_gateway_device_token_for(url);
   if (!device_token) return fail(std::move(device_token.error()));
   if (*device_token) return protocol::ConnectAuth::device_token(std::move(**device_token));
-  if (location == GatewayLocation::Local) {
+  if (is_local_gateway_url(url)) {
     if (auto token = config_gateway_token()) return protocol::ConnectAuth::token(std::move(*token));
   }
   return protocol::ConnectAuth::none();

@@ -1,4 +1,5 @@
 #include <array>
+#include <utility>
 
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
@@ -26,27 +27,67 @@ asio::awaitable<VoidResult> write_frame(WsTransport& ws, const Frame& frame) {
   co_return VoidResult();
 }
 
+void PendingReplies::add(std::string id, Slot slot) {
+  std::lock_guard lock(mutex_);
+  slots_.insert_or_assign(std::move(id), std::move(slot));
+}
+
+std::optional<PendingReplies::Slot> PendingReplies::take(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  auto node = slots_.extract(id);
+  if (!node) return std::nullopt;
+  return std::move(node.mapped());
+}
+
+void PendingReplies::forget(const std::string& id) {
+  std::optional<Slot> dropped = take(id);  // released after the lock: its receiver is woken
+}
+
+std::unordered_map<std::string, PendingReplies::Slot> PendingReplies::take_all() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(slots_, {});
+}
+
+std::size_t PendingReplies::size() const {
+  std::lock_guard lock(mutex_);
+  return slots_.size();
+}
+
+namespace {
+
+// Takes a request's reply slot out of the pending map however the request ends: answered
+// (the worker took it already), failed, timed out, cancelled, or its coroutine destroyed.
+class PendingEntry {
+ public:
+  PendingEntry(std::shared_ptr<PendingReplies> pending, std::string id)
+      : pending_(std::move(pending)), id_(std::move(id)) {}
+  PendingEntry(const PendingEntry&) = delete;
+  PendingEntry& operator=(const PendingEntry&) = delete;
+  ~PendingEntry() { pending_->forget(id_); }
+
+ private:
+  std::shared_ptr<PendingReplies> pending_;
+  std::string id_;
+};
+
+}  // namespace
+
 asio::awaitable<Reply> connection_request(std::shared_ptr<GatewayConnection> conn, std::string_view method_name,
                                           nlohmann::json params) {
   const std::string method(method_name);  // before the first suspension: the view is the caller's
   auto id = new_request_id();
   auto [slot, reply] = async::make_oneshot<Reply>();
   // Registered before the frame can reach the gateway, so no answer can outrun its entry.
-  (co_await conn->pending_->lock())->emplace(id, std::move(slot));
-
-  auto forget = [&]() -> asio::awaitable<void> { (co_await conn->pending_->lock())->erase(id); };
+  conn->pending_->add(id, std::move(slot));
+  const PendingEntry entry(conn->pending_, id);
 
   // Waits for room while the queue is full; no limit on that wait.
   Frame frame = Req{id, method, std::move(params)};
   auto queued = co_await conn->out_tx_.send(std::move(frame));
-  if (!queued) {
-    co_await forget();
-    co_return fail(CoreError::backend_unreachable("gateway worker closed"));
-  }
+  if (!queued) co_return fail(CoreError::backend_unreachable("gateway worker closed"));
   auto r = co_await reply.recv_for(conn->opts_.request_timeout);
   if (r) co_return std::move(*r);
   if (r.error() == async::OneshotError::dropped) co_return fail(CoreError::cancelled());
-  co_await forget();
   co_return fail(CoreError::backend_unreachable(fmt::format("{} timed out after {}", method,
                                                             seconds_text(conn->opts_.request_timeout))));
 }

@@ -50,6 +50,11 @@ auto log_unhandled(const char* what) {
   };
 }
 
+// What was wrong with a text message that is no frame, in words that quote nothing of it.
+std::string_view unparseable_kind(std::string_view text) {
+  return nlohmann::json::accept(text) ? "not a gateway frame" : "not JSON";
+}
+
 struct Worker : std::enable_shared_from_this<Worker> {
   Worker(std::shared_ptr<WsTransport> t, async::ChannelReceiver<Frame> out, async::BroadcastSender<ChatEvent> c,
          async::BroadcastSender<ThinkingEvent> th, std::shared_ptr<PendingReplies> p, ConnectionOptions o)
@@ -158,7 +163,7 @@ struct Worker : std::enable_shared_from_this<Worker> {
       if (!item) break;
       if (!co_await serve(*item)) break;
     }
-    co_await finish();
+    finish();
   }
 
   // Serves one item; false ends the worker.
@@ -207,7 +212,7 @@ struct Worker : std::enable_shared_from_this<Worker> {
   asio::awaitable<bool> on_message(const WsMessage& m) {
     switch (m.kind) {
       case WsMessage::Kind::Text:
-        co_await dispatch(m.data);
+        dispatch(m.data);
         co_return true;
       case WsMessage::Kind::Binary:
         co_return true;  // only text carries frames
@@ -224,33 +229,28 @@ struct Worker : std::enable_shared_from_this<Worker> {
     co_return false;
   }
 
-  asio::awaitable<void> dispatch(const std::string& text) {
+  void dispatch(const std::string& text) {
     auto frame = parse_frame(text);
     if (!frame) {
-      log->warn("unparseable frame error={} raw={}", frame.error().display(), text);
-      co_return;
+      // Neither the frame nor the reader's error goes into the log: both may quote a secret
+      // (a reply to config.get carries tokens).
+      log->warn("unparseable frame kind={} bytes={}", unparseable_kind(text), text.size());
+      return;
     }
     if (auto* req = std::get_if<Req>(&*frame)) {
       log->debug("ignored server-initiated req method={}", req->method);
     } else if (auto* res = std::get_if<Res>(&*frame)) {
-      co_await answer(*res);
+      answer(*res);
     } else {
       on_event(std::get<Event>(std::move(*frame)));
     }
   }
 
-  asio::awaitable<void> answer(Res& res) {
-    std::optional<async::OneshotSender<Reply>> slot;
-    {
-      auto map = co_await pending->lock();
-      if (auto it = map->find(res.id); it != map->end()) {
-        slot.emplace(std::move(it->second));
-        map->erase(it);
-      }
-    }
+  void answer(Res& res) {
+    std::optional<PendingReplies::Slot> slot = pending->take(res.id);
     if (!slot) {
       log->debug("received res for unknown id, dropping id={}", res.id);
-      co_return;
+      return;
     }
     if (res.ok) {
       slot->send(res.payload ? std::move(*res.payload) : nlohmann::json());
@@ -299,14 +299,11 @@ struct Worker : std::enable_shared_from_this<Worker> {
     return ThinkingEvent{str("runId"), str("sessionKey"), text->get<std::string>()};
   }
 
-  asio::awaitable<void> finish() {
+  void finish() {
     ended = true;
     // Every waiting request learns that the connection is gone.
-    {
-      auto map = co_await pending->lock();
-      for (auto& [id, slot] : *map) slot.send(fail(CoreError::backend_unreachable("gateway connection closed")));
-      map->clear();
-    }
+    for (auto& [id, slot] : pending->take_all())
+      slot.send(fail(CoreError::backend_unreachable("gateway connection closed")));
     ws->shutdown();
     ticker.cancel();
     pong_timer.cancel();

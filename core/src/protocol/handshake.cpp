@@ -60,7 +60,8 @@ asio::awaitable<Result<Connected>> handshake(ConnectRequest req, const DeviceSig
     attempt->ws = t;
     if (attempt->timed_out) t->shutdown();
   };
-  auto opened = co_await open_websocket(req.url, ex, std::move(on_created));
+  const WsOpenOptions open_opts{.dial_address = req.dial_address, .max_message = req.connection.max_inbound_message};
+  auto opened = co_await open_websocket(req.url, ex, std::move(on_created), open_opts);
   if (!opened) co_return fail(opened.error());
   auto ws = std::move(*opened);
 
@@ -70,10 +71,9 @@ asio::awaitable<Result<Connected>> handshake(ConnectRequest req, const DeviceSig
   auto* ev = std::get_if<Event>(&*first);
   if (!ev || ev->event != "connect.challenge")
     co_return fail(CoreError::auth("expected connect.challenge, got " + debug_string(*first)));
-  if (!ev->payload || !ev->payload->is_object() || !ev->payload->contains("nonce") ||
-      !(*ev->payload)["nonce"].is_string())
-    co_return fail(CoreError::auth("challenge missing nonce"));
-  const std::string nonce = (*ev->payload)["nonce"].get<std::string>();
+  const auto challenge_nonce = ev->payload ? vel::json::string_member(*ev->payload, "nonce") : std::nullopt;
+  if (!challenge_nonce) co_return fail(CoreError::auth("challenge missing nonce"));
+  const std::string nonce(*challenge_nonce);
 
   auto device = sign_device_proof(signer, DeviceProofFields{.client = req.client,
                                                             .role = req.role,
@@ -127,7 +127,7 @@ asio::awaitable<Result<Connected>> attempt_with_limit(ConnectRequest req, const 
   timer->cancel();
   if (attempt->timed_out)
     co_return fail(CoreError::backend_unreachable(
-        fmt::format("gateway handshake timed out after {}: {}", seconds_text(limit), url)));
+        fmt::format("gateway handshake timed out after {}: {}", seconds_text(limit), url_for_log(url))));
   co_return r;
 }
 

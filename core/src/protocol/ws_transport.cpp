@@ -1,5 +1,8 @@
 #include "vel/protocol/ws_transport.hpp"
 
+#include <charconv>
+#include <vector>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -11,6 +14,8 @@
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
 #include <openssl/ssl.h>
+
+#include "vel/client/text.hpp"
 
 namespace vel::protocol {
 namespace {
@@ -85,7 +90,8 @@ using TlsTransport = BeastTransport<beast::ssl_stream<beast::tcp_stream>>;
 
 // Only the headers the opening handshake needs: Beast would add a User-Agent.
 template <class Stream>
-void configure(websocket::stream<Stream>& ws) {
+void configure(websocket::stream<Stream>& ws, std::size_t max_message) {
+  ws.read_message_max(max_message);
   ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
     req.erase(beast::http::field::user_agent);
   }));
@@ -118,8 +124,11 @@ std::string message_of(const error_code& ec) {
 }  // namespace
 
 asio::awaitable<Result<std::shared_ptr<WsTransport>>> open_websocket(
-    std::string url, asio::any_io_executor ex, std::function<void(std::shared_ptr<WsTransport>)> created) {
-  auto failed = [&](std::string why) { return fail(CoreError::backend_unreachable(fmt::format("ws connect {}: {}", url, why))); };
+    std::string url, asio::any_io_executor ex, std::function<void(std::shared_ptr<WsTransport>)> created,
+    WsOpenOptions opts) {
+  auto failed = [&](std::string why) {
+    return fail(CoreError::backend_unreachable(fmt::format("ws connect {}: {}", url_for_log(url), why)));
+  };
 
   auto parsed = boost::urls::parse_absolute_uri(url);
   if (!parsed) co_return failed(parsed.error().message());
@@ -135,9 +144,18 @@ asio::awaitable<Result<std::shared_ptr<WsTransport>>> open_websocket(
   std::string target = parsed->encoded_path().empty() ? "/" : std::string(parsed->encoded_path());
   if (parsed->has_query()) target += "?" + std::string(parsed->encoded_query());
 
-  tcp::resolver resolver(ex);
-  auto [rec, endpoints] = co_await resolver.async_resolve(host, port, asio::as_tuple(asio::use_awaitable));
-  if (rec) co_return failed(message_of(rec));
+  std::vector<tcp::endpoint> endpoints;
+  if (opts.dial_address) {
+    std::uint16_t number = 0;
+    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (ec != std::errc() || end != port.data() + port.size()) co_return failed("invalid port");
+    endpoints.emplace_back(*opts.dial_address, number);
+  } else {
+    tcp::resolver resolver(ex);
+    auto [rec, resolved] = co_await resolver.async_resolve(host, port, asio::as_tuple(asio::use_awaitable));
+    if (rec) co_return failed(message_of(rec));
+    for (const auto& entry : resolved) endpoints.push_back(entry.endpoint());
+  }
 
   if (!tls) {
     auto t = std::make_shared<PlainTransport>(ex);
@@ -146,7 +164,7 @@ asio::awaitable<Result<std::shared_ptr<WsTransport>>> open_websocket(
     auto [cec, ep] = co_await beast::get_lowest_layer(ws).async_connect(endpoints, asio::as_tuple(asio::use_awaitable));
     (void)ep;
     if (cec) co_return failed(message_of(cec));
-    configure(ws);
+    configure(ws, opts.max_message);
     auto [hec] = co_await ws.async_handshake(authority, target, asio::as_tuple(asio::use_awaitable));
     if (hec) co_return failed(message_of(hec));
     co_return std::shared_ptr<WsTransport>(std::move(t));
@@ -166,7 +184,7 @@ asio::awaitable<Result<std::shared_ptr<WsTransport>>> open_websocket(
   stream.set_verify_callback(ssl::host_name_verification(host));
   auto [tec] = co_await stream.async_handshake(ssl::stream_base::client, asio::as_tuple(asio::use_awaitable));
   if (tec) co_return failed(message_of(tec));
-  configure(ws);
+  configure(ws, opts.max_message);
   auto [hec] = co_await ws.async_handshake(authority, target, asio::as_tuple(asio::use_awaitable));
   if (hec) co_return failed(message_of(hec));
   co_return std::shared_ptr<WsTransport>(std::move(t));

@@ -4,9 +4,11 @@
 
 #include "vel/auth/account_data.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "account_fixture.hpp"
+#include "vel/auth/account_http.hpp"
 
 namespace vel::auth {
 namespace {
@@ -89,6 +91,34 @@ TEST_F(FetchProfileTest, FailureTable) {
     }
   }
   EXPECT_EQ(fake.count("/api/auth/refresh"), 0u);
+}
+
+// What the service sends back goes into error texts cut short, and a reply body past the
+// client's limit is not read on.
+TEST_F(FetchProfileTest, LongBodiesAreCutOrRefused) {
+  mem.put(token("at", "rt", std::nullopt));
+  const std::string long_text(100'000, 'x');
+  fake.on("GET", "/api/user/profile", AccountReply::text(500, long_text));
+  auto profile = fetch();
+  ASSERT_FALSE(profile);
+  const std::string text = profile.error().display();
+  EXPECT_TRUE(text.starts_with("backend error (500): /api/user/profile: xxxx")) << text.substr(0, 80);
+  EXPECT_TRUE(text.ends_with("… (100000 bytes)")) << text.substr(text.size() - 40);
+  EXPECT_LT(text.size(), 1000u);
+
+  fake.on("GET", "/api/user/profile", AccountReply::text(200, std::string(kDefaultMaxResponseBody + 1, 'y')));
+  profile = fetch();
+  ASSERT_FALSE(profile);
+  EXPECT_EQ(profile.error().display(),
+            fmt::format("backend unreachable: response body larger than {} bytes", kDefaultMaxResponseBody));
+}
+
+TEST(ServerErrorText, TheServicesWordsAreCutShort) {
+  const nlohmann::json body = {{"error", "overloaded"}, {"message", std::string(5000, 'm')}};
+  const std::string text = server_error_to_core(503, body.dump()).display();
+  EXPECT_TRUE(text.starts_with("backend error (503): overloaded: mmm")) << text.substr(0, 80);
+  EXPECT_TRUE(text.ends_with("… (5000 bytes)"));
+  EXPECT_LT(text.size(), 1000u);
 }
 
 }  // namespace

@@ -131,5 +131,51 @@ TEST_F(KeychainKeyringTest, BlankServiceNameUsesTheBuiltInOne) {
   EXPECT_FALSE(store.get("com.velmora.desktop", account));
 }
 
+// The entry holds the token with the URL of the gateway that issued it, and a token is given
+// only for that URL; "is there a pairing at all" still sees it.
+TEST_F(KeychainKeyringTest, ADeviceTokenIsGivenOnlyForTheGatewayThatIssuedIt) {
+  const std::string a = "wss://gw-a.example/ws";
+  const std::string b = "ws://127.0.0.1:18789";
+  ASSERT_TRUE(save_gateway_device_token_for(a, "token-of-a"));
+  EXPECT_EQ(shown(load_gateway_device_token_for(a)), "token-of-a");
+  EXPECT_EQ(shown(load_gateway_device_token_for(b)), "<none>");
+  EXPECT_EQ(shown(load_gateway_device_token()), "token-of-a");
+
+  platform::SecretServiceStore store;
+  auto raw = store.get(service_, "gateway_device_token");
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(parse_stored_device_token(*raw), (StoredDeviceToken{"token-of-a", a}));
+
+  ASSERT_TRUE(save_gateway_device_token_for(b, "token-of-b"));  // one entry: B's replaces A's
+  EXPECT_EQ(shown(load_gateway_device_token_for(a)), "<none>");
+  EXPECT_EQ(shown(load_gateway_device_token_for(b)), "token-of-b");
+  EXPECT_EQ(items_under(service_), 1);
+
+  ASSERT_TRUE(delete_gateway_device_token());
+  EXPECT_EQ(shown(load_gateway_device_token_for(b)), "<none>");
+  EXPECT_EQ(shown(load_gateway_device_token()), "<none>");
+  EXPECT_EQ(items_under(service_), 0);
+}
+
+// An entry written before tokens were bound holds the bare token: it belongs to the URL it is
+// first read for, and to no other afterwards.
+TEST_F(KeychainKeyringTest, ABareTokenFromBeforeIsBoundToTheUrlItIsFirstReadFor) {
+  const std::string a = "ws://localhost:18789";
+  const std::string b = "wss://gw-b.example/ws";
+  platform::SecretServiceStore store;
+  ASSERT_TRUE(store.set(service_, "gateway_device_token", "bare-token"));
+  EXPECT_EQ(shown(load_gateway_device_token()), "bare-token");
+  EXPECT_EQ(store.get(service_, "gateway_device_token").value_or("<failed>"), "bare-token");  // read, not bound
+
+  EXPECT_EQ(shown(load_gateway_device_token_for(a)), "bare-token");
+  auto raw = store.get(service_, "gateway_device_token");
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(parse_stored_device_token(*raw), (StoredDeviceToken{"bare-token", a}));
+  EXPECT_EQ(shown(load_gateway_device_token_for(b)), "<none>");
+  EXPECT_EQ(shown(load_gateway_device_token_for(a)), "bare-token");
+  EXPECT_EQ(shown(load_gateway_device_token()), "bare-token");
+  EXPECT_EQ(items_under(service_), 1);
+}
+
 }  // namespace
 }  // namespace vel::auth

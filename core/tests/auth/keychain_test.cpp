@@ -157,6 +157,11 @@ TEST_F(KeychainTest, StoreFailuresBecomeKeychainErrorsAndChangeNothing) {
       {"load_gateway_device_token", Op::Get, [&] { return error_of(load_gateway_device_token()); }},
       {"save_gateway_device_token", Op::Set, [&] { return error_of(save_gateway_device_token("new")); }},
       {"delete_gateway_device_token", Op::Remove, [&] { return error_of(delete_gateway_device_token()); }},
+      {"load_gateway_device_token_for", Op::Get, [&] { return error_of(load_gateway_device_token_for("ws://a")); }},
+      {"load_gateway_device_token_for binding a bare token", Op::Set,
+       [&] { return error_of(load_gateway_device_token_for("ws://a")); }},
+      {"save_gateway_device_token_for", Op::Set,
+       [&] { return error_of(save_gateway_device_token_for("ws://a", "new")); }},
       {"delete_signing_key", Op::Remove, [&] { return error_of(delete_signing_key()); }},
       {"entry read", Op::Get, [&] { return error_of(open_credential_entry(kSigningKeyAccount)->read()); }},
       {"entry write", Op::Set, [&] { return error_of(open_credential_entry(kSigningKeyAccount)->write("new")); }},
@@ -193,6 +198,26 @@ TEST_F(KeychainTest, OperationsUseTheStoreCurrentAtTheCall) {
   }
   EXPECT_EQ(later->peek("svc", "gateway_device_token"), "tok");
   EXPECT_EQ(store_->size(), 0u);
+}
+
+TEST(StoredDeviceToken, TheBoundFormAndEverythingElse) {
+  const struct {
+    std::string text;
+    StoredDeviceToken read;
+  } cases[] = {
+      {R"({"url":"wss://gw.example/ws","token":"t-1"})", {"t-1", "wss://gw.example/ws"}},
+      {R"({"token":"t-1","url":"ws://localhost:18789","more":1})", {"t-1", "ws://localhost:18789"}},
+      {"AbC-dEf_123", {"AbC-dEf_123", std::nullopt}},  // a bare token, as stored before
+      {R"({"token":"t-1"})", {R"({"token":"t-1"})", std::nullopt}},
+      {R"({"url":5,"token":"t-1"})", {R"({"url":5,"token":"t-1"})", std::nullopt}},
+      {"", {"", std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_stored_device_token(c.text), c.read);
+  }
+  EXPECT_EQ(stored_device_token_text("ws://127.0.0.1:18789", "tok"), R"({"url":"ws://127.0.0.1:18789","token":"tok"})");
+  EXPECT_EQ(parse_stored_device_token(stored_device_token_text("u", "t")), (StoredDeviceToken{"t", "u"}));
 }
 
 }  // namespace

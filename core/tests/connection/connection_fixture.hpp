@@ -23,8 +23,11 @@ struct ClientFixture {
     client.emplace(std::move(*c));
   }
 
+  // The stored device token, whichever gateway it is bound to.
   std::optional<std::string> device_token() const {
-    return store->peek(auth::keyring_service_name(), auth::kGatewayDeviceTokenAccount);
+    auto raw = store->peek(auth::keyring_service_name(), auth::kGatewayDeviceTokenAccount);
+    if (!raw) return std::nullopt;
+    return auth::parse_stored_device_token(*raw).token;
   }
 
   vel::testing::TempDir home;

@@ -1,6 +1,17 @@
 // Admin escalation on the local gateway, where a refusal for pairing or scope rotates the
-// device identity and pairs afresh. The fake gateway takes the local port for this.
+// device identity and pairs afresh; where the local gateway's shared token may go. The fake
+// gateway takes the local port for this.
+#include <netdb.h>
+#include <sys/wait.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
 #include "connection_fixture.hpp"
+#include "vel/client/text.hpp"
+#include "vel/connection/connect.hpp"
 #include "vel/connection/local_gateway.hpp"
 
 namespace vel::connection {
@@ -64,6 +75,134 @@ TEST(LocalAdmin, RefusedTwiceFallsBackToTheOrdinaryConnection) {
   auto connects = gw.connects();
   ASSERT_EQ(connects.size(), 4u);  // admin, admin, admin with a new key, then the ordinary one
   EXPECT_FALSE(wants_admin(connects[3]));
+}
+
+// --- where the shared token goes ---
+
+constexpr const char* kSharedToken = "local-secret";
+
+void write_shared_token(const ClientFixture& f) {
+  std::filesystem::create_directories(f.home / "state");
+  vel::testing::write_file(f.home / "state" / "openclaw.json",
+                           R"({"gateway":{"mode":"local","auth":{"mode":"token","token":"local-secret"}}})");
+}
+
+bool saw_shared_token(const FakeGateway& gw) {
+  for (const auto& r : gw.requests())
+    if (r.raw.find(kSharedToken) != std::string::npos) return true;
+  return false;
+}
+
+asio::awaitable<void> set_url_in_force(CoreClient client, std::string url) {
+  auto override_url = co_await client->gateway_url_override.write();
+  *override_url = std::move(url);
+}
+
+// Changes the URL in force once, right before the `nth` dial (from 1) of the test.
+class UrlChangeBeforeDial {
+ public:
+  UrlChangeBeforeDial(int nth, std::string url) {
+    auto dials = std::make_shared<std::atomic<int>>(0);
+    set_before_dial_seam([dials, nth, url](CoreClient client) -> asio::awaitable<void> {
+      if (++*dials == nth) return set_url_in_force(std::move(client), url);
+      return nothing();
+    });
+  }
+  ~UrlChangeBeforeDial() { set_before_dial_seam({}); }
+
+ private:
+  static asio::awaitable<void> nothing() { co_return; }
+};
+
+// The credential is chosen for one URL; if the URL in force changes before the dial, the dial
+// still goes to the URL the credential was chosen for, and the new one never sees the token.
+TEST(LocalToken, AUrlChangeBetweenTheChoiceAndTheDialSendsTheSharedTokenNowhereElse) {
+  const struct {
+    std::string name;
+    int change_before_dial;
+    std::string method;
+    bool first_device_refused_admin;
+  } cases[] = {
+      {"ordinary connect", 1, "config.get", false},
+      {"admin connect", 1, "cron.add", false},
+      {"admin re-pair after two refusals", 3, "cron.add", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeGateway local({.port = 18789});
+    std::string first_device;
+    local.on_connect([&first_device, refuse = c.first_device_refused_admin](const ConnectRecord& r) {
+      if (first_device.empty()) first_device = r.device_id;
+      if (refuse && wants_admin(r) && r.device_id == first_device) return scope_refusal();
+      return vel::testing::friendly_connect(r);
+    });
+    local.on(c.method, Reply::ok(Json::object()));
+    FakeGateway elsewhere;
+    elsewhere.on(c.method, Reply::ok(Json::object()));
+    ClientFixture f("ws://127.0.0.1:18789");
+    write_shared_token(f);
+    UrlChangeBeforeDial change(c.change_before_dial, elsewhere.url());
+    vel::testing::run_coro([&]() -> asio::awaitable<void> {
+      EXPECT_EQ(text_of(co_await client_request(*f.client, c.method, Json::object())), "ok");
+      co_await teardown_connection(*f.client);
+    });
+    EXPECT_FALSE(saw_shared_token(elsewhere));
+    EXPECT_TRUE(elsewhere.connects().empty());
+    ASSERT_FALSE(local.connects().empty());
+    EXPECT_EQ(local.connects().back().auth_form, "token");
+  }
+}
+
+// "localhost" may resolve to ::1 before 127.0.0.1, and another program (another user's
+// gateway) may listen on [::1]:18789. The local gateway is dialled at 127.0.0.1 only. The case
+// runs in a child process in a mount namespace of its own, whose /etc/hosts puts ::1 first.
+constexpr const char* kV6FirstChild = "VEL_TEST_LOCALHOST_V6_FIRST_CHILD";
+
+bool localhost_resolves_to_v6_first() {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo("localhost", "18789", &hints, &found) != 0 || !found) return false;
+  const bool v6 = found->ai_family == AF_INET6;
+  freeaddrinfo(found);
+  return v6;
+}
+
+TEST(LocalDialChild, TheLocalGatewayByNameIsDialledAtTheV4LoopbackOnly) {
+  if (!std::getenv(kV6FirstChild)) GTEST_SKIP() << "runs only as the child of LocalDial";
+  ASSERT_TRUE(localhost_resolves_to_v6_first()) << "the namespace's /etc/hosts is not in force";
+  FakeGateway v6({.address = "::1", .port = 18789});
+  FakeGateway v4({.port = 18789});
+  ClientFixture f("ws://localhost:18789");
+  write_shared_token(f);
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    EXPECT_EQ(text_of(co_await ensure_ready(*f.client)), "ok");
+    co_await teardown_connection(*f.client);
+  });
+  EXPECT_TRUE(v6.connections().empty());
+  EXPECT_FALSE(saw_shared_token(v6));
+  ASSERT_EQ(v4.connects().size(), 1u);
+  EXPECT_EQ(v4.connects()[0].auth_form, "token");
+  const auto connections = v4.connections();
+  ASSERT_FALSE(connections.empty());
+  // The opening handshake still names the host of the URL.
+  std::string host;
+  for (const auto& [name, value] : connections[0].headers)
+    if (ascii_lower(name) == "host") host = value;
+  EXPECT_EQ(host, "localhost:18789");
+}
+
+TEST(LocalDial, TheLocalGatewayByNameIsDialledAtTheV4LoopbackOnly) {
+  vel::testing::TempDir dir;
+  const auto hosts = dir / "hosts";
+  vel::testing::write_file(hosts, "::1 localhost\n127.0.0.1 localhost\n");
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string cmd = std::string(kV6FirstChild) + "=1 unshare --mount --propagation private sh -c 'mount --bind " +
+                          hosts.string() + " /etc/hosts && exec " + self +
+                          " --gtest_filter=LocalDialChild.*' 2>&1";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child case failed (its output is above)";
 }
 
 }  // namespace

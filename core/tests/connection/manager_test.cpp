@@ -2,6 +2,9 @@
 #include <boost/asio/detached.hpp>
 
 #include "connection_fixture.hpp"
+#include "vel/connection/connect.hpp"
+#include "vel/connection/probe.hpp"
+#include "vel/async/oneshot.hpp"
 #include "vel/async/timeout.hpp"
 #include "vel/connection/status.hpp"
 
@@ -16,29 +19,35 @@ using vel::testing::FakeGateway;
 using vel::testing::Json;
 using vel::testing::Reply;
 
-asio::awaitable<void> ensure_into(CoreClient c, std::shared_ptr<std::optional<Result<std::shared_ptr<GatewayConnection>>>> out) {
-  out->emplace(co_await ensure_ready(c));
+using ConnResult = Result<std::shared_ptr<GatewayConnection>>;
+
+// Hands ensure_ready's result over to the test body, which may run on the other thread.
+asio::awaitable<void> ensure_into(CoreClient c, async::OneshotSender<ConnResult> out) {
+  out.send(co_await ensure_ready(c));
 }
 
 TEST(Connection, ConcurrentCallersShareOneNewConnection) {
   FakeGateway gw;
   ClientFixture f(gw.url());
-  auto a = std::make_shared<std::optional<Result<std::shared_ptr<GatewayConnection>>>>();
-  auto b = std::make_shared<std::optional<Result<std::shared_ptr<GatewayConnection>>>>();
   vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
     EXPECT_FALSE(co_await is_connected(*f.client));
     auto ex = co_await asio::this_coro::executor;
     auto c = *f.client;
-    asio::co_spawn(ex, [c, a] { return ensure_into(c, a); }, asio::detached);
-    asio::co_spawn(ex, [c, b] { return ensure_into(c, b); }, asio::detached);
-    for (int i = 0; i < 500 && (!*a || !*b); ++i) co_await async::sleep_for(10ms);
-    EXPECT_TRUE(co_await is_connected(c));
-    EXPECT_TRUE(*a && **a && *b && **b);
-    if (*a && **a && *b && **b) {
-      EXPECT_EQ(***a, ***b);
+    auto [a_tx, a_rx] = async::make_oneshot<ConnResult>();
+    auto [b_tx, b_rx] = async::make_oneshot<ConnResult>();
+    asio::co_spawn(ex, [c, tx = std::move(a_tx)]() mutable { return ensure_into(c, std::move(tx)); }, asio::detached);
+    asio::co_spawn(ex, [c, tx = std::move(b_tx)]() mutable { return ensure_into(c, std::move(tx)); }, asio::detached);
+    {
+      // Scoped: the results let the connection go before the teardown, so its worker ends
+      // with the test.
+      auto a = co_await a_rx.recv_for(5s);
+      auto b = co_await b_rx.recv_for(5s);
+      EXPECT_TRUE(co_await is_connected(c));
+      EXPECT_TRUE(a && *a && b && *b);
+      if (a && *a && b && *b) {
+        EXPECT_EQ(**a, **b);
+      }
     }
-    a->reset();  // let the connection go, so its worker ends with the test
-    b->reset();
     co_await teardown_connection(c);
     EXPECT_FALSE(co_await is_connected(c));
   }, 2);
@@ -190,6 +199,161 @@ TEST(Connection, ChangingTheUrlDisconnectsForgetsTheTokenAndSaves) {
   });
   EXPECT_FALSE(f.device_token());
   EXPECT_EQ(load_user_settings(f.home / "data").gateway_url, "ws://127.0.0.1:1/x");
+}
+
+asio::awaitable<void> set_url_in_force(CoreClient client, std::string url) {
+  auto override_url = co_await client->gateway_url_override.write();
+  *override_url = std::move(url);
+}
+
+// The gateway URL the stored device token is bound to (none: a bare token, or nothing stored).
+std::optional<std::string> stored_token_url(const ClientFixture& f) {
+  auto raw = f.store->peek(auth::keyring_service_name(), auth::kGatewayDeviceTokenAccount);
+  if (!raw) return std::nullopt;
+  return auth::parse_stored_device_token(*raw).url;
+}
+
+// The URL in force can change without set_gateway_url (VEL_GATEWAY_URL, the settings file):
+// a device token is offered only to the gateway that issued it.
+TEST(Connection, ADeviceTokenIsOfferedOnlyToTheGatewayThatIssuedIt) {
+  FakeGateway a;
+  FakeGateway b;
+  ClientFixture f(a.url());
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    EXPECT_EQ(text_of(co_await ensure_ready(*f.client)), "ok");
+    co_await teardown_connection(*f.client);
+    EXPECT_EQ(stored_token_url(f), a.url());
+    co_await set_url_in_force(*f.client, b.url());
+    EXPECT_EQ(text_of(co_await ensure_ready(*f.client)), "ok");
+    co_await teardown_connection(*f.client);
+    EXPECT_EQ(stored_token_url(f), b.url());
+    co_await set_url_in_force(*f.client, a.url());
+    EXPECT_EQ(text_of(co_await ensure_ready(*f.client)), "ok");
+    co_await teardown_connection(*f.client);
+  });
+  ASSERT_EQ(a.connects().size(), 2u);
+  ASSERT_EQ(b.connects().size(), 1u);
+  EXPECT_EQ(b.connects()[0].auth_form, "none");  // not A's token
+  EXPECT_EQ(a.connects()[1].auth_form, "none");  // B's token replaced A's
+  EXPECT_EQ(f.device_token(), a.connections()[1].device_token);
+}
+
+// A token stored before tokens were bound to their gateway belongs to the URL in force when
+// it is first read, and to no other afterwards.
+TEST(Connection, ABareTokenFromBeforeIsBoundToTheUrlInForce) {
+  FakeGateway a;
+  a.on_connect([](const vel::testing::ConnectRecord&) {
+    return vel::testing::refusal(vel::testing::gateway_error("INVALID_REQUEST", "no"));
+  });
+  FakeGateway b;
+  ClientFixture f(a.url());
+  f.store->put(auth::keyring_service_name(), auth::kGatewayDeviceTokenAccount, "token-from-before");
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    EXPECT_NE(text_of(co_await ensure_ready(*f.client)), "ok");  // refused, but offered
+    EXPECT_EQ(stored_token_url(f), a.url());
+    co_await set_url_in_force(*f.client, b.url());
+    EXPECT_EQ(text_of(co_await ensure_ready(*f.client)), "ok");
+    co_await teardown_connection(*f.client);
+  });
+  ASSERT_EQ(a.connects().size(), 1u);
+  EXPECT_EQ(a.connects()[0].auth_form, "deviceToken");
+  EXPECT_EQ(a.connects()[0].token, "token-from-before");
+  ASSERT_EQ(b.connects().size(), 1u);
+  EXPECT_EQ(b.connects()[0].auth_form, "none");
+}
+
+// Gateway errors are read without assuming their shape: a member of another type is as good
+// as a missing one, and nothing throws.
+TEST(Connection, RefusalsOfAnUnexpectedShapeAreReadWithoutThrowing) {
+  const struct {
+    std::string name;
+    Json first_refusal;
+    std::size_t connects;
+    bool connected;
+  } cases[] = {
+      {"code that is no text", {{"code", {{"nested", 1}}}, {"message", "odd"}}, 1, false},
+      {"retryable that is no boolean", {{"code", "UNAVAILABLE"}, {"retryable", "yes"}, {"retryAfterMs", 50}}, 1, false},
+      {"delay that is no number", {{"code", "UNAVAILABLE"}, {"retryable", true}, {"retryAfterMs", "soon"}}, 2, true},
+      {"delay out of every range", {{"code", "UNAVAILABLE"}, {"retryable", true}, {"retryAfterMs", -1e300}}, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeGateway gw;
+    int refusals = 1;
+    gw.on_connect([&refusals, refusal = c.first_refusal](const vel::testing::ConnectRecord& r) {
+      if (refusals-- > 0) return vel::testing::refusal(refusal, false);
+      return vel::testing::friendly_connect(r);
+    });
+    ClientFixture f(gw.url());
+    std::string text;
+    vel::testing::run_coro([&]() -> asio::awaitable<void> {
+      text = text_of(co_await ensure_ready(*f.client));
+      co_await teardown_connection(*f.client);
+    });
+    EXPECT_EQ(text == "ok", c.connected) << text;
+    if (!c.connected) {
+      EXPECT_EQ(text, "auth error: connect rejected: " + c.first_refusal.dump());
+    }
+    EXPECT_EQ(gw.connects().size(), c.connects);
+  }
+}
+
+asio::awaitable<std::string> ensure_ready_text(CoreClient c) { co_return text_of(co_await ensure_ready(c)); }
+
+asio::awaitable<std::string> short_connect_text(CoreClient c) {
+  const ConnectOptions opts{.handshake_limit = 2000ms};
+  auto r = co_await connect_client(c, protocol::ConnectAuth::none(), protocol::kOperatorScopes, opts);
+  co_return text_of(r);
+}
+
+asio::awaitable<std::string> probe_error_text(CoreClient c) {
+  GatewayProbe probe = co_await probe_gateway_url(c);
+  co_return probe.error;
+}
+
+// URLs in error texts and log lines go without their user information, query and fragment.
+TEST(Connection, UrlsInTextsAndLogsLoseWhatMayBeSecret) {
+  const std::vector<std::string> secrets = {"usr-7f3", "pw-9d2c", "tk-55e1"};
+  auto with_secrets = [](const std::string& host_port) {
+    return "ws://usr-7f3:pw-9d2c@" + host_port + "/gw?token=tk-55e1";
+  };
+  // Says "starting" and asks for a wait longer than the connect's limit: the connect gives up
+  // at once, reporting the limit.
+  FakeGateway starting;
+  starting.on_connect([](const vel::testing::ConnectRecord&) {
+    return vel::testing::refusal({{"code", "UNAVAILABLE"}, {"retryable", true}, {"retryAfterMs", 5000}}, false);
+  });
+  const std::string starting_host = "127.0.0.1:" + std::to_string(starting.port());
+  vel::testing::LogCapture logs;
+
+  const struct {
+    std::string name;
+    std::string url;
+    asio::awaitable<std::string> (*run)(CoreClient);
+    std::string expected;
+  } cases[] = {
+      {"connect refused", with_secrets("127.0.0.1:1"), &ensure_ready_text,
+       "backend unreachable: ws connect ws://127.0.0.1:1/gw: "},
+      {"gateway starting past the limit", with_secrets(starting_host), &short_connect_text,
+       "backend unreachable: gateway handshake timed out after 2s: ws://" + starting_host + "/gw"},
+      {"probe", with_secrets("127.0.0.1:1"), &probe_error_text, "backend unreachable: ws connect ws://127.0.0.1:1/gw: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientFixture f(c.url);
+    std::string text;
+    vel::testing::run_coro([&]() -> asio::awaitable<void> {
+      CoreClient client = *f.client;
+      auto run = c.run(client);  // named: g++ 12 and temporaries across a co_await
+      text = co_await std::move(run);
+    });
+    EXPECT_TRUE(text.starts_with(c.expected)) << text;
+    for (const auto& secret : secrets) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  }
+  EXPECT_FALSE(logs.find("vel_core::connection::probe", spdlog::level::info, "probe unreachable url=ws://127.0.0.1:1/gw ")
+                   .empty());
+  for (const auto& record : logs.records())
+    for (const auto& secret : secrets) EXPECT_EQ(record.message.find(secret), std::string::npos) << record.message;
 }
 
 TEST(Connection, Classifiers) {

@@ -2,6 +2,7 @@
 
 #include "connection_fixture.hpp"
 #include "vel/async/timeout.hpp"
+#include "vel/connection/connect.hpp"
 #include "vel/connection/sync_slot.hpp"
 #include "vel/conversation/conversations.hpp"
 
@@ -55,6 +56,40 @@ TEST(SyncSlot, EachConnectStartsAWorkerThatReplacesTheLastOne) {
   });
   using Label = std::pair<std::size_t, std::string>;
   EXPECT_EQ(labels(gw), (std::vector<Label>{{0, "One"}, {1, "Two"}}));
+}
+
+// Two connects that finish in the other order: the one whose connection has already been
+// replaced in the slot starts its worker last. The worker in the slot must still be the one of
+// the connection in the slot.
+TEST(SyncSlot, ALateStartForAReplacedConnectionLeavesTheCurrentWorker) {
+  FakeGateway gw;
+  gw.on("sessions.patch", Reply::ok(Json::object()));
+  ClientFixture f(gw.url());
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    CoreClient c = *f.client;
+    auto first = co_await ensure_ready(c);  // connection 0, with its worker
+    EXPECT_TRUE(first);
+    auto second = co_await connect_client(c, protocol::ConnectAuth::none(), protocol::kOperatorScopes);
+    EXPECT_TRUE(second);
+    if (!first || !second) co_return;
+    {
+      auto slot = co_await c->connection.lock();
+      slot->conn = *second;  // connection 1 replaces it
+    }
+    co_await start_sync_worker(c, *second);
+    co_await start_sync_worker(c, *first);  // late, for the connection that was replaced
+
+    EXPECT_EQ(text_of(co_await conversation::rename_conversation_row(c->store, "agent:main:a", "One")), "ok");
+    {
+      auto worker = co_await c->sync_worker.lock();
+      EXPECT_TRUE(*worker);
+      if (*worker) (*worker)->wake();
+    }
+    EXPECT_TRUE(co_await until_labels(gw, 1));
+    co_await teardown_connection(c);
+  });
+  using Label = std::pair<std::size_t, std::string>;
+  EXPECT_EQ(labels(gw), (std::vector<Label>{{1, "One"}}));
 }
 
 }  // namespace

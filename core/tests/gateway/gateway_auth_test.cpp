@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "gateway_env.hpp"
+#include "vel/auth/keychain.hpp"
 #include "vel/platform/memory_credential_store.hpp"
 
 namespace vel::gateway {
@@ -47,37 +48,43 @@ class GatewayAuthTest : public ::testing::Test {
 };
 
 TEST_F(GatewayAuthTest, DeviceTokenThenLocalFileTokenThenNothing) {
+  constexpr std::string_view kLocal = kLocalGatewayUrl;
+  constexpr std::string_view kRemote = "wss://gw.example/ws";
   struct Case {
     std::string name;
-    std::optional<std::string> device_token;
+    std::optional<std::string> stored;  // the entry's text
     std::optional<std::string> config;
-    GatewayLocation location;
+    std::string_view url;
     ConnectAuth expected;
   };
   const std::string with_token = R"({"gateway":{"mode":"local","auth":{"mode":"token","token":" file-token "}}})";
+  const std::string local_dev = auth::stored_device_token_text(kLocal, "dev-1");
+  const std::string remote_dev = auth::stored_device_token_text(kRemote, "dev-1");
   const Case cases[] = {
-      {"local, no device token: the file's token", std::nullopt, with_token, GatewayLocation::Local,
-       ConnectAuth::token("file-token")},
-      {"remote, no device token: never the local token", std::nullopt, with_token, GatewayLocation::Remote,
-       ConnectAuth::none()},
-      {"device token wins locally", "dev-1", with_token, GatewayLocation::Local, ConnectAuth::device_token("dev-1")},
-      {"device token is offered to a remote gateway", "dev-1", with_token, GatewayLocation::Remote,
+      {"local, no device token: the file's token", std::nullopt, with_token, kLocal, ConnectAuth::token("file-token")},
+      {"remote, no device token: never the local token", std::nullopt, with_token, kRemote, ConnectAuth::none()},
+      {"device token wins locally", local_dev, with_token, kLocal, ConnectAuth::device_token("dev-1")},
+      {"device token is offered to a remote gateway", remote_dev, with_token, kRemote,
        ConnectAuth::device_token("dev-1")},
-      {"local without file", std::nullopt, std::nullopt, GatewayLocation::Local, ConnectAuth::none()},
-      {"local with a token-less file", std::nullopt, R"({"gateway":{"mode":"local"}})", GatewayLocation::Local,
+      {"another gateway's device token is not offered", remote_dev, with_token, kLocal,
+       ConnectAuth::token("file-token")},
+      {"nor to the other spelling of the local gateway", local_dev, std::nullopt, kLocalGatewayUrlByName,
        ConnectAuth::none()},
-      {"local with a broken file", std::nullopt, "{", GatewayLocation::Local, ConnectAuth::none()},
-      {"local with a blank token", std::nullopt, R"({"gateway":{"auth":{"token":"  "}}})", GatewayLocation::Local,
+      {"a bare token from before is offered", "dev-1", with_token, kRemote, ConnectAuth::device_token("dev-1")},
+      {"local without file", std::nullopt, std::nullopt, kLocal, ConnectAuth::none()},
+      {"local with a token-less file", std::nullopt, R"({"gateway":{"mode":"local"}})", kLocal, ConnectAuth::none()},
+      {"local with a broken file", std::nullopt, "{", kLocal, ConnectAuth::none()},
+      {"local with a blank token", std::nullopt, R"({"gateway":{"auth":{"token":"  "}}})", kLocal,
        ConnectAuth::token("")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     store_->remove("svc", "gateway_device_token");
-    if (c.device_token) store_device_token(*c.device_token);
+    if (c.stored) store_device_token(*c.stored);
     std::filesystem::remove(env_.config());
     if (c.config) env_.write_config(*c.config);
 
-    auto auth = gateway_auth(c.location);
+    auto auth = gateway_auth(c.url);
     ASSERT_TRUE(auth) << auth.error();
     EXPECT_EQ(*auth, c.expected);
   }
@@ -86,7 +93,7 @@ TEST_F(GatewayAuthTest, DeviceTokenThenLocalFileTokenThenNothing) {
 TEST_F(GatewayAuthTest, StoreFailureIsAKeychainError) {
   env_.write_config(R"({"gateway":{"auth":{"token":"file-token"}}})");
   store_->fail_next(MemoryCredentialStore::Op::Get, StoreError::no_storage_access("no daemon"));
-  auto auth = gateway_auth(GatewayLocation::Local);
+  auto auth = gateway_auth(kLocalGatewayUrl);
   ASSERT_FALSE(auth);
   EXPECT_EQ(auth.error().display(), "keychain error: Couldn't access platform secure storage: no daemon");
 }

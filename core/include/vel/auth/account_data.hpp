@@ -30,7 +30,7 @@ inline constexpr std::string_view kKeysBillingPath = "/api/user/keys-billing";
 // GET base + path with the stored token as bearer. No stored token: NotAuthenticated, and no
 // request is sent. 2xx: the body as one JSON value of any type (a body that is not JSON, the
 // empty body included, is BackendUnreachable with the decoding text). Any other status, 401
-// included: Backend with the status and the body as text.
+// included: Backend with the status and the body as text (error_body_excerpt: a long one is cut).
 boost::asio::awaitable<Result<nlohmann::json>> fetch_account_json(AccountService svc, std::string path);
 
 // GET the profile with a valid token. No token (or one a refused refresh deleted):

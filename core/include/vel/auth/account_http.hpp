@@ -52,7 +52,8 @@ std::uint16_t status16(const HttpResponse& reply);
 // The error reply of one of the /api/auth/ endpoints as a CoreError, chosen by its `error`
 // code: "forbidden_client" and "invalid_device_code" are Auth, "invalid_refresh_token" is
 // NotAuthenticated, any other code is Backend "<code>: <message>"; a body that is not
-// {"error": text, "message"?: text} is Backend "non-JSON error body (<n> bytes)".
+// {"error": text, "message"?: text} is Backend "non-JSON error body (<n> bytes)". The code and
+// the message go into the text as error_body_excerpt gives them (a long one is cut).
 CoreError server_error_to_core(std::uint16_t status, std::string_view body);
 
 // A request that got no complete reply, always BackendUnreachable: "timeout: <text>" when it

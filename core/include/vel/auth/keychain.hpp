@@ -55,9 +55,31 @@ class CredentialEntry {
 // store. Fails with a keychain error when the name cannot name an entry (an empty account).
 Result<CredentialEntry> open_credential_entry(std::string_view account);
 
-// The gateway's device token: none when nothing is stored.
+// The entry `gateway_device_token` holds the token together with the URL of the gateway that
+// issued it, as JSON: {"url":"wss://gw.example/ws","token":"…"}. A token is offered only to
+// that URL. Entries written before tokens were bound to their gateway hold the bare token; any
+// text that is not such an object reads as a bare token.
+struct StoredDeviceToken {
+  std::string token;
+  std::optional<std::string> url;  // none: a bare token, bound to no gateway yet
+  bool operator==(const StoredDeviceToken&) const = default;
+};
+StoredDeviceToken parse_stored_device_token(std::string_view text);
+// The bound form's text.
+std::string stored_device_token_text(std::string_view url, std::string_view token);
+
+// The gateway's device token, whichever gateway it belongs to: none when nothing is stored.
+// For "is this device paired"; a connect asks load_gateway_device_token_for.
 Result<std::optional<std::string>> load_gateway_device_token();
+// Stores a bare token (the form of old entries): the next load_gateway_device_token_for binds
+// it to the URL it is read for. A connect stores with save_gateway_device_token_for.
 VoidResult save_gateway_device_token(std::string_view token);
+// The device token issued by the gateway at `url` (compared exactly): none when nothing is
+// stored or the stored token belongs to another URL. A bare token is first bound to `url`
+// (rewritten in the bound form); a failure to rewrite it is the keychain error.
+Result<std::optional<std::string>> load_gateway_device_token_for(std::string_view url);
+// Stores `token` as issued by the gateway at `url`, replacing what the entry held.
+VoidResult save_gateway_device_token_for(std::string_view url, std::string_view token);
 // A missing entry counts as success.
 VoidResult delete_gateway_device_token();
 

@@ -6,15 +6,22 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vel {
+
+// The most a reply body may hold unless the request says otherwise: far more than any JSON
+// answer we ask for.
+inline constexpr std::size_t kDefaultMaxResponseBody = 8 * 1024 * 1024;
 
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // sent when non-empty or when the method is not GET
+  // A longer reply body fails the request (HttpFailure::too_large) instead of being read on.
+  std::size_t max_response_body = kDefaultMaxResponseBody;
 };
 
 struct HttpResponse {
@@ -27,16 +34,23 @@ struct HttpFailure {
   int code = 0;
   std::string message;
   bool timed_out = false;
+  bool too_large = false;  // the reply body passed the request's limit
 };
 
 struct HttpClientOptions {
   std::string user_agent;
   // Limit on each whole request, from sending it until its body has been read.
   std::chrono::milliseconds timeout{30'000};
+  // Certificate authorities to trust instead of the system's (a PEM file); empty: the
+  // system's. Tests give the authority of their own local server here.
+  std::string ca_file;
 };
 
 // The core's one HTTP client (libcurl). `perform` blocks: call it on the blocking pool.
 // Proxies come from the environment as libcurl reads them (http_proxy, HTTPS_PROXY, no_proxy).
+// Redirects are followed (at most 10, http and https only), except that a request made over
+// https is never redirected to http: a request that carries a token (a refresh, a bearer
+// header) would repeat it in the clear. Such a redirect fails the request.
 class HttpClient {
  public:
   // Fails with the reason when libcurl cannot be initialised.
@@ -53,5 +67,10 @@ class HttpClient {
 
 // "velmora-desktop/<version> (linux)"
 std::string default_user_agent();
+
+// A reply body as it may go into an error text: UTF-8 (ill-formed bytes replaced), and when it
+// is longer than `max_bytes`, its first bytes up to a character boundary followed by
+// "… (<n> bytes)".
+std::string error_body_excerpt(std::string_view body, std::size_t max_bytes = 512);
 
 }  // namespace vel

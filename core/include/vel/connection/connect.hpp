@@ -1,9 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/address.hpp>
 
 #include "vel/client/core_client.hpp"
 #include "vel/protocol/connect_auth.hpp"
@@ -16,12 +21,37 @@ struct ConnectOptions {
   protocol::ConnectionOptions connection;
 };
 
-// One connect of the core client to the URL in force with this credential and these scopes:
-// the device identity (created on first use), the signed handshake under its 15 s limit, and
-// the device token of the hello-ok kept in the credential store. A gateway that is still
-// starting ("UNAVAILABLE", retryable) is tried again after the delay it asks for, within the
-// same limit.
+// Where one connect goes and what it offers there, settled together once: the credential was
+// chosen for this URL, and the connect dials this URL whatever the URL in force has become
+// meanwhile. A device token the gateway hands out is stored as that URL's.
+struct GatewayTarget {
+  std::string url;
+  protocol::ConnectAuth auth;
+};
+
+// `url` (the URL in force, read once by the caller) with the credential gateway::gateway_auth
+// gives for it, read on the blocking pool. A credential-store failure is the keychain error.
+boost::asio::awaitable<Result<GatewayTarget>> gateway_target_for(std::string url);
+
+// The address a connect to `url` dials instead of resolving the URL's host: 127.0.0.1 for the
+// local gateway's URLs (its shared token must not reach whatever else listens on ::1 when
+// "localhost" resolves there first), none for every other URL.
+std::optional<boost::asio::ip::address> dial_address_for(std::string_view url);
+
+// One connect of the core client to `target` with these scopes: the device identity (created
+// on first use), the signed handshake under its 15 s limit, and the device token of the
+// hello-ok kept in the credential store as the target URL's. A gateway that is still starting
+// ("UNAVAILABLE", retryable) is tried again after the delay it asks for, within the same limit.
+boost::asio::awaitable<Result<std::shared_ptr<protocol::GatewayConnection>>> connect_to(
+    CoreClient client, GatewayTarget target, std::vector<std::string> scopes, ConnectOptions opts = {});
+
+// connect_to the URL in force (read once) with a credential the caller chose.
 boost::asio::awaitable<Result<std::shared_ptr<protocol::GatewayConnection>>> connect_client(
     CoreClient client, protocol::ConnectAuth auth, std::vector<std::string> scopes, ConnectOptions opts = {});
+
+// Test seam: awaited by every connect_to after its target is settled and before it dials (none
+// by default). Tests change the URL in force there. Set it while no connect runs.
+using BeforeDialSeam = std::function<boost::asio::awaitable<void>(CoreClient)>;
+void set_before_dial_seam(BeforeDialSeam seam);
 
 }  // namespace vel::connection

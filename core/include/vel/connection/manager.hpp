@@ -26,7 +26,9 @@ boost::asio::awaitable<bool> is_local_gateway(CoreClient client);
 // True when the slot holds a live connection.
 boost::asio::awaitable<bool> is_connected(CoreClient client);
 
-// A live connection: the one in the slot, or a new one with the ordinary scopes.
+// A live connection: the one in the slot, or a new one with the ordinary scopes. A new
+// connect reads the URL in force once and offers only the credential chosen for that URL
+// (see connect.hpp).
 boost::asio::awaitable<Result<std::shared_ptr<GatewayConnection>>> ensure_ready(CoreClient client);
 // A live connection with the admin scopes (see connect_admin for the local re-pairing).
 boost::asio::awaitable<Result<std::shared_ptr<GatewayConnection>>> admin_connection(CoreClient client);
@@ -39,7 +41,9 @@ boost::asio::awaitable<Result<nlohmann::json>> client_request(CoreClient client,
 bool needs_admin_scope(std::string_view method);
 bool needs_pairing_or_scope(const CoreError& e);
 
-// Stops the sync worker, drops the connection: disconnected.
+// Stops the sync worker, drops the connection: disconnected. Both slots are taken together
+// (the sync-worker slot first, as start_sync_worker does), so a late worker start for the
+// dropped connection cannot slip in between.
 boost::asio::awaitable<void> teardown_connection(CoreClient client);
 // teardown_connection, then ensure_ready.
 boost::asio::awaitable<Result<std::shared_ptr<GatewayConnection>>> reconnect(CoreClient client);

@@ -49,9 +49,12 @@ struct ProbeOptions {
 // is not text), else its `version` when that is text, else none.
 std::optional<std::string> probe_server_name(const nlohmann::json& server);
 
-// Never fails: every outcome is a GatewayProbe. Credentials as for an ordinary connect: the
-// stored device token, else the shared token of openclaw.json but only when the URL in force is
-// the local gateway's, else none. The scopes are the ordinary read/write ones.
+// Never fails: every outcome is a GatewayProbe. Credentials as for an ordinary connect
+// (gateway::gateway_auth for the URL in force, read once): the device token that gateway issued,
+// else the shared token of openclaw.json but only when the URL is the local gateway's, else
+// none; the local gateway is dialled at 127.0.0.1. The scopes are the ordinary read/write ones.
+// `paired` counts a device token of this gateway only. Log lines name the URL as url_for_log
+// gives it.
 boost::asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions opts = {});
 
 }  // namespace vel::connection

@@ -15,14 +15,12 @@ inline constexpr std::string_view kLocalGatewayUrlByName = "ws://localhost:18789
 // True exactly for the local gateway's URLs (no trailing slash, no other spelling).
 bool is_local_gateway_url(std::string_view url);
 
-// Whether the URL in force is the local gateway's.
-enum class GatewayLocation { Local, Remote };
-
-// The device token stored in the credential store wins; without one, the shared token of
-// openclaw.json is offered, but only to the local gateway: that secret belongs to the
-// gateway on this machine and is never sent to another host. Otherwise no credential.
-// A credential-store failure is the keychain error; an unreadable openclaw.json counts as
-// having no token.
-Result<protocol::ConnectAuth> gateway_auth(GatewayLocation location);
+// The credential to offer the gateway at `url` (the URL the connect dials, resolved once by
+// the caller): the device token that gateway issued (auth::load_gateway_device_token_for) wins;
+// without one, the shared token of openclaw.json is offered, but only when `url` is the local
+// gateway's: that secret belongs to the gateway on this machine and is never sent to another
+// host. Otherwise no credential. A credential-store failure is the keychain error; an
+// unreadable openclaw.json counts as having no token.
+Result<protocol::ConnectAuth> gateway_auth(std::string_view url);
 
 }  // namespace vel::gateway

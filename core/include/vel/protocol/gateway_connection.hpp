@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -10,7 +13,6 @@
 
 #include "vel/async/broadcast.hpp"
 #include "vel/async/channel.hpp"
-#include "vel/async/locked.hpp"
 #include "vel/async/oneshot.hpp"
 #include "vel/client/error.hpp"
 #include "vel/protocol/chat_event.hpp"
@@ -25,10 +27,34 @@ struct ConnectionOptions {
   std::chrono::milliseconds ping_interval{20'000};
   std::chrono::milliseconds pong_timeout{10'000};
   std::chrono::milliseconds request_timeout{30'000};
+  // The largest message we accept from the gateway. The gateway itself keeps at most 50 MiB
+  // queued for one client (a client that lets more pile up is dropped as too slow), so no
+  // message it sends is larger; a larger one ends the connection as a read error.
+  std::size_t max_inbound_message = kMaxInboundMessage;
 };
 
 using Reply = Result<nlohmann::json>;
-using PendingReplies = async::Locked<std::unordered_map<std::string, async::OneshotSender<Reply>>>;
+
+// The reply slots of the requests that wait for their answer, by request id. Every use is one
+// short map operation under a plain mutex, so that a request can take its entry out from a
+// destructor (see connection_request) without waiting for anything.
+class PendingReplies {
+ public:
+  using Slot = async::OneshotSender<Reply>;
+
+  void add(std::string id, Slot slot);
+  // The slot of `id`, taken out; none when no request waits under that id.
+  std::optional<Slot> take(const std::string& id);
+  // Drops the entry of `id`, if any.
+  void forget(const std::string& id);
+  // Every slot, taken out.
+  std::unordered_map<std::string, Slot> take_all();
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Slot> slots_;
+};
 
 // One live gateway connection: the handle callers share. Its worker alone touches the socket;
 // callers send requests through the queue and wait for the reply slot registered under the
@@ -52,6 +78,9 @@ class GatewayConnection {
   async::BroadcastReceiver<ThinkingEvent> subscribe_thinking() const { return thinking_.subscribe(); }
 
   const ConnectionOptions& options() const { return opts_; }
+
+  // How many requests wait for their answer.
+  std::size_t pending_replies() const { return pending_->size(); }
 
  private:
   friend boost::asio::awaitable<Reply> connection_request(std::shared_ptr<GatewayConnection> conn,

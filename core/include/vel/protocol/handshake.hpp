@@ -51,6 +51,8 @@ struct ConnectRequest {
   ConnectAuth auth;
   std::string role = "operator";
   ConnectionOptions connection;  // the worker's limits
+  // Where the TCP connection goes instead of the URL's host (see WsOpenOptions::dial_address).
+  std::optional<boost::asio::ip::address> dial_address;
 };
 
 struct Connected {
@@ -66,7 +68,8 @@ struct Connected {
 boost::asio::awaitable<Result<Connected>> gateway_connect(ConnectRequest req, const DeviceSigner& signer);
 
 // gateway_connect under a limit (15 s): when it passes the attempt is abandoned, its socket
-// closed, and the result is BackendUnreachable "gateway handshake timed out after {}s: {url}".
+// closed, and the result is BackendUnreachable "gateway handshake timed out after {}s: {url}"
+// (the URL as url_for_log gives it).
 boost::asio::awaitable<Result<Connected>> connect_with_timeout(
     ConnectRequest req, const DeviceSigner& signer, std::chrono::milliseconds limit = std::chrono::seconds(15));
 

@@ -49,18 +49,38 @@ class WsTransport {
 
 }  // namespace vel::protocol
 
+#include <cstddef>
+#include <optional>
+
+#include <boost/asio/ip/address.hpp>
+
 #include "vel/client/error.hpp"
 
 namespace vel::protocol {
 
+// The largest message a transport accepts unless told otherwise (see
+// ConnectionOptions::max_inbound_message).
+inline constexpr std::size_t kMaxInboundMessage = 64 * 1024 * 1024;
+
+struct WsOpenOptions {
+  // The address the TCP connection goes to instead of what the URL's host resolves to; the
+  // opening handshake still names the URL's host. The local gateway is dialled this way at
+  // 127.0.0.1, so that "localhost" resolving to ::1 first cannot hand its connect (and the
+  // credential that comes with it) to another listener there.
+  std::optional<boost::asio::ip::address> dial_address;
+  // A longer message ends the stream with a read error.
+  std::size_t max_message = kMaxInboundMessage;
+};
+
 // Opens a WebSocket to a "ws" or "wss" URL: the host resolved and connected to directly (no
 // proxy), TLS 1.2+ checked against the system's public roots and the host name for "wss",
 // then the opening handshake with only the headers the protocol needs. Every failure is
-// BackendUnreachable "ws connect {url}: {error}". The transport lives on `ex` (use a strand).
-// `created`, when given, receives the transport as soon as it exists (before the TCP
-// connect), so that a watchdog can shut it down to abandon the attempt.
+// BackendUnreachable "ws connect {url}: {error}", the URL without its user information, query
+// and fragment (url_for_log). The transport lives on `ex` (use a strand). `created`, when
+// given, receives the transport as soon as it exists (before the TCP connect), so that a
+// watchdog can shut it down to abandon the attempt.
 boost::asio::awaitable<Result<std::shared_ptr<WsTransport>>> open_websocket(
     std::string url, boost::asio::any_io_executor ex,
-    std::function<void(std::shared_ptr<WsTransport>)> created = {});
+    std::function<void(std::shared_ptr<WsTransport>)> created = {}, WsOpenOptions opts = {});
 
 }  // namespace vel::protocol

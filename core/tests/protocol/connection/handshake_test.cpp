@@ -158,6 +158,35 @@ TEST(Handshake, UrlsThatCannotBeOpened) {
   }
 }
 
+// Texts that name the URL say it without what may carry a secret: the user information, the
+// query and the fragment.
+TEST(Handshake, TextsNameTheUrlWithoutItsSecrets) {
+  FakeGateway silent({.opening = {}});
+  const std::string silent_url = "ws://user:pass@127.0.0.1:" + std::to_string(silent.port()) + "/gw?token=abc";
+  const struct {
+    std::string name;
+    std::string url;
+    std::chrono::milliseconds limit;
+    std::string expected;
+  } cases[] = {
+      {"no connection", "ws://user:pass@127.0.0.1:1/gw?token=abc#frag", 15s,
+       "backend unreachable: ws connect ws://127.0.0.1:1/gw: "},
+      {"bad scheme", "http://user:pass@127.0.0.1:1/?token=abc", 15s,
+       "backend unreachable: ws connect http://127.0.0.1:1/: URL scheme is not ws or wss"},
+      {"handshake limit", silent_url, 300ms,
+       "backend unreachable: gateway handshake timed out after 300ms: ws://127.0.0.1:" + std::to_string(silent.port()) +
+           "/gw"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = connect_once(c.url, ConnectAuth::none(), c.limit);
+    ASSERT_FALSE(r);
+    const std::string text = r.error().display();
+    EXPECT_TRUE(text.starts_with(c.expected)) << text;
+    for (const char* secret : {"pass", "token=abc", "frag"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 }  // namespace vel::protocol
 

@@ -1,8 +1,10 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "connect_support.hpp"
 #include <boost/asio/detached.hpp>
 
+#include "vel/async/oneshot.hpp"
 #include "vel/async/timeout.hpp"
 
 namespace vel::protocol {
@@ -106,9 +108,10 @@ TEST(Worker, AnsweredPingsKeepTheConnection) {
   EXPECT_GE(gw.connections().at(0).pings, 4u);
 }
 
+// Hands the request's result over to the test body, which may run on the other thread.
 asio::awaitable<void> request_into(std::shared_ptr<GatewayConnection> c, std::string method,
-                                   std::shared_ptr<std::optional<protocol::Reply>> out) {
-  out->emplace(co_await connection_request(c, method, nullptr));
+                                   async::OneshotSender<protocol::Reply> out) {
+  out.send(co_await connection_request(c, method, nullptr));
 }
 
 TEST(Worker, ServerEndingTheConnection) {
@@ -128,16 +131,18 @@ TEST(Worker, ServerEndingTheConnection) {
     gw.on("hang", Reply::ignore());
     testing::LogCapture logs;
     with_connection(gw, {}, [&](std::shared_ptr<GatewayConnection> conn) -> asio::awaitable<void> {
-      auto hang = std::make_shared<std::optional<protocol::Reply>>();
+      auto [hang_tx, hang_rx] = async::make_oneshot<protocol::Reply>();
       auto ex = co_await asio::this_coro::executor;
-      asio::co_spawn(ex, [conn, hang] { return request_into(conn, "hang", hang); }, asio::detached);
+      asio::co_spawn(
+          ex, [conn, tx = std::move(hang_tx)]() mutable { return request_into(conn, "hang", std::move(tx)); },
+          asio::detached);
       for (int i = 0; i < 200 && gw.requests("hang").empty(); ++i) co_await async::sleep_for(10ms);
       EXPECT_EQ(gw.requests("hang").size(), 1u);
       gw.push({c.step}, 0);
-      for (int i = 0; i < 200 && !*hang; ++i) co_await async::sleep_for(10ms);
-      EXPECT_TRUE(*hang);
-      if (*hang) {
-        EXPECT_EQ(text_of(**hang), "backend unreachable: gateway connection closed");
+      auto hang = co_await hang_rx.recv_for(2s);
+      EXPECT_TRUE(hang);
+      if (hang) {
+        EXPECT_EQ(text_of(*hang), "backend unreachable: gateway connection closed");
       }
       for (int i = 0; i < 100 && !conn->is_closed(); ++i) co_await async::sleep_for(10ms);
       EXPECT_TRUE(conn->is_closed());
@@ -205,6 +210,71 @@ TEST(Worker, AFullQueueMakesRequestersWait) {
     while (done < 20) co_await async::sleep_for(5ms);
     EXPECT_EQ(ok.load(), 20);
   });
+}
+
+TEST(Worker, ACancelledRequestLeavesNoReplySlotBehind) {
+  FakeGateway gw;
+  gw.on("hang", Reply::ignore());
+  with_connection(gw, {}, [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
+    // The losing side of a deadline race is cancelled while it waits for its answer.
+    auto r = co_await async::with_timeout(connection_request(c, "hang", nullptr), 100ms);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(gw.requests("hang").size(), 1u);
+    EXPECT_EQ(c->pending_replies(), 0u);
+  });
+}
+
+TEST(Worker, MessagesAsLargeAsTheGatewaySendsArriveAndLongerOnesEndTheConnection) {
+  // The gateway queues up to 50 MiB for a client; a reply of 20 MiB is nothing unusual for it.
+  const std::string big(20 * 1024 * 1024, 'x');
+  const std::string over_limit(256 * 1024, 'y');
+  FakeGateway gw;
+  gw.on("big", Reply::ok(Json(big)));
+  with_connection(gw, {}, [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
+    auto r = co_await connection_request(c, "big", nullptr);
+    EXPECT_TRUE(r && r->is_string() && r->get_ref<const std::string&>().size() == big.size())
+        << (r ? "a shorter reply" : r.error().display());
+    EXPECT_FALSE(c->is_closed());
+  });
+
+  FakeGateway limited;
+  limited.on("long", Reply::ok(Json(over_limit)));
+  testing::LogCapture logs;
+  with_connection(limited, {.max_inbound_message = 64 * 1024},  // the hello-ok fits
+                  [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
+                    EXPECT_EQ(text_of(co_await connection_request(c, "long", nullptr)),
+                              "backend unreachable: gateway connection closed");
+                    EXPECT_TRUE(c->is_closed());
+                  });
+  EXPECT_EQ(logs.find("vel_core::protocol::gateway", spdlog::level::warn, "ws read error, exiting worker").size(), 1u);
+}
+
+TEST(Worker, AFrameThatCannotBeReadLeavesNothingOfItInTheLog) {
+  constexpr std::string_view kSecret = "sekrit-token-123";
+  const struct {
+    std::string name;
+    std::string text;
+    std::string kind;
+  } cases[] = {
+      {"cut off", R"({"type":"res","id":"c1","ok":true,"payload":{"token":"sekrit-token-123")", "not JSON"},
+      {"a value of the wrong type", R"({"type":"res","id":"c1","ok":"sekrit-token-123"})", "not a gateway frame"},
+      {"an unknown type", R"({"type":"sekrit-token-123","payload":{"auth":{"token":"sekrit-token-123"}}})",
+       "not a gateway frame"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeGateway gw;
+    gw.on("ready", Reply::ok(Json(true)));
+    testing::LogCapture logs;
+    with_connection(gw, {}, [&](std::shared_ptr<GatewayConnection> conn) -> asio::awaitable<void> {
+      gw.send_text(c.text);
+      (void)co_await connection_request(conn, "ready", nullptr);  // the text has been served
+    });
+    auto warned = logs.find("vel_core::protocol::gateway", spdlog::level::warn, "unparseable frame ");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0].message, fmt::format("unparseable frame kind={} bytes={}", c.kind, c.text.size()));
+    for (const auto& record : logs.records()) EXPECT_EQ(record.message.find(kSecret), std::string::npos) << record.message;
+  }
 }
 
 }  // namespace
