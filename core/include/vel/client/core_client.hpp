@@ -36,8 +36,9 @@ struct ConnectionSlot {
 // Agent memory on or off for the whole process; read and written from any thread.
 extern std::atomic<bool> AGENT_MEMORY_ENABLED;
 
-// The core's shared state. Each mutable slot sits behind its own lock; the connection slot,
-// the admin flag and the sync-worker slot are never held two at a time.
+// The core's shared state. Each mutable slot sits behind its own lock. Where two are held at
+// once, the sync-worker slot is taken first and the connection slot (with its admin flag)
+// second, briefly; nothing takes them the other way round.
 struct CoreClientState {
   CoreClientState(ClientConfig cfg, std::shared_ptr<HttpClient> http, conversation::ConversationStore st,
                   std::optional<std::string> url_override)
