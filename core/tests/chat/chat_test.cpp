@@ -753,6 +753,37 @@ TEST(ChatPure, AbortConfirmation) {
   }
 }
 
+// Whatever form the gateway's values take, the readers answer (never throw): a member of an
+// unexpected type counts as absent.
+TEST(ChatPure, ReadersSkipMembersOfOtherTypes) {
+  struct Case {
+    Json value;
+    std::string text;       // message_text
+    std::string reasoning;  // reasoning_from_history
+  };
+  const Json thinking = Json{{"type", "thinking"}, {"thinking", "t"}};
+  for (const Case& c : {
+           Case{Json::array({1, 2}), "", ""},
+           Case{"text", "", ""},
+           Case{Json{{"content", "plain"}}, "", ""},
+           Case{Json{{"content", Json::array({Json{{"type", 1}}, Json{{"type", "text"}, {"text", nullptr}},
+                                              Json{{"type", "text"}, {"text", "a"}}, "text"})}},
+                "a", ""},
+           Case{Json{{"messages", Json::array({Json{{"role", "assistant"}, {"content", Json::array({thinking})}},
+                                               Json{{"role", 7}, {"content", Json::array({thinking})}}})}},
+                "", "t"},
+           Case{Json{{"messages", Json::array({Json{{"role", "assistant"},
+                                                    {"content", Json::array({Json{{"type", "thinking"}, {"thinking", 1}},
+                                                                             Json{{"type", true}}, thinking})}}})}},
+                "", "t"},
+           Case{Json{{"messages", Json{{"role", "assistant"}}}}, "", ""},
+       }) {
+    SCOPED_TRACE(c.value.dump());
+    EXPECT_EQ(message_text(c.value), c.text);
+    EXPECT_EQ(reasoning_from_history(c.value), c.reasoning);
+  }
+}
+
 TEST(ChatPure, SendReplyForms) {
   auto ok = parse_send_result(Json{{"runId", "r"}, {"status", "started"}, {"extra", 1}});
   ASSERT_TRUE(ok);
