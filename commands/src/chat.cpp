@@ -3,11 +3,10 @@
 
 #include <array>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "families.hpp"
+#include "vel/async/spawn.hpp"
 #include "vel/chat/chat.hpp"
 #include "vel/client/log.hpp"
 #include "vel/commands/args.hpp"
@@ -53,20 +52,13 @@ void forward_chat_events(const asio::any_io_executor& ex, std::shared_ptr<EventS
                          const std::string& conversation_id, chat::HostReceivers receivers) {
   auto chat_rx = std::make_shared<async::ChannelReceiver<chat::ChatEvent>>(std::move(receivers.chat));
   auto thinking_rx = std::make_shared<async::ChannelReceiver<chat::ThinkingEvent>>(std::move(receivers.thinking));
-  asio::co_spawn(
-      ex,
-      [sink, conversation_id, chat_rx]() {
-        return forward_channel(sink, conversation_id, chat_rx, "chat:event",
-                               "chat:event emit failed; UI may miss this delta");
-      },
-      asio::detached);
-  asio::co_spawn(
-      ex,
-      [sink, conversation_id, thinking_rx]() {
-        return forward_channel(sink, conversation_id, thinking_rx, "chat:thinking",
-                               "chat:thinking emit failed; UI may miss reasoning");
-      },
-      asio::detached);
+  async::spawn_logged(ex, "chat event forwarder", [sink, conversation_id, chat_rx]() {
+    return forward_channel(sink, conversation_id, chat_rx, "chat:event", "chat:event emit failed; UI may miss this delta");
+  });
+  async::spawn_logged(ex, "chat thinking forwarder", [sink, conversation_id, thinking_rx]() {
+    return forward_channel(sink, conversation_id, thinking_rx, "chat:thinking",
+                           "chat:thinking emit failed; UI may miss reasoning");
+  });
 }
 
 asio::awaitable<CommandResult> send_chat(CommandContext ctx, json payload) {

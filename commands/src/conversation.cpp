@@ -3,7 +3,6 @@
 // plus the size of the sync queue. Each reads its arguments first, then runs store operations;
 // the answers are the records' own JSON forms, so the page sees exactly what the sync rows hold.
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -56,20 +55,6 @@ Result<std::string> fresh_uuid() {
   } catch (const std::exception& e) {
     return fail(CoreError::internal(e.what()));
   }
-}
-
-// Gives `message` the conversation's next seq and stores it. The highest seq is read and the
-// message written under one hold of the store's lock, so two appends to the same conversation at
-// once cannot take the same seq. (Not a coroutine itself: g++ 12 mishandles a lambda with
-// captures built inside a co_await expression.)
-conv::StoreOp<conv::Message> insert_next_message(const conv::ConversationStore& store, conv::Message message) {
-  return store.run([message = std::move(message)](sqlite::Database& db) mutable -> Result<conv::Message> {
-    auto max = conv::query_max_seq(db, message.conversation_id);
-    if (!max) return fail(max.error());
-    message.seq = static_cast<std::uint64_t>(std::max<std::int64_t>(*max, 0)) + 1;
-    if (auto inserted = conv::insert_message_row(db, message); !inserted) return fail(inserted.error());
-    return message;
-  });
 }
 
 const conv::ConversationStore& store_of(const CommandContext& ctx) { return ctx.client->store; }
@@ -188,7 +173,7 @@ asio::awaitable<CommandResult> append_message(CommandContext ctx, nlohmann::json
       .content = std::move(*content),
       .created_at_ms = now_ms(),
   };
-  auto stored = co_await insert_next_message(store_of(ctx), std::move(message));
+  auto stored = co_await conv::insert_next_message(store_of(ctx), std::move(message));
   if (!stored) co_return failed(std::move(stored.error()));
   co_return conv::to_json(*stored);
 }

@@ -1,5 +1,6 @@
-// Stopping a chat run: no reply stored, chat.abort, a bounded wait for the end, and on the
-// local gateway the stopped response cut out of the session transcript.
+// Stopping a chat run: chat.abort, a bounded wait for the end and then, unless the turn
+// finished after all, no reply stored and on the local gateway the stopped response cut out of
+// the session transcript.
 
 #include "vel/async/blocking.hpp"
 #include "vel/async/timeout.hpp"
@@ -8,6 +9,7 @@
 #include "vel/connection/manager.hpp"
 #include "vel/conversation/messages.hpp"
 #include "vel/conversation/stopped_isolation.hpp"
+#include "vel/gateway/gateway_auth.hpp"
 #include "vel/gateway/state_dir.hpp"
 
 namespace vel::chat {
@@ -24,6 +26,16 @@ CoreError isolation_error(std::string_view reason) { return CoreError::internal(
 
 asio::awaitable<std::optional<ChatEventState>> read_state(RunContext& run) {
   auto guard = co_await run.state.lock();
+  co_return *guard;
+}
+
+// How the run ended, and unless that is "final", the run taken as stopped: from here on it
+// stores no reply. Under the state lock, where the chat run records the end and reads `stopped`
+// (see record_end in chat_run.cpp), so a turn that finished before this keeps its reply, and one
+// that finishes after it stores none.
+asio::awaitable<std::optional<ChatEventState>> take_as_stopped(RunContext& run) {
+  auto guard = co_await run.state.lock();
+  if (*guard != ChatEventState::Final) run.stopped.store(true);
   co_return *guard;
 }
 
@@ -75,27 +87,11 @@ asio::awaitable<void> wait_for_end(RunContext& run, std::chrono::milliseconds li
 
 }  // namespace
 
-bool is_local_gateway_prefix(std::string_view url) {
-  return url.starts_with("ws://localhost:18789") || url.starts_with("ws://127.0.0.1:18789");
-}
-
-bool abort_confirms_run(const json& reply, std::string_view run_id) {
-  if (!reply.is_object()) return false;
-  auto aborted = reply.find("aborted");
-  if (aborted == reply.end() || !aborted->is_boolean() || !aborted->get<bool>()) return false;
-  auto ids = reply.find("runIds");
-  if (ids == reply.end() || !ids->is_array()) return false;
-  for (const json& id : *ids)
-    if (id.is_string() && id.get_ref<const std::string&>() == run_id) return true;
-  return false;
-}
-
 asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_id_view) {
   const std::string run_id(run_id_view);
   auto log = log::get(kTarget);
   auto run = co_await find_run(client, run_id);
   if (!run) co_return fail(isolation_error("run context was not found"));
-  run->stopped.store(true);  // from here on the chat run stores no reply
 
   auto conn = co_await connection::ensure_ready(client);
   if (!conn) co_return fail(conn.error());
@@ -103,7 +99,7 @@ asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_
   co_await request_abort(*conn, *run, run_id, timings.abort_limit);
   co_await wait_for_end(*run, timings.stop_wait);
 
-  const auto ended = co_await read_state(*run);
+  const auto ended = co_await take_as_stopped(*run);
   if (ended == ChatEventState::Final) {
     log->info("stop raced with a completed turn; skipping transcript rewind run={}", run_id);
     co_await forget_run(client, run_id, run);
@@ -111,7 +107,7 @@ asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_
   }
 
   const std::string url = co_await connection::resolved_gateway_url(client);
-  if (!is_local_gateway_prefix(url))
+  if (!gateway::is_local_gateway_url(url))
     co_return fail(isolation_error("the configured remote gateway does not expose transcript branch control"));
   auto state_dir = gateway::openclaw_state_dir();
   if (!state_dir) co_return fail(state_dir.error());

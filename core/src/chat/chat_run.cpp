@@ -1,12 +1,13 @@
 // Following one chat run: its events to the page (within 5 s each), its end into the run's
 // context, its reply (and reasoning) into the store.
 
+#include <exception>
 #include <mutex>
+#include <optional>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "vel/async/spawn.hpp"
 #include "vel/async/timeout.hpp"
 #include "vel/chat/chat.hpp"
 #include "vel/client/log.hpp"
@@ -58,32 +59,25 @@ asio::awaitable<void> read_reasoning(std::shared_ptr<ChatRunInput> in, std::shar
   }
 }
 
-// The text of a whole-message event: the "text" items of its content, joined.
-std::string message_text(const json& message) {
-  std::string text;
-  if (!message.is_object()) return text;
-  auto content = message.find("content");
-  if (content == message.end() || !content->is_array()) return text;
-  for (const json& item : *content)
-    if (item.is_object() && item.value("type", "") == "text" && item.contains("text") && item["text"].is_string())
-      text += item["text"].get<std::string>();
-  return text;
-}
-
-asio::awaitable<void> record_end(RunContext& run, ChatEventState state) {
+// Records how the run ended (the first end counts) and answers whether a "final" reply may be
+// stored: yes, unless cancel_chat took the run as stopped before. Both are decided under the
+// state lock, which cancel_chat takes to make its decision too, so the two always agree: a run
+// cancel_chat saw end "final" keeps its reply, and a run it took as stopped stores none.
+asio::awaitable<bool> record_end(RunContext& run, ChatEventState state) {
   run.finished.store(true);
+  bool keep_reply = false;
   {
     auto guard = co_await run.state.lock();
-    if (!*guard) *guard = state;  // the first end counts
+    if (!*guard) *guard = state;
+    keep_reply = !run.stopped.load();
   }
   run.state_changed.notify_waiters();
+  co_return keep_reply;
 }
 
 // Stores the reply of a run that ended "final".
 asio::awaitable<void> store_reply(CoreClient client, const ChatRunInput& in, std::string content,
                                   std::optional<std::string> reasoning) {
-  auto top = co_await conversation::max_seq(client->store, in.conversation_id);
-  const std::int64_t seq = top ? std::max<std::int64_t>(*top, 0) : 0;
   conversation::Message reply{
       .id = new_uuid_v4(),
       .conversation_id = in.conversation_id,
@@ -92,10 +86,9 @@ asio::awaitable<void> store_reply(CoreClient client, const ChatRunInput& in, std
       .thinking = reasoning && !reasoning->empty() ? std::move(reasoning) : std::nullopt,
       .idempotency_key = in.run->idempotency_key,
       .created_at_ms = now_ms(),
-      .seq = static_cast<std::uint64_t>(seq) + 1,
   };
   const std::string id = reply.id;
-  auto stored = co_await conversation::insert_message(client->store, std::move(reply));
+  auto stored = co_await conversation::insert_next_message(client->store, std::move(reply));
   if (!stored) {
     log::get(kTarget)->warn("failed to persist final assistant message error={} conv={}", stored.error().display(),
                             in.conversation_id);
@@ -106,28 +99,6 @@ asio::awaitable<void> store_reply(CoreClient client, const ChatRunInput& in, std
 }
 
 }  // namespace
-
-std::string reasoning_from_history(const json& history) {
-  if (!history.is_object()) return {};
-  auto messages = history.find("messages");
-  if (messages == history.end() || !messages->is_array()) return {};
-  for (auto it = messages->rbegin(); it != messages->rend(); ++it) {
-    if (!it->is_object() || it->value("role", json()) != "assistant") continue;
-    std::string joined;
-    auto content = it->find("content");
-    if (content != it->end() && content->is_array()) {
-      for (const json& item : *content) {
-        if (!item.is_object() || item.value("type", json()) != "thinking") continue;
-        auto thinking = item.find("thinking");
-        if (thinking == item.end() || !thinking->is_string()) continue;
-        if (!joined.empty()) joined += "\n\n";
-        joined += thinking->get<std::string>();
-      }
-    }
-    return joined;
-  }
-  return {};
-}
 
 asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& ev, const ChatTimings& timings) {
   auto log = log::get(kChatTarget);
@@ -167,26 +138,32 @@ asio::awaitable<std::optional<json>> chat_history(std::shared_ptr<GatewayConnect
   co_return std::move(*reply);
 }
 
-asio::awaitable<void> chat_run(CoreClient client, std::shared_ptr<ChatRunInput> in) {
+namespace {
+
+// How far a run got, for ending it when its body does not.
+struct Progress {
+  bool end_seen = false;     // a terminal event of the run was read (and its end recorded)
+  bool end_handed = false;   // ... and handed to the page, or the page is no longer fed
+};
+
+// The body of the chat run: the run's events until its end or the end of the stream.
+asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput> in,
+                                 std::shared_ptr<Reasoning> reasoning, Progress& progress) {
   auto log = log::get(kTarget);
   const ChatTimings timings = client->chat_timings;
-  auto reasoning = std::make_shared<Reasoning>();
-  auto ex = co_await asio::this_coro::executor;
-  asio::co_spawn(ex, [in, reasoning, poll = timings.thinking_poll]() { return read_reasoning(in, reasoning, poll); },
-                 asio::detached);
-
   std::string text;
   bool forwarding = true;
-  bool end_seen = false;
   for (;;) {
     auto next = co_await next_run_event(in->events, timings);
     if (!next) break;
     ChatEvent event = std::move(*next);
+    if (in->observe) in->observe(event);
     std::optional<json> history;
 
+    bool keep_reply = false;
     if (protocol::is_terminal(event.state)) {
-      end_seen = true;
-      co_await record_end(*in->run, event.state);
+      progress.end_seen = true;
+      keep_reply = co_await record_end(*in->run, event.state);
     }
     if (event.state == ChatEventState::Final && in->want_reasoning) {
       history = co_await chat_history(in->conn, in->session_key);
@@ -233,8 +210,9 @@ asio::awaitable<void> chat_run(CoreClient client, std::shared_ptr<ChatRunInput> 
         forwarding = false;
       }
     }
+    if (protocol::is_terminal(event.state)) progress.end_handed = true;
 
-    if (event.state == ChatEventState::Final && !text.empty() && !in->run->stopped.load()) {
+    if (event.state == ChatEventState::Final && !text.empty() && keep_reply) {
       std::optional<std::string> kept = reasoning->get();
       co_await store_reply(client, *in, text, std::move(kept));
     }
@@ -243,12 +221,39 @@ asio::awaitable<void> chat_run(CoreClient client, std::shared_ptr<ChatRunInput> 
       co_await conversation::apply_history_identities(client->store, in->conversation_id, std::move(entries));
     }
   }
+}
+
+}  // namespace
+
+asio::awaitable<void> chat_run(CoreClient client, std::shared_ptr<ChatRunInput> in) {
+  auto log = log::get(kTarget);
+  const ChatTimings timings = client->chat_timings;
+  auto reasoning = std::make_shared<Reasoning>();
+  auto ex = co_await asio::this_coro::executor;
+  async::spawn_logged(ex, "chat reasoning reader", [in, reasoning, poll = timings.thinking_poll]() {
+    return read_reasoning(in, reasoning, poll);
+  });
+
+  Progress progress;
+  std::optional<std::string> escaped;  // what escaped the body: a bug, logged here
+  try {
+    co_await follow_run(client, in, reasoning, progress);
+  } catch (const std::exception& e) {
+    escaped = e.what();
+  } catch (...) {
+    escaped = "unknown exception";
+  }
 
   reasoning->stop.store(true);
-  if (!end_seen) {
-    co_await record_end(*in->run, ChatEventState::Error);
+  if (escaped) {
+    log->error("chat run failed; ending it with an error error={} run={} conv={}", *escaped, in->run_id,
+               in->conversation_id);
+  } else if (!progress.end_seen) {
     log->warn("chat stream closed without a terminal event; synthesizing error run={} conv={}", in->run_id,
               in->conversation_id);
+  }
+  if (!progress.end_seen || (escaped && !progress.end_handed)) {
+    co_await record_end(*in->run, ChatEventState::Error);  // keeps an end recorded before
     ChatEvent synthesized;
     synthesized.run_id = in->run_id;
     synthesized.session_key = in->conversation_id;

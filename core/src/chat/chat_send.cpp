@@ -1,12 +1,17 @@
-// Sending a chat message: the session's thinking level, chat.send with its two retries, the
-// user message stored once the gateway took it, and the chat run that follows the reply.
+// Sending a chat message: the session's thinking level, the user message stored, chat.send with
+// its two retries, and the chat run that follows the reply.
+//
+// The user message is stored before chat.send goes out, not after: once the gateway has taken
+// the message it runs the turn whatever we do, so from there on nothing may fail. A store that
+// cannot take the message (conversation gone, database read-only or full) then fails the send
+// before the gateway sees anything. When the gateway does not take the message, or answers it
+// as a "/stop", the stored message is removed again.
 
 #include <algorithm>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "vel/async/spawn.hpp"
 #include "vel/chat/chat.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
@@ -76,6 +81,36 @@ struct Attempt {
   async::BroadcastReceiver<ThinkingEvent> thinking;
 };
 
+// chat.send, and at most one retry: without the thinking level when the gateway refused it, or
+// on a fresh connection when the first was lost (`attempt` then holds the new connection).
+asio::awaitable<Result<SendOutcome>> send_with_retry(CoreClient client, Attempt& attempt, const SendParams& params) {
+  auto log = log::get(kTarget);
+  auto sent = co_await chat_send(attempt.conn, params);
+  if (!sent && refuses_thinking(sent.error()) && params.thinking) {
+    log->warn("chat.send thinking rejected; retrying without per-request thinking error={}", sent.error().display());
+    SendParams without = params;
+    without.thinking.reset();
+    sent = co_await chat_send(attempt.conn, std::move(without));
+  } else if (!sent && sent.error().is<CoreError::BackendUnreachable>()) {
+    log->warn("chat.send unreachable; healing local gateway and retrying once msg={}", sent.error().display());
+    co_await drop_cached_connection(client);
+    auto healed = co_await connection::ensure_ready(client);
+    if (!healed) co_return fail(healed.error());
+    // The run lives on the new connection: its reasoning and history come from there too.
+    attempt = Attempt{*healed, (*healed)->subscribe_thinking()};
+    sent = co_await chat_send(attempt.conn, params);
+  }
+  co_return sent;
+}
+
+// Takes back a user message stored for a send that started no run.
+asio::awaitable<void> unstore_user_message(CoreClient client, const conversation::Message& user) {
+  auto removed = co_await conversation::remove_message(client->store, user.conversation_id, user.id);
+  if (!removed)
+    log::get(kTarget)->warn("failed to remove the user message of a send that started no run error={} conv={}",
+                            removed.error().display(), user.conversation_id);
+}
+
 }  // namespace
 
 asio::awaitable<void> rehydrate_conversation(CoreClient client, std::string_view conversation_id,
@@ -98,18 +133,6 @@ json SendParams::to_json() const {
   if (thinking) p["thinking"] = *thinking;
   if (timeout_ms) p["timeoutMs"] = *timeout_ms;
   return p;
-}
-
-Result<SendResult> parse_send_result(const json& payload) {
-  if (!payload.is_object()) return fail(CoreError::internal("chat.send bad payload: expected an object"));
-  auto run_id = payload.find("runId");
-  if (run_id == payload.end() && payload.contains("aborted")) return SendResult{"", "", true};
-  if (run_id == payload.end() || !run_id->is_string())
-    return fail(CoreError::internal("chat.send bad payload: missing field `runId`"));
-  auto status = payload.find("status");
-  if (status == payload.end() || !status->is_string())
-    return fail(CoreError::internal("chat.send bad payload: missing field `status`"));
-  return SendResult{run_id->get<std::string>(), status->get<std::string>(), false};
 }
 
 std::vector<json> attachment_content_items(const std::vector<json>& items) {
@@ -174,23 +197,6 @@ asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRe
       .thinking = thinking_for_effort(req.effort),
   };
 
-  auto sent = co_await chat_send(attempt.conn, params);
-  if (!sent && refuses_thinking(sent.error()) && params.thinking) {
-    log->warn("chat.send thinking rejected; retrying without per-request thinking error={}", sent.error().display());
-    SendParams without = params;
-    without.thinking.reset();
-    sent = co_await chat_send(attempt.conn, std::move(without));
-  } else if (!sent && sent.error().is<CoreError::BackendUnreachable>()) {
-    log->warn("chat.send unreachable; healing local gateway and retrying once msg={}", sent.error().display());
-    co_await drop_cached_connection(client);
-    auto healed = co_await connection::ensure_ready(client);
-    if (!healed) co_return fail(healed.error());
-    // The run lives on the new connection: its reasoning and history come from there too.
-    attempt = Attempt{*healed, (*healed)->subscribe_thinking()};
-    sent = co_await chat_send(attempt.conn, params);
-  }
-  if (!sent) co_return fail(sent.error());
-
   const std::string idempotency_key = *params.idempotency_key;
   conversation::Message user{
       .id = new_uuid_v4(),
@@ -202,6 +208,12 @@ asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRe
       .created_at_ms = now_ms(),
   };
   for (json& item : req.attachments) user.attachments.push_back(nlohmann::ordered_json(std::move(item)));
+  auto stored = co_await conversation::insert_next_message(client->store, user);
+  if (!stored) co_return fail(stored.error());
+
+  auto sent = co_await send_with_retry(client, attempt, params);
+  if (!sent || sent->result.stop) co_await unstore_user_message(client, *stored);
+  if (!sent) co_return fail(sent.error());
 
   auto ex = co_await asio::this_coro::executor;
   auto [chat_tx, chat_rx] = async::make_channel<ChatEvent>(ex, kHostChannelCapacity);
@@ -213,12 +225,6 @@ asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRe
     log->info("chat.send answered as a stop; no run started conv={}", req.conversation_id);
     co_return SendChatOutcome{SendChatStarted{"", std::move(user)}, HostReceivers{std::move(chat_rx), std::move(thinking_rx)}};
   }
-
-  auto top = co_await conversation::max_seq(client->store, req.conversation_id);
-  if (!top) co_return fail(top.error());
-  user.seq = static_cast<std::uint64_t>(std::max<std::int64_t>(*top, 0)) + 1;
-  auto stored = co_await conversation::insert_message(client->store, user);
-  if (!stored) co_return fail(stored.error());
 
   const std::string run_id = sent->result.run_id;
   auto run = std::make_shared<RunContext>(req.conversation_id, session_key, idempotency_key);
@@ -236,9 +242,9 @@ asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRe
       .run = run,
       .want_reasoning = req.thinking,
   });
-  asio::co_spawn(ex, [client, input]() { return chat_run(client, input); }, asio::detached);
+  async::spawn_logged(ex, "chat run", [client, input]() { return chat_run(client, input); });
 
-  co_return SendChatOutcome{SendChatStarted{run_id, std::move(user)},
+  co_return SendChatOutcome{SendChatStarted{run_id, std::move(*stored)},
                             HostReceivers{std::move(chat_rx), std::move(thinking_rx)}};
 }
 

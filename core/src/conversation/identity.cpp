@@ -10,53 +10,8 @@
 namespace vel::conversation {
 namespace {
 
-using nlohmann::json;
-
 constexpr std::string_view kTarget = "vel_core";
 constexpr std::string_view kUserSuffix = ":user";
-
-// The member `key` of `object` as a non-blank string, trimmed; none for anything else.
-std::optional<std::string> text_member(const json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return non_empty_trimmed(std::string_view(it->get_ref<const std::string&>()));
-}
-
-// The gateway's own bookkeeping on a message; null when it has none.
-const json& openclaw_member(const json& message) {
-  static const json kNone;
-  if (!message.is_object()) return kNone;
-  auto it = message.find("__openclaw");
-  return it != message.end() && it->is_object() ? *it : kNone;
-}
-
-std::optional<HistoryEntry> read_entry(const json& element) {
-  const json* message = &element;
-  if (element.is_object()) {
-    if (auto it = element.find("message"); it != element.end() && it->is_object()) message = &*it;
-  }
-  auto role_text = text_member(*message, "role");
-  if (!role_text) return std::nullopt;
-  const std::string role = ascii_lower(*role_text);
-  HistoryEntry entry;
-  if (role == "user") {
-    entry.role = MessageRole::User;
-  } else if (role == "assistant") {
-    entry.role = MessageRole::Assistant;
-  } else {
-    return std::nullopt;
-  }
-
-  const json& openclaw = openclaw_member(*message);
-  entry.entry_id = text_member(element, "id");
-  if (!entry.entry_id) entry.entry_id = text_member(*message, "id");
-  if (!entry.entry_id) entry.entry_id = text_member(*message, "entryId");
-  if (!entry.entry_id) entry.entry_id = text_member(openclaw, "id");
-  entry.idempotency_key = text_member(*message, "idempotencyKey");
-  if (!entry.idempotency_key) entry.idempotency_key = text_member(openclaw, "idempotencyKey");
-  return entry;
-}
 
 // `text` without the ":user" suffix, when it has the suffix and something before it.
 std::optional<std::string_view> without_user_suffix(std::string_view text) {
@@ -116,17 +71,6 @@ std::ostream& operator<<(std::ostream& os, const HistoryEntry& entry) {
   auto opt = [](const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : std::string("none"); };
   return os << "{" << role_name(entry.role) << ", entry_id=" << opt(entry.entry_id)
             << ", key=" << opt(entry.idempotency_key) << "}";
-}
-
-std::vector<HistoryEntry> history_entries(const json& history_reply) {
-  std::vector<HistoryEntry> out;
-  if (!history_reply.is_object()) return out;
-  auto messages = history_reply.find("messages");
-  if (messages == history_reply.end() || !messages->is_array()) return out;
-  for (const json& element : *messages) {
-    if (auto entry = read_entry(element)) out.push_back(std::move(*entry));
-  }
-  return out;
 }
 
 bool idempotency_keys_equivalent(std::optional<std::string_view> entry_key, std::string_view message_key) {

@@ -69,6 +69,14 @@ VoidResult insert_message_row(sqlite::Database& db, const Message& m) {
   return tx->commit();
 }
 
+Result<Message> insert_next_message_row(sqlite::Database& db, Message message) {
+  auto top = query_max_seq(db, message.conversation_id);
+  if (!top) return fail(top.error());
+  message.seq = static_cast<std::uint64_t>(std::max<std::int64_t>(*top, 0)) + 1;
+  if (auto inserted = insert_message_row(db, message); !inserted) return fail(inserted.error());
+  return message;
+}
+
 Result<std::int64_t> query_max_seq(sqlite::Database& db, std::string_view conversation_id) {
   auto stmt = db.prepare("SELECT MAX(seq) FROM messages WHERE conversation_id = ?1");
   if (!stmt) return fail(stmt.error());
@@ -111,6 +119,11 @@ StoreOp<std::vector<Message>> query_messages_page(const ConversationStore& store
 
 VoidStoreOp insert_message(const ConversationStore& store, Message message) {
   return store.run([m = std::move(message)](sqlite::Database& db) { return insert_message_row(db, m); });
+}
+
+StoreOp<Message> insert_next_message(const ConversationStore& store, Message message) {
+  return store.run(
+      [m = std::move(message)](sqlite::Database& db) mutable { return insert_next_message_row(db, std::move(m)); });
 }
 
 StoreOp<std::int64_t> max_seq(const ConversationStore& store, std::string_view conversation_id) {

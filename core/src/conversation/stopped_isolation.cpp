@@ -236,7 +236,8 @@ VoidResult append_line(const fs::path& path, std::string line) {
 VoidResult append_leaf(const fs::path& path, const std::vector<Json>& entries, const Cut& cut,
                        const IsolationOptions& options) {
   const Json& last = entries.back();
-  if (is_type(last, "leaf") && last.value("targetId", Json("")) == cut.target_id) return {};
+  const Json* target = json::member(last, "targetId");
+  if (is_type(last, "leaf") && (target ? *target : Json("")) == cut.target_id) return {};
   auto last_id = last.find("id");
   if (last_id == last.end() || !last_id->is_string()) return fail(failure("last session entry has no id"));
   auto last_time = last.find("timestamp");

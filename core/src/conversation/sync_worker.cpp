@@ -4,10 +4,9 @@
 #include <optional>
 #include <string>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <fmt/format.h>
 
+#include "vel/async/spawn.hpp"
 #include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
@@ -220,6 +219,9 @@ asio::awaitable<void> run_sync_worker(ConversationStore store, SyncRequest reque
   } catch (const std::exception& e) {
     log->error("sync worker failed error={}", e.what());
     co_return;
+  } catch (...) {
+    log->error("sync worker failed error=unknown exception");
+    co_return;
   }
   log->debug("sync worker exiting");
 }
@@ -227,12 +229,9 @@ asio::awaitable<void> run_sync_worker(ConversationStore store, SyncRequest reque
 SyncWorkerHandle spawn_sync_worker(const asio::any_io_executor& ex, ConversationStore store, SyncRequest request,
                                    SyncWorkerOptions options) {
   auto signals = std::make_shared<SyncWorkerSignals>();
-  asio::co_spawn(
-      ex,
-      [store = std::move(store), request = std::move(request), signals, options]() {
-        return run_sync_worker(store, request, signals, options);
-      },
-      asio::detached);
+  async::spawn_logged(ex, "sync worker", [store = std::move(store), request = std::move(request), signals, options]() {
+    return run_sync_worker(store, request, signals, options);
+  });
   return SyncWorkerHandle(std::move(signals));
 }
 

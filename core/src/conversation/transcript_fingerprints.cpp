@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "transcript_io.hpp"
+#include "vel/client/json.hpp"
 #include "vel/client/text.hpp"
 #include "vel/conversation/transcript.hpp"
 
@@ -77,9 +78,9 @@ Fingerprints transcript_fingerprints(const std::filesystem::path& transcript) {
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (trim(line).empty()) continue;
     const Json entry = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (!entry.is_object() || entry.value("type", Json()) != "message") continue;
-    const auto message = entry.find("message");
-    if (message == entry.end() || !message->is_object() || message->value("role", Json()) != "user") continue;
+    if (json::string_member(entry, "type") != "message") continue;
+    const Json* message = json::object_member(entry, "message");
+    if (message == nullptr || json::string_member(*message, "role") != "user") continue;
     out.merge(message_fingerprints(
         TranscriptMessage{std::nullopt, "user", message_content_text(*message), message_idempotency_key(*message)}));
   }

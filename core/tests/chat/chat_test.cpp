@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include <boost/asio/this_coro.hpp>
 
 #include "../connection/connection_fixture.hpp"
+#include "vel/async/spawn.hpp"
 #include "vel/async/timeout.hpp"
 #include "vel/conversation/conversations.hpp"
 #include "vel/conversation/messages.hpp"
@@ -41,6 +46,31 @@ Json text_message(const std::string& text) {
   return Json{{"role", "assistant"}, {"content", Json::array({Json{{"type", "text"}, {"text", text}}})}};
 }
 step::Event event(Json payload) { return step::Event{"chat", std::move(payload)}; }
+
+// Runs `f` on an io_context of two threads, as run_coro_mt does, but once `f` has returned gives
+// the tasks it left behind only `grace` to end, then stops the loop. False when it had to stop
+// it: some task of the run never ended (a chat run or reasoning reader that keeps going).
+bool run_then_settle(std::function<asio::awaitable<void>()> f, std::chrono::milliseconds grace = 3s) {
+  asio::io_context io(2);
+  std::exception_ptr failure;
+  std::atomic<bool> returned{false};
+  bool settled = false;
+  asio::co_spawn(io, std::move(f), [&](std::exception_ptr e) {
+    failure = e;
+    returned.store(true);
+  });
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < 2; ++i) threads.emplace_back([&io] { io.run(); });
+    while (!returned.load()) std::this_thread::sleep_for(5ms);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (!io.stopped() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    settled = io.stopped();
+    io.stop();
+  }
+  if (failure) std::rethrow_exception(failure);
+  return settled;
+}
 
 // chat.send answered with the idempotency key as run id, then `after` (the run's events).
 void answer_send(FakeGateway& gw, std::function<std::vector<vel::testing::Step>(const std::string& run)> after) {
@@ -80,11 +110,26 @@ struct ChatTest : ::testing::Test {
     Result<SendChatStarted> started = fail(CoreError::internal("not run"));
     std::vector<ChatEvent> events;
     std::vector<ThinkingEvent> thinking;
+    bool chat_closed = false;      // the chat run let go of the page's chat channel
+    bool thinking_closed = false;  // ... and the reasoning reader of the thinking channel
+    bool settled = false;          // nothing of the run was left running after the teardown
   };
+  // Reads a host channel to its end; false when nothing came for `quiet` while it stayed open
+  // (a run that never lets go of it).
+  template <class T>
+  static asio::awaitable<bool> drain(async::ChannelReceiver<T>& rx, std::vector<T>& out,
+                                     std::chrono::milliseconds quiet = 5s) {
+    for (;;) {
+      auto next = co_await async::with_timeout(rx.recv(), quiet);
+      if (!next) co_return false;
+      if (!*next) co_return true;
+      out.push_back(std::move(**next));
+    }
+  }
   // Sends and reads the host channels to their end, as the page's forwarder would.
   Sent send(SendChatRequest req) {
     Sent out;
-    vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
+    out.settled = run_then_settle([&]() -> asio::awaitable<void> {
       auto r = co_await send_chat(client(), req);
       if (!r) {
         out.started = fail(r.error());
@@ -92,11 +137,25 @@ struct ChatTest : ::testing::Test {
         co_return;
       }
       out.started = r->started;
-      while (auto e = co_await r->events.chat.recv()) out.events.push_back(std::move(*e));
-      while (auto t = co_await r->events.thinking.recv()) out.thinking.push_back(std::move(*t));
+      out.chat_closed = co_await drain(r->events.chat, out.events);
+      out.thinking_closed = co_await drain(r->events.thinking, out.thinking);
       co_await connection::teardown_connection(client());  // ends the sync worker, so the loop can end
-    }, 2);
+    });
     return out;
+  }
+  // One send whose host channels are read to their end; counts sends done and runs that let go.
+  static asio::awaitable<void> send_and_drain(CoreClient c, SendChatRequest req, std::atomic<int>& done,
+                                              std::atomic<int>& ended) {
+    auto r = co_await send_chat(c, std::move(req));
+    EXPECT_TRUE(r) << (r ? std::string() : r.error().display());
+    if (r) {
+      std::vector<ChatEvent> events;
+      std::vector<ThinkingEvent> thinking;
+      const bool chat_closed = co_await drain(r->events.chat, events);
+      const bool thinking_closed = co_await drain(r->events.thinking, thinking);
+      if (chat_closed && thinking_closed) ++ended;
+    }
+    ++done;
   }
   std::vector<conversation::Message> messages() {
     return *run<Result<std::vector<conversation::Message>>>(
@@ -192,13 +251,18 @@ TEST_F(ChatTest, ThinkingRefusalIsRetriedOnceWithoutThinking) {
     auto req = request();
     req.effort = c.effort;
     Result<SendChatOutcome> out = fail(CoreError::internal("not run"));
+    auto created = run<VoidResult>([&]() {
+      return conversation::upsert_conversation_row(
+          (*lf.client)->store, conversation::ConversationMeta{"c1", "Chat", 0, 0, false, 0, false, {}});
+    });
+    ASSERT_TRUE(created) << created.error();
     vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
       auto r = co_await send_chat(*lf.client, req);
       if (!r) out = fail(r.error());
       co_await connection::teardown_connection(*lf.client);
     }, 2);
     ASSERT_FALSE(out);
-    EXPECT_TRUE(out.error().is<CoreError::Backend>());
+    EXPECT_TRUE(out.error().is<CoreError::Backend>()) << out.error();
     auto sends = local.requests("chat.send");
     ASSERT_EQ(sends.size(), c.attempts);
     if (c.attempts == 2) {
@@ -392,6 +456,239 @@ TEST_F(ChatTest, AStalledPageStopsForwardingButTheReplyIsStored) {
   EXPECT_EQ(logs.find("vel_core", spdlog::level::warn, "host event receiver stalled >5s").size(), 1u);
 }
 
+TEST_F(ChatTest, MalformedContentItemsAreSkippedAndTheRunGoesOn) {
+  answer_send(gw, [](const std::string& run) {
+    const Json items = Json::array({Json{{"type", 5}, {"text", "number"}}, Json{{"type", nullptr}, {"text", "null"}},
+                                    Json{{"type", Json::array({"text"})}, {"text", "array"}},
+                                    Json{{"type", Json{{"text", true}}}, {"text", "object"}},
+                                    Json{{"type", "text"}, {"text", 7}}, Json{{"type", "text"}},
+                                    Json{{"type", "text"}, {"text", "Hello"}}});
+    const Json message{{"role", "assistant"}, {"content", items}};
+    return std::vector<vel::testing::Step>{event(chat_event(run, "delta", {}, message)),
+                                           event(chat_event(run, "final", {}, message))};
+  });
+  auto sent = send(request());
+  ASSERT_TRUE(sent.started) << sent.started.error();
+  EXPECT_TRUE(sent.chat_closed);
+  EXPECT_TRUE(sent.thinking_closed);
+  EXPECT_TRUE(sent.settled);
+  ASSERT_EQ(sent.events.size(), 2u);
+  EXPECT_EQ(sent.events[0].delta_text, "Hello");
+  EXPECT_EQ(sent.events[1].state, protocol::ChatEventState::Final);
+  EXPECT_EQ(messages().back().content, "Hello");
+}
+
+// Each send stores its user message and, a little later, its reply, while the others do the same.
+TEST_F(ChatTest, ConcurrentSendsAndRepliesNeverShareASeq) {
+  answer_send(gw, [](const std::string& run) {
+    return std::vector<vel::testing::Step>{event(chat_event(run, "final", {}, text_message("re " + run)))};
+  });
+  constexpr int kSends = 24;
+  std::atomic<int> done{0};
+  std::atomic<int> ended{0};
+  vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
+    auto ex = co_await asio::this_coro::executor;
+    for (int i = 0; i < kSends; ++i) {
+      async::spawn_logged(ex, "test send", [this, &done, &ended, i]() -> asio::awaitable<void> {
+        return send_and_drain(client(), request("m" + std::to_string(i)), done, ended);
+      });
+    }
+    for (int i = 0; i < 1000 && done.load() < kSends; ++i) co_await async::sleep_for(10ms);
+    co_await connection::teardown_connection(client());
+  }, 4);
+  ASSERT_EQ(done.load(), kSends);
+  EXPECT_EQ(ended.load(), kSends);
+  std::set<std::uint64_t> seqs;
+  auto stored = messages();
+  for (const auto& m : stored) seqs.insert(m.seq);
+  EXPECT_EQ(stored.size(), 2u * kSends);
+  EXPECT_EQ(seqs.size(), stored.size()) << "two messages took the same seq";
+}
+
+// The turn finishes while the stop is on its way: the gateway has nothing left to abort.
+TEST_F(ChatTest, AStopThatMeetsAFinishedTurnKeepsTheReply) {
+  gw.on("chat.abort", [](const RequestRecord& r) {
+    Reply reply = Reply::ok({{"ok", true}, {"aborted", false}, {"runIds", Json::array()}});
+    reply.before = {event(chat_event(r.params.value("runId", ""), "final", {}, text_message("Done.")))};
+    return reply;
+  });
+  answer_send(gw, [](const std::string& run) {
+    return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "Do"))};
+  });
+  VoidResult cancelled = fail(CoreError::internal("not run"));
+  std::vector<ChatEvent> events;
+  bool closed = false;
+  vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
+    auto r = co_await send_chat(client(), request());
+    EXPECT_TRUE(r);
+    if (r) {
+      auto first = co_await r->events.chat.recv();  // the run is under way
+      EXPECT_TRUE(first);
+      cancelled = co_await cancel_chat(client(), r->started.run_id);
+      closed = co_await drain(r->events.chat, events);
+    }
+    co_await connection::teardown_connection(client());
+  }, 2);
+  EXPECT_TRUE(cancelled) << cancelled.error();
+  EXPECT_TRUE(closed);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().state, protocol::ChatEventState::Final);
+  auto stored = messages();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].role, conversation::MessageRole::Assistant);
+  EXPECT_EQ(stored[1].content, "Done.");
+  EXPECT_EQ(runs(), 0u);
+}
+
+// A run whose body fails (made to throw here, as a bug would) still ends for everyone: the page
+// gets an error end, the run's end is recorded, and its reasoning reader stops.
+TEST_F(ChatTest, ARunThatFailsEndsWithAnErrorForThePage) {
+  vel::testing::LogCapture logs;
+  auto run_context = std::make_shared<RunContext>("c1", "c1", "key-1");
+  std::vector<ChatEvent> events;
+  std::vector<ThinkingEvent> thinking;
+  bool chat_closed = false;
+  bool thinking_closed = false;
+  const bool settled = run_then_settle([&]() -> asio::awaitable<void> {
+    auto conn = co_await connection::ensure_ready(client());
+    EXPECT_TRUE(conn);
+    if (conn) {
+      auto ex = co_await asio::this_coro::executor;
+      auto [chat_tx, chat_rx] = async::make_channel<ChatEvent>(ex, kHostChannelCapacity);
+      auto [thinking_tx, thinking_rx] = async::make_channel<ThinkingEvent>(ex, kHostChannelCapacity);
+      auto input = std::make_shared<ChatRunInput>(ChatRunInput{
+          .conn = *conn,
+          .conversation_id = "c1",
+          .session_key = "c1",
+          .run_id = "r1",
+          .events = RunEvents{(*conn)->subscribe_chat(), "r1", *conn, std::nullopt, false},
+          .thinking_rx = (*conn)->subscribe_thinking(),
+          .host_chat = std::move(chat_tx),
+          .host_thinking = std::move(thinking_tx),
+          .run = run_context,
+          .observe = [](const ChatEvent&) { throw std::runtime_error("malformed beyond repair"); },
+      });
+      async::spawn_logged(ex, "chat run", [c = client(), input]() { return chat_run(c, input); });
+      input.reset();
+      gw.send_event("chat", chat_event("r1", "delta", "Hel"));
+      chat_closed = co_await drain(chat_rx, events);
+      thinking_closed = co_await drain(thinking_rx, thinking);
+    }
+    co_await connection::teardown_connection(client());
+  });
+  EXPECT_TRUE(settled) << "a task of the run kept going";
+  EXPECT_TRUE(chat_closed);
+  EXPECT_TRUE(thinking_closed) << "the reasoning reader kept going";
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].state, protocol::ChatEventState::Error);
+  EXPECT_EQ(events[0].run_id, "r1");
+  auto state = run<std::optional<protocol::ChatEventState>>(
+      [&]() -> asio::awaitable<std::optional<protocol::ChatEventState>> {
+        auto guard = co_await run_context->state.lock();
+        co_return *guard;
+      });
+  EXPECT_EQ(state, protocol::ChatEventState::Error);
+  EXPECT_TRUE(run_context->finished.load());
+  EXPECT_EQ(logs.find("vel_core", spdlog::level::err, "chat run failed; ending it with an error").size(), 1u);
+}
+
+// When the user message cannot be stored the gateway never gets the message: no run can go on
+// without the client following it.
+TEST_F(ChatTest, AUserMessageTheStoreRefusesStartsNoRun) {
+  answer_send(gw, [](const std::string& run) {
+    return std::vector<vel::testing::Step>{event(chat_event(run, "final", {}, text_message("unseen")))};
+  });
+  struct Case {
+    const char* name;
+    std::string conversation;
+    bool read_only;
+  };
+  for (const Case& c : {Case{"conversation missing", "nowhere", false}, Case{"store read-only", "c1", true}}) {
+    SCOPED_TRACE(c.name);
+    auto query_only = [&](bool on) {
+      auto set = run<VoidResult>([&] {
+        return client()->store.run([on](sqlite::Database& db) {
+          return db.exec(on ? "PRAGMA query_only = ON" : "PRAGMA query_only = OFF");
+        });
+      });
+      ASSERT_TRUE(set) << set.error();
+    };
+    if (c.read_only) query_only(true);
+    const std::size_t sends_before = gw.requests("chat.send").size();
+    auto sent = send(SendChatRequest{.conversation_id = c.conversation, .message = "hello"});
+    if (c.read_only) query_only(false);
+    ASSERT_FALSE(sent.started);
+    EXPECT_TRUE(sent.started.error().is<CoreError::Storage>()) << sent.started.error();
+    EXPECT_EQ(gw.requests("chat.send").size(), sends_before) << "the gateway got a message nobody follows";
+    EXPECT_EQ(runs(), 0u);
+    EXPECT_TRUE(messages().empty());
+  }
+}
+
+// Stopping cuts the transcript only on the local gateway, and only its two exact addresses are
+// local: look-alikes that merely begin with one are remote.
+TEST_F(ChatTest, OnlyTheExactLocalAddressesCountAsLocalWhenStopping) {
+  gw.on("chat.abort", [](const RequestRecord& r) {
+    Reply reply = Reply::ok({{"ok", true}, {"aborted", true}, {"runIds", Json::array({r.params["runId"]})}});
+    reply.after = {event(chat_event(r.params.value("runId", ""), "aborted"))};
+    return reply;
+  });
+  answer_send(gw, [](const std::string& run) {
+    return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "part"))};
+  });
+  const std::string remote =
+      "internal error: cannot isolate stopped response: the configured remote gateway does not expose transcript "
+      "branch control";
+  struct Case {
+    std::string url;
+    bool local;
+  };
+  const std::vector<Case> cases{
+      {"ws://127.0.0.1:18789", true},
+      {"ws://localhost:18789", true},
+      {"ws://localhost:18789@gateway.example", false},
+      {"ws://127.0.0.1:18789@10.0.0.2:18789", false},
+      {"ws://localhost:18789.gateway.example", false},
+      {"ws://127.0.0.1:187890", false},
+      {"ws://localhost:18789/", false},
+      {"ws://127.0.0.1:18789/?token=x", false},
+      {"ws://localhost:18789#local", false},
+      {"wss://localhost:18789", false},
+      {"ws://LOCALHOST:18789", false},
+      {"ws://[::1]:18789", false},
+  };
+  std::vector<VoidResult> results;
+  vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
+    for (const Case& c : cases) {
+      auto r = co_await send_chat(client(), request());
+      EXPECT_TRUE(r) << c.url;
+      if (!r) break;
+      {
+        auto url = co_await client()->gateway_url_override.write();
+        *url = c.url;
+      }
+      results.push_back(co_await cancel_chat(client(), r->started.run_id));
+      {
+        auto url = co_await client()->gateway_url_override.write();
+        url->reset();
+      }
+      std::vector<ChatEvent> events;
+      EXPECT_TRUE(co_await drain(r->events.chat, events)) << c.url;
+    }
+    co_await connection::teardown_connection(client());
+  }, 2);
+  ASSERT_EQ(results.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].url);
+    ASSERT_FALSE(results[i]);  // the fake has no transcript on this machine to cut
+    if (cases[i].local) {
+      EXPECT_NE(results[i].error().display(), remote);
+    } else {
+      EXPECT_EQ(results[i].error().display(), remote);
+    }
+  }
+}
+
 // next_run_event on a connection of our own making: a small broadcast that a flood of other
 // runs' events overflows.
 TEST(ChatRunEvents, LostEventsGiveTheRunAGraceAndThenEndIt) {
@@ -456,11 +753,35 @@ TEST(ChatPure, AbortConfirmation) {
   }
 }
 
-TEST(ChatPure, LocalGatewayPrefixes) {
-  for (const char* url : {"ws://localhost:18789", "ws://localhost:18789/", "ws://127.0.0.1:18789"})
-    EXPECT_TRUE(is_local_gateway_prefix(url)) << url;
-  for (const char* url : {"wss://localhost:18789", "ws://localhost:1878", "ws://10.0.0.2:18789", "ws://[::1]:18789"})
-    EXPECT_FALSE(is_local_gateway_prefix(url)) << url;
+// Whatever form the gateway's values take, the readers answer (never throw): a member of an
+// unexpected type counts as absent.
+TEST(ChatPure, ReadersSkipMembersOfOtherTypes) {
+  struct Case {
+    Json value;
+    std::string text;       // message_text
+    std::string reasoning;  // reasoning_from_history
+  };
+  const Json thinking = Json{{"type", "thinking"}, {"thinking", "t"}};
+  for (const Case& c : {
+           Case{Json::array({1, 2}), "", ""},
+           Case{"text", "", ""},
+           Case{Json{{"content", "plain"}}, "", ""},
+           Case{Json{{"content", Json::array({Json{{"type", 1}}, Json{{"type", "text"}, {"text", nullptr}},
+                                              Json{{"type", "text"}, {"text", "a"}}, "text"})}},
+                "a", ""},
+           Case{Json{{"messages", Json::array({Json{{"role", "assistant"}, {"content", Json::array({thinking})}},
+                                               Json{{"role", 7}, {"content", Json::array({thinking})}}})}},
+                "", "t"},
+           Case{Json{{"messages", Json::array({Json{{"role", "assistant"},
+                                                    {"content", Json::array({Json{{"type", "thinking"}, {"thinking", 1}},
+                                                                             Json{{"type", true}}, thinking})}}})}},
+                "", "t"},
+           Case{Json{{"messages", Json{{"role", "assistant"}}}}, "", ""},
+       }) {
+    SCOPED_TRACE(c.value.dump());
+    EXPECT_EQ(message_text(c.value), c.text);
+    EXPECT_EQ(reasoning_from_history(c.value), c.reasoning);
+  }
 }
 
 TEST(ChatPure, SendReplyForms) {

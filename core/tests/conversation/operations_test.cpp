@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
+#include <thread>
 
 #include "store_fixture.hpp"
 #include "vel/client/time.hpp"
@@ -154,6 +156,39 @@ TEST_F(Operations, InsertCountsAndNeverMovesTheTimeBack) {
   Rows appended = query("SELECT payload_json FROM sync_queue WHERE kind = 'append_msg' ORDER BY id");
   ASSERT_EQ(appended.size(), 2u);
   EXPECT_TRUE(appended[0].starts_with(R"({"id":"c-m1",)")) << appended[0];
+}
+
+// Appends from several threads at once, to one conversation that already holds messages (one
+// seq twice among them, as files of earlier versions may): every new message takes its own seq,
+// above all of them.
+TEST_F(Operations, AppendsFromManyThreadsNeverShareASeq) {
+  add_conversation("c");
+  add_messages("c", 2);
+  ok(await(insert_message(store, message("c", 2, 1000, "c-again"))));
+  constexpr int kThreads = 6;
+  constexpr int kEach = 15;
+  std::vector<std::vector<Message>> stored(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          Message m = message("c", 0, 1000, "c-" + std::to_string(t) + "-" + std::to_string(i));
+          stored[t].push_back(ok(await(insert_next_message(store, std::move(m)))));
+        }
+      });
+  }
+  std::set<std::uint64_t> seqs;
+  for (const auto& batch : stored)
+    for (const Message& m : batch) seqs.insert(m.seq);
+  constexpr std::size_t kAppended = kThreads * kEach;
+  EXPECT_EQ(seqs.size(), kAppended) << "two appends took the same seq";
+  EXPECT_EQ(*seqs.begin(), 3u);
+  EXPECT_EQ(*seqs.rbegin(), 2u + kAppended);
+  // What the appends answered is what the file holds.
+  EXPECT_EQ(query("SELECT COUNT(DISTINCT seq) FROM messages WHERE conversation_id = 'c' AND seq > 2"),
+            Rows{std::to_string(kAppended)});
+  EXPECT_EQ(ok(await(conversation_by_id(store, "c")))->message_count, 3u + kAppended);
 }
 
 TEST_F(Operations, RefusedInsertsStoreNothing) {

@@ -9,6 +9,7 @@
 //   co_await chat::cancel_chat(client, run_id);                 // stop button
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "vel/async/broadcast.hpp"
 #include "vel/async/channel.hpp"
+#include "vel/chat/replies.hpp"
 #include "vel/chat/run_context.hpp"
 #include "vel/client/core_client.hpp"
 #include "vel/conversation/records.hpp"
@@ -47,15 +49,6 @@ struct SendParams {
 
   nlohmann::json to_json() const;
 };
-
-// The reply of chat.send. A "/stop" typed as a message is answered as a stop instead
-// ({ok, aborted, runIds}, no runId): `stop` is then set and `run_id` empty.
-struct SendResult {
-  std::string run_id;
-  std::string status;
-  bool stop = false;
-};
-Result<SendResult> parse_send_result(const nlohmann::json& payload);
 
 // This run's view of the connection's chat events, subscribed before chat.send went out.
 struct RunEvents {
@@ -116,8 +109,10 @@ struct SendChatOutcome {
 boost::asio::awaitable<void> rehydrate_conversation(CoreClient client, std::string_view conversation_id,
                                                     std::string_view session_key);
 
-// Sends one message (see chat_send.cpp for the steps): the user message is stored only once the
-// gateway took the message, then the run is registered and followed by a chat run.
+// Sends one message (see chat_send.cpp for the steps): the user message is stored before the
+// gateway gets the message (and removed again when it does not take it, or answers a stop), so
+// that nothing can fail once a run has started; the run is then registered and followed by a
+// chat run.
 boost::asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRequest request);
 
 // The next event of this run, or none when the stream is over (end seen, connection dead,
@@ -127,10 +122,6 @@ boost::asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& event
 // chat.history {sessionKey, limit 8}: the reply, or none when the request failed.
 boost::asio::awaitable<std::optional<nlohmann::json>> chat_history(std::shared_ptr<GatewayConnection> conn,
                                                                    std::string_view session_key);
-
-// The reasoning of the last assistant entry of a chat.history reply: its thinking parts joined
-// by a blank line; empty when there are none.
-std::string reasoning_from_history(const nlohmann::json& history);
 
 // What a chat run is handed by send_chat.
 struct ChatRunInput {
@@ -144,20 +135,19 @@ struct ChatRunInput {
   async::ChannelSender<ThinkingEvent> host_thinking;
   std::shared_ptr<RunContext> run;
   bool want_reasoning = false;
+  // Sees each event of the run before it is handled; for tests, which make a run fail with it.
+  std::function<void(const ChatEvent&)> observe;
 };
 
 // Follows one run to its end: forwards its events, records how it ended, stores the reply.
+// Whatever way it ends, the page gets an end event: the run's own, or a synthesized "error"
+// when the stream stopped without one or the run failed (an exception escaped its body, which
+// is logged); the run's end is recorded, and its reasoning reader stops.
 boost::asio::awaitable<void> chat_run(CoreClient client, std::shared_ptr<ChatRunInput> input);
 
-// Whether a chat.abort reply confirms the abort of `run_id`.
-bool abort_confirms_run(const nlohmann::json& reply, std::string_view run_id);
-
-// Stops a run: no reply stored, chat.abort, wait for the end, and on the local gateway cut the
-// stopped response out of the transcript.
+// Stops a run: chat.abort, a bounded wait for the end, and then, unless the run ended "final"
+// (its reply is kept), no reply stored for it and, on the local gateway (exactly
+// gateway::is_local_gateway_url), the stopped response cut out of the transcript.
 boost::asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_id);
-
-// Whether a URL is the local gateway for stopping purposes: it begins with
-// "ws://localhost:18789" or "ws://127.0.0.1:18789".
-bool is_local_gateway_prefix(std::string_view url);
 
 }  // namespace vel::chat

@@ -23,7 +23,9 @@ struct RunContext {
   async::Locked<std::optional<protocol::ChatEventState>> state;  // none until the run ends
   async::Locked<std::optional<std::string>> stored_reply_id;     // the assistant message stored for it
   std::atomic<bool> finished{false};  // the run has ended (set by the chat run)
-  std::atomic<bool> stopped{false};   // cancel_chat: store no reply
+  // cancel_chat took the run as stopped: it stores no reply. Set under the `state` lock, and only
+  // when the run had not ended "final" by then (a finished turn keeps its reply).
+  std::atomic<bool> stopped{false};
 };
 
 }  // namespace vel
