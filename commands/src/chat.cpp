@@ -41,7 +41,10 @@ asio::awaitable<void> forward_channel(std::shared_ptr<EventSink> sink, std::stri
   while (auto event = co_await rx->recv()) {
     event->session_key = conversation_id;  // the page knows the conversation by its own id
     if (!sink) continue;
-    if (auto emitted = sink->emit(name, event->to_json()); !emitted)
+    // send() waits for room in the page's queue without holding a runtime thread; while it
+    // waits, the run's channel fills and the run sees the stall.
+    auto sending = sink->send(std::string(name), event->to_json());
+    if (auto emitted = co_await std::move(sending); !emitted)
       log->warn("{} error={}", failure, emitted.error().display());
   }
 }

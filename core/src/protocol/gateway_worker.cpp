@@ -10,10 +10,10 @@
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "vel/async/spawn.hpp"
 #include "vel/client/log.hpp"
 #include "vel/protocol/gateway_connection.hpp"
 
@@ -35,20 +35,6 @@ struct PongOverdue {
   std::uint64_t ping;  // the ping whose deadline passed
 };
 using WorkItem = std::variant<QueuedFrame, QueueClosed, WsMessage, Tick, PongOverdue>;
-
-// A worker coroutine that throws has a bug; say so instead of vanishing.
-auto log_unhandled(const char* what) {
-  return [what](std::exception_ptr ep) {
-    if (!ep) return;
-    try {
-      std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      log::get(kTarget)->error("gateway worker task failed task={} error={}", what, e.what());
-    } catch (...) {
-      log::get(kTarget)->error("gateway worker task failed task={}", what);
-    }
-  };
-}
 
 // What was wrong with a text message that is no frame, in words that quote nothing of it.
 std::string_view unparseable_kind(std::string_view text) {
@@ -93,10 +79,10 @@ struct Worker : std::enable_shared_from_this<Worker> {
       if (auto s = w.lock()) s->pong();
     });
     auto ex = ws->executor();
-    asio::co_spawn(ex, [self] { return self->forward_requests(*self->items_tx); }, log_unhandled("requests"));
-    asio::co_spawn(ex, [self] { return self->read_socket(*self->items_tx); }, log_unhandled("reader"));
-    asio::co_spawn(ex, [self] { return self->tick(*self->items_tx); }, log_unhandled("ticker"));
-    asio::co_spawn(ex, [self] { return self->run(); }, log_unhandled("worker"));
+    async::spawn_logged(ex, "gateway worker requests", [self] { return self->forward_requests(*self->items_tx); });
+    async::spawn_logged(ex, "gateway worker reader", [self] { return self->read_socket(*self->items_tx); });
+    async::spawn_logged(ex, "gateway worker ticker", [self] { return self->tick(*self->items_tx); });
+    async::spawn_logged(ex, "gateway worker", [self] { return self->run(); });
   }
 
   // --- sources ---
@@ -190,8 +176,8 @@ struct Worker : std::enable_shared_from_this<Worker> {
       // completed, and must find the ping outstanding (else the deadline would outlive it).
       awaiting_pong = true;
       auto self = shared_from_this();
-      asio::co_spawn(ws->executor(), [self, ping = ++pings] { return self->watch_pong(*self->items_tx, ping); },
-                     log_unhandled("pong deadline"));
+      async::spawn_logged(ws->executor(), "gateway worker pong deadline",
+                          [self, ping = ++pings] { return self->watch_pong(*self->items_tx, ping); });
       auto ec = co_await ws->ping();
       if (ec) {
         log->warn("gateway keepalive ping failed, exiting worker error={}", ec.message());
