@@ -287,15 +287,17 @@ struct Worker : std::enable_shared_from_this<Worker> {
 
   void finish() {
     ended = true;
+    // The queue closes first: the connection counts as closed (is_closed) before any waiting
+    // request hears of it, and a request that comes later is refused at once instead of being
+    // queued to a worker that is gone. The forwarder may still be parked in a receive on it,
+    // so the queue object itself goes when the last coroutine lets go of us.
+    out_rx->close();
     // Every waiting request learns that the connection is gone.
     for (auto& [id, slot] : pending->take_all())
       slot.send(fail(CoreError::backend_unreachable("gateway connection closed")));
     ws->shutdown();
     ticker.cancel();
     pong_timer.cancel();
-    // The queue closes now: the connection is dead. The forwarder may still be parked in a
-    // receive on it, so the queue object itself goes when the last coroutine lets go of us.
-    out_rx->close();
     items_rx.reset();  // the sources' next hand-over fails and they end
     items_tx.reset();
     chat.reset();
