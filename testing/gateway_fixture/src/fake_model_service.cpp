@@ -168,11 +168,14 @@ struct FakeModelService::Impl {
     res.keep_alive(req.keep_alive());
     res.body() = std::move(body);
     res.prepare_payload();
-    auto [ec, n] = co_await http::async_write(stream, res, as_tuple(use_awaitable));
+    // Recorded before the write: the client can have read the whole answer before this
+    // coroutine resumes, and whoever got the answer must find the request complete.
     update(rec, [&](ModelRequest& r) {
       r.status = status;
-      r.state = ec ? StreamState::client_closed : StreamState::completed;
+      r.state = StreamState::completed;
     });
+    auto [ec, n] = co_await http::async_write(stream, res, as_tuple(use_awaitable));
+    if (ec) update(rec, [](ModelRequest& r) { r.state = StreamState::client_closed; });
     co_return !ec;
   }
 
@@ -223,9 +226,10 @@ struct FakeModelService::Impl {
         update(rec, [deltas](ModelRequest& r) { r.deltas_sent = deltas; });
       }
     }
+    // Recorded before the last write, as in write_json.
+    update(rec, [](ModelRequest& r) { r.state = StreamState::completed; });
     auto [ec, n] = co_await asio::async_write(stream, http::make_chunk_last(), as_tuple(use_awaitable));
     if (ec) co_return closed();
-    update(rec, [](ModelRequest& r) { r.state = StreamState::completed; });
     co_return true;
   }
 
