@@ -31,7 +31,7 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <nlohmann/json.hpp>
 
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 #include "vel/commands/events.hpp"
 #include "vel/commands/result.hpp"
 #include "vel/platform/memory_credential_store.hpp"

@@ -10,7 +10,7 @@
 #include "vel/commands/args.hpp"
 #include "vel/connection/gateway_request.hpp"
 #include "vel/connection/manager.hpp"
-#include "vel/connection/model_switch.hpp"
+#include "vel/chat/model_switch.hpp"
 #include "vel/connection/probe.hpp"
 
 namespace vel::commands {
@@ -78,7 +78,7 @@ asio::awaitable<CommandResult> switch_session_model(CommandContext ctx, json arg
   auto model_ref = in.text("modelRef");
   if (!model_ref) co_return std::unexpected(model_ref.error());
   co_return null_or_error(
-      co_await connection::switch_session_model(std::move(ctx.client), std::move(*session_key), std::move(*model_ref)));
+      co_await chat::switch_session_model(std::move(ctx.client), std::move(*session_key), std::move(*model_ref)));
 }
 
 constexpr std::array kCommands{

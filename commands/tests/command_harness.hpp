@@ -26,7 +26,7 @@
 #include "vel/async/blocking.hpp"
 #include "vel/auth/keychain.hpp"
 #include "vel/client/config.hpp"
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 #include "vel/commands/registry.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/testing/support.hpp"

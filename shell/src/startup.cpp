@@ -9,7 +9,7 @@
 #include "vel/assets/asset_table.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
-#include "vel/connection/local_gateway.hpp"
+#include "vel/gateway/runtime.hpp"
 
 namespace velmora {
 
@@ -19,7 +19,7 @@ int run_gateway_only() {
   auto log = vel::log::get("velmora_lib");
   boost::asio::io_context io;
   vel::VoidResult outcome = vel::fail(vel::CoreError::internal("not run"));
-  auto runtime = vel::connection::default_local_gateway_runtime();
+  auto runtime = vel::gateway::default_local_gateway_runtime();
   boost::asio::co_spawn(
       io, [runtime]() { return runtime->ensure_local_gateway_running(); },
       [&outcome](std::exception_ptr e, vel::VoidResult r) {

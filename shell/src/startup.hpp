@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "app/main_window.hpp"
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 
 namespace velmora {
 

@@ -14,7 +14,7 @@
 
 #include "command_harness.hpp"
 #include "vel/auth/keychain.hpp"
-#include "vel/connection/model_switch.hpp"
+#include "vel/chat/model_switch.hpp"
 #include "vel/connection/probe.hpp"
 #include "vel/testing/fake_gateway.hpp"
 
@@ -375,7 +375,7 @@ struct SwitchCase {
 
 // The switch with short waits, answered as the command answers.
 boost::asio::awaitable<CommandResult> switch_quickly(CoreClient client) {
-  auto done = co_await connection::switch_session_model(std::move(client), "agent:main:s1", "velmora/glm-5.1",
+  auto done = co_await chat::switch_session_model(std::move(client), "agent:main:s1", "velmora/glm-5.1",
                                                         {.wait = 400ms, .slice = 100ms});
   if (!done) co_return std::unexpected(CommandError(done.error()));
   co_return nlohmann::ordered_json(nullptr);

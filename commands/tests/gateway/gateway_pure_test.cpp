@@ -6,13 +6,18 @@
 
 #include "vel/connection/gateway_request.hpp"
 #include "vel/connection/manager.hpp"
-#include "vel/connection/model_switch.hpp"
+#include "vel/chat/model_switch.hpp"
 #include "vel/connection/probe.hpp"
 
 namespace vel::connection {
 namespace {
 
 using nlohmann::json;
+using chat::chat_message_text;
+using chat::described_model_ref;
+using chat::model_switch_error_text;
+using chat::validate_model_ref;
+using chat::validate_session_key;
 
 std::string repeat(std::string_view unit, std::size_t n) {
   std::string out;

@@ -11,7 +11,7 @@
 #include "vel/auth/auth_token.hpp"
 #include "vel/auth/provider.hpp"
 #include "vel/connection/account_model_refresh.hpp"
-#include "vel/connection/local_gateway.hpp"
+#include "vel/gateway/runtime.hpp"
 #include "vel/gateway/account_models.hpp"
 #include "vel/gateway/provider_config.hpp"
 #include "vel/testing/fake_account.hpp"
@@ -42,7 +42,7 @@ json provisioned(const Ids& ids) {
   return root;
 }
 
-class RecordingRuntime final : public connection::LocalGatewayRuntime {
+class RecordingRuntime final : public gateway::LocalGatewayRuntime {
  public:
   explicit RecordingRuntime(std::optional<std::string> failure) : failure_(std::move(failure)) {}
   asio::awaitable<bool> openclaw_installed() override { co_return false; }

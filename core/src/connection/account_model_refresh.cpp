@@ -7,7 +7,7 @@
 #include "vel/async/blocking.hpp"
 #include "vel/auth/account_data.hpp"
 #include "vel/auth/provider.hpp"
-#include "vel/connection/local_gateway.hpp"
+#include "vel/gateway/runtime.hpp"
 #include "vel/gateway/account_models.hpp"
 #include "vel/gateway/local_port.hpp"
 #include "vel/gateway/provider_config.hpp"

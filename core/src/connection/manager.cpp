@@ -8,7 +8,7 @@
 #include "vel/auth/keychain.hpp"
 #include "vel/client/log.hpp"
 #include "vel/connection/connect.hpp"
-#include "vel/connection/local_gateway.hpp"
+#include "vel/gateway/runtime.hpp"
 #include "vel/connection/sync_slot.hpp"
 #include "vel/gateway/config_rewrite.hpp"
 #include "vel/gateway/gateway_auth.hpp"

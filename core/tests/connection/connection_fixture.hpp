@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vel/auth/keychain.hpp"
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/platform/memory_credential_store.hpp"
 #include "vel/testing/fake_gateway.hpp"

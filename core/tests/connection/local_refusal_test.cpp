@@ -12,7 +12,7 @@
 #include "connection_fixture.hpp"
 #include "vel/client/text.hpp"
 #include "vel/connection/connect.hpp"
-#include "vel/connection/local_gateway.hpp"
+#include "vel/gateway/runtime.hpp"
 
 namespace vel::connection {
 namespace {
@@ -213,7 +213,7 @@ namespace vel::connection {
 namespace {
 
 // Records what the preparation asked of the runtime.
-struct RecordingRuntime final : LocalGatewayRuntime {
+struct RecordingRuntime final : gateway::LocalGatewayRuntime {
   std::vector<std::string> calls;
   asio::awaitable<bool> openclaw_installed() override {
     calls.push_back("installed");

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "vel/connection/model_switch.hpp"
+#include "vel/chat/model_switch.hpp"
 #include "vel/connection/pairing.hpp"
 
 namespace vel::connection {
 namespace {
 
 using nlohmann::json;
+using chat::chat_message_text;
 
 TEST(GatewayReaders, APendingPairingIsRecognisedWhateverElseTheErrorHolds) {
   const std::string rejected = "connect rejected: ";

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "main_window.hpp"
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 
 namespace velmora {
 

@@ -11,7 +11,7 @@
 
 #include "event_log.hpp"
 #include "line_writer.hpp"
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 
 namespace vel::invoke {
 

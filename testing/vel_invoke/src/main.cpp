@@ -16,7 +16,7 @@
 #include "driver.hpp"
 #include "vel/async/blocking.hpp"
 #include "vel/client/config.hpp"
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 #include "vel/client/log.hpp"
 #include "vel/connection/manager.hpp"
 

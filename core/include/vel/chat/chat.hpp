@@ -23,7 +23,7 @@
 #include "vel/async/channel.hpp"
 #include "vel/chat/replies.hpp"
 #include "vel/chat/run_context.hpp"
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 #include "vel/conversation/records.hpp"
 #include "vel/protocol/gateway_connection.hpp"
 

@@ -35,7 +35,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
 
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 #include "vel/commands/events.hpp"
 #include "vel/commands/shell.hpp"
 #include "vel/dispatch/answer.hpp"

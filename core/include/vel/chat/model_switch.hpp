@@ -4,7 +4,7 @@
 // to that session over the live connection, its run followed to its end, and the session read
 // back so that a switch the gateway did not make is never reported as done.
 //
-//   auto r = co_await connection::switch_session_model(client, "agent:main:abc", "velmora/glm-5.1");
+//   auto r = co_await chat::switch_session_model(client, "agent:main:abc", "velmora/glm-5.1");
 
 #include <chrono>
 #include <optional>
@@ -14,9 +14,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 
-namespace vel::connection {
+namespace vel::chat {
 
 struct ModelSwitchOptions {
   std::chrono::milliseconds wait{10'000};   // for the run's end, counted once from the send
@@ -57,4 +57,4 @@ std::string model_switch_error_text(const nlohmann::json& message, const std::op
 boost::asio::awaitable<VoidResult> switch_session_model(CoreClient client, std::string session_key,
                                                         std::string model_ref, ModelSwitchOptions opts = {});
 
-}  // namespace vel::connection
+}  // namespace vel::chat

@@ -1,6 +1,6 @@
-#include "vel/connection/local_gateway.hpp"
+#include "vel/gateway/runtime.hpp"
 
-namespace vel::connection {
+namespace vel::gateway {
 namespace {
 
 // No gateway runtime in this build yet: the command line counts as not installed, which
@@ -24,4 +24,4 @@ class AbsentRuntime final : public LocalGatewayRuntime {
 
 std::shared_ptr<LocalGatewayRuntime> default_local_gateway_runtime() { return std::make_shared<AbsentRuntime>(); }
 
-}  // namespace vel::connection
+}  // namespace vel::gateway

@@ -9,7 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "../conversation/store_fixture.hpp"
+#include "../store_fixture.hpp"
 #include "vel/conversation/conversations.hpp"
 #include "vel/conversation/identity.hpp"
 #include "vel/conversation/messages.hpp"

@@ -1,4 +1,4 @@
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 
 #include <filesystem>
 #include <thread>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "vel/auth/provider.hpp"
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 #include "vel/commands/registry.hpp"
 #include "vel/testing/support.hpp"
 

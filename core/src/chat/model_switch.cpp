@@ -1,4 +1,4 @@
-#include "vel/connection/model_switch.hpp"
+#include "vel/chat/model_switch.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "vel/client/uuid.hpp"
 #include "vel/connection/manager.hpp"
 
-namespace vel::connection {
+namespace vel::chat {
 namespace {
 
 namespace asio = boost::asio;
@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxChars = 512;
 constexpr std::string_view kFallbackError = "model switch command failed";
 
-auto log() { return log::get("vel_core::connection::model_switch"); }
+auto log() { return log::get("vel_core::chat::model_switch"); }
 
 CoreError bad_key() { return CoreError::internal("invalid session key for model switch"); }
 CoreError bad_ref() { return CoreError::internal("invalid provider/model reference for model switch"); }
@@ -153,7 +153,7 @@ asio::awaitable<VoidResult> switch_session_model(CoreClient client, std::string 
   if (auto v = validate_session_key(session_key); !v) co_return v;
   if (auto v = validate_model_ref(model_ref); !v) co_return v;
 
-  auto conn = co_await ensure_ready(client);
+  auto conn = co_await connection::ensure_ready(client);
   if (!conn) co_return fail(conn.error());
   chat::SendParams params{.session_key = session_key, .message = "/model " + model_ref,
                           .idempotency_key = new_uuid_v4()};
@@ -198,4 +198,4 @@ asio::awaitable<VoidResult> switch_session_model(CoreClient client, std::string 
   co_return fail(timed_out());
 }
 
-}  // namespace vel::connection
+}  // namespace vel::chat

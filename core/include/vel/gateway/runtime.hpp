@@ -10,7 +10,7 @@
 
 #include "vel/client/error.hpp"
 
-namespace vel::connection {
+namespace vel::gateway {
 
 class LocalGatewayRuntime {
  public:
@@ -28,4 +28,4 @@ class LocalGatewayRuntime {
 // command line as not installed, so connects skip the preparation.
 std::shared_ptr<LocalGatewayRuntime> default_local_gateway_runtime();
 
-}  // namespace vel::connection
+}  // namespace vel::gateway

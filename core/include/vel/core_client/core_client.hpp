@@ -10,7 +10,7 @@
 
 #include "vel/async/locked.hpp"
 #include "vel/async/notifier.hpp"
-#include "vel/chat/timings.hpp"
+#include "vel/core_client/chat_timings.hpp"
 #include "vel/client/config.hpp"
 #include "vel/client/error.hpp"
 #include "vel/client/http_client.hpp"
@@ -22,7 +22,7 @@
 namespace vel {
 
 struct RunContext;  // one active chat run (chat layer)
-namespace connection {
+namespace gateway {
 class LocalGatewayRuntime;  // what the local-gateway preparation needs of the runtime
 }
 
@@ -60,7 +60,7 @@ struct CoreClientState {
   // Serialises load–change–save of user_settings.json (blocking; taken on the blocking pool).
   std::mutex settings_lock;
   // Installs, starts and probes the local gateway before we connect to it.
-  std::shared_ptr<connection::LocalGatewayRuntime> local_runtime;
+  std::shared_ptr<gateway::LocalGatewayRuntime> local_runtime;
 };
 
 // A shared handle: copies share one state.

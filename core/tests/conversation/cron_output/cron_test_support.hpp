@@ -12,7 +12,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "../conversation/db_test_support.hpp"
+#include "../db_test_support.hpp"
 #include "vel/conversation/cron_output_jobs.hpp"
 #include "vel/conversation/cron_output_runs.hpp"
 #include "vel/conversation/store.hpp"

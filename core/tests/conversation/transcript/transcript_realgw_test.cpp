@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 #include "vel/client/uuid.hpp"
 #include "vel/connection/connect.hpp"
 #include "vel/conversation/conversations.hpp"

@@ -1,11 +1,11 @@
-#include "vel/client/core_client.hpp"
+#include "vel/core_client/core_client.hpp"
 
 #include <filesystem>
 
 #include <fmt/format.h>
 
 #include "vel/client/files.hpp"
-#include "vel/connection/local_gateway.hpp"
+#include "vel/gateway/runtime.hpp"
 
 namespace vel {
 
@@ -29,7 +29,7 @@ Result<CoreClient> core_client_new(ClientConfig config) {
 
   auto state = std::make_shared<CoreClientState>(std::move(config), std::move(*http), std::move(*store),
                                                  std::move(settings.gateway_url));
-  state->local_runtime = connection::default_local_gateway_runtime();
+  state->local_runtime = gateway::default_local_gateway_runtime();
   return CoreClient(std::move(state));
 }
 
