@@ -174,10 +174,10 @@ export interface CronOutputConfig {
 
 export interface CronOutputJob {
   conversationId: string
-  jobId: string | null
+  jobId?: string | null
   taskName: string
   createdAtMs: number
-  retiredAtMs: number | null // negative while the retirement is under way
+  retiredAtMs?: number | null // negative while the retirement is under way
   routeVersion: number
   routeEffectiveAtMs: number
   output: CronOutputConfig
