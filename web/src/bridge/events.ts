@@ -1,0 +1,39 @@
+// Every event the shell sends to the page, with its payload.
+
+// One step of a chat run, for the conversation the page named in `send_chat` (`sessionKey`
+// is that conversation id). "delta" brings more text; the other three states end the run.
+export interface ChatEvent {
+  runId: string
+  sessionKey: string
+  state: 'delta' | 'final' | 'error' | 'aborted'
+  deltaText: string // empty when the gateway sent none
+  message: unknown // null when absent
+  usage: unknown // null when absent
+  seq: number
+  replace?: true // on a delta: `deltaText` replaces the text so far
+  errorMessage?: string // the gateway's reason, on an error
+}
+
+// The whole reasoning of a run so far (never empty); `session_key` is the conversation id.
+export interface ThinkingEvent {
+  run_id: string
+  session_key: string
+  text: string
+}
+
+// A step of the local gateway's first-run setup; a failed step gets no "done".
+export interface ProvisionProgress {
+  step: 'runtime' | 'provider' | 'gateway' | 'connect'
+  status: 'running' | 'done'
+}
+
+export interface EventMap {
+  'chat:event': ChatEvent
+  'chat:thinking': ThinkingEvent
+  'provision:progress': ProvisionProgress
+  // The tray's activity island asks the page to show that list.
+  'activity-island:open': 'running' | 'pending'
+}
+
+export type EventName = keyof EventMap
+export type EventPayload<E extends EventName> = EventMap[E]

@@ -1,0 +1,31 @@
+// The bridge typed by command and event name: `invoke('rename_conversation', { id, title })`
+// checks the arguments and the answer at compile time, and a command without arguments takes
+// none. The transport underneath (bridge.ts) is untyped and unchanged.
+import type { Bridge, BridgeEvent, Unlisten } from './bridge'
+import type { CommandArgs, CommandName, CommandResult } from './commands'
+import type { EventName, EventPayload } from './events'
+
+// The argument object may be left out when every key of it is optional.
+export type InvokeArgs<K extends CommandName> = {} extends CommandArgs<K>
+  ? [args?: CommandArgs<K>]
+  : [args: CommandArgs<K>]
+
+export type Invoke = <K extends CommandName>(cmd: K, ...args: InvokeArgs<K>) => Promise<CommandResult<K>>
+
+export type ShellEvent<E extends EventName> = BridgeEvent<EventPayload<E>> & { event: E }
+export type ShellEventHandler<E extends EventName> = (event: ShellEvent<E>) => void
+export type Listen = <E extends EventName>(name: E, handler: ShellEventHandler<E>) => Promise<Unlisten>
+
+export interface TypedBridge {
+  invoke: Invoke
+  listen: Listen
+  open(url: string): Promise<void>
+}
+
+// The page's calls through `bridge`. The answers are taken as the native side writes them;
+// nothing is checked at run time.
+export function typedBridge(bridge: Bridge): TypedBridge {
+  const invoke: Invoke = (cmd, ...args) => bridge.invoke(cmd, args[0] ?? {})
+  const listen: Listen = (name, handler) => bridge.listen(name, handler as (e: BridgeEvent<unknown>) => void)
+  return { invoke, listen, open: bridge.open }
+}
