@@ -90,4 +90,15 @@ bool CommandRunner::run(std::string_view name, Payload payload, CommandContext c
   return true;
 }
 
+bool CommandRunner::run_text(std::string_view name, std::string_view args_json, CommandContext ctx,
+                             RunDone done) const {
+  if (!find_command(name)) return run(name, nlohmann::json::object(), std::move(ctx), std::move(done));
+  auto args = read_call_json(name, args_json);
+  if (!args) {
+    done(std::unexpected(std::move(args.error())));
+    return true;
+  }
+  return run(name, std::move(*args), std::move(ctx), std::move(done));
+}
+
 }  // namespace vel::commands

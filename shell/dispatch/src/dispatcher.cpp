@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "vel/commands/registry.hpp"
-
 namespace vel::dispatch {
 
 Dispatcher::Dispatcher(CoreClient client, std::shared_ptr<commands::EventSink> events,
@@ -16,13 +14,8 @@ bool Dispatcher::invoke(std::string_view name, Payload payload, Resolver resolve
 }
 
 bool Dispatcher::invoke_text(std::string_view name, std::string_view args_json, Resolver resolve) const {
-  if (!commands::find_command(name)) return invoke(name, nlohmann::json::object(), std::move(resolve));
-  auto args = commands::read_call_json(name, args_json);
-  if (!args) {
-    resolve(to_answer(std::unexpected(std::move(args.error()))));
-    return true;
-  }
-  return invoke(name, std::move(*args), std::move(resolve));
+  return runner_.run_text(name, args_json, commands::CommandContext{client_, events_, shell_},
+                          [resolve = std::move(resolve)](commands::CommandResult r) { resolve(to_answer(r)); });
 }
 
 }  // namespace vel::dispatch

@@ -8,8 +8,6 @@
 #include "script.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/overloaded.hpp"
-#include "vel/commands/registry.hpp"
-#include "vel/commands/run.hpp"
 
 namespace vel::invoke {
 
@@ -31,16 +29,12 @@ void Driver::run_line(std::string_view line) {
 }
 
 void Driver::run_command(std::string_view name, std::string_view args_json) {
-  if (!commands::find_command(name)) return out_.command_failed(name, commands::unknown_command_text(name));
-  auto args = commands::read_call_json(name, args_json);
-  if (!args) return out_.command_failed(name, args.error().display());
-
   auto log = log::get("vel_invoke");
   log->debug("command start name={}", name);
   auto answered = std::make_shared<std::promise<commands::CommandResult>>();
   auto done = answered->get_future();
-  runner_.run(name, std::move(*args), commands::CommandContext{client_, events_},
-              [answered](commands::CommandResult r) { answered->set_value(std::move(r)); });
+  runner_.run_text(name, args_json, commands::CommandContext{client_, events_},
+                   [answered](commands::CommandResult r) { answered->set_value(std::move(r)); });
   const commands::CommandResult result = done.get();
   log->debug("command end name={} ok={}", name, result.has_value());
   if (result)

@@ -50,6 +50,10 @@ class CommandRunner {
   // true, whatever the result. A `done` that throws on the lane or the runtime is logged; on
   // the calling thread its exception reaches the caller.
   bool run(std::string_view name, Payload payload, CommandContext ctx, RunDone done) const;
+  // The same with the arguments as the JSON text the caller sent. For a known name, text that
+  // is not one JSON value is answered on the calling thread (read_call_json's text) and
+  // nothing runs.
+  bool run_text(std::string_view name, std::string_view args_json, CommandContext ctx, RunDone done) const;
 
  private:
   boost::asio::any_io_executor runtime_;
