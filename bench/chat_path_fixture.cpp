@@ -5,8 +5,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <fmt/format.h>
 
-#include "vel/async/blocking.hpp"
-#include "vel/commands/registry.hpp"
+#include "vel/commands/run.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/conversation/conversations.hpp"
 #include "vel/conversation/messages.hpp"
@@ -155,6 +154,7 @@ ChatPathHarness::ChatPathHarness(int threads)
       state_env_("OPENCLAW_STATE_DIR", (home_ / "state").c_str()),
       config_env_("OPENCLAW_CONFIG_PATH", nullptr),
       scoped_store_(secrets_),
+      runtime_(threads),
       session_key_(protocol::agent_session_key(kConversation, std::nullopt)) {
   gw_.on("chat.send", [this](const testing::RequestRecord& r) { return answer_send(r); });
   auto c = core_client_new({"http://127.0.0.1:9", gw_.url(), home_ / "data", "en-US"});
@@ -163,20 +163,16 @@ ChatPathHarness::ChatPathHarness(int threads)
     return;
   }
   client_.emplace(std::move(*c));
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { io_.run(); });
 }
 
 ChatPathHarness::~ChatPathHarness() {
   if (client_) {
     CoreClient client = *client_;
     auto done = asio::co_spawn(
-        io_, [client]() { return connection::teardown_connection(client); }, asio::use_future);
+        runtime_.executor(), [client]() { return connection::teardown_connection(client); }, asio::use_future);
     done.wait_for(5s);
   }
-  guard_.reset();
-  io_.stop();
-  for (auto& t : threads_) t.join();
-  async::wait_blocking_idle(5s);
+  runtime_.stop(5s);
 }
 
 std::size_t ChatPathHarness::client_connection() const {
@@ -193,12 +189,10 @@ VoidResult ChatPathHarness::create_conversation() {
 }
 
 commands::CommandResult ChatPathHarness::send_chat(std::size_t events) {
-  const commands::Command* command = commands::find_command("send_chat");
-  if (!command) return std::unexpected(commands::CommandError::layer("no send_chat command"));
   pending_events_.store(events);
   commands::CommandContext ctx{*client_, sink_};
   json args{{"conversationId", std::string(kConversation)}, {"message", "stream please"}};
-  return await([command, ctx, args]() mutable { return command->run(std::move(ctx), std::move(args)); });
+  return await([ctx, args]() mutable { return commands::run_command("send_chat", std::move(args), std::move(ctx)); });
 }
 
 std::optional<std::string> ChatPathHarness::stored_reply(const std::string& run_id, Clock::time_point deadline) {

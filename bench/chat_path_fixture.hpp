@@ -31,6 +31,7 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <nlohmann/json.hpp>
 
+#include "vel/async/runtime.hpp"
 #include "vel/core_client/core_client.hpp"
 #include "vel/commands/events.hpp"
 #include "vel/commands/result.hpp"
@@ -116,7 +117,7 @@ class RawReader {
 
 // The program's core in a scratch folder (HOME, gateway state folder, data folder), secrets in
 // memory, talking to a fake gateway whose chat.send answers {runId: idempotencyKey, status};
-// its io_context run by `threads` threads. The connection is torn down politely at the end.
+// its runtime run by `threads` threads. The connection is torn down politely at the end.
 class ChatPathHarness {
  public:
   explicit ChatPathHarness(int threads);
@@ -149,7 +150,7 @@ class ChatPathHarness {
   // that does not finish within 20 s is stuck: the benchmark stops there.
   template <class Make>
   auto await(Make make) -> typename decltype(make())::value_type {
-    auto result = boost::asio::co_spawn(io_, std::move(make), boost::asio::use_future);
+    auto result = boost::asio::co_spawn(runtime_.executor(), std::move(make), boost::asio::use_future);
     if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
       std::fputs("an operation did not finish within 20 s; the path is stuck\n", stderr);
       std::abort();
@@ -162,8 +163,7 @@ class ChatPathHarness {
   testing::ScopedEnv home_env_, state_env_, config_env_;
   std::shared_ptr<platform::MemoryCredentialStore> secrets_ = std::make_shared<platform::MemoryCredentialStore>();
   platform::ScopedCredentialStore scoped_store_;
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_{io_.get_executor()};
+  async::Runtime runtime_;
   testing::FakeGateway gw_;
   std::string session_key_;
   std::optional<CoreClient> client_;
@@ -171,7 +171,6 @@ class ChatPathHarness {
   std::atomic<std::size_t> burst_{0};
   std::atomic<std::size_t> pending_events_{0};
   std::string error_;
-  std::vector<std::thread> threads_;
 };
 
 }  // namespace vel::bench

@@ -57,14 +57,14 @@ asio::awaitable<CommandResult> pick_chat_files(CommandContext ctx, json /*args*/
 }
 
 // Files dropped onto the chat.
-asio::awaitable<CommandResult> inspect_chat_paths(CommandContext, json payload) {
-  auto paths = ArgReader{"inspect_chat_paths", payload}.texts("paths");
+asio::awaitable<CommandResult> inspect_chat_paths(CommandContext ctx, json payload) {
+  auto paths = ctx.args(payload).texts("paths");
   if (!paths) co_return std::unexpected(paths.error());
   co_return inspected(*paths, kChatTarget, "dropped");
 }
 
-asio::awaitable<CommandResult> read_chat_file_base64(CommandContext, json payload) {
-  auto path = ArgReader{"read_chat_file_base64", payload}.text("path");
+asio::awaitable<CommandResult> read_chat_file_base64(CommandContext ctx, json payload) {
+  auto path = ctx.args(payload).text("path");
   if (!path) co_return std::unexpected(path.error());
   auto text = chat::read_chat_file_base64(*path);
   if (!text) co_return failed(std::move(text.error()));
@@ -72,10 +72,10 @@ asio::awaitable<CommandResult> read_chat_file_base64(CommandContext, json payloa
 }
 
 constexpr std::array kCommands{
-    Command{"pick_chat_files", &pick_chat_files, false},
+    Command{"pick_chat_files", &pick_chat_files},
     // Both look at paths from the page, which may lie on a slow or stalled file system.
-    Command{.name = "inspect_chat_paths", .run = &inspect_chat_paths, .synchronous = true, .may_block = true},
-    Command{.name = "read_chat_file_base64", .run = &read_chat_file_base64, .synchronous = true, .may_block = true},
+    Command{.name = "inspect_chat_paths", .run = &inspect_chat_paths, .may_block = true},
+    Command{.name = "read_chat_file_base64", .run = &read_chat_file_base64, .may_block = true},
 };
 
 }  // namespace

@@ -38,7 +38,7 @@ asio::awaitable<CommandResult> start_device_flow(CommandContext ctx, json /*args
 }
 
 asio::awaitable<CommandResult> poll_device_flow(CommandContext ctx, json payload) {
-  ArgReader args{"poll_device_flow", payload};
+  auto args = ctx.args(payload);
   auto code = args.text("deviceCode");
   if (!code) co_return std::unexpected(code.error());
   auto svc = account_service(ctx.client);
@@ -48,7 +48,7 @@ asio::awaitable<CommandResult> poll_device_flow(CommandContext ctx, json payload
 }
 
 asio::awaitable<CommandResult> complete_device_flow(CommandContext ctx, json payload) {
-  ArgReader args{"complete_device_flow", payload};
+  auto args = ctx.args(payload);
   auto session = args.record("session", &auth::DeviceFlowSession::from_json);
   if (!session) co_return std::unexpected(session.error());
   auto svc = account_service(ctx.client);
@@ -58,7 +58,7 @@ asio::awaitable<CommandResult> complete_device_flow(CommandContext ctx, json pay
 }
 
 asio::awaitable<CommandResult> refresh_access_token(CommandContext ctx, json payload) {
-  ArgReader args{"refresh_access_token", payload};
+  auto args = ctx.args(payload);
   auto refresh_token = args.text("refreshToken");
   if (!refresh_token) co_return std::unexpected(refresh_token.error());
   auto svc = account_service(ctx.client);
@@ -117,9 +117,9 @@ constexpr std::array kCommands{
     Command{"complete_device_flow", &complete_device_flow},
     Command{"refresh_access_token", &refresh_access_token},
     Command{"refresh_session_if_needed", &refresh_session_if_needed},
-    Command{.name = "is_authenticated", .run = &is_authenticated, .synchronous = true, .may_block = true},
-    Command{.name = "logout", .run = &logout, .synchronous = true, .may_block = true},
-    Command{.name = "current_auth_token", .run = &current_auth_token, .synchronous = true, .may_block = true},
+    Command{.name = "is_authenticated", .run = &is_authenticated, .may_block = true},
+    Command{.name = "logout", .run = &logout, .may_block = true},
+    Command{.name = "current_auth_token", .run = &current_auth_token, .may_block = true},
 };
 
 }  // namespace

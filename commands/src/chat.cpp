@@ -65,7 +65,7 @@ void forward_chat_events(const asio::any_io_executor& ex, std::shared_ptr<EventS
 }
 
 asio::awaitable<CommandResult> send_chat(CommandContext ctx, json payload) {
-  ArgReader args{"send_chat", payload};
+  auto args = ctx.args(payload);
   chat::SendChatRequest req;
   auto conversation_id = args.text("conversationId");
   if (!conversation_id) co_return std::unexpected(conversation_id.error());
@@ -98,7 +98,7 @@ asio::awaitable<CommandResult> send_chat(CommandContext ctx, json payload) {
 }
 
 asio::awaitable<CommandResult> cancel_chat(CommandContext ctx, json payload) {
-  ArgReader args{"cancel_chat", payload};
+  auto args = ctx.args(payload);
   auto run_id = args.text("runId");
   if (!run_id) co_return std::unexpected(run_id.error());
   auto cancelled = co_await chat::cancel_chat(ctx.client, *run_id);
@@ -109,7 +109,7 @@ asio::awaitable<CommandResult> cancel_chat(CommandContext ctx, json payload) {
 // Fills the gateway entry ids of the conversation's messages from the gateway's history. Only
 // its argument can fail: everything after is logged and answered with null.
 asio::awaitable<CommandResult> backfill_conversation_identity(CommandContext ctx, json payload) {
-  ArgReader args{"backfill_conversation_identity", payload};
+  auto args = ctx.args(payload);
   auto conversation_id = args.text("conversationId");
   if (!conversation_id) co_return std::unexpected(conversation_id.error());
   auto log = log::get("vel_core");

@@ -64,7 +64,7 @@ asio::awaitable<CommandResult> list_conversations(CommandContext ctx, nlohmann::
 }
 
 asio::awaitable<CommandResult> get_conversation(CommandContext ctx, nlohmann::json payload) {
-  ArgReader args{"get_conversation", payload};
+  auto args = ctx.args(payload);
   auto id = args.text("id");
   if (!id) co_return std::unexpected(id.error());
   auto meta = co_await conv::conversation_by_id(store_of(ctx), *id);
@@ -73,7 +73,7 @@ asio::awaitable<CommandResult> get_conversation(CommandContext ctx, nlohmann::js
 }
 
 asio::awaitable<CommandResult> create_conversation(CommandContext ctx, nlohmann::json payload) {
-  ArgReader args{"create_conversation", payload};
+  auto args = ctx.args(payload);
   auto title = args.optional_text("title");
   if (!title) co_return std::unexpected(title.error());
   auto agent_id = args.optional_text("agentId");
@@ -101,7 +101,7 @@ asio::awaitable<CommandResult> create_conversation(CommandContext ctx, nlohmann:
 }
 
 asio::awaitable<CommandResult> rename_conversation(CommandContext ctx, nlohmann::json payload) {
-  ArgReader args{"rename_conversation", payload};
+  auto args = ctx.args(payload);
   auto id = args.text("id");
   if (!id) co_return std::unexpected(id.error());
   auto title = args.text("title");
@@ -110,7 +110,7 @@ asio::awaitable<CommandResult> rename_conversation(CommandContext ctx, nlohmann:
 }
 
 asio::awaitable<CommandResult> pin_conversation(CommandContext ctx, nlohmann::json payload) {
-  ArgReader args{"pin_conversation", payload};
+  auto args = ctx.args(payload);
   auto id = args.text("id");
   if (!id) co_return std::unexpected(id.error());
   auto pinned = args.boolean("pinned");
@@ -119,7 +119,7 @@ asio::awaitable<CommandResult> pin_conversation(CommandContext ctx, nlohmann::js
 }
 
 asio::awaitable<CommandResult> archive_conversation(CommandContext ctx, nlohmann::json payload) {
-  ArgReader args{"archive_conversation", payload};
+  auto args = ctx.args(payload);
   auto id = args.text("id");
   if (!id) co_return std::unexpected(id.error());
   auto archived = args.boolean("archived");
@@ -128,21 +128,21 @@ asio::awaitable<CommandResult> archive_conversation(CommandContext ctx, nlohmann
 }
 
 asio::awaitable<CommandResult> delete_conversation(CommandContext ctx, nlohmann::json payload) {
-  ArgReader args{"delete_conversation", payload};
+  auto args = ctx.args(payload);
   auto id = args.text("id");
   if (!id) co_return std::unexpected(id.error());
   co_return null_or_error(co_await conv::delete_conversation_row(store_of(ctx), *id));
 }
 
 asio::awaitable<CommandResult> messages_for(CommandContext ctx, nlohmann::json payload) {
-  ArgReader args{"messages_for", payload};
+  auto args = ctx.args(payload);
   auto conversation_id = args.text("conversationId");
   if (!conversation_id) co_return std::unexpected(conversation_id.error());
   co_return array_or_error(co_await conv::list_messages(store_of(ctx), *conversation_id));
 }
 
 asio::awaitable<CommandResult> messages_for_page(CommandContext ctx, nlohmann::json payload) {
-  ArgReader args{"messages_for_page", payload};
+  auto args = ctx.args(payload);
   auto conversation_id = args.text("conversationId");
   if (!conversation_id) co_return std::unexpected(conversation_id.error());
   auto before = args.i64("before");
@@ -153,7 +153,7 @@ asio::awaitable<CommandResult> messages_for_page(CommandContext ctx, nlohmann::j
 }
 
 asio::awaitable<CommandResult> append_message(CommandContext ctx, nlohmann::json payload) {
-  ArgReader args{"append_message", payload};
+  auto args = ctx.args(payload);
   auto conversation_id = args.text("conversationId");
   if (!conversation_id) co_return std::unexpected(conversation_id.error());
   auto role_text = args.text("role");
@@ -179,7 +179,7 @@ asio::awaitable<CommandResult> append_message(CommandContext ctx, nlohmann::json
 }
 
 asio::awaitable<CommandResult> delete_message(CommandContext ctx, nlohmann::json payload) {
-  ArgReader args{"delete_message", payload};
+  auto args = ctx.args(payload);
   auto conversation_id = args.text("conversationId");
   if (!conversation_id) co_return std::unexpected(conversation_id.error());
   auto message_id = args.text("messageId");

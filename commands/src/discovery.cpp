@@ -15,8 +15,8 @@ namespace {
 
 namespace asio = boost::asio;
 
-asio::awaitable<CommandResult> discover_lan_gateways(CommandContext /*ctx*/, nlohmann::json args) {
-  auto timeout_ms = ArgReader("discover_lan_gateways", args)
+asio::awaitable<CommandResult> discover_lan_gateways(CommandContext ctx, nlohmann::json args) {
+  auto timeout_ms = ctx.args(args)
                         .optional_record("timeoutMs", [](const nlohmann::json& v) { return json::as_u32(v); });
   if (!timeout_ms) co_return std::unexpected(std::move(timeout_ms.error()));
   const std::optional<std::uint32_t> window = *timeout_ms;

@@ -30,7 +30,7 @@ asio::awaitable<CommandResult> gateway_url(CommandContext ctx, json /*args*/) {
 }
 
 asio::awaitable<CommandResult> set_gateway_url(CommandContext ctx, json args) {
-  ArgReader in{"set_gateway_url", args};
+  auto in = ctx.args(args);
   auto url = in.text("url");
   if (!url) co_return std::unexpected(url.error());
   // Taken as given: the page checks the form; an empty text is a URL like any other.
@@ -42,7 +42,7 @@ asio::awaitable<CommandResult> agent_memory(CommandContext, json /*args*/) {
 }
 
 asio::awaitable<CommandResult> set_agent_memory(CommandContext ctx, json args) {
-  ArgReader in{"set_agent_memory", args};
+  auto in = ctx.args(args);
   auto enabled = in.boolean("enabled");
   if (!enabled) co_return std::unexpected(enabled.error());
   // The flag changes at once and keeps its new value even when the file cannot be written; a
@@ -60,7 +60,7 @@ asio::awaitable<CommandResult> probe_gateway_url(CommandContext ctx, json /*args
 }
 
 asio::awaitable<CommandResult> gateway_request(CommandContext ctx, json args) {
-  ArgReader in{"gateway_request", args};
+  auto in = ctx.args(args);
   auto method = in.text("method");
   if (!method) co_return std::unexpected(method.error());
   // Any JSON value, null included; only an absent key is refused.
@@ -72,7 +72,7 @@ asio::awaitable<CommandResult> gateway_request(CommandContext ctx, json args) {
 }
 
 asio::awaitable<CommandResult> switch_session_model(CommandContext ctx, json args) {
-  ArgReader in{"switch_session_model", args};
+  auto in = ctx.args(args);
   auto session_key = in.text("sessionKey");
   if (!session_key) co_return std::unexpected(session_key.error());
   auto model_ref = in.text("modelRef");

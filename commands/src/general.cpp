@@ -14,7 +14,7 @@ boost::asio::awaitable<CommandResult> core_version(CommandContext, nlohmann::jso
 }
 
 constexpr std::array kCommands{
-    Command{"core_version", &core_version, true},
+    Command{"core_version", &core_version},
 };
 
 }  // namespace

@@ -22,9 +22,9 @@ asio::awaitable<CommandResult> pairing_device_id(CommandContext, nlohmann::json 
 }
 
 constexpr std::array kCommands{
-    Command{"device_id", &device_id, true},
+    Command{"device_id", &device_id},
     // Reads the device key from the credential store.
-    Command{.name = "pairing_device_id", .run = &pairing_device_id, .synchronous = true, .may_block = true},
+    Command{.name = "pairing_device_id", .run = &pairing_device_id, .may_block = true},
 };
 
 }  // namespace

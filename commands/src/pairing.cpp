@@ -16,7 +16,7 @@ namespace {
 namespace asio = boost::asio;
 
 asio::awaitable<CommandResult> pair_gateway(CommandContext ctx, nlohmann::json args) {
-  auto pasted = ArgReader("pair_gateway", args).text("bootstrapToken");
+  auto pasted = ctx.args(args).text("bootstrapToken");
   if (!pasted) co_return std::unexpected(std::move(pasted.error()));
   // A setup code's own URL is not used: the pairing goes to the gateway in force.
   auto paired = co_await connection::pair_gateway(ctx.client, connection::bootstrap_token_from_paste(*pasted));

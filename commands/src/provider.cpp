@@ -15,8 +15,8 @@ namespace {
 using nlohmann::json;
 
 // The entry for the key and models the page chose; it has no failure of its own.
-boost::asio::awaitable<CommandResult> build_velmora_provider(CommandContext, json payload) {
-  ArgReader args{"build_velmora_provider", payload};
+boost::asio::awaitable<CommandResult> build_velmora_provider(CommandContext ctx, json payload) {
+  auto args = ctx.args(payload);
   auto api_key = args.text("apiKey");
   if (!api_key) co_return std::unexpected(api_key.error());
   auto model_ids = args.texts("modelIds");
@@ -26,7 +26,7 @@ boost::asio::awaitable<CommandResult> build_velmora_provider(CommandContext, jso
 }
 
 constexpr std::array kCommands{
-    Command{"build_velmora_provider", &build_velmora_provider, true},
+    Command{"build_velmora_provider", &build_velmora_provider},
 };
 
 }  // namespace

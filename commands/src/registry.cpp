@@ -166,6 +166,11 @@ std::span<const Command> command_table() {
   return table;
 }
 
+bool Command::synchronous() const {
+  const ListedCommand* listed = find_listed(name);
+  return listed && listed->synchronous;
+}
+
 const Command* find_command(std::string_view name) {
   for (const Command& c : command_table()) {
     if (c.name == name) return &c;

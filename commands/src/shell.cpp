@@ -53,7 +53,7 @@ std::expected<IslandTrayUpdate, JsonError> read_island_update(const json& v) {
 }
 
 boost::asio::awaitable<CommandResult> activity_island_update(CommandContext ctx, json payload) {
-  ArgReader args{"activity_island_update", payload};
+  auto args = ctx.args(payload);
   auto update = args.record("update", read_island_update);
   if (!update) co_return std::unexpected(update.error());
   // Without a tray (set-up failed, or no window shell) the update has nothing to change.
@@ -63,7 +63,7 @@ boost::asio::awaitable<CommandResult> activity_island_update(CommandContext ctx,
 }
 
 constexpr std::array kCommands{
-    Command{"activity_island_update", &activity_island_update, true},
+    Command{"activity_island_update", &activity_island_update},
 };
 
 }  // namespace

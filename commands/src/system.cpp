@@ -63,8 +63,8 @@ bool is_regular_file(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-asio::awaitable<CommandResult> open_terminal(CommandContext, json payload) {
-  auto path = ArgReader{"open_terminal", payload}.text("path");
+asio::awaitable<CommandResult> open_terminal(CommandContext ctx, json payload) {
+  auto path = ctx.args(payload).text("path");
   if (!path) co_return std::unexpected(path.error());
   if (auto refused = refuse_unc_path(*path)) co_return std::move(*refused);
   if (!is_directory(*path))
@@ -76,8 +76,8 @@ asio::awaitable<CommandResult> open_terminal(CommandContext, json payload) {
 
 // A folder is shown; a file is shown selected in its folder. The file itself is never opened
 // with its own handler: the path comes from the gateway, and that handler might run it.
-asio::awaitable<CommandResult> open_path(CommandContext, json payload) {
-  auto path = ArgReader{"open_path", payload}.text("path");
+asio::awaitable<CommandResult> open_path(CommandContext ctx, json payload) {
+  auto path = ctx.args(payload).text("path");
   if (!path) co_return std::unexpected(path.error());
   if (auto refused = refuse_unc_path(*path)) co_return std::move(*refused);
   std::expected<void, std::string> shown;
@@ -92,8 +92,8 @@ asio::awaitable<CommandResult> open_path(CommandContext, json payload) {
   co_return null_answer();
 }
 
-asio::awaitable<CommandResult> open_url(CommandContext, json payload) {
-  auto url = ArgReader{"open_url", payload}.text("url");
+asio::awaitable<CommandResult> open_url(CommandContext ctx, json payload) {
+  auto url = ctx.args(payload).text("url");
   if (!url) co_return std::unexpected(url.error());
   if (!platform::is_openable_web_url(*url)) co_return internal("refusing to open non-http(s) URL: " + *url);
   auto opened = platform::open_web_url(*url);
@@ -144,8 +144,8 @@ asio::awaitable<CommandResult> gateway_autostart_enabled(CommandContext, json /*
   co_return ordered_json(platform::autostart_enabled());
 }
 
-asio::awaitable<CommandResult> set_gateway_autostart(CommandContext, json payload) {
-  auto enabled = ArgReader{"set_gateway_autostart", payload}.boolean("enabled");
+asio::awaitable<CommandResult> set_gateway_autostart(CommandContext ctx, json payload) {
+  auto enabled = ctx.args(payload).boolean("enabled");
   if (!enabled) co_return std::unexpected(enabled.error());
   if (*enabled) {
     auto exe = platform::current_exe();
@@ -165,16 +165,16 @@ asio::awaitable<CommandResult> is_gateway_paired(CommandContext, json /*args*/) 
 }
 
 constexpr std::array kCommands{
-    Command{"open_terminal", &open_terminal, true},
+    Command{"open_terminal", &open_terminal},
     // Waits for the file manager's answer over D-Bus.
-    Command{.name = "open_path", .run = &open_path, .synchronous = true, .may_block = true},
-    Command{"open_url", &open_url, true},
-    Command{"repair_gateway", &repair_gateway, true},
-    Command{"restart_app", &restart_app, true},
-    Command{"gateway_autostart_enabled", &gateway_autostart_enabled, true},
-    Command{"set_gateway_autostart", &set_gateway_autostart, true},
-    Command{"platform_tag", &platform_tag, true},
-    Command{.name = "is_gateway_paired", .run = &is_gateway_paired, .synchronous = true, .may_block = true},
+    Command{.name = "open_path", .run = &open_path, .may_block = true},
+    Command{"open_url", &open_url},
+    Command{"repair_gateway", &repair_gateway},
+    Command{"restart_app", &restart_app},
+    Command{"gateway_autostart_enabled", &gateway_autostart_enabled},
+    Command{"set_gateway_autostart", &set_gateway_autostart},
+    Command{"platform_tag", &platform_tag},
+    Command{.name = "is_gateway_paired", .run = &is_gateway_paired, .may_block = true},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs commands the way the shell does: a CoreClient built from the environment at start-up,
-// each command a task on a multi-threaded io_context. The environment is a scratch data folder,
+// the program's runtime, and each call where the shell runs it (commands/runner.hpp). The environment is a scratch data folder,
 // an empty gateway state folder, the given gateway URL and a credential-store service name of
 // its own, so the device key it makes is this harness's alone (and removed at the end).
 
@@ -18,16 +18,15 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <unistd.h>
 
-#include "vel/async/blocking.hpp"
+#include "vel/async/runtime.hpp"
 #include "vel/auth/keychain.hpp"
 #include "vel/client/config.hpp"
 #include "vel/core_client/core_client.hpp"
 #include "vel/commands/registry.hpp"
+#include "vel/commands/runner.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/testing/support.hpp"
 
@@ -109,33 +108,27 @@ class CommandHarness {
     auto client = core_client_new(client_config_from_env());
     if (!client) throw std::runtime_error("core_client_new: " + client.error().display());
     client_.emplace(std::move(*client));
-    for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { io_.run(); });
   }
 
   ~CommandHarness() {
     CoreClient client = *client_;
     auto done = boost::asio::co_spawn(
-        io_, [client]() { return connection::teardown_connection(client); }, boost::asio::use_future);
+        runtime_.executor(), [client]() { return connection::teardown_connection(client); }, boost::asio::use_future);
     done.wait_for(limit_);
-    guard_.reset();
-    io_.stop();
-    for (auto& t : threads_) t.join();
-    // A blocking task still running (a sync worker's store read) hands its result to io_: let
-    // it finish before io_ goes.
-    async::wait_blocking_idle(limit_);
+    // Also lets a blocking task still running (a sync worker's store read) hand its result
+    // over before the runtime goes.
+    runtime_.stop(limit_);
   }
 
   CommandHarness(const CommandHarness&) = delete;
   CommandHarness& operator=(const CommandHarness&) = delete;
 
-  // Runs one command through the table to its end.
+  // Runs one command to its end, where the shell runs it.
   CommandResult run(std::string_view name, nlohmann::json args = nlohmann::json::object()) {
-    const Command* command = find_command(name);
-    if (!command) throw std::runtime_error("no command " + std::string(name));
-    CommandContext ctx{*client_, events_};
-    auto result = boost::asio::co_spawn(
-        io_, [command, ctx, args]() mutable { return command->run(std::move(ctx), std::move(args)); },
-        boost::asio::use_future);
+    auto answered = std::make_shared<std::promise<CommandResult>>();
+    auto result = answered->get_future();
+    runner_.run(name, std::move(args), CommandContext{*client_, events_},
+                [answered](CommandResult r) { answered->set_value(std::move(r)); });
     if (result.wait_for(limit_) != std::future_status::ready)
       throw std::runtime_error(std::string(name) + " did not finish");
     return result.get();
@@ -145,7 +138,7 @@ class CommandHarness {
   template <class Make>
   auto await(Make make) {
     CoreClient client = *client_;
-    auto result = boost::asio::co_spawn(io_, [make, client]() mutable { return make(client); },
+    auto result = boost::asio::co_spawn(runtime_.executor(), [make, client]() mutable { return make(client); },
                                         boost::asio::use_future);
     if (result.wait_for(limit_) != std::future_status::ready) throw std::runtime_error("operation did not finish");
     return result.get();
@@ -159,9 +152,8 @@ class CommandHarness {
   CoreEnv env_;
   std::optional<CoreClient> client_;
   std::shared_ptr<RecordingSink> events_ = std::make_shared<RecordingSink>();
-  boost::asio::io_context io_{3};
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_{io_.get_executor()};
-  std::vector<std::thread> threads_;
+  async::Runtime runtime_;
+  CommandRunner runner_{runtime_.executor()};
 };
 
 }  // namespace vel::commands::test

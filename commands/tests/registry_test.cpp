@@ -78,7 +78,11 @@ TEST(CommandTable, FollowsTheListingOrder) {
     }
     first = false;
     last = index;
-    EXPECT_EQ(c.synchronous, listed->synchronous);
+    EXPECT_EQ(c.synchronous(), listed->synchronous);
+    // Only a synchronous command can block the thread it runs on.
+    if (c.may_block) {
+      EXPECT_TRUE(listed->synchronous) << "may_block on an asynchronous command";
+    }
   }
   // The families we have today are all in.
   for (const char* name : {"connect_gateway", "disconnect_gateway", "gateway_status", "device_id", "pairing_device_id",
@@ -96,7 +100,7 @@ TEST(CommandTable, TheConnectionCommandsRunAsTasks) {
     const Command* c = find_command(name);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->name, name);
-    EXPECT_FALSE(c->synchronous);
+    EXPECT_FALSE(c->synchronous());
   }
 }
 
@@ -104,7 +108,7 @@ TEST(CommandTable, TheIdentityCommandsAreSynchronous) {
   for (const char* name : {"device_id", "pairing_device_id"}) {
     const Command* c = find_command(name);
     ASSERT_NE(c, nullptr) << name;
-    EXPECT_TRUE(c->synchronous) << name;
+    EXPECT_TRUE(c->synchronous()) << name;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "vel/client/config.hpp"
 #include "vel/commands/registry.hpp"
+#include "vel/commands/run.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::commands {
@@ -32,11 +33,11 @@ struct IslandCommand : ::testing::Test {
   std::string run(json args, std::shared_ptr<ShellHandle> with_shell) {
     const Command* c = find_command("activity_island_update");
     EXPECT_NE(c, nullptr);
-    EXPECT_TRUE(c->synchronous);
+    EXPECT_TRUE(c->synchronous());
     std::string out;
     vel::testing::run_coro([&]() -> boost::asio::awaitable<void> {
       CommandContext ctx{client, nullptr, with_shell};  // named: no temporary across the co_await (g++ 12)
-      auto r = co_await c->run(std::move(ctx), args);
+      auto r = co_await run_command(std::string(c->name), args, std::move(ctx));
       out = r ? r->dump() : r.error().display();
     });
     return out;
@@ -124,13 +125,13 @@ TEST(PickChatFiles, KeepsTheAcceptedFilesInOrderAndReportsADialogFailure) {
   };
   const Command* c = find_command("pick_chat_files");
   ASSERT_NE(c, nullptr);
-  EXPECT_FALSE(c->synchronous);
+  EXPECT_FALSE(c->synchronous());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     std::string out;
     vel::testing::run_coro([&]() -> boost::asio::awaitable<void> {
       CommandContext ctx{client, nullptr, k.shell};
-      auto r = co_await c->run(std::move(ctx), json::object());
+      auto r = co_await run_command(std::string(c->name), json::object(), std::move(ctx));
       out = r ? r->dump() : r.error().display();
     });
     // nlohmann writes the object keys of `answer` sorted; compare as JSON where it is JSON.

@@ -62,7 +62,7 @@ class SettingsRig {
     vel::testing::run_coro([&]() -> boost::asio::awaitable<void> {
       // Named, not a temporary in the co_await: g++ 12 destroys such a temporary twice.
       CommandContext ctx{client, nullptr};
-      out = co_await command->run(std::move(ctx), args);
+      out = co_await run_command(std::string(command->name), args, std::move(ctx));
     });
     return *out;
   }

@@ -31,7 +31,7 @@ TEST(SystemCommands, AllAreInTheTableAndRunSynchronously) {
     SCOPED_TRACE(name);
     const Command* c = find_command(name);
     ASSERT_NE(c, nullptr);
-    EXPECT_TRUE(c->synchronous);
+    EXPECT_TRUE(c->synchronous());
   }
 }
 

@@ -1,8 +1,7 @@
 #include "vel/dispatch/answer.hpp"
 
-#include <fmt/format.h>
-
 #include "vel/client/json.hpp"
+#include "vel/commands/run.hpp"
 
 namespace vel::dispatch {
 
@@ -10,7 +9,7 @@ std::ostream& operator<<(std::ostream& os, const Answer& a) {
   return os << (a.ok ? "ok " : "error ") << a.json;
 }
 
-std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
+std::string not_found_text(std::string_view name) { return commands::unknown_command_text(name); }
 
 Answer error_answer(std::string_view text) {
   // The text may carry bytes from a path or a peer that are not UTF-8; the page still gets a

@@ -5,31 +5,23 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
-#include <vector>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 
 #include "file_dialog.hpp"
 #include "main_thread.hpp"
 #include "main_window.hpp"
 #include "single_instance.hpp"
 #include "tray.hpp"
+#include "vel/async/runtime.hpp"
 #include "vel/client/log.hpp"
-#include "vel/commands/registry.hpp"
-#include "vel/dispatch/acl.hpp"
 #include "vel/dispatch/answer.hpp"
 #include "vel/dispatch/app_context.hpp"
 #include "vel/dispatch/builtins.hpp"
+#include "vel/dispatch/call_router.hpp"
 #include "vel/dispatch/dispatcher.hpp"
 #include "vel/dispatch/page_events.hpp"
 
 namespace velmora {
 namespace {
-
-namespace asio = boost::asio;
 
 constexpr std::string_view kTarget = "velmora_lib";
 
@@ -97,16 +89,6 @@ FileDialogOptions dialog_options(const ShellOptions& options) {
   return dialog;
 }
 
-// The async runtime the commands run on: a few threads around one io_context.
-struct Runtime {
-  asio::io_context io{4};
-  asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
-  std::vector<std::thread> threads;
-  Runtime() {
-    for (int i = 0; i < 4; ++i) threads.emplace_back([this] { io.run(); });
-  }
-};
-
 }  // namespace
 
 int run_shell(vel::CoreClient client, ShellOptions options) {
@@ -138,32 +120,19 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
   }
 
   // Never destroyed: the process ends while worker threads may still run.
-  auto* runtime = new Runtime();
+  auto* runtime = new vel::async::Runtime();
   auto events = page_events(&window);
   static Tray* tray = nullptr;
-  auto* dispatcher = new vel::dispatch::Dispatcher(client, events, runtime->io.get_executor(),
+  auto* dispatcher = new vel::dispatch::Dispatcher(client, events, runtime->executor(),
                                                    std::make_shared<ShellPort>(&tray, dialog_options(options)));
   auto* port = new WindowPort(&window);
   auto* builtins = new vel::dispatch::Builtins({context->product_name, context->version, context->identifier}, *port);
+  // Our one window, labelled "main", shows only our own page.
+  auto* router = new vel::dispatch::CallRouter(*dispatcher, *builtins);
   WindowHooks hooks;
-  hooks.invoke = [dispatcher, builtins](std::string name, std::string args_json,
-                              std::function<void(bool, std::string)> answer) {
-    auto resolve = [name, answer = std::move(answer)](vel::dispatch::Answer a) {
-      vel::log::get(kTarget)->debug("command {} answered ok={}", name, a.ok);
-      answer(a.ok, std::move(a.json));
-    };
-    const vel::dispatch::Routing routing = vel::dispatch::route_call(name, {.window = "main", .local_page = true});
-    switch (routing.route) {
-      case vel::dispatch::Route::program_command:
-        dispatcher->invoke_text(name, args_json, std::move(resolve));
-        return;
-      case vel::dispatch::Route::builtin:
-        resolve(builtins->call(routing.group, routing.command, args_json));
-        return;
-      case vel::dispatch::Route::refused:
-        resolve(vel::dispatch::error_answer(routing.refusal));
-        return;
-    }
+  hooks.invoke = [router](std::string name, std::string args_json, std::function<void(bool, std::string)> answer) {
+    router->call(name, args_json,
+                 [answer = std::move(answer)](vel::dispatch::Answer a) { answer(a.ok, std::move(a.json)); });
   };
   hooks.asset = options.assets;
   const vel::dispatch::WindowConfig& w = context->window;

@@ -7,30 +7,33 @@
 #include <memory>
 #include <string_view>
 
-#include <boost/asio/io_context.hpp>
+#include <boost/asio/any_io_executor.hpp>
 
 #include "event_log.hpp"
 #include "line_writer.hpp"
+#include "vel/commands/runner.hpp"
 #include "vel/core_client/core_client.hpp"
 
 namespace vel::invoke {
 
 class Driver {
  public:
-  // Commands run as tasks on `io`, which other threads run.
-  Driver(CoreClient client, boost::asio::io_context& io, LineWriter& out, std::shared_ptr<EventLog> events)
-      : client_(std::move(client)), io_(io), out_(out), events_(std::move(events)) {}
+  // Commands run where the shell runs them (commands/runner.hpp): asynchronous ones as tasks
+  // on `runtime`, which other threads run; synchronous ones on the thread that runs the script
+  // or, when they may block, on the worker lane.
+  Driver(CoreClient client, boost::asio::any_io_executor runtime, LineWriter& out, std::shared_ptr<EventLog> events)
+      : client_(std::move(client)), runner_(std::move(runtime)), out_(out), events_(std::move(events)) {}
 
   // Until the end of `in`.
   void run(std::istream& in);
   void run_line(std::string_view line);
-  // Through the command table, as the dispatcher does: "Command <name> not found" for an
-  // unknown name, then the arguments, then the command.
+  // As the dispatcher does: "Command <name> not found" for an unknown name, then the JSON of
+  // the arguments, then the command; returns once it has answered.
   void run_command(std::string_view name, std::string_view args_json);
 
  private:
   CoreClient client_;
-  boost::asio::io_context& io_;
+  commands::CommandRunner runner_;
   LineWriter& out_;
   std::shared_ptr<EventLog> events_;
 };

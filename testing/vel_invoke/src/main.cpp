@@ -5,19 +5,16 @@
 #include <future>
 #include <iostream>
 #include <memory>
-#include <thread>
-#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "driver.hpp"
-#include "vel/async/blocking.hpp"
+#include "vel/async/runtime.hpp"
 #include "vel/client/config.hpp"
 #include "vel/core_client/core_client.hpp"
 #include "vel/client/log.hpp"
+#include "vel/client/text.hpp"
 #include "vel/connection/manager.hpp"
 
 namespace {
@@ -25,20 +22,18 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-constexpr int kThreads = 4;
-
 }  // namespace
 
 int main() {
   // Made first so that it goes last: what the core keeps may hold its timers and handlers.
-  asio::io_context io(kThreads);
+  vel::async::Runtime runtime;
 
   // Standard output carries only the JSON lines.
   vel::log::init_from_env(vel::log::Output::Stderr);
   auto config = vel::client_config_from_env();
   vel::log::get("vel_invoke")
-      ->info("starting vel-invoke gateway_url={} data_dir={} locale={}", config.gateway_url, config.data_dir.string(),
-             config.locale);
+      ->info("starting vel-invoke gateway_url={} data_dir={} locale={}", vel::url_for_log(config.gateway_url),
+             config.data_dir.string(), config.locale);
   auto core = vel::core_client_new(std::move(config));
   if (!core) {
     std::fprintf(stderr, "vel-core failed to initialize \u2014 fatal: %s\n", core.error().debug().c_str());
@@ -47,26 +42,18 @@ int main() {
   }
   vel::CoreClient client = std::move(*core);
 
-  auto guard = asio::make_work_guard(io);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) threads.emplace_back([&io] { io.run(); });
-
   std::ios::sync_with_stdio(false);
   vel::invoke::LineWriter out(std::cout);
   auto events = std::make_shared<vel::invoke::EventLog>(out);
-  vel::invoke::Driver driver(client, io, out, events);
+  vel::invoke::Driver driver(client, runtime.executor(), out, events);
   driver.run(std::cin);
 
   // End of input: close the gateway connection politely, then stop.
   auto closed = asio::co_spawn(
-      io, [client]() { return vel::connection::teardown_connection(client); }, asio::use_future);
+      runtime.executor(), [client]() { return vel::connection::teardown_connection(client); }, asio::use_future);
   if (closed.wait_for(5s) != std::future_status::ready)
     vel::log::get("vel_invoke")->warn("teardown did not finish in time");
-  guard.reset();
-  io.stop();
-  for (auto& t : threads) t.join();
-  // A blocking task still running hands its result to `io`: let it finish before `io` goes.
-  if (!vel::async::wait_blocking_idle(5s)) vel::log::get("vel_invoke")->warn("blocking work did not finish in time");
+  if (!runtime.stop(5s)) vel::log::get("vel_invoke")->warn("blocking work did not finish in time");
   std::cout.flush();
   return 0;
 }

@@ -121,6 +121,16 @@ TEST(VelInvoke, AnUnreachableGatewayIsAFailedCommand) {
   EXPECT_EQ(r.out[1], R"({"command":"gateway_status","ok":true,"value":{"kind":"disconnected"}})");
 }
 
+TEST(VelInvoke, TheGatewayAddressIsLoggedWithoutItsCredentials) {
+  TempDir dir;
+  const std::string port = std::to_string(closed_port());
+  InvokeRun r = run_invoke(dir, "gateway_status\n",
+                           env_for(dir, "ws://ann:hunter2@127.0.0.1:" + port + "/gw?token=s3cret#fr4g"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("starting vel-invoke gateway_url=ws://127.0.0.1:" + port + "/gw "), std::string::npos) << r.err;
+  for (const char* secret : {"hunter2", "s3cret", "fr4g"}) EXPECT_EQ(r.err.find(secret), std::string::npos) << secret;
+}
+
 TEST(VelInvoke, ACoreThatCannotStartEndsTheRunWithTheFatalText) {
   TempDir dir;
   vel::testing::write_file(dir / "not-a-folder", "x");

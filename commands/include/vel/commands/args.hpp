@@ -2,7 +2,7 @@
 
 // Reading a command's arguments from the JSON object of the call, one key at a time.
 //
-//   ArgReader args{"rename_conversation", payload};
+//   auto args = ctx.args(payload);          // the reader of this command's arguments
 //   auto id = args.text("id");
 //   if (!id) co_return std::unexpected(id.error());
 //

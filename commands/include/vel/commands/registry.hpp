@@ -1,12 +1,13 @@
 #pragma once
 
 // The table of commands: every command the page can call, by exact name, in a fixed order.
-// The shell's dispatcher and vel-invoke both run commands only through it.
+// Commands are run only through run_command (run.hpp), which looks them up here:
 //
-//   const Command* c = find_command("connect_gateway");
-//   CommandResult r = co_await c->run(CommandContext{client, events}, nlohmann::json::object());
+//   const Command* c = find_command("connect_gateway");   // null: no such command
+//   if (c->synchronous()) ...
 //
-// A command reads its own arguments from `args` (see args.hpp) before it does anything else.
+// A command reads its own arguments through its context (`ctx.args(payload)`, see args.hpp)
+// before it does anything else.
 
 #include <memory>
 #include <span>
@@ -16,6 +17,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "vel/commands/args.hpp"
 #include "vel/core_client/core_client.hpp"
 #include "vel/commands/events.hpp"
 #include "vel/commands/result.hpp"
@@ -28,6 +30,12 @@ struct CommandContext {
   CoreClient client;
   std::shared_ptr<EventSink> events;  // the page's event channel
   std::shared_ptr<ShellHandle> shell = nullptr;  // the window shell; null outside it
+  // The name of the command being run, from the table; run_command sets it.
+  std::string_view command = {};
+
+  // The reader of this command's arguments; its failures name the command. `payload` must
+  // outlive the reader.
+  ArgReader args(const nlohmann::json& payload) const { return ArgReader{command, payload}; }
 };
 
 using CommandFn = boost::asio::awaitable<CommandResult> (*)(CommandContext ctx, nlohmann::json args);
@@ -35,15 +43,17 @@ using CommandFn = boost::asio::awaitable<CommandResult> (*)(CommandContext ctx, 
 struct Command {
   std::string_view name;
   CommandFn run;
-  // Synchronous commands run to their end on a plain thread, one call at a time, instead of as
-  // a task of the runtime; they must not wait on the runtime. Unless `may_block`, that thread
-  // is the one that delivered the call (the shell's main thread), which it answers at once.
-  bool synchronous = false;
   // A synchronous command that may wait on something outside the process: the credential
   // store (whose unlock prompt waits on the user), a D-Bus peer, the file system under a path
-  // from the page. The shell answers it from a worker instead of its main thread; for the page
-  // it stays synchronous.
+  // from the page. It is answered from a worker instead of the calling thread; for the page
+  // it stays synchronous. Meaningless for an asynchronous command.
   bool may_block = false;
+
+  // Whether the listing says the command is synchronous: it runs to its end on a plain
+  // thread, one call at a time, instead of as a task of the runtime, and must not wait on the
+  // runtime. Unless `may_block`, that thread is the one that delivered the call (the shell's
+  // main thread), which it answers at once. See runner.hpp.
+  bool synchronous() const;
 };
 
 // The program's full command listing: every name the page may call once all families are in,

@@ -7,6 +7,7 @@
 #include "vel/auth/provider.hpp"
 #include "vel/core_client/core_client.hpp"
 #include "vel/commands/registry.hpp"
+#include "vel/commands/run.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::commands {
@@ -23,11 +24,11 @@ struct ProviderCommand : ::testing::Test {
     const Command* c = find_command("build_velmora_provider");
     EXPECT_NE(c, nullptr);
     if (!c) return {};
-    EXPECT_TRUE(c->synchronous);
+    EXPECT_TRUE(c->synchronous());
     std::string out;
     vel::testing::run_coro([&]() -> boost::asio::awaitable<void> {
       CommandContext ctx{client, nullptr};  // named: no temporary across the co_await (g++ 12)
-      auto r = co_await c->run(std::move(ctx), args);
+      auto r = co_await run_command(std::string(c->name), args, std::move(ctx));
       out = r ? r->dump() : r.error().display();
     });
     return out;

@@ -6,14 +6,14 @@
 //   Dispatcher d{client, events, io.get_executor()};
 //   d.invoke_text(name, args_json, [id, ui](Answer a) { ui.post([=] { reply(id, a.ok, a.json); }); });
 //
-// A synchronous command runs on the calling thread (the GTK main thread) and is answered
-// before invoke returns, unless it may block (Command::may_block: the credential store, a
-// D-Bus peer, files from the page): such a command runs on the dispatcher's worker lane, one
-// at a time in the order of the calls, and is answered from there; invoke returns at once, so
-// a store that waits for the user to unlock it never holds up the window. An asynchronous
-// command runs as a detached task on the runtime's executor and is answered from one of its
-// threads; invoke returns before its arguments are even read. Nothing limits how many calls
-// run at once, nor how long they take.
+// Calls run where commands::CommandRunner runs them (runner.hpp): a synchronous command on the
+// calling thread (the GTK main thread), answered before invoke returns, unless it may block
+// (Command::may_block: the credential store, a D-Bus peer, files from the page): such a command
+// runs on the worker lane, one at a time in the order of the calls, and is answered from there;
+// invoke returns at once, so a store that waits for the user to unlock it never holds up the
+// window. An asynchronous command runs as a detached task on the runtime's executor and is
+// answered from one of its threads; invoke returns before its arguments are even read. Nothing
+// limits how many calls run at once, nor how long they take.
 //
 // The resolver is called exactly once per call, the unknown name included:
 //   - unknown name (exact bytes, case-sensitive): "Command <name> not found", invoke returns false;
@@ -37,17 +37,15 @@
 
 #include "vel/core_client/core_client.hpp"
 #include "vel/commands/events.hpp"
+#include "vel/commands/run.hpp"
+#include "vel/commands/runner.hpp"
 #include "vel/commands/shell.hpp"
 #include "vel/dispatch/answer.hpp"
 
 namespace vel::dispatch {
 
-// A call whose body is raw bytes instead of a JSON object (the page's invoke with an
-// ArrayBuffer). No command reads bytes, so only the fact matters.
-struct BytesPayload {
-  std::vector<std::uint8_t> bytes;
-};
-using Payload = std::variant<nlohmann::json, BytesPayload>;
+using commands::BytesPayload;
+using commands::Payload;
 
 // Called once with the call's answer: from the calling thread for a synchronous command that
 // does not block or a refused call, from the worker lane for one that may block, else from a
@@ -72,9 +70,8 @@ class Dispatcher {
  private:
   CoreClient client_;
   std::shared_ptr<commands::EventSink> events_;
-  boost::asio::any_io_executor runtime_;
   std::shared_ptr<commands::ShellHandle> shell_;
-  boost::asio::any_io_executor lane_;  // serial: one blocking command at a time, in call order
+  commands::CommandRunner runner_;
 };
 
 }  // namespace vel::dispatch

@@ -1,0 +1,36 @@
+#pragma once
+
+// Every IPC call of the page, to whoever answers it: the program's commands to the dispatcher,
+// the shell's built-ins that the permission table allows to Builtins, anything else refused
+// with its text (acl.hpp). The window's IPC glue hands it each call and forwards the answer:
+//
+//   CallRouter router{dispatcher, builtins};
+//   router.call(name, args_json, [id, ui](Answer a) { ui.post([=] { reply(id, a.ok, a.json); }); });
+//
+// The answer comes exactly once: a built-in and a refusal on the calling thread before call()
+// returns; a program command where the dispatcher answers it (dispatcher.hpp).
+
+#include <string_view>
+
+#include "vel/dispatch/acl.hpp"
+#include "vel/dispatch/builtins.hpp"
+#include "vel/dispatch/dispatcher.hpp"
+
+namespace vel::dispatch {
+
+class CallRouter {
+ public:
+  // Both must outlive the router. `origin` is where the calls come from: the shell has one
+  // window, labelled "main", showing our own page.
+  CallRouter(const Dispatcher& commands, Builtins& builtins, CallOrigin origin = {})
+      : commands_(commands), builtins_(builtins), origin_(origin) {}
+
+  void call(std::string_view name, std::string_view args_json, Resolver resolve) const;
+
+ private:
+  const Dispatcher& commands_;
+  Builtins& builtins_;
+  CallOrigin origin_;
+};
+
+}  // namespace vel::dispatch
