@@ -149,7 +149,9 @@ TEST(PairingCommands, RefusalsLeaveTheClientDisconnected) {
     auto r = h.run("pair_gateway", {{"bootstrapToken", "boot-x"}});
     ASSERT_FALSE(r) << r->dump();
     ASSERT_NE(r.error().core_error(), nullptr);
-    EXPECT_TRUE(r.error().core_error()->is<CoreError::Auth>());
+    const auto* refused = r.error().core_error()->connect_refusal();
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(std::string(refused->code()), c.error.at("code").get<std::string>());
     EXPECT_EQ(r.error().display(), "auth error: connect rejected: " + c.expected);
     EXPECT_EQ(answer(h.run("gateway_status")), kDisconnected);
     EXPECT_TRUE(gw.wait_closed(0)) << "the earlier connection was torn down";

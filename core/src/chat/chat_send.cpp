@@ -33,10 +33,16 @@ constexpr std::string_view kTarget = "vel_core";
 
 // A refusal that is about the per-request thinking level (so a resend without it may pass).
 bool refuses_thinking(const CoreError& e) {
-  const auto* backend = e.get<CoreError::Backend>();
-  const auto* internal = e.get<CoreError::Internal>();
-  if (!backend && !internal) return false;
-  const std::string text = ascii_lower(backend ? backend->message : internal->text);
+  // The gateway has no code of its own for it: its words decide.
+  std::string text;
+  if (const auto* refused = e.request_refusal())
+    text = ascii_lower(refused->text());
+  else if (const auto* backend = e.get<CoreError::Backend>())
+    text = ascii_lower(backend->message);
+  else if (const auto* internal = e.get<CoreError::Internal>())
+    text = ascii_lower(internal->text);
+  else
+    return false;
   const bool about_thinking = text.find("thinking") != std::string::npos || text.find("reasoning") != std::string::npos;
   if (!about_thinking) return false;
   for (std::string_view word : {"unsupported", "not support", "invalid", "unknown", "must be", "not allowed",

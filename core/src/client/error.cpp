@@ -1,4 +1,5 @@
 #include "vel/client/error.hpp"
+#include "vel/client/json.hpp"
 #include "vel/client/overloaded.hpp"
 
 #include <fmt/format.h>
@@ -21,7 +22,35 @@ std::string quoted(const std::string& s) {
   return out;
 }
 
+constexpr std::string_view kConnectRejected = "connect rejected: ";
+
 }  // namespace
+
+std::string_view CoreError::Gateway::code() const { return json::string_member(error, "code").value_or(""); }
+
+std::string_view CoreError::Gateway::message() const { return json::string_member(error, "message").value_or(""); }
+
+const nlohmann::json* CoreError::Gateway::details() const { return json::object_member(error, "details"); }
+
+std::string_view CoreError::Gateway::detail_code() const { return detail("code"); }
+
+std::string_view CoreError::Gateway::detail(std::string_view key) const {
+  const nlohmann::json* d = details();
+  return d ? json::string_member(*d, key).value_or("") : "";
+}
+
+std::optional<bool> CoreError::Gateway::retryable() const { return json::bool_member(error, "retryable"); }
+
+std::optional<std::int64_t> CoreError::Gateway::retry_after_ms() const {
+  return json::int_member(error, "retryAfterMs");
+}
+
+std::string CoreError::Gateway::text() const {
+  std::string sent = error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (stage == Stage::Request) return sent;
+  if (note.empty()) return std::string(kConnectRejected) + sent;
+  return fmt::format("{}{}: {}", kConnectRejected, note, sent);
+}
 
 std::string CoreError::display() const {
   return std::visit(
@@ -43,6 +72,10 @@ std::string CoreError::display() const {
                    "your gateway (grant the device operator.admin), then retry.";
           },
           [](const Internal& e) { return fmt::format("internal error: {}", e.text); },
+          [](const Gateway& e) {
+            return e.stage == Gateway::Stage::Connect ? fmt::format("auth error: {}", e.text())
+                                                      : fmt::format("backend error (0): {}", e.text());
+          },
       },
       v_);
 }
@@ -66,6 +99,12 @@ std::string CoreError::debug() const {
           [](const NodeMissing&) -> std::string { return "NodeMissing"; },
           [](const AdminScopeRequired&) -> std::string { return "AdminScopeRequired"; },
           [](const Internal& e) { return "Internal(" + quoted(e.text) + ")"; },
+          // As the auth or backend error it shows as.
+          [](const Gateway& e) {
+            return e.stage == Gateway::Stage::Connect
+                       ? "Auth(" + quoted(e.text()) + ")"
+                       : fmt::format("Backend {{ status: 0, message: {} }}", quoted(e.text()));
+          },
       },
       v_);
 }

@@ -6,12 +6,12 @@
 #include "vel/async/blocking.hpp"
 #include "vel/async/timeout.hpp"
 #include "vel/auth/keychain.hpp"
-#include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/gateway/gateway_auth.hpp"
 #include "vel/protocol/device_identity.hpp"
+#include "vel/protocol/refusal_codes.hpp"
 
 namespace vel::connection {
 namespace {
@@ -21,14 +21,11 @@ using Clock = std::chrono::steady_clock;
 
 // The delay a refusal asks us to wait before trying again, when the gateway is only starting.
 std::optional<std::chrono::milliseconds> retry_after(const CoreError& e) {
-  const auto* auth = e.get<CoreError::Auth>();
-  constexpr std::string_view prefix = "connect rejected: ";
-  if (!auth || !auth->text.starts_with(prefix)) return std::nullopt;
-  auto err = nlohmann::json::parse(auth->text.substr(prefix.size()), nullptr, false);
-  if (vel::json::string_member(err, "code") != "UNAVAILABLE" || vel::json::bool_member(err, "retryable") != true)
+  const auto* refused = e.connect_refusal();
+  if (!refused || refused->code() != protocol::refusal::kUnavailable || refused->retryable() != true)
     return std::nullopt;
   // A missing or unreadable delay is the gateway's usual one.
-  const std::int64_t ms = vel::json::int_member(err, "retryAfterMs").value_or(500);
+  const std::int64_t ms = refused->retry_after_ms().value_or(500);
   return std::chrono::milliseconds(std::clamp<std::int64_t>(ms, 50, 5000));
 }
 

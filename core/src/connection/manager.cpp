@@ -15,6 +15,7 @@
 #include "vel/gateway/openclaw_config.hpp"
 #include "vel/gateway/safe_restart.hpp"
 #include "vel/gateway/session_isolation.hpp"
+#include "vel/protocol/refusal_codes.hpp"
 
 namespace vel::connection {
 namespace {
@@ -34,11 +35,6 @@ constexpr std::array<std::string_view, 14> kAdminMethods = {
     "cron.run",     "skills.install", "skills.update", "channels.logout",
 };
 
-constexpr std::array<std::string_view, 7> kRefusalMarkers = {
-    "NOT_PAIRED", "PAIRING_REQUIRED", "missing scope", "operator.admin", "AUTH_SCOPE_MISMATCH", "scope_mismatch",
-    "scope-upgrade",
-};
-
 bool live(const Conn& c) { return c && !c->is_closed(); }
 
 // A connect to `url` (the URL in force, read once by the caller) with the credential
@@ -51,9 +47,9 @@ asio::awaitable<Result<Conn>> connect_with_credential(CoreClient client, std::st
   if (!target) co_return fail(target.error());
   const bool offered_device_token = target->auth.is<ConnectAuth::DeviceToken>();
   auto conn = co_await connect_to(client, std::move(*target), scopes);
-  if (conn || !offered_device_token ||
-      conn.error().display().find("AUTH_DEVICE_TOKEN_MISMATCH") == std::string::npos)
-    co_return conn;
+  if (conn || !offered_device_token) co_return conn;
+  const auto* refused = conn.error().connect_refusal();
+  if (!refused || !refused->names(protocol::refusal::kAuthDeviceTokenMismatch)) co_return conn;
   log()->info("stored device token refused by the gateway; forgetting it and connecting again");
   auto forget = [] { return auth::delete_gateway_device_token(); };
   if (auto r = co_await async::spawn_blocking(std::move(forget)); !r) co_return fail(r.error());
@@ -126,10 +122,13 @@ bool needs_admin_scope(std::string_view method) {
 }
 
 bool needs_pairing_or_scope(const CoreError& e) {
-  auto text = e.display();
-  for (auto marker : kRefusalMarkers)
-    if (text.find(marker) != std::string::npos) return true;
-  return false;
+  namespace refusal = protocol::refusal;
+  const auto* refused = e.get<CoreError::Gateway>();
+  if (!refused) return false;
+  return refused->names(refusal::kNotPaired) || refused->names(refusal::kPairingRequired) ||
+         refused->names(refusal::kAuthScopeMismatch) || refused->detail("reason") == refusal::kReasonScopeUpgrade ||
+         refused->detail("authReason") == refusal::kAuthReasonScopeMismatch ||
+         refused->message().starts_with(refusal::kMissingScopePrefix);
 }
 
 asio::awaitable<std::string> resolved_gateway_url(CoreClient client) {

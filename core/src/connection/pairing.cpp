@@ -5,11 +5,11 @@
 
 #include "vel/async/blocking.hpp"
 #include "vel/auth/keychain.hpp"
-#include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
 #include "vel/connection/connect.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/connection/sync_slot.hpp"
+#include "vel/protocol/refusal_codes.hpp"
 
 namespace vel::connection {
 namespace {
@@ -17,33 +17,24 @@ namespace {
 namespace asio = boost::asio;
 using protocol::ConnectAuth;
 
-constexpr std::string_view kRejected = "connect rejected: ";
-
 auto log() { return log::get("vel_core"); }
 
-bool pairing_pending(const nlohmann::json& err) {
-  if (vel::json::string_member(err, "code") == "NOT_PAIRED") return true;
-  const nlohmann::json* details = vel::json::object_member(err, "details");
-  return details && vel::json::string_member(*details, "code") == "PAIRING_REQUIRED";
+bool pairing_pending(const CoreError::Gateway& refused) {
+  return refused.code() == protocol::refusal::kNotPaired || refused.detail_code() == protocol::refusal::kPairingRequired;
 }
 
 }  // namespace
 
 CoreError explain_pending_pairing(CoreError e) {
-  const auto* auth = e.get<CoreError::Auth>();
-  if (!auth || !auth->text.starts_with(kRejected)) return e;
-  const std::string_view gateway_error = std::string_view(auth->text).substr(kRejected.size());
-  auto err = nlohmann::json::parse(gateway_error, nullptr, /*allow_exceptions=*/false);
-  if (!pairing_pending(err)) return e;
+  const auto* refused = e.connect_refusal();
+  if (!refused || !pairing_pending(*refused)) return e;
 
   std::string request;
-  if (const nlohmann::json* details = vel::json::object_member(err, "details")) {
-    auto id = vel::json::string_member(*details, "requestId");
-    if (id && !id->empty()) request = fmt::format(" (request {})", *id);
-  }
-  return CoreError::auth(fmt::format(
-      "{}pairing is waiting for approval on the gateway{}; approve this device there, then pair again: {}", kRejected,
-      request, gateway_error));
+  if (auto id = refused->detail("requestId"); !id.empty()) request = fmt::format(" (request {})", id);
+  CoreError::Gateway explained = *refused;
+  explained.note =
+      fmt::format("pairing is waiting for approval on the gateway{}; approve this device there, then pair again", request);
+  return explained;
 }
 
 asio::awaitable<VoidResult> pair_gateway(CoreClient client, std::string bootstrap_token) {

@@ -103,9 +103,13 @@ asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions 
 
   if (!connected) {
     const CoreError& e = connected.error();
-    if (const auto* refused = e.get<CoreError::Auth>()) {
-      log()->info("probe refused url={} error={}", shown, refused->text);
-      co_return GatewayProbe{.state = GatewayProbe::State::ReachableNeedsPairing, .url = url, .error = refused->text};
+    // The gateway refused the connect (whatever its code), or answered it in a way we cannot use.
+    std::optional<std::string> refused;
+    if (const auto* gateway = e.connect_refusal()) refused = gateway->text();
+    if (const auto* auth = e.get<CoreError::Auth>()) refused = auth->text;
+    if (refused) {
+      log()->info("probe refused url={} error={}", shown, *refused);
+      co_return GatewayProbe{.state = GatewayProbe::State::ReachableNeedsPairing, .url = url, .error = std::move(*refused)};
     }
     const auto* down = e.get<CoreError::BackendUnreachable>();
     if (down && limit < kHandshakeLimit && down->text.starts_with(kHandshakeTimeoutPrefix)) {

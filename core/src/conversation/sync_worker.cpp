@@ -40,20 +40,12 @@ bool connection_gone(const CoreError& e) {
   return e.is<CoreError::BackendUnreachable>() || e.is<CoreError::Cancelled>();
 }
 
-// The gateway's own refusal text of a Backend error ("label already in use: …"), if any.
-std::optional<std::string> gateway_message(const CoreError& e) {
-  const auto* backend = e.get<CoreError::Backend>();
-  if (!backend) return std::nullopt;
-  auto parsed = json::parse(backend->message, nullptr, false);
-  if (!parsed.is_object()) return std::nullopt;
-  auto message = parsed.find("message");
-  if (message == parsed.end() || !message->is_string()) return std::nullopt;
-  return message->get<std::string>();
-}
-
+// The gateway refuses a label with INVALID_REQUEST and no code of its own: its message says why.
 bool label_refused(const CoreError& e) {
-  auto message = gateway_message(e);
-  return message && (message->starts_with("invalid label") || message->starts_with("label already in use"));
+  const auto* refused = e.request_refusal();
+  if (!refused) return false;
+  const std::string_view message = refused->message();
+  return message.starts_with("invalid label") || message.starts_with("label already in use");
 }
 
 // The title as a gateway label: trimmed (the gateway trims too), null when blank, and cut to the

@@ -241,7 +241,7 @@ struct Worker : std::enable_shared_from_this<Worker> {
     if (res.ok) {
       slot->send(res.payload ? std::move(*res.payload) : nlohmann::json());
     } else if (res.error && !res.error->is_null()) {
-      slot->send(fail(CoreError::backend(0, res.error->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))));
+      slot->send(fail(CoreError::request_refused(std::move(*res.error))));
     } else {
       slot->send(fail(CoreError::backend(0, "unknown error")));
     }

@@ -41,8 +41,6 @@ asio::awaitable<Result<Frame>> read_frame(WsTransport& ws, const char* ended) {
   co_return parse_frame(m.data);
 }
 
-std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 std::expected<std::optional<std::string>, std::string> optional_text(const json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::nullopt;
@@ -100,8 +98,8 @@ asio::awaitable<Result<Connected>> handshake(ConnectRequest req, const DeviceSig
   if (!res || res->id != id)
     co_return fail(CoreError::auth(fmt::format("expected res for {}, got {}", id, debug_string(*answer))));
   if (!res->ok) {
-    bool detail = res->error && !res->error->is_null();
-    co_return fail(CoreError::auth("connect rejected: " + (detail ? compact(*res->error) : "no error detail")));
+    if (!res->error || res->error->is_null()) co_return fail(CoreError::auth("connect rejected: no error detail"));
+    co_return fail(CoreError::connect_rejected(std::move(*res->error)));
   }
   auto hello = parse_hello_ok(res->payload ? *res->payload : json());
   if (!hello) co_return fail(CoreError::auth("bad hello-ok payload: " + hello.error()));

@@ -262,7 +262,7 @@ TEST_F(ChatTest, ThinkingRefusalIsRetriedOnceWithoutThinking) {
       co_await connection::teardown_connection(*lf.client);
     }, 2);
     ASSERT_FALSE(out);
-    EXPECT_TRUE(out.error().is<CoreError::Backend>()) << out.error();
+    EXPECT_NE(out.error().request_refusal(), nullptr) << out.error();
     auto sends = local.requests("chat.send");
     ASSERT_EQ(sends.size(), c.attempts);
     if (c.attempts == 2) {

@@ -31,6 +31,13 @@ TEST(CoreError, DisplayTexts) {
        "operator.admin required \u2014 this device isn't approved for admin actions. Approve it on your gateway "
        "(grant the device operator.admin), then retry."},
       {CoreError::internal("json: eof"), "internal error: json: eof"},
+      {CoreError::connect_rejected({{"code", "NOT_PAIRED"}, {"message", "m"}}),
+       R"(auth error: connect rejected: {"code":"NOT_PAIRED","message":"m"})"},
+      {CoreError::request_refused({{"message", "m"}, {"code", "INVALID_REQUEST"}}),
+       R"(backend error (0): {"code":"INVALID_REQUEST","message":"m"})"},
+      {CoreError::request_refused("plain text"), R"(backend error (0): "plain text")"},
+      {CoreError::Gateway{CoreError::Gateway::Stage::Connect, {{"code", "X"}}, "waiting"},
+       R"(auth error: connect rejected: waiting: {"code":"X"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -42,6 +49,41 @@ TEST(CoreError, DebugFormNamesVariantAndPayload) {
   EXPECT_EQ(CoreError::internal("a \"b\"").debug(), "Internal(\"a \\\"b\\\"\")");
   EXPECT_EQ(CoreError::backend(0, "x").debug(), "Backend { status: 0, message: \"x\" }");
   EXPECT_EQ(CoreError::cancelled().debug(), "Cancelled");
+  // A gateway refusal as the auth or backend error it shows as.
+  EXPECT_EQ(CoreError::connect_rejected({{"code", "X"}}).debug(), R"(Auth("connect rejected: {\"code\":\"X\"}"))");
+  EXPECT_EQ(CoreError::request_refused({{"code", "X"}}).debug(), R"(Backend { status: 0, message: "{\"code\":\"X\"}" })");
+}
+
+// The members of a refusal as the gateway sends them; one of another type reads as missing.
+TEST(CoreError, GatewayRefusalMembers) {
+  const CoreError e = CoreError::connect_rejected(
+      {{"code", "INVALID_REQUEST"},
+       {"message", "unauthorized: device token mismatch (rotate/reissue device token)"},
+       {"details", {{"code", "AUTH_DEVICE_TOKEN_MISMATCH"}, {"authReason", "device_token_mismatch"}}}});
+  const auto* g = e.connect_refusal();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(e.request_refusal(), nullptr);
+  EXPECT_EQ(g->code(), "INVALID_REQUEST");
+  EXPECT_EQ(g->message(), "unauthorized: device token mismatch (rotate/reissue device token)");
+  EXPECT_EQ(g->detail_code(), "AUTH_DEVICE_TOKEN_MISMATCH");
+  EXPECT_EQ(g->detail("authReason"), "device_token_mismatch");
+  EXPECT_TRUE(g->names("AUTH_DEVICE_TOKEN_MISMATCH"));
+  EXPECT_TRUE(g->names("INVALID_REQUEST"));
+  EXPECT_FALSE(g->names("device_token_mismatch"));
+  EXPECT_EQ(g->retryable(), std::nullopt);
+
+  const CoreError starting = CoreError::connect_rejected(
+      {{"code", "UNAVAILABLE"}, {"retryable", true}, {"retryAfterMs", 500}, {"details", "not an object"}});
+  EXPECT_EQ(starting.connect_refusal()->retryable(), true);
+  EXPECT_EQ(starting.connect_refusal()->retry_after_ms(), 500);
+  EXPECT_EQ(starting.connect_refusal()->details(), nullptr);
+  EXPECT_EQ(starting.connect_refusal()->detail_code(), "");
+
+  const CoreError odd = CoreError::request_refused({{"code", 7}, {"message", nullptr}, {"details", {{"code", 1}}}});
+  EXPECT_EQ(odd.request_refusal()->code(), "");
+  EXPECT_EQ(odd.request_refusal()->message(), "");
+  EXPECT_EQ(odd.request_refusal()->detail_code(), "");
+  EXPECT_EQ(CoreError::request_refused(nlohmann::json::array({"NOT_PAIRED"})).request_refusal()->code(), "");
 }
 
 TEST(SpawnBlocking, RunsOffTheCallerAndMapsAThrow) {

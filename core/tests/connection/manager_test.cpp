@@ -361,9 +361,13 @@ TEST(Connection, Classifiers) {
                  "agents.delete", "cron.add", "cron.update", "cron.remove", "cron.run", "skills.install", "skills.update"})
     EXPECT_TRUE(needs_admin_scope(m)) << m;
   for (auto m : {"config.get", "chat.send", "Config.patch", "cron.list"}) EXPECT_FALSE(needs_admin_scope(m)) << m;
-  EXPECT_TRUE(needs_pairing_or_scope(CoreError::auth(R"(connect rejected: {"code":"NOT_PAIRED"})")));
-  EXPECT_TRUE(needs_pairing_or_scope(CoreError::backend(0, "missing scope: operator.admin")));
-  EXPECT_FALSE(needs_pairing_or_scope(CoreError::auth("connect rejected: not_paired")));  // case matters
+  EXPECT_TRUE(needs_pairing_or_scope(CoreError::connect_rejected({{"code", "NOT_PAIRED"}})));
+  EXPECT_TRUE(needs_pairing_or_scope(
+      CoreError::request_refused({{"code", "INVALID_REQUEST"}, {"message", "missing scope: operator.admin"}})));
+  EXPECT_FALSE(needs_pairing_or_scope(CoreError::connect_rejected({{"code", "not_paired"}})));  // case matters
+  // Only the gateway's fields count, never words in a text.
+  EXPECT_FALSE(needs_pairing_or_scope(CoreError::auth(R"(connect rejected: {"code":"NOT_PAIRED"})")));
+  EXPECT_FALSE(needs_pairing_or_scope(CoreError::connect_rejected({{"code", "X"}, {"message", "NOT_PAIRED"}})));
   EXPECT_EQ(gateway_status_json(true).dump(), R"({"kind":"connected"})");
 }
 

@@ -13,7 +13,6 @@ using nlohmann::json;
 using chat::chat_message_text;
 
 TEST(GatewayReaders, APendingPairingIsRecognisedWhateverElseTheErrorHolds) {
-  const std::string rejected = "connect rejected: ";
   const struct {
     std::string name;
     std::string gateway_error;
@@ -27,7 +26,7 @@ TEST(GatewayReaders, APendingPairingIsRecognisedWhateverElseTheErrorHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CoreError in = CoreError::auth(rejected + c.gateway_error);
+    const CoreError in = CoreError::connect_rejected(json::parse(c.gateway_error));
     const CoreError out = explain_pending_pairing(in);
     if (c.pending) {
       EXPECT_EQ(out.display(), "auth error: connect rejected: pairing is waiting for approval on the gateway; approve "

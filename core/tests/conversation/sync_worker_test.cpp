@@ -60,7 +60,7 @@ class ScriptedGateway {
 };
 
 CoreError gateway_refusal(std::string_view message) {
-  return CoreError::backend(0, json{{"code", "INVALID_REQUEST"}, {"message", message}}.dump());
+  return CoreError::request_refused(json{{"code", "INVALID_REQUEST"}, {"message", message}});
 }
 
 struct SyncWorker : test::StoreTest {

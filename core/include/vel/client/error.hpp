@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <exception>
 #include <expected>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
+
+#include <nlohmann/json.hpp>
 
 namespace vel {
 
@@ -38,9 +42,36 @@ class CoreError {
   struct NodeMissing { bool operator==(const NodeMissing&) const = default; };
   struct AdminScopeRequired { bool operator==(const AdminScopeRequired&) const = default; };
   struct Internal { std::string text; bool operator==(const Internal&) const = default; };
+  // A refusal from the gateway: the `error` object of a `res` frame whose `ok` is false, kept
+  // as sent ({"code", "message", "details": {"code", …}, "retryable", "retryAfterMs"}). Tell
+  // refusals apart by code() and detail_code(), never by the display text. The stage fixes
+  // that text: a refusal of the connect handshake shows as the auth error
+  // "connect rejected: {error}" (with `note` and ": " before the object when there is a note),
+  // a refusal of a request as the backend error "(0): {error}".
+  struct Gateway {
+    enum class Stage : std::uint8_t { Connect, Request };
+    Stage stage = Stage::Request;
+    nlohmann::json error;
+    std::string note;
+
+    // Members of `error`; a member that is missing or of another type reads as "" or none.
+    std::string_view code() const;
+    std::string_view message() const;
+    const nlohmann::json* details() const;  // when an object
+    std::string_view detail_code() const;   // details.code
+    std::string_view detail(std::string_view key) const;  // another text member of details
+    std::optional<bool> retryable() const;
+    std::optional<std::int64_t> retry_after_ms() const;
+    // The code or the detail code is `c` (a refusal may carry its specific code in either).
+    bool names(std::string_view c) const { return code() == c || detail_code() == c; }
+    // The display text without its kind: "connect rejected: …" or the object alone.
+    std::string text() const;
+
+    bool operator==(const Gateway&) const = default;
+  };
 
   using Variant = std::variant<NotAuthenticated, BackendUnreachable, Backend, Auth, Storage, Keychain,
-                               Cancelled, Tool, NodeMissing, AdminScopeRequired, Internal>;
+                               Cancelled, Tool, NodeMissing, AdminScopeRequired, Internal, Gateway>;
 
   // Any alternative converts to a CoreError.
   template <class T>
@@ -60,10 +91,26 @@ class CoreError {
   static CoreError node_missing() { return NodeMissing{}; }
   static CoreError admin_scope_required() { return AdminScopeRequired{}; }
   static CoreError internal(std::string text) { return Internal{std::move(text)}; }
+  // The gateway's refusal (`error`, not null) of the connect handshake, and of a request.
+  static CoreError connect_rejected(nlohmann::json error) {
+    return Gateway{Gateway::Stage::Connect, std::move(error), {}};
+  }
+  static CoreError request_refused(nlohmann::json error) {
+    return Gateway{Gateway::Stage::Request, std::move(error), {}};
+  }
 
   const Variant& variant() const { return v_; }
   template <class T> bool is() const { return std::holds_alternative<T>(v_); }
   template <class T> const T* get() const { return std::get_if<T>(&v_); }
+  // The gateway's refusal of the connect handshake, if this is one.
+  const Gateway* connect_refusal() const {
+    const auto* g = get<Gateway>();
+    return g && g->stage == Gateway::Stage::Connect ? g : nullptr;
+  }
+  const Gateway* request_refusal() const {
+    const auto* g = get<Gateway>();
+    return g && g->stage == Gateway::Stage::Request ? g : nullptr;
+  }
 
   // "storage error: …", "internal error: …" and so on.
   std::string display() const;

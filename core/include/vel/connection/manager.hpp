@@ -39,6 +39,9 @@ boost::asio::awaitable<Result<nlohmann::json>> client_request(CoreClient client,
                                                               nlohmann::json params);
 
 bool needs_admin_scope(std::string_view method);
+// A gateway refusal that is about this device's pairing or its scopes: NOT_PAIRED, details
+// PAIRING_REQUIRED or AUTH_SCOPE_MISMATCH (in the code or the detail code), a scope upgrade
+// waiting for approval, or a request refused with "missing scope: …".
 bool needs_pairing_or_scope(const CoreError& e);
 
 // Stops the sync worker, drops the connection: disconnected. Both slots are taken together

@@ -24,8 +24,8 @@ boost::asio::awaitable<VoidResult> pair_gateway(CoreClient client, std::string b
 boost::asio::awaitable<VoidResult> unpair_gateway(CoreClient client);
 
 // A refusal that says the gateway holds this device's pairing request until someone approves
-// it (NOT_PAIRED, details PAIRING_REQUIRED) stays the Auth "connect rejected: …" error, but says
-// so in words before the gateway's error object:
+// it (NOT_PAIRED, or details PAIRING_REQUIRED) stays the same gateway refusal, but says so in
+// words (its note) before the gateway's error object:
 //   connect rejected: pairing is waiting for approval on the gateway (request <id>); approve
 //   this device there, then pair again: {"code":"NOT_PAIRED",…}
 // Every other error comes back unchanged.

@@ -63,8 +63,9 @@ struct Connected {
 // The whole handshake, without a time limit. Failures as the connection's callers expect them:
 // BackendUnreachable "ws connect …", "ws closed before challenge", "ws closed before hello-ok",
 // "ws read: …", "ws write: …"; Internal "non-text frame: …", "json: …"; Auth "challenge missing
-// nonce", "expected connect.challenge, got …", "connect rejected: …", "bad hello-ok payload: …",
-// "expected res for …, got …".
+// nonce", "expected connect.challenge, got …", "connect rejected: no error detail", "bad hello-ok
+// payload: …", "expected res for …, got …"; the gateway's refusal as CoreError::Gateway (Connect
+// stage, shown as the auth error "connect rejected: {error}").
 boost::asio::awaitable<Result<Connected>> gateway_connect(ConnectRequest req, const DeviceSigner& signer);
 
 // gateway_connect under a limit (15 s): when it passes the attempt is abandoned, its socket
