@@ -58,7 +58,7 @@ TEST(Startup, TheHeadlessLaunchEndsWithZeroWithoutAWindowOrCore) {
   auto data = dir / "data";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--gateway-only"}, std::vector<std::string>{"--other", "--gateway-only"}}) {
-    SCOPED_TRACE(args.back() + " after " + std::to_string(args.size() - 1) + " other");
+    SCOPED_TRACE(testing::PrintToString(args));
     auto r = run_velmora(dir, {{"HOME", dir.path().string()}, {"VEL_DATA_DIR", data.string()}}, args);
     EXPECT_TRUE(exited_with(r, 0)) << r.output;
     EXPECT_NE(r.output.find("velmora_lib: gateway-only launch"), std::string::npos) << r.output;

@@ -3,6 +3,7 @@
 // the process, so each case re-runs this test binary in a child process whose session bus
 // address leads nowhere (or to a bus on which nobody provides the Secret Service).
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>

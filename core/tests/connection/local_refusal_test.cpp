@@ -2,7 +2,6 @@
 // device identity and pairs afresh; where the local gateway's shared token may go. The fake
 // gateway takes the local port for this.
 #include <netdb.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "vel/connection/connect.hpp"
 #include "vel/connection/local_gateway.hpp"
 #include "vel/gateway/local_port.hpp"
+#include "vel/testing/child_process.hpp"
 
 namespace vel::connection {
 namespace {
@@ -198,12 +198,14 @@ TEST(LocalDial, TheLocalGatewayByNameIsDialledAtTheV4LoopbackOnly) {
   const auto hosts = dir / "hosts";
   vel::testing::write_file(hosts, "::1 localhost\n127.0.0.1 localhost\n");
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string cmd = std::string(kV6FirstChild) + "=1 unshare --mount --propagation private sh -c 'mount --bind " +
-                          hosts.string() + " /etc/hosts && exec " + self +
-                          " --gtest_filter=LocalDialChild.*' 2>&1";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child case failed (its output is above)";
+  auto run = vel::testing::run_command(
+      {.program = "/usr/bin/unshare",
+       .args = {"--mount", "--propagation", "private", "sh", "-c",
+                "mount --bind '" + hosts.string() + "' /etc/hosts && exec '" + self + "' --gtest_filter=LocalDialChild.*"},
+       .env = vel::testing::inherited_env({{kV6FirstChild, "1"}})},
+      dir / "run", std::chrono::seconds(120));
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(run->ok()) << *run;
 }
 
 }  // namespace
