@@ -37,8 +37,8 @@ asio::awaitable<CommandResult> set_gateway_url(CommandContext ctx, json args) {
   co_return null_or_error(co_await connection::apply_gateway_url(std::move(ctx.client), std::move(*url)));
 }
 
-asio::awaitable<CommandResult> agent_memory(CommandContext, json /*args*/) {
-  co_return ordered_json(AGENT_MEMORY_ENABLED.load(std::memory_order_relaxed));
+asio::awaitable<CommandResult> agent_memory(CommandContext ctx, json /*args*/) {
+  co_return ordered_json(ctx.client->agent_memory.load(std::memory_order_relaxed));
 }
 
 asio::awaitable<CommandResult> set_agent_memory(CommandContext ctx, json args) {
@@ -47,7 +47,7 @@ asio::awaitable<CommandResult> set_agent_memory(CommandContext ctx, json args) {
   if (!enabled) co_return std::unexpected(enabled.error());
   // The flag changes at once and keeps its new value even when the file cannot be written; a
   // running local gateway sees it only at its next start.
-  AGENT_MEMORY_ENABLED.store(*enabled, std::memory_order_relaxed);
+  ctx.client->agent_memory.store(*enabled, std::memory_order_relaxed);
   auto save = [client = ctx.client, on = *enabled] {
     return client.update_user_settings([on](UserSettings& s) { s.agent_memory = on; });
   };

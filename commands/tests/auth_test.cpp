@@ -4,12 +4,12 @@
 #include <future>
 #include <set>
 
-#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include "command_harness.hpp"
 #include "vel/auth/auth_token.hpp"
 #include "vel/testing/fake_account.hpp"
+#include "vel/testing/ports.hpp"
 
 namespace vel::commands {
 namespace {
@@ -20,11 +20,7 @@ using vel::testing::AccountReply;
 using vel::testing::FakeAccountService;
 using vel::testing::ScopedEnv;
 
-std::uint16_t closed_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
+using vel::testing::closed_port;
 
 // A harness whose core reaches the account service at `base_url`; signs out at the end.
 struct AuthHarness {

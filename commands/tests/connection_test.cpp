@@ -1,12 +1,11 @@
 #include <chrono>
 #include <thread>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include "command_harness.hpp"
 #include "vel/testing/fake_gateway.hpp"
+#include "vel/testing/ports.hpp"
 
 namespace vel::commands {
 namespace {
@@ -64,12 +63,7 @@ TEST(ConnectionCommands, StatusSeesAConnectionTheGatewayDropped) {
   EXPECT_EQ(gw.handshakes(), 2u);
 }
 
-// A loopback port that nothing listens on (bound once, then released).
-std::uint16_t closed_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
+using vel::testing::closed_port;
 
 TEST(ConnectionCommands, AGatewayThatIsDownIsUnreachable) {
   CommandHarness h("ws://127.0.0.1:" + std::to_string(closed_port()));

@@ -13,12 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "command_harness.hpp"
+#include "vel/gateway/local_port.hpp"
 #include "vel/testing/fake_model_service.hpp"
 #include "vel/testing/real_gateway.hpp"
 
 namespace vel::commands::test {
 
-inline constexpr const char* kLocalGatewayUrl = "ws://127.0.0.1:18789";
+inline constexpr const char* kLocalGatewayUrl = gateway::kLocalGatewayUrl.data();  // NUL-terminated
 
 // In this order so that the gateway stops first, while its model service still answers.
 struct LocalGateway {

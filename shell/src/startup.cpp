@@ -21,7 +21,7 @@ int run_gateway_only() {
   vel::VoidResult outcome = vel::fail(vel::CoreError::internal("not run"));
   auto runtime = vel::gateway::default_local_gateway_runtime();
   boost::asio::co_spawn(
-      io, [runtime]() { return runtime->ensure_local_gateway_running(); },
+      io, [runtime]() { return runtime->ensure_local_gateway_running({.agent_memory = false}); },
       [&outcome](std::exception_ptr e, vel::VoidResult r) {
         outcome = e ? vel::fail(vel::CoreError::internal("gateway start failed")) : std::move(r);
       });

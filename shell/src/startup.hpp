@@ -11,7 +11,7 @@ namespace velmora {
 void install_logging();
 
 // --gateway-only: make sure the local gateway runs, log the outcome, exit code 0. Builds no
-// core and reads no settings.
+// core and reads no settings, so a gateway it starts runs with agent memory off.
 int run_gateway_only();
 
 // Start-up up to the core: configuration from the environment, the "starting Velmora" event,

@@ -7,32 +7,19 @@
 #include <cstdlib>
 #include <thread>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
-#include "child_process.hpp"
 #include "vel/client/http_client.hpp"
+#include "vel/testing/child_process.hpp"
+#include "vel/testing/ports.hpp"
 #include "vel/testing/support.hpp"
 
 namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class WebDriver {
  public:
@@ -124,21 +111,27 @@ TEST(WebDriverGui, ThePageTalksToTheProgramThroughItsChannelOnly) {
   vel::testing::TempDir dir;
   std::filesystem::create_directories(dir / "run");
   std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-  const int port = free_port();
+  const int port = vel::testing::closed_port();  // free for the driver to listen on
   // The file dialog answers by itself in this test run, picking one file. (Several files and
   // refusals are the command's own table test, with a stand-in shell.)
   std::filesystem::create_directories(dir / "files");
   for (const char* name : {"report.PDF", "photo.jpeg"}) vel::testing::write_file(dir / "files" / name, "x");
   const std::string picked = (dir / "files" / "report.PDF").string();
-  std::vector<std::string> env{"VEL_TEST_PICK_FILES=" + picked, "PATH=/usr/bin:/bin", "NO_COLOR=1", "HOME=" + dir.path().string(),
-                               "XDG_RUNTIME_DIR=" + (dir / "run").string(),
-                               "VEL_DATA_DIR=" + (dir / "data").string(), "VEL_GATEWAY_URL=ws://127.0.0.1:9",
-                               "VEL_KEYRING_SERVICE=velmora-gui-test-" + std::to_string(::getpid())};
+  std::vector<std::pair<std::string, std::string>> env{
+      {"VEL_TEST_PICK_FILES", picked},
+      {"PATH", "/usr/bin:/bin"},
+      {"NO_COLOR", "1"},
+      {"HOME", dir.path().string()},
+      {"XDG_RUNTIME_DIR", (dir / "run").string()},
+      {"VEL_DATA_DIR", (dir / "data").string()},
+      {"VEL_GATEWAY_URL", "ws://127.0.0.1:9"},
+      {"VEL_KEYRING_SERVICE", "velmora-gui-test-" + std::to_string(::getpid())}};
   // The session's credential store, when the suite runs with one (nothing is stored under
   // this run's service name).
-  if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
-  velmora::test::Child driver({"/usr/bin/xvfb-run", "-a", "/usr/bin/WebKitWebDriver", "--port=" + std::to_string(port)},
-                              env);
+  if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) env.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus);
+  vel::testing::WatchedChild driver(
+      {.program = "/usr/bin/xvfb-run", .args = {"-a", "/usr/bin/WebKitWebDriver", "--port=" + std::to_string(port)}, .env = env},
+      dir / "out");
   WebDriver wd(port);
   for (int i = 0; i < 200 && !wd.ready(); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(wd.ready()) << driver.output();

@@ -13,12 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "child_process.hpp"
+#include "vel/testing/child_process.hpp"
 #include "vel/testing/support.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using vel::testing::WatchedChild;
 
 // A display number whose socket is free.
 int free_display() {
@@ -79,7 +80,8 @@ TEST(WindowGui, TheWindowHidesOnCloseAndASecondLaunchBringsItBack) {
   const int n = free_display();
   ASSERT_GT(n, 0);
   const std::string display = ":" + std::to_string(n);
-  velmora::test::Child xvfb({"/usr/bin/Xvfb", display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {});
+  WatchedChild xvfb({.program = "/usr/bin/Xvfb", .args = {display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}},
+                    dir / "out");
   Display* x = nullptr;
   for (int i = 0; i < 100 && !x; ++i) {
     std::this_thread::sleep_for(50ms);
@@ -87,10 +89,11 @@ TEST(WindowGui, TheWindowHidesOnCloseAndASecondLaunchBringsItBack) {
   }
   ASSERT_NE(x, nullptr) << xvfb.output();
 
-  const std::vector<std::string> env{"PATH=/usr/bin:/bin", "NO_COLOR=1", "DISPLAY=" + display,
-                                     "HOME=" + dir.path().string(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
-                                     "VEL_DATA_DIR=" + (dir / "data").string(), "VEL_GATEWAY_URL=ws://127.0.0.1:9"};
-  velmora::test::Child first({VELMORA_EXE}, env);
+  const std::vector<std::pair<std::string, std::string>> env{
+      {"PATH", "/usr/bin:/bin"}, {"NO_COLOR", "1"}, {"DISPLAY", display}, {"HOME", dir.path().string()},
+      {"XDG_RUNTIME_DIR", (dir / "run").string()}, {"VEL_DATA_DIR", (dir / "data").string()},
+      {"VEL_GATEWAY_URL", "ws://127.0.0.1:9"}};
+  WatchedChild first({.program = VELMORA_EXE, .env = env}, dir / "out");
   ASSERT_TRUE(first.wait_output("command core_version answered ok=true", 60s)) << first.output();
 
   const std::optional<Window> w = find_window(x, "Velmora");
@@ -125,7 +128,7 @@ TEST(WindowGui, TheWindowHidesOnCloseAndASecondLaunchBringsItBack) {
   EXPECT_TRUE(wait_map_state(x, *w, IsUnmapped, 5s));
   EXPECT_EQ(first.wait_exit(500ms), -1) << "closing the window ended the program";
 
-  velmora::test::Child second({VELMORA_EXE, "--some-argument"}, env);
+  WatchedChild second({.program = VELMORA_EXE, .args = {"--some-argument"}, .env = env}, dir / "out");
   EXPECT_EQ(second.wait_exit(20s), 0) << second.output();
   EXPECT_TRUE(first.wait_output("a second launch: showing the window", 10s)) << first.output();
   EXPECT_TRUE(wait_map_state(x, *w, IsViewable, 5s));

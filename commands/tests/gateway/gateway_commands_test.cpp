@@ -17,6 +17,7 @@
 #include "vel/chat/model_switch.hpp"
 #include "vel/connection/probe.hpp"
 #include "vel/testing/fake_gateway.hpp"
+#include "vel/testing/ports.hpp"
 
 namespace vel::commands {
 namespace {
@@ -33,12 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string answer(const CommandResult& r) { return r ? r->dump() : "error: " + r.error().display(); }
 
-// A loopback port that nothing listens on (bound once, then released).
-std::uint16_t closed_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
+using vel::testing::closed_port;
 
 // ---------------------------------------------------------------------------------------------
 // Settings: a core built over one data folder, rebuilt as a restart would.
@@ -114,12 +110,10 @@ TEST(GatewaySettingsCommands, FileBytesAndWhatARestartReadsBack) {
       EXPECT_EQ(vel::testing::read_file(rig.settings_file()), c.bytes);
       EXPECT_FALSE(fs::exists(rig.data_dir() / "user_settings.json.tmp"));
     }
-    AGENT_MEMORY_ENABLED.store(!c.memory_after_restart);  // a new process starts from the file alone
-    CoreClient again = rig.start();
+    CoreClient again = rig.start();  // a new core starts from the file alone
     EXPECT_EQ(answer(SettingsRig::run(again, "gateway_url")), json(c.url_after_restart).dump());
     EXPECT_EQ(answer(SettingsRig::run(again, "agent_memory")), json(c.memory_after_restart).dump());
   }
-  AGENT_MEMORY_ENABLED.store(false);
 }
 
 TEST(GatewaySettingsCommands, SettingAUrlForgetsTheDeviceTokenEvenForTheSameUrl) {
@@ -148,7 +142,6 @@ TEST(GatewaySettingsCommands, AFolderThatCannotBeMadeFailsButTheChoiceHolds) {
   auto url = answer(SettingsRig::run(core, "set_gateway_url", {{"url", "ws://elsewhere:1"}}));
   EXPECT_TRUE(url.starts_with(prefix)) << url;
   EXPECT_EQ(answer(SettingsRig::run(core, "gateway_url")), R"("ws://elsewhere:1")");
-  AGENT_MEMORY_ENABLED.store(false);
 }
 
 TEST(GatewaySettingsCommands, ArgumentsAreChecked) {

@@ -46,12 +46,14 @@ class RecordingRuntime final : public gateway::LocalGatewayRuntime {
  public:
   explicit RecordingRuntime(std::optional<std::string> failure) : failure_(std::move(failure)) {}
   asio::awaitable<bool> openclaw_installed() override { co_return false; }
-  asio::awaitable<VoidResult> restart_local_gateway() override {
+  asio::awaitable<VoidResult> restart_local_gateway(gateway::GatewayLaunch) override {
     ++restarts;
     if (failure_) co_return fail(CoreError::internal(*failure_));
     co_return VoidResult();
   }
-  asio::awaitable<VoidResult> ensure_local_gateway_running() override { co_return VoidResult(); }
+  asio::awaitable<VoidResult> ensure_local_gateway_running(gateway::GatewayLaunch) override {
+    co_return VoidResult();
+  }
   asio::awaitable<std::string> safe_restart_help_text() override { co_return std::string(); }
   asio::awaitable<VoidResult> request_safe_restart() override { co_return VoidResult(); }
   std::atomic<int> restarts{0};

@@ -8,15 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,9 +23,8 @@
 
 #include "system_harness.hpp"
 #include "vel/platform/gateway_repair.hpp"
+#include "vel/testing/child_process.hpp"
 #include "vel/testing/support.hpp"
-
-extern char** environ;
 
 namespace vel::commands {
 namespace {
@@ -135,24 +133,24 @@ const auto* const kDesktop = ::testing::AddGlobalTestEnvironment(new Desktop);
 class FakeFileManager {
  public:
   FakeFileManager() {
-    std::string program = VEL_FAKE_FILE_MANAGER;
     std::string rec = Desktop::record("file-manager").string();
     std::string ready = (Desktop::root / "records" / "file-manager.ready").string();
-    char* argv[] = {program.data(), rec.data(), ready.data(), nullptr};
-    EXPECT_EQ(::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ), 0);
+    auto child = vel::testing::ChildProcess::spawn(
+        {.program = VEL_FAKE_FILE_MANAGER, .args = {rec, ready}, .env = vel::testing::inherited_env()});
+    EXPECT_TRUE(child) << child.error();
+    if (child) child_ = std::move(*child);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(fs::exists(ready)) << "the file manager stand-in did not take its name";
   }
   ~FakeFileManager() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+    if (child_) child_->terminate(10s);
     std::error_code ec;
     fs::remove(Desktop::root / "records" / "file-manager.ready", ec);
   }
 
  private:
-  pid_t pid_ = 0;
+  std::optional<vel::testing::ChildProcess> child_;
 };
 
 class Launch : public ::testing::Test {

@@ -4,23 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "vel/platform/relaunch.hpp"
+#include "vel/testing/child_process.hpp"
 #include "vel/testing/support.hpp"
-
-extern char** environ;
 
 namespace vel::platform {
 namespace {
@@ -28,19 +25,20 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-pid_t spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  EXPECT_EQ(::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  return pid;
+using vel::testing::ChildProcess;
+
+// `program` with `args` and the test's environment; ended with the test at the latest.
+ChildProcess spawn(const fs::path& program, std::vector<std::string> args) {
+  auto child = ChildProcess::spawn({.program = program, .args = std::move(args), .env = vel::testing::inherited_env()});
+  if (!child) throw std::runtime_error(child.error().display());
+  return std::move(*child);
 }
 
-int wait_exit(pid_t pid) {
-  int status = 0;
-  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The exit code once it has ended (reaped here); -1 when a signal ended it.
+int wait_exit(ChildProcess& child) {
+  auto status = child.wait_for(60s);
+  EXPECT_TRUE(status) << "still running";
+  return status && status->exited() ? status->code : -1;
 }
 
 // The marker's key=value lines, once it appears (empty when it never does).
@@ -66,7 +64,7 @@ class Relaunch : public ::testing::Test {
 };
 
 TEST_F(Relaunch, RestartAppRunsTheProgramAgainAfterItEnded) {
-  const pid_t probe = spawn({VEL_RELAUNCH_PROBE, "restart"});
+  ChildProcess probe = spawn(VEL_RELAUNCH_PROBE, {"restart"});
   EXPECT_EQ(wait_exit(probe), 0);  // restart_app ended the process with code 0
 
   auto seen = await_marker(marker_);
@@ -74,14 +72,14 @@ TEST_F(Relaunch, RestartAppRunsTheProgramAgainAfterItEnded) {
   EXPECT_EQ(seen["args"], "0");            // started again without arguments
   EXPECT_EQ(seen["original_alive"], "0");  // only after the old process had ended
   EXPECT_NE(seen["ppid"], std::to_string(::getpid()));  // not our child, nor the old process's
-  EXPECT_NE(seen["ppid"], std::to_string(probe));
+  EXPECT_NE(seen["ppid"], std::to_string(probe.pid()));
   EXPECT_NE(seen["sid"], std::to_string(::getsid(0)));  // in a session of its own
 }
 
 TEST_F(Relaunch, WaitsUntilTheProcessItOutlivesHasEnded) {
-  const pid_t sleeper = spawn({"sleep", "1"});
-  vel::testing::ScopedEnv original("VEL_RELAUNCH_ORIGINAL_PID", std::to_string(sleeper).c_str());
-  ASSERT_TRUE(spawn_relauncher({.exe = VEL_RELAUNCH_PROBE, .wait_for = sleeper, .max_wait = 20s}));
+  ChildProcess sleeper = spawn("/usr/bin/sleep", {"1"});
+  vel::testing::ScopedEnv original("VEL_RELAUNCH_ORIGINAL_PID", std::to_string(sleeper.pid()).c_str());
+  ASSERT_TRUE(spawn_relauncher({.exe = VEL_RELAUNCH_PROBE, .wait_for = sleeper.pid(), .max_wait = 20s}));
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(fs::exists(marker_));  // still waiting: the sleeper runs for a second
 
@@ -92,12 +90,11 @@ TEST_F(Relaunch, WaitsUntilTheProcessItOutlivesHasEnded) {
 }
 
 TEST_F(Relaunch, StartsAnywayWhenTheWaitRunsOut) {
-  const pid_t sleeper = spawn({"sleep", "30"});
-  vel::testing::ScopedEnv original("VEL_RELAUNCH_ORIGINAL_PID", std::to_string(sleeper).c_str());
-  ASSERT_TRUE(spawn_relauncher({.exe = VEL_RELAUNCH_PROBE, .wait_for = sleeper, .max_wait = 100ms}));
+  ChildProcess sleeper = spawn("/usr/bin/sleep", {"30"});
+  vel::testing::ScopedEnv original("VEL_RELAUNCH_ORIGINAL_PID", std::to_string(sleeper.pid()).c_str());
+  ASSERT_TRUE(spawn_relauncher({.exe = VEL_RELAUNCH_PROBE, .wait_for = sleeper.pid(), .max_wait = 100ms}));
   auto seen = await_marker(marker_);
-  ::kill(sleeper, SIGKILL);
-  wait_exit(sleeper);
+  sleeper.kill();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen["original_alive"], "1");
 }

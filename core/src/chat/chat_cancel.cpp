@@ -9,7 +9,7 @@
 #include "vel/connection/manager.hpp"
 #include "vel/conversation/messages.hpp"
 #include "vel/conversation/stopped_isolation.hpp"
-#include "vel/gateway/gateway_auth.hpp"
+#include "vel/gateway/local_port.hpp"
 #include "vel/gateway/state_dir.hpp"
 
 namespace vel::chat {

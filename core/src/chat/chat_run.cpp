@@ -10,6 +10,7 @@
 #include "vel/async/spawn.hpp"
 #include "vel/async/timeout.hpp"
 #include "vel/chat/chat.hpp"
+#include "vel/chat/reply_text.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/time.hpp"
 #include "vel/client/uuid.hpp"
@@ -180,23 +181,12 @@ asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput
       }
     }
 
-    if (!event.delta_text.empty()) {
-      if (event.replace) {
-        text = event.delta_text;  // the gateway rewrote the text so far
-      } else {
-        text += event.delta_text;
-      }
-    } else if (std::string whole = message_text(event.message); !whole.empty()) {
-      std::string delta;
-      if (whole.starts_with(text)) {
-        delta = whole.substr(text.size());
-      } else {
-        text.clear();
-        delta = whole;
-        event.replace = true;  // the page restarts its text as we do
-      }
-      text += delta;
-      event.delta_text = std::move(delta);
+    {
+      const std::string snapshot = event.delta_text.empty() ? message_text(event.message) : std::string();
+      ReplyFold folded = fold_reply_text(std::move(text), event.delta_text, event.replace, snapshot);
+      text = std::move(folded.text);
+      event.delta_text = std::move(folded.delta_text);
+      event.replace = folded.replace;
     }
 
     if (forwarding) {

@@ -74,7 +74,8 @@ asio::awaitable<Result<bool>> refresh_account_models(CoreClient client, AccountM
 
   const bool listening = co_await gateway::tcp_port_open(opts.gateway_port);
   if (!listening) co_return true;
-  auto restarted = co_await client->local_runtime->restart_local_gateway();
+  auto restarted = co_await client->local_runtime->restart_local_gateway(
+      {.agent_memory = client->agent_memory.load(std::memory_order_relaxed)});
   if (!restarted) co_return fail(std::move(restarted.error()));
   auto reconnected = co_await reconnect(client);
   (void)reconnected;  // the next call that needs the gateway reconnects again

@@ -10,6 +10,7 @@
 #include "vel/client/text.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/gateway/gateway_auth.hpp"
+#include "vel/gateway/local_port.hpp"
 #include "vel/protocol/device_identity.hpp"
 #include "vel/protocol/refusal_codes.hpp"
 

@@ -11,7 +11,7 @@
 #include "vel/gateway/runtime.hpp"
 #include "vel/connection/sync_slot.hpp"
 #include "vel/gateway/config_rewrite.hpp"
-#include "vel/gateway/gateway_auth.hpp"
+#include "vel/gateway/local_port.hpp"
 #include "vel/gateway/openclaw_config.hpp"
 #include "vel/gateway/safe_restart.hpp"
 #include "vel/gateway/session_isolation.hpp"
@@ -77,6 +77,11 @@ asio::awaitable<nlohmann::json> read_config_or_empty() {
   co_return r ? std::move(*r) : nlohmann::json::object();
 }
 
+// A start of the local gateway with the core's choices as they are now.
+gateway::GatewayLaunch launch_of(const CoreClient& client) {
+  return {.agent_memory = client->agent_memory.load(std::memory_order_relaxed)};
+}
+
 // Brings the local gateway into the shape we connect to. Failures are logged, never returned:
 // the connect goes on in every case.
 asio::awaitable<void> prepare_local_gateway(CoreClient client) {
@@ -92,7 +97,7 @@ asio::awaitable<void> prepare_local_gateway(CoreClient client) {
       log()->warn("gateway auth migration: config write failed error={}", w.error().display());
       co_return;
     }
-    if (auto r = co_await runtime->restart_local_gateway(); !r)
+    if (auto r = co_await runtime->restart_local_gateway(launch_of(client)); !r)
       log()->warn("gateway auth migration: restart failed error={}", r.error().display());
     co_return;
   }
@@ -111,7 +116,7 @@ asio::awaitable<void> prepare_local_gateway(CoreClient client) {
       if (gateway::supports_safe_restart(help)) (void)co_await runtime->request_safe_restart();
     }
   }
-  if (auto r = co_await runtime->ensure_local_gateway_running(); !r)
+  if (auto r = co_await runtime->ensure_local_gateway_running(launch_of(client)); !r)
     log()->warn("ensure local gateway healthy failed error={}", r.error().display());
 }
 

@@ -9,8 +9,6 @@
 
 namespace vel {
 
-std::atomic<bool> AGENT_MEMORY_ENABLED{false};
-
 Result<CoreClient> core_client_new(ClientConfig config) {
   auto http = HttpClient::build({.user_agent = default_user_agent()});
   if (!http) return fail(CoreError::internal("build HTTP client: " + http.error()));
@@ -25,10 +23,9 @@ Result<CoreClient> core_client_new(ClientConfig config) {
   if (!store) return fail(store.error());
 
   auto settings = load_user_settings(config.data_dir);
-  AGENT_MEMORY_ENABLED.store(settings.agent_memory.value_or(false), std::memory_order_relaxed);
-
   auto state = std::make_shared<CoreClientState>(std::move(config), std::move(*http), std::move(*store),
                                                  std::move(settings.gateway_url));
+  state->agent_memory.store(settings.agent_memory.value_or(false), std::memory_order_relaxed);
   state->local_runtime = gateway::default_local_gateway_runtime();
   return CoreClient(std::move(state));
 }

@@ -5,8 +5,6 @@
 
 namespace vel::gateway {
 
-bool is_local_gateway_url(std::string_view url) { return url == kLocalGatewayUrl || url == kLocalGatewayUrlByName; }
-
 Result<protocol::ConnectAuth> gateway_auth(std::string_view url) {
   auto device_token = auth::load_gateway_device_token_for(url);
   if (!device_token) return fail(std::move(device_token.error()));

@@ -11,6 +11,8 @@ namespace vel::gateway {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
+bool is_local_gateway_url(std::string_view url) { return url == kLocalGatewayUrl || url == kLocalGatewayUrlByName; }
+
 asio::awaitable<bool> tcp_port_open(std::uint16_t port) {
   const auto executor = co_await asio::this_coro::executor;
   tcp::socket socket(executor);

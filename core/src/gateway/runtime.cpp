@@ -8,10 +8,10 @@ namespace {
 class AbsentRuntime final : public LocalGatewayRuntime {
  public:
   boost::asio::awaitable<bool> openclaw_installed() override { co_return false; }
-  boost::asio::awaitable<VoidResult> restart_local_gateway() override {
+  boost::asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch) override {
     co_return fail(CoreError::internal("the local gateway runtime is not available"));
   }
-  boost::asio::awaitable<VoidResult> ensure_local_gateway_running() override {
+  boost::asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch) override {
     co_return fail(CoreError::internal("the local gateway runtime is not available"));
   }
   boost::asio::awaitable<std::string> safe_restart_help_text() override { co_return std::string(); }

@@ -2,27 +2,23 @@
 // secret is written anywhere else. libsecret and GDBus keep their connection for the life of
 // the process, so each case re-runs this test binary in a child process whose session bus
 // address leads nowhere (or to a bus on which nobody provides the Secret Service).
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "vel/auth/keychain.hpp"
+#include "vel/testing/child_process.hpp"
 #include "vel/testing/support.hpp"
-
-extern char** environ;
 
 namespace vel::auth {
 namespace {
@@ -58,56 +54,25 @@ TEST(NoSecretServiceChild, EveryOperationFailsWithoutAccess) {
 }
 
 struct ChildRun {
-  int status = -1;
+  vel::testing::ExitStatus status;
   std::string output;
 };
 
-std::vector<char*> pointers(std::vector<std::string>& v) {
-  std::vector<char*> out;
-  for (auto& s : v) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 // Runs the child test of this binary with `overrides` applied to our environment.
 ChildRun run_child(const std::map<std::string, std::string>& overrides) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    if (!overrides.contains(kv.substr(0, kv.find('=')))) env.push_back(kv);
-  }
-  for (const auto& [k, v] : overrides) env.push_back(k + "=" + v);
-  env.push_back(std::string(kChildFlag) + "=1");
-  std::vector<std::string> args = {std::filesystem::read_symlink("/proc/self/exe").string(),
-                                   "--gtest_filter=NoSecretServiceChild.*"};
-
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  auto argv = pointers(args);
-  auto envp = pointers(env);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  ChildRun run;
-  if (rc != 0) {
-    close(fds[0]);
-    run.output = "posix_spawn failed: " + std::string(strerror(rc));
-    return run;
-  }
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) run.output.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  waitpid(pid, &run.status, 0);
-  return run;
+  std::vector<std::pair<std::string, std::string>> changed(overrides.begin(), overrides.end());
+  changed.emplace_back(kChildFlag, "1");
+  vel::testing::TempDir scratch;
+  auto r = vel::testing::run_command({.program = std::filesystem::read_symlink("/proc/self/exe"),
+                                      .args = {"--gtest_filter=NoSecretServiceChild.*"},
+                                      .env = vel::testing::inherited_env(changed)},
+                                     scratch.path(), std::chrono::seconds(120));
+  if (!r) return {{}, r.error().display()};
+  return {r->status, r->out + r->err};
 }
 
 void expect_child_passed(const ChildRun& run) {
-  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+  EXPECT_EQ(run.status, (vel::testing::ExitStatus{.code = 0})) << run.output;
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("SKIPPED"), std::string::npos) << run.output;
 }
@@ -132,42 +97,35 @@ class BusWithoutSecretService {
                                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                                  "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
                                  "  </policy>\n</busconfig>\n");
-    std::vector<std::string> args = {"dbus-daemon", "--config-file=" + config.string(), "--nofork",
-                                     "--print-address"};
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    auto argv = pointers(args);
-    const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      pid_ = -1;
-      close(fds[0]);
-      return;
-    }
+    auto daemon = vel::testing::ChildProcess::spawn(
+        {.program = "/usr/bin/dbus-daemon",
+         .args = {"--config-file=" + config.string(), "--nofork", "--print-address"},
+         .env = vel::testing::inherited_env(),
+         .stdout_path = dir_ / "address"});
+    if (!daemon) return;
+    daemon_ = std::move(*daemon);
     // The daemon prints its address once it listens.
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10'000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
-    close(fds[0]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      const std::string printed = vel::testing::read_file(dir_ / "address");
+      if (const auto end = printed.find('\n'); end != std::string::npos) {
+        address_ = printed.substr(0, end);
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline || daemon_->poll()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   ~BusWithoutSecretService() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (daemon_) daemon_->terminate(std::chrono::seconds(5));
   }
 
   const std::string& address() const { return address_; }
 
  private:
   vel::testing::TempDir dir_;
-  pid_t pid_ = -1;
+  std::optional<vel::testing::ChildProcess> daemon_;
   std::string address_;
 };
 

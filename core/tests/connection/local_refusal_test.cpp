@@ -2,7 +2,6 @@
 // device identity and pairs afresh; where the local gateway's shared token may go. The fake
 // gateway takes the local port for this.
 #include <netdb.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include "vel/client/text.hpp"
 #include "vel/connection/connect.hpp"
 #include "vel/gateway/runtime.hpp"
+#include "vel/gateway/local_port.hpp"
+#include "vel/testing/child_process.hpp"
 
 namespace vel::connection {
 namespace {
@@ -35,7 +36,7 @@ Reply scope_refusal() {
 }
 
 TEST(LocalAdmin, ARefusedDeviceIsRotatedAndPairsAfresh) {
-  FakeGateway gw({.port = 18789});
+  FakeGateway gw({.port = gateway::kLocalGatewayPort});
   std::string first_device;
   gw.on_connect([&first_device](const ConnectRecord& c) {
     // The first device never gets admin; a fresh one does.
@@ -44,7 +45,7 @@ TEST(LocalAdmin, ARefusedDeviceIsRotatedAndPairsAfresh) {
     return vel::testing::friendly_connect(c);
   });
   gw.on("cron.add", Reply::ok({{"id", "job-1"}}));
-  ClientFixture f("ws://127.0.0.1:18789");
+  ClientFixture f(std::string(gateway::kLocalGatewayUrl));
   vel::testing::LogCapture logs;
   vel::testing::run_coro([&]() -> asio::awaitable<void> {
     Json job = {{"name", "x"}};
@@ -60,10 +61,10 @@ TEST(LocalAdmin, ARefusedDeviceIsRotatedAndPairsAfresh) {
 }
 
 TEST(LocalAdmin, RefusedTwiceFallsBackToTheOrdinaryConnection) {
-  FakeGateway gw({.port = 18789});
+  FakeGateway gw({.port = gateway::kLocalGatewayPort});
   gw.on_connect([](const ConnectRecord& c) { return wants_admin(c) ? scope_refusal() : vel::testing::friendly_connect(c); });
   gw.on("cron.add", Reply::fail(vel::testing::gateway_error("INVALID_REQUEST", "missing scope: operator.admin")));
-  ClientFixture f("ws://127.0.0.1:18789");
+  ClientFixture f(std::string(gateway::kLocalGatewayUrl));
   vel::testing::LogCapture logs;
   vel::testing::run_coro([&]() -> asio::awaitable<void> {
     Json job = {{"name", "x"}};
@@ -129,7 +130,7 @@ TEST(LocalToken, AUrlChangeBetweenTheChoiceAndTheDialSendsTheSharedTokenNowhereE
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeGateway local({.port = 18789});
+    FakeGateway local({.port = gateway::kLocalGatewayPort});
     std::string first_device;
     local.on_connect([&first_device, refuse = c.first_device_refused_admin](const ConnectRecord& r) {
       if (first_device.empty()) first_device = r.device_id;
@@ -139,7 +140,7 @@ TEST(LocalToken, AUrlChangeBetweenTheChoiceAndTheDialSendsTheSharedTokenNowhereE
     local.on(c.method, Reply::ok(Json::object()));
     FakeGateway elsewhere;
     elsewhere.on(c.method, Reply::ok(Json::object()));
-    ClientFixture f("ws://127.0.0.1:18789");
+    ClientFixture f(std::string(gateway::kLocalGatewayUrl));
     write_shared_token(f);
     UrlChangeBeforeDial change(c.change_before_dial, elsewhere.url());
     vel::testing::run_coro([&]() -> asio::awaitable<void> {
@@ -162,7 +163,7 @@ bool localhost_resolves_to_v6_first() {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo("localhost", "18789", &hints, &found) != 0 || !found) return false;
+  if (getaddrinfo("localhost", std::to_string(gateway::kLocalGatewayPort).c_str(), &hints, &found) != 0 || !found) return false;
   const bool v6 = found->ai_family == AF_INET6;
   freeaddrinfo(found);
   return v6;
@@ -171,9 +172,9 @@ bool localhost_resolves_to_v6_first() {
 TEST(LocalDialChild, TheLocalGatewayByNameIsDialledAtTheV4LoopbackOnly) {
   if (!std::getenv(kV6FirstChild)) GTEST_SKIP() << "runs only as the child of LocalDial";
   ASSERT_TRUE(localhost_resolves_to_v6_first()) << "the namespace's /etc/hosts is not in force";
-  FakeGateway v6({.address = "::1", .port = 18789});
-  FakeGateway v4({.port = 18789});
-  ClientFixture f("ws://localhost:18789");
+  FakeGateway v6({.address = "::1", .port = gateway::kLocalGatewayPort});
+  FakeGateway v4({.port = gateway::kLocalGatewayPort});
+  ClientFixture f(std::string(gateway::kLocalGatewayUrlByName));
   write_shared_token(f);
   vel::testing::run_coro([&]() -> asio::awaitable<void> {
     EXPECT_EQ(text_of(co_await ensure_ready(*f.client)), "ok");
@@ -197,12 +198,14 @@ TEST(LocalDial, TheLocalGatewayByNameIsDialledAtTheV4LoopbackOnly) {
   const auto hosts = dir / "hosts";
   vel::testing::write_file(hosts, "::1 localhost\n127.0.0.1 localhost\n");
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string cmd = std::string(kV6FirstChild) + "=1 unshare --mount --propagation private sh -c 'mount --bind " +
-                          hosts.string() + " /etc/hosts && exec " + self +
-                          " --gtest_filter=LocalDialChild.*' 2>&1";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child case failed (its output is above)";
+  auto run = vel::testing::run_command(
+      {.program = "/usr/bin/unshare",
+       .args = {"--mount", "--propagation", "private", "sh", "-c",
+                "mount --bind '" + hosts.string() + "' /etc/hosts && exec '" + self + "' --gtest_filter=LocalDialChild.*"},
+       .env = vel::testing::inherited_env({{kV6FirstChild, "1"}})},
+      dir / "run", std::chrono::seconds(120));
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(run->ok()) << *run;
 }
 
 }  // namespace
@@ -215,16 +218,19 @@ namespace {
 // Records what the preparation asked of the runtime.
 struct RecordingRuntime final : gateway::LocalGatewayRuntime {
   std::vector<std::string> calls;
+  std::vector<bool> launched_with_memory;  // agent memory of each restart and ensure
   asio::awaitable<bool> openclaw_installed() override {
     calls.push_back("installed");
     co_return true;
   }
-  asio::awaitable<VoidResult> restart_local_gateway() override {
+  asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch) override {
     calls.push_back("restart");
+    launched_with_memory.push_back(launch.agent_memory);
     co_return VoidResult();
   }
-  asio::awaitable<VoidResult> ensure_local_gateway_running() override {
+  asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch) override {
     calls.push_back("ensure");
+    launched_with_memory.push_back(launch.agent_memory);
     co_return fail(CoreError::internal("not today"));
   }
   asio::awaitable<std::string> safe_restart_help_text() override { co_return std::string(); }
@@ -232,7 +238,7 @@ struct RecordingRuntime final : gateway::LocalGatewayRuntime {
 };
 
 TEST(LocalPreparation, RunsOnlyForTheExactLocalAddressAndNeverStopsTheConnect) {
-  FakeGateway gw({.port = 18789});
+  FakeGateway gw({.port = gateway::kLocalGatewayPort});
   const struct {
     std::string url;
     std::vector<std::string> calls;
@@ -260,6 +266,42 @@ TEST(LocalPreparation, RunsOnlyForTheExactLocalAddressAndNeverStopsTheConnect) {
   // The local gateway got its shared token; the other address got nothing.
   EXPECT_EQ(gw.connects().at(0).auth_form, "token");
   EXPECT_EQ(gw.connects().at(1).auth_form, "none");
+}
+
+// Each start of the local gateway is told the core's agent memory as it is at that moment,
+// for both starts the preparation makes (the restart after the token-auth migration, the
+// ensure-running step).
+TEST(LocalPreparation, StartsTheGatewayWithTheCoresAgentMemory) {
+  FakeGateway gw({.port = gateway::kLocalGatewayPort});
+  const struct {
+    const char* name;
+    const char* config;  // openclaw.json
+    std::string call;
+  } configs[] = {
+      {"ensure running", R"({"gateway":{"mode":"local","auth":{"mode":"token","token":"t"}}})", "ensure"},
+      {"restart after the migration", R"({"gateway":{"mode":"local"}})", "restart"},
+  };
+  for (const auto& config : configs) {
+    for (bool memory : {true, false}) {
+      SCOPED_TRACE(std::string(config.name) + (memory ? ", memory on" : ", memory off"));
+      ClientFixture f(std::string(gateway::kLocalGatewayUrl));
+      std::filesystem::create_directories(f.home / "state");
+      vel::testing::write_file(f.home / "state" / "openclaw.json", config.config);
+      auto runtime = std::make_shared<RecordingRuntime>();
+      (*f.client)->local_runtime = runtime;
+      (*f.client)->agent_memory = !memory;
+      vel::testing::run_coro([&]() -> asio::awaitable<void> {
+        (void)co_await ensure_ready(*f.client);
+        co_await teardown_connection(*f.client);
+        (*f.client)->agent_memory = memory;  // a change counts from the next start on
+        (void)co_await ensure_ready(*f.client);
+        co_await teardown_connection(*f.client);
+      });
+      ASSERT_EQ(runtime->launched_with_memory.size(), 2u) << ::testing::PrintToString(runtime->calls);
+      EXPECT_EQ(runtime->calls.at(1), config.call);
+      EXPECT_EQ(runtime->launched_with_memory, (std::vector<bool>{!memory, memory}));
+    }
+  }
 }
 
 }  // namespace

@@ -56,10 +56,9 @@ TEST(CoreClient, SettingsSetTheFlagAndTheOverride) {
     SCOPED_TRACE(c.file.value_or("(no file)"));
     TempDir dir;
     if (c.file) testing::write_file(dir / "user_settings.json", *c.file);
-    AGENT_MEMORY_ENABLED = !c.memory;
     auto core = core_client_new(config_in(dir.path()));
     ASSERT_TRUE(core);
-    EXPECT_EQ(AGENT_MEMORY_ENABLED.load(), c.memory);
+    EXPECT_EQ((*core)->agent_memory.load(), c.memory);
     testing::run_coro([&]() -> boost::asio::awaitable<void> {
       auto url = co_await (*core)->gateway_url_override.read();
       EXPECT_EQ(*url, c.override_url);
@@ -69,7 +68,6 @@ TEST(CoreClient, SettingsSetTheFlagAndTheOverride) {
       EXPECT_TRUE((co_await (*core)->active_runs.lock())->empty());
     });
   }
-  AGENT_MEMORY_ENABLED = false;
 }
 
 TEST(CoreClient, SavedSettingsSurviveARebuildAndConcurrentChangesAreNotLost) {
@@ -89,7 +87,7 @@ TEST(CoreClient, SavedSettingsSurviveARebuildAndConcurrentChangesAreNotLost) {
   auto rebuilt = core_client_new(config_in(dir.path()));
   ASSERT_TRUE(rebuilt);
   EXPECT_EQ(load_user_settings(dir.path()), (UserSettings{"ws://h:49", false}));
-  EXPECT_FALSE(AGENT_MEMORY_ENABLED.load());
+  EXPECT_FALSE((*rebuilt)->agent_memory.load());
   testing::run_coro([&]() -> boost::asio::awaitable<void> {
     EXPECT_EQ(*co_await (*rebuilt)->gateway_url_override.read(), "ws://h:49");
   });

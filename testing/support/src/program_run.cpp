@@ -1,16 +1,9 @@
 #include "vel/testing/program_run.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
-extern char** environ;
+#include "vel/testing/child_process.hpp"
 
 namespace vel::testing {
 
@@ -25,43 +18,18 @@ ProgramRun run_program(const std::filesystem::path& program, const TempDir& dir,
                        const std::vector<std::pair<std::string, std::string>>& overrides,
                        std::chrono::seconds limit) {
   write_file(dir / "script", script);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string var(*e);
-    bool replaced = false;
-    for (const auto& [k, v] : overrides) replaced = replaced || var.starts_with(k + "=");
-    if (!replaced) env.push_back(std::move(var));
-  }
-  for (const auto& [k, v] : overrides) env.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  const std::string in = (dir / "script").string(), out = (dir / "out").string(), err = (dir / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("posix_spawn " + path + " failed");
-
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  write_file(dir / "out", "");
+  write_file(dir / "err", "");
+  auto child = ChildProcess::spawn({.program = program,
+                                    .env = inherited_env(overrides),
+                                    .stdin_path = dir / "script",
+                                    .stdout_path = dir / "out",
+                                    .stderr_path = dir / "err"});
+  if (!child) throw std::runtime_error(child.error().display());
+  auto status = child->wait_for(limit);
+  if (!status) status = child->kill();
   ProgramRun r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.exit_code = status->exited() ? status->code : -1;
   r.out = lines_of(read_file(dir / "out"));
   r.err = read_file(dir / "err");
   return r;

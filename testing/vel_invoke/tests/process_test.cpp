@@ -9,12 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "vel/testing/fake_gateway.hpp"
+#include "vel/testing/ports.hpp"
 #include "vel/testing/program_run.hpp"
 #include "vel/testing/support.hpp"
 
@@ -101,11 +100,7 @@ TEST(VelInvoke, RunsAScriptLineByLine) {
   EXPECT_NE(r.err.find("vel_invoke"), std::string::npos) << r.err;
 }
 
-std::uint16_t closed_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
+using vel::testing::closed_port;
 
 TEST(VelInvoke, AnUnreachableGatewayIsAFailedCommand) {
   TempDir dir;

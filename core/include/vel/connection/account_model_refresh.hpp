@@ -18,12 +18,13 @@
 #include "vel/core_client/core_client.hpp"
 #include "vel/client/error.hpp"
 #include "vel/connection/manager.hpp"
+#include "vel/gateway/local_port.hpp"
 
 namespace vel::connection {
 
 struct AccountModelRefreshOptions {
   // Where the local gateway listens; tests use a port of their own.
-  std::uint16_t gateway_port = kLocalGatewayPort;
+  std::uint16_t gateway_port = gateway::kLocalGatewayPort;
 };
 
 // True when the entry was rewritten. Fails only with the errors of the profile request, the

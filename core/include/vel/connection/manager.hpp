@@ -17,11 +17,9 @@ namespace vel::connection {
 
 using protocol::GatewayConnection;
 
-inline constexpr int kLocalGatewayPort = 18789;
-
 // The gateway URL in force: the override when set, else the start-up URL.
 boost::asio::awaitable<std::string> resolved_gateway_url(CoreClient client);
-// True when the URL in force is exactly ws://localhost:18789 or ws://127.0.0.1:18789.
+// True when the URL in force is the local gateway's (gateway::is_local_gateway_url).
 boost::asio::awaitable<bool> is_local_gateway(CoreClient client);
 // True when the slot holds a live connection.
 boost::asio::awaitable<bool> is_connected(CoreClient client);

@@ -33,9 +33,6 @@ struct ConnectionSlot {
   bool admin = false;
 };
 
-// Agent memory on or off for the whole process; read and written from any thread.
-extern std::atomic<bool> AGENT_MEMORY_ENABLED;
-
 // The core's shared state. Each mutable slot sits behind its own lock. Where two are held at
 // once, the sync-worker slot is taken first and the connection slot (with its admin flag)
 // second, briefly; nothing takes them the other way round.
@@ -50,6 +47,9 @@ struct CoreClientState {
   const ClientConfig config;
   const std::shared_ptr<HttpClient> http_client;
   const conversation::ConversationStore store;
+  // Agent memory on or off: set from the settings at start-up and by the agent-memory
+  // command, read at each start of the local gateway; any thread, no lock.
+  std::atomic<bool> agent_memory{false};
   async::Locked<ConnectionSlot> connection;
   async::Locked<std::optional<conversation::SyncWorkerHandle>> sync_worker;  // dropping it stops the worker
   async::RwLocked<std::optional<std::string>> gateway_url_override;
@@ -83,8 +83,8 @@ class CoreClient {
   std::shared_ptr<CoreClientState> state_;
 };
 
-// Builds the core at start-up: HTTP client, data folder, conversation database, settings,
-// the agent-memory flag. Blocking; the first failure is returned and nothing is kept.
+// Builds the core at start-up: HTTP client, data folder, conversation database, settings
+// (the override and agent memory). Blocking; the first failure is returned and nothing is kept.
 Result<CoreClient> core_client_new(ClientConfig config);
 
 }  // namespace vel

@@ -3,17 +3,11 @@
 #include <string_view>
 
 #include "vel/client/error.hpp"
+#include "vel/gateway/local_port.hpp"
 #include "vel/protocol/connect_auth.hpp"
 
 // The credential offered to a gateway when connecting.
 namespace vel::gateway {
-
-// The local gateway's WebSocket URLs. Only these count as the local gateway.
-inline constexpr std::string_view kLocalGatewayUrl = "ws://127.0.0.1:18789";
-inline constexpr std::string_view kLocalGatewayUrlByName = "ws://localhost:18789";
-
-// True exactly for the local gateway's URLs (no trailing slash, no other spelling).
-bool is_local_gateway_url(std::string_view url);
 
 // The credential to offer the gateway at `url` (the URL the connect dials, resolved once by
 // the caller): the device token that gateway issued (auth::load_gateway_device_token_for) wins;

@@ -12,13 +12,20 @@
 
 namespace vel::gateway {
 
+// What a start of the local gateway process is told. The caller reads it at the moment of the
+// start: the core's choice (CoreClientState::agent_memory), or agent memory off where there is
+// no core (the headless launch).
+struct GatewayLaunch {
+  bool agent_memory = false;
+};
+
 class LocalGatewayRuntime {
  public:
   virtual ~LocalGatewayRuntime() = default;
   // True when the `openclaw` command line reports a version; never fails.
   virtual boost::asio::awaitable<bool> openclaw_installed() = 0;
-  virtual boost::asio::awaitable<VoidResult> restart_local_gateway() = 0;
-  virtual boost::asio::awaitable<VoidResult> ensure_local_gateway_running() = 0;
+  virtual boost::asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch) = 0;
+  virtual boost::asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch) = 0;
   // The command line's restart help (empty when it cannot be run).
   virtual boost::asio::awaitable<std::string> safe_restart_help_text() = 0;
   virtual boost::asio::awaitable<VoidResult> request_safe_restart() = 0;

@@ -25,6 +25,7 @@
 #include "vel/client/http_client.hpp"
 #include "vel/platform/memory_credential_store.hpp"
 #include "vel/testing/fake_account.hpp"
+#include "vel/testing/ports.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::auth::test {
@@ -75,12 +76,7 @@ inline AccountService service_at(std::string base_url, std::chrono::milliseconds
   return AccountService{std::move(*http), std::move(base_url)};
 }
 
-// A loopback port with nothing listening on it.
-inline std::uint16_t closed_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
+using vel::testing::closed_port;
 
 // The token store in memory, under a service name of the test's own.
 struct MemoryStore {

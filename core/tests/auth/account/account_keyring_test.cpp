@@ -1,10 +1,8 @@
 // Sign-in and sign-out against the real Secret Service (gnome-keyring on a private session bus)
 // and the fake account service, checked from outside with secret-tool.
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include "vel/auth/keychain.hpp"
 #include "vel/auth/token_refresh.hpp"
 #include "vel/platform/secret_service_store.hpp"
+#include "vel/testing/child_process.hpp"
 
 namespace vel::auth {
 namespace {
@@ -31,14 +30,15 @@ struct Lookup {
 
 // What `secret-tool lookup service <service> account auth_token` prints.
 Lookup secret_tool_lookup(const std::string& service) {
-  const std::string cmd = "secret-tool lookup service '" + service + "' account auth_token 2>/dev/null";
+  vel::testing::TempDir scratch;
+  auto run = vel::testing::run_command({.program = "/usr/bin/secret-tool",
+                                        .args = {"lookup", "service", service, "account", "auth_token"},
+                                        .env = vel::testing::inherited_env()},
+                                       scratch.path(), 60s);
   Lookup r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
-  const int status = ::pclose(p);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!run || run->timed_out) return r;
+  r.exit_code = run->status.exited() ? run->status.code : -1;
+  r.out = std::move(run->out);
   return r;
 }
 

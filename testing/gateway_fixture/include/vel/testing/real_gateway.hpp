@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vel/client/error.hpp"
+#include "vel/gateway/local_port.hpp"
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/test_peer.hpp"
 
@@ -21,7 +22,7 @@ namespace vel::testing {
 
 // The port a user's gateway listens on. Suites that use it share the CTest RESOURCE_LOCK
 // "gateway_port_18789".
-inline constexpr std::uint16_t kDefaultGatewayPort = 18789;
+inline constexpr std::uint16_t kDefaultGatewayPort = gateway::kLocalGatewayPort;
 
 struct RealGatewayOptions {
   std::string model_base_url;  // required: FakeModelService::base_url()

@@ -1,11 +1,15 @@
 #pragma once
 
+// The one way tests start a child process: a program in its own process group, its output in
+// files, a watchdog that ends it with the test program, and the helpers that wait for it.
+
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +24,7 @@ struct ChildSpec {
   std::vector<std::string> args;  // argv[1..]; argv[0] is the program path
   std::vector<std::pair<std::string, std::string>> env;
   std::filesystem::path cwd;          // empty: the caller's
+  std::filesystem::path stdin_path;   // read from; empty: /dev/null
   std::filesystem::path stdout_path;  // appended to; empty: /dev/null
   std::filesystem::path stderr_path;  // appended to; empty: /dev/null
   // A small watchdog process kills the child's process group when this test program dies
@@ -58,9 +63,10 @@ class ChildProcess {
   std::optional<ExitStatus> poll();
   // Waits up to `limit` for the child to end.
   std::optional<ExitStatus> wait_for(std::chrono::milliseconds limit);
-  // SIGTERM to the child, up to `grace` for it to end, then SIGKILL to its whole group.
-  // Also kills what is left of the group after a clean exit.
-  ExitStatus terminate(std::chrono::milliseconds grace);
+  // SIGTERM to the child (with `whole_group`: to every process of its group), up to `grace`
+  // for it to end, then SIGKILL to its whole group. Also kills what is left of the group
+  // after a clean exit.
+  ExitStatus terminate(std::chrono::milliseconds grace, bool whole_group = false);
   // SIGKILL to the whole group and reap.
   ExitStatus kill();
 
@@ -74,6 +80,34 @@ class ChildProcess {
   pid_t watchdog_ = -1;
   int watchdog_fd_ = -1;
 };
+
+// A long-running program a test watches: standard output and error go to one file in
+// `scratch`, read while it runs. When it goes, the whole group is asked to end (SIGTERM),
+// then killed after a short grace.
+class WatchedChild {
+ public:
+  // Throws when the program cannot be started.
+  WatchedChild(ChildSpec spec, const std::filesystem::path& scratch);
+  WatchedChild(WatchedChild&&) noexcept = default;
+  WatchedChild& operator=(WatchedChild&&) noexcept = default;
+  ~WatchedChild();
+
+  ChildProcess& process() { return child_; }
+  // Everything it printed so far.
+  std::string output() const;
+  // True once `text` shows in the output within `limit`.
+  bool wait_output(std::string_view text, std::chrono::milliseconds limit) const;
+  // The exit code (128 + signal when a signal ended it), or -1 while it runs after `limit`.
+  int wait_exit(std::chrono::milliseconds limit);
+
+ private:
+  std::filesystem::path log_;  // before child_: spawning it names the file
+  ChildProcess child_;
+};
+
+// The test program's own environment with `overrides` replacing or adding variables.
+std::vector<std::pair<std::string, std::string>> inherited_env(
+    const std::vector<std::pair<std::string, std::string>>& overrides = {});
 
 // What a finished command printed.
 struct CommandResult {

@@ -12,9 +12,12 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <fmt/format.h>
+
+extern char** environ;
 
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
@@ -167,7 +170,8 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
   envp.finish();
   const std::string cwd = spec.cwd.string();
 
-  int in = raise_fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const char* in_path = spec.stdin_path.empty() ? "/dev/null" : spec.stdin_path.c_str();
+  int in = raise_fd(::open(in_path, O_RDONLY | O_CLOEXEC));
   int out = open_output(spec.stdout_path);
   int err = open_output(spec.stderr_path);
   int report[2] = {-1, -1};
@@ -307,9 +311,9 @@ std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds limit
   }
 }
 
-ExitStatus ChildProcess::terminate(std::chrono::milliseconds grace) {
+ExitStatus ChildProcess::terminate(std::chrono::milliseconds grace, bool whole_group) {
   if (auto s = poll()) return *s;
-  ::kill(pid_, SIGTERM);
+  ::kill(whole_group ? -pid_ : pid_, SIGTERM);
   if (auto s = wait_for(grace)) return *s;
   return kill();
 }
@@ -324,6 +328,68 @@ ExitStatus ChildProcess::kill() {
   status_ = from_wait_status(status);
   dismiss_watchdog();
   return *status_;
+}
+
+std::vector<std::pair<std::string, std::string>> inherited_env(
+    const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::vector<std::pair<std::string, std::string>> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view var(*e);
+    const auto eq = var.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string name(var.substr(0, eq));
+    bool replaced = false;
+    for (const auto& [k, v] : overrides) replaced = replaced || k == name;
+    if (!replaced) env.emplace_back(std::move(name), std::string(var.substr(eq + 1)));
+  }
+  env.insert(env.end(), overrides.begin(), overrides.end());
+  return env;
+}
+
+namespace {
+
+ChildProcess spawn_watched(ChildSpec spec, const fs::path& scratch, fs::path& log) {
+  static std::atomic<unsigned> counter{0};
+  std::error_code ec;
+  fs::create_directories(scratch, ec);
+  log = scratch / fmt::format("watched-{}-{}.log", ::getpid(), counter.fetch_add(1));
+  fs::remove(log, ec);
+  spec.stdout_path = log;
+  spec.stderr_path = log;
+  auto child = ChildProcess::spawn(spec);
+  if (!child) throw std::runtime_error(child.error().display());
+  return std::move(*child);
+}
+
+}  // namespace
+
+WatchedChild::WatchedChild(ChildSpec spec, const fs::path& scratch)
+    : child_(spawn_watched(std::move(spec), scratch, log_)) {}
+
+WatchedChild::~WatchedChild() {
+  if (child_.pid() > 0) child_.terminate(std::chrono::milliseconds(300), /*whole_group=*/true);
+}
+
+std::string WatchedChild::output() const {
+  std::ifstream in(log_, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool WatchedChild::wait_output(std::string_view text, std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (output().find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+int WatchedChild::wait_exit(std::chrono::milliseconds limit) {
+  auto s = child_.wait_for(limit);
+  if (!s) return -1;
+  return s->exited() ? s->code : 128 + s->signal;
 }
 
 Result<CommandResult> run_command(ChildSpec spec, const fs::path& scratch, std::chrono::milliseconds limit) {
