@@ -223,12 +223,12 @@ struct RecordingRuntime final : gateway::LocalGatewayRuntime {
     calls.push_back("installed");
     co_return true;
   }
-  asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch) override {
+  asio::awaitable<VoidResult> restart_local_gateway(gateway::GatewayLaunch launch) override {
     calls.push_back("restart");
     launched_with_memory.push_back(launch.agent_memory);
     co_return VoidResult();
   }
-  asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch) override {
+  asio::awaitable<VoidResult> ensure_local_gateway_running(gateway::GatewayLaunch launch) override {
     calls.push_back("ensure");
     launched_with_memory.push_back(launch.agent_memory);
     co_return fail(CoreError::internal("not today"));
