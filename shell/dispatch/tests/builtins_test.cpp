@@ -4,31 +4,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "doubles.hpp"
 
 namespace vel::dispatch {
 namespace {
 
-// Records what the built-ins asked of the window and the desktop.
-class RecordingPort : public BuiltinPort {
- public:
-  bool focused = true;
-  std::vector<std::string> calls;
-  std::expected<void, std::string> open_result;
-
-  bool window_is_focused() override { return focused; }
-  bool window_is_visible() override { return true; }
-  std::string window_title() override { return "Velmora"; }
-  void request_attention(std::optional<Attention> kind) override {
-    calls.push_back(!kind ? "attention off" : *kind == Attention::critical ? "attention critical" : "attention info");
-  }
-  std::expected<void, std::string> open_address(const std::string& address) override {
-    calls.push_back("open " + address);
-    return open_result;
-  }
-  void emit_to_page(const std::string& name, const std::string& payload_json) override {
-    calls.push_back("emit " + name + " " + payload_json);
-  }
-};
+using test::RecordingPort;
 
 struct Case {
   std::string group, command, args;

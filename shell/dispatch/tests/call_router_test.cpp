@@ -11,33 +11,15 @@
 
 #include "vel/client/config.hpp"
 #include "vel/testing/support.hpp"
+#include "doubles.hpp"
 
 namespace vel::dispatch {
 namespace {
 
+using test::NoEvents;
+using test::RecordingPort;
+
 using nlohmann::json;
-
-class NoEvents : public commands::EventSink {
- public:
-  VoidResult emit(std::string_view, nlohmann::ordered_json) override { return {}; }
-};
-
-// Records what the built-ins asked of the window.
-class RecordingPort : public BuiltinPort {
- public:
-  std::vector<std::string> calls;
-  bool window_is_focused() override { return true; }
-  bool window_is_visible() override { return true; }
-  std::string window_title() override { return "Velmora"; }
-  void request_attention(std::optional<Attention>) override { calls.push_back("attention"); }
-  std::expected<void, std::string> open_address(const std::string& address) override {
-    calls.push_back("open " + address);
-    return {};
-  }
-  void emit_to_page(const std::string& name, const std::string& payload_json) override {
-    calls.push_back("emit " + name + " " + payload_json);
-  }
-};
 
 class CallRouterTest : public ::testing::Test {
  protected:

@@ -18,16 +18,14 @@
 #include "vel/commands/registry.hpp"
 #include "vel/platform/memory_credential_store.hpp"
 #include "vel/testing/support.hpp"
+#include "doubles.hpp"
 
 namespace vel::dispatch {
 namespace {
 
-using nlohmann::json;
+using test::NoEvents;
 
-class NoEvents : public commands::EventSink {
- public:
-  VoidResult emit(std::string_view, nlohmann::ordered_json) override { return {}; }
-};
+using nlohmann::json;
 
 // A wait in a test that should end promptly; the limit only keeps a broken build from hanging.
 constexpr auto kHang = std::chrono::seconds(30);

@@ -292,14 +292,7 @@ std::optional<ExitStatus> ChildProcess::poll() {
   if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_) {
     return std::nullopt;
   }
-  ::kill(-pid_, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  await_group_end(pid_);
-  status_ = from_wait_status(status);
-  dismiss_watchdog();
-  return status_;
+  return reap();
 }
 
 std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds limit) {
@@ -320,6 +313,10 @@ ExitStatus ChildProcess::terminate(std::chrono::milliseconds grace, bool whole_g
 
 ExitStatus ChildProcess::kill() {
   if (auto s = poll()) return *s;
+  return reap();
+}
+
+ExitStatus ChildProcess::reap() {
   ::kill(-pid_, SIGKILL);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

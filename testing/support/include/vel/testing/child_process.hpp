@@ -73,6 +73,8 @@ class ChildProcess {
  private:
   ChildProcess(pid_t pid, pid_t watchdog, int watchdog_fd) : pid_(pid), watchdog_(watchdog), watchdog_fd_(watchdog_fd) {}
   void dismiss_watchdog();
+  // Kills what is left of the group, reaps the child and keeps its status.
+  ExitStatus reap();
   void release();
 
   pid_t pid_ = -1;
