@@ -15,7 +15,7 @@ namespace vel::bench {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kConversation = "bench";
@@ -33,15 +33,15 @@ std::int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-json delta_event(const std::string& run, const std::string& session_key, std::size_t index) {
-  json p{{"runId", run}, {"sessionKey", session_key}, {"state", "delta"}, {"deltaText", fmt::format("d{} ", index)}};
+Json delta_event(const std::string& run, const std::string& session_key, std::size_t index) {
+  Json p{{"runId", run}, {"sessionKey", session_key}, {"state", "delta"}, {"deltaText", fmt::format("d{} ", index)}};
   p["seq"] = now_ns();
   return p;
 }
 
-json final_event(const std::string& run, const std::string& session_key, const std::string& text) {
-  json message{{"role", "assistant"}, {"content", json::array({json{{"type", "text"}, {"text", text}}})}};
-  return json{{"runId", run},
+Json final_event(const std::string& run, const std::string& session_key, const std::string& text) {
+  Json message{{"role", "assistant"}, {"content", Json::array({Json{{"type", "text"}, {"text", text}}})}};
+  return Json{{"runId", run},
               {"sessionKey", session_key},
               {"state", "final"},
               {"message", std::move(message)},
@@ -140,7 +140,7 @@ void RawReader::read_loop() {
     ws_.read(buffer, ec);
     if (ec) return;
     const auto data = buffer.cdata();
-    json frame = json::parse(std::string_view(static_cast<const char*>(data.data()), data.size()), nullptr, false);
+    Json frame = Json::parse(std::string_view(static_cast<const char*>(data.data()), data.size()), nullptr, false);
     buffer.consume(buffer.size());
     if (!frame.is_object() || frame.value("event", "") != "chat" || !frame.contains("payload")) continue;
     (void)sink_.emit("chat:event", nlohmann::ordered_json(std::move(frame["payload"])));
@@ -191,7 +191,7 @@ VoidResult ChatPathHarness::create_conversation() {
 commands::CommandResult ChatPathHarness::send_chat(std::size_t events) {
   pending_events_.store(events);
   commands::CommandContext ctx{*client_, sink_};
-  json args{{"conversationId", std::string(kConversation)}, {"message", "stream please"}};
+  Json args{{"conversationId", std::string(kConversation)}, {"message", "stream please"}};
   return await([ctx, args]() mutable { return commands::run_command("send_chat", std::move(args), std::move(ctx)); });
 }
 

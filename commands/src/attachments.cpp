@@ -16,13 +16,11 @@ namespace vel::commands {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr const char* kAttachmentsTarget = "vel_core_commands::commands::attachments";
 constexpr const char* kChatTarget = "vel_core_commands::commands::chat";
-
-CommandResult failed(CoreError e) { return std::unexpected(CommandError(std::move(e))); }
 
 // The files that may be attached, in the order given; each refused one is logged (`what`
 // says where it came from) and left out.
@@ -49,7 +47,7 @@ asio::awaitable<ShellHandle::PickedFiles> run_dialog(ShellHandle& shell) {
   co_return std::move(*answer);
 }
 
-asio::awaitable<CommandResult> pick_chat_files(CommandContext ctx, json /*args*/) {
+asio::awaitable<CommandResult> pick_chat_files(CommandContext ctx, Json /*args*/) {
   if (!ctx.shell) co_return failed(CoreError::internal("file dialog: no window in this process"));
   ShellHandle::PickedFiles picked = co_await run_dialog(*ctx.shell);
   if (!picked) co_return failed(CoreError::internal("file dialog: " + picked.error()));
@@ -57,13 +55,13 @@ asio::awaitable<CommandResult> pick_chat_files(CommandContext ctx, json /*args*/
 }
 
 // Files dropped onto the chat.
-asio::awaitable<CommandResult> inspect_chat_paths(CommandContext ctx, json payload) {
+asio::awaitable<CommandResult> inspect_chat_paths(CommandContext ctx, Json payload) {
   auto paths = ctx.args(payload).texts("paths");
   if (!paths) co_return std::unexpected(paths.error());
   co_return inspected(*paths, kChatTarget, "dropped");
 }
 
-asio::awaitable<CommandResult> read_chat_file_base64(CommandContext ctx, json payload) {
+asio::awaitable<CommandResult> read_chat_file_base64(CommandContext ctx, Json payload) {
   auto path = ctx.args(payload).text("path");
   if (!path) co_return std::unexpected(path.error());
   auto text = chat::read_chat_file_base64(*path);
@@ -71,7 +69,7 @@ asio::awaitable<CommandResult> read_chat_file_base64(CommandContext ctx, json pa
   co_return ordered_json(std::move(*text));
 }
 
-constexpr std::array kCommands{
+constexpr std::array kAttachmentCommands{
     Command{"pick_chat_files", &pick_chat_files},
     // Both look at paths from the page, which may lie on a slow or stalled file system.
     Command{.name = "inspect_chat_paths", .run = &inspect_chat_paths, .may_block = true},
@@ -80,6 +78,6 @@ constexpr std::array kCommands{
 
 }  // namespace
 
-std::span<const Command> attachment_commands() { return kCommands; }
+std::span<const Command> attachment_commands() { return kAttachmentCommands; }
 
 }  // namespace vel::commands

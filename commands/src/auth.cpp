@@ -16,7 +16,7 @@ namespace vel::commands {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 using nlohmann::ordered_json;
 
 // Callers keep the result in a named variable before passing it to a coroutine: g++ 12
@@ -26,90 +26,90 @@ auth::AccountService account_service(const CoreClient& client) {
 }
 
 template <class T>
-CommandResult failed(Result<T>& r) {
+CommandResult failed_with(Result<T>& r) {
   return std::unexpected(CommandError(std::move(r.error())));
 }
 
-asio::awaitable<CommandResult> start_device_flow(CommandContext ctx, json /*args*/) {
+asio::awaitable<CommandResult> start_device_flow(CommandContext ctx, Json /*args*/) {
   auto svc = account_service(ctx.client);
   auto session = co_await auth::start_device_flow(svc, ctx.client->config.locale);
-  if (!session) co_return failed(session);
+  if (!session) co_return failed_with(session);
   co_return session->to_json();
 }
 
-asio::awaitable<CommandResult> poll_device_flow(CommandContext ctx, json payload) {
+asio::awaitable<CommandResult> poll_device_flow(CommandContext ctx, Json payload) {
   auto args = ctx.args(payload);
   auto code = args.text("deviceCode");
   if (!code) co_return std::unexpected(code.error());
   auto svc = account_service(ctx.client);
   auto outcome = co_await auth::poll_device_flow(svc, std::move(*code));
-  if (!outcome) co_return failed(outcome);
+  if (!outcome) co_return failed_with(outcome);
   co_return outcome->to_json();
 }
 
-asio::awaitable<CommandResult> complete_device_flow(CommandContext ctx, json payload) {
+asio::awaitable<CommandResult> complete_device_flow(CommandContext ctx, Json payload) {
   auto args = ctx.args(payload);
   auto session = args.record("session", &auth::DeviceFlowSession::from_json);
   if (!session) co_return std::unexpected(session.error());
   auto svc = account_service(ctx.client);
   auto token = co_await auth::complete_device_flow(svc, std::move(*session));
-  if (!token) co_return failed(token);
+  if (!token) co_return failed_with(token);
   co_return token->to_json();
 }
 
-asio::awaitable<CommandResult> refresh_access_token(CommandContext ctx, json payload) {
+asio::awaitable<CommandResult> refresh_access_token(CommandContext ctx, Json payload) {
   auto args = ctx.args(payload);
   auto refresh_token = args.text("refreshToken");
   if (!refresh_token) co_return std::unexpected(refresh_token.error());
   auto svc = account_service(ctx.client);
   auto token = co_await auth::refresh_access_token(svc, ctx.client->auth_lock, std::move(*refresh_token));
-  if (!token) co_return failed(token);
+  if (!token) co_return failed_with(token);
   co_return token->to_json();
 }
 
-asio::awaitable<CommandResult> refresh_session_if_needed(CommandContext ctx, json /*args*/) {
+asio::awaitable<CommandResult> refresh_session_if_needed(CommandContext ctx, Json /*args*/) {
   auto svc = account_service(ctx.client);
   auto token = co_await auth::valid_access_token(svc, ctx.client->auth_lock);
-  if (!token) co_return failed(token);
+  if (!token) co_return failed_with(token);
   co_return auth::auth_token_response(*token);
 }
 
 asio::awaitable<CommandResult> account_json(CommandContext ctx, std::string_view path) {
   auto svc = account_service(ctx.client);
   auto value = co_await auth::fetch_account_json(svc, std::string(path));
-  if (!value) co_return failed(value);
+  if (!value) co_return failed_with(value);
   co_return ordered_json(std::move(*value));
 }
 
-asio::awaitable<CommandResult> account_profile(CommandContext ctx, json /*args*/) {
+asio::awaitable<CommandResult> account_profile(CommandContext ctx, Json /*args*/) {
   return account_json(std::move(ctx), auth::kProfilePath);
 }
 
-asio::awaitable<CommandResult> account_keys_billing(CommandContext ctx, json /*args*/) {
+asio::awaitable<CommandResult> account_keys_billing(CommandContext ctx, Json /*args*/) {
   return account_json(std::move(ctx), auth::kKeysBillingPath);
 }
 
 // The synchronous three: one credential-store call each on the calling thread, which in the
 // shell is a worker (the store may wait on the user to unlock it).
 
-asio::awaitable<CommandResult> is_authenticated(CommandContext, json /*args*/) {
+asio::awaitable<CommandResult> is_authenticated(CommandContext, Json /*args*/) {
   auto token = auth::load_auth_token();
   co_return ordered_json(token && token->has_value());  // a failed read counts as signed out
 }
 
-asio::awaitable<CommandResult> logout(CommandContext, json /*args*/) {
+asio::awaitable<CommandResult> logout(CommandContext, Json /*args*/) {
   auto deleted = auth::delete_auth_token();
-  if (!deleted) co_return failed(deleted);
+  if (!deleted) co_return failed_with(deleted);
   co_return ordered_json(nullptr);
 }
 
-asio::awaitable<CommandResult> current_auth_token(CommandContext, json /*args*/) {
+asio::awaitable<CommandResult> current_auth_token(CommandContext, Json /*args*/) {
   auto token = auth::load_auth_token();
-  if (!token) co_return failed(token);
+  if (!token) co_return failed_with(token);
   co_return auth::auth_token_response(*token);
 }
 
-constexpr std::array kCommands{
+constexpr std::array kAuthCommands{
     Command{"account_profile", &account_profile},
     Command{"account_keys_billing", &account_keys_billing},
     Command{"start_device_flow", &start_device_flow},
@@ -124,6 +124,6 @@ constexpr std::array kCommands{
 
 }  // namespace
 
-std::span<const Command> auth_commands() { return kCommands; }
+std::span<const Command> auth_commands() { return kAuthCommands; }
 
 }  // namespace vel::commands

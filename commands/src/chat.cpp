@@ -18,16 +18,16 @@ namespace vel::commands {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr std::string_view kTarget = "vel_core_commands::commands::chat";
 
-std::expected<std::vector<json>, vel::json::JsonError> read_items(const json& v) {
+std::expected<std::vector<Json>, vel::json::JsonError> read_items(const Json& v) {
   if (!v.is_array()) return std::unexpected(vel::json::invalid_type(v, "a sequence"));
-  return std::vector<json>(v.begin(), v.end());
+  return std::vector<Json>(v.begin(), v.end());
 }
 
-std::expected<bool, vel::json::JsonError> read_bool(const json& v) {
+std::expected<bool, vel::json::JsonError> read_bool(const Json& v) {
   if (!v.is_boolean()) return std::unexpected(vel::json::invalid_type(v, "a boolean"));
   return v.get<bool>();
 }
@@ -64,7 +64,7 @@ void forward_chat_events(const asio::any_io_executor& ex, std::shared_ptr<EventS
   });
 }
 
-asio::awaitable<CommandResult> send_chat(CommandContext ctx, json payload) {
+asio::awaitable<CommandResult> send_chat(CommandContext ctx, Json payload) {
   auto args = ctx.args(payload);
   chat::SendChatRequest req;
   auto conversation_id = args.text("conversationId");
@@ -84,7 +84,7 @@ asio::awaitable<CommandResult> send_chat(CommandContext ctx, json payload) {
 
   req.conversation_id = *conversation_id;
   req.message = std::move(*message);
-  req.attachments = attachments->value_or(std::vector<json>());
+  req.attachments = attachments->value_or(std::vector<Json>());
   req.agent_id = std::move(*agent_id);
   req.thinking = thinking->value_or(false);
   req.effort = std::move(*effort);
@@ -97,7 +97,7 @@ asio::awaitable<CommandResult> send_chat(CommandContext ctx, json payload) {
   co_return outcome->started.to_json();
 }
 
-asio::awaitable<CommandResult> cancel_chat(CommandContext ctx, json payload) {
+asio::awaitable<CommandResult> cancel_chat(CommandContext ctx, Json payload) {
   auto args = ctx.args(payload);
   auto run_id = args.text("runId");
   if (!run_id) co_return std::unexpected(run_id.error());
@@ -108,7 +108,7 @@ asio::awaitable<CommandResult> cancel_chat(CommandContext ctx, json payload) {
 
 // Fills the gateway entry ids of the conversation's messages from the gateway's history. Only
 // its argument can fail: everything after is logged and answered with null.
-asio::awaitable<CommandResult> backfill_conversation_identity(CommandContext ctx, json payload) {
+asio::awaitable<CommandResult> backfill_conversation_identity(CommandContext ctx, Json payload) {
   auto args = ctx.args(payload);
   auto conversation_id = args.text("conversationId");
   if (!conversation_id) co_return std::unexpected(conversation_id.error());
@@ -120,7 +120,7 @@ asio::awaitable<CommandResult> backfill_conversation_identity(CommandContext ctx
     log->debug("identity backfill skipped: no gateway error={}", conn.error().display());
     co_return nlohmann::ordered_json(nullptr);
   }
-  json params{{"sessionKey", key}, {"limit", 50}};
+  Json params{{"sessionKey", key}, {"limit", 50}};
   auto history = co_await protocol::connection_request(*conn, "chat.history", std::move(params));
   if (!history) {
     log->debug("identity backfill history unavailable error={}", history.error().display());
@@ -131,7 +131,7 @@ asio::awaitable<CommandResult> backfill_conversation_identity(CommandContext ctx
   co_return nlohmann::ordered_json(nullptr);
 }
 
-constexpr std::array kCommands{
+constexpr std::array kChatCommands{
     Command{"send_chat", &send_chat},
     Command{"cancel_chat", &cancel_chat},
     Command{"backfill_conversation_identity", &backfill_conversation_identity},
@@ -139,6 +139,6 @@ constexpr std::array kCommands{
 
 }  // namespace
 
-std::span<const Command> chat_commands() { return kCommands; }
+std::span<const Command> chat_commands() { return kChatCommands; }
 
 }  // namespace vel::commands

@@ -34,7 +34,7 @@ asio::awaitable<CommandResult> gateway_status(CommandContext ctx, nlohmann::json
   co_return co_await current_status(std::move(ctx.client));
 }
 
-constexpr std::array kCommands{
+constexpr std::array kConnectionCommands{
     Command{"connect_gateway", &connect_gateway},
     Command{"disconnect_gateway", &disconnect_gateway},
     Command{"gateway_status", &gateway_status},
@@ -42,6 +42,6 @@ constexpr std::array kCommands{
 
 }  // namespace
 
-std::span<const Command> connection_commands() { return kCommands; }
+std::span<const Command> connection_commands() { return kConnectionCommands; }
 
 }  // namespace vel::commands

@@ -31,14 +31,6 @@ using nlohmann::ordered_json;
 constexpr std::string_view kDefaultTitle = "New chat";
 constexpr std::string_view kDefaultAgent = "main";
 
-CommandResult failed(CoreError e) { return std::unexpected(CommandError(std::move(e))); }
-
-// Null on success: the answer of the commands that only change something.
-CommandResult null_or_error(VoidResult r) {
-  if (!r) return failed(std::move(r.error()));
-  return ordered_json(nullptr);
-}
-
 template <class T>
 CommandResult array_or_error(Result<std::vector<T>> r) {
   if (!r) return failed(std::move(r.error()));
@@ -193,7 +185,7 @@ asio::awaitable<CommandResult> pending_sync_count(CommandContext ctx, nlohmann::
   co_return ordered_json(*count);
 }
 
-constexpr std::array kCommands{
+constexpr std::array kConversationCommands{
     Command{"list_conversations", &list_conversations},
     Command{"get_conversation", &get_conversation},
     Command{"create_conversation", &create_conversation},
@@ -210,6 +202,6 @@ constexpr std::array kCommands{
 
 }  // namespace
 
-std::span<const Command> conversation_commands() { return kCommands; }
+std::span<const Command> conversation_commands() { return kConversationCommands; }
 
 }  // namespace vel::commands

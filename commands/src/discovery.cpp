@@ -27,12 +27,12 @@ asio::awaitable<CommandResult> discover_lan_gateways(CommandContext ctx, nlohman
   co_return list;
 }
 
-constexpr std::array kCommands{
+constexpr std::array kDiscoveryCommands{
     Command{"discover_lan_gateways", &discover_lan_gateways},
 };
 
 }  // namespace
 
-std::span<const Command> discovery_commands() { return kCommands; }
+std::span<const Command> discovery_commands() { return kDiscoveryCommands; }
 
 }  // namespace vel::commands

@@ -17,19 +17,14 @@ namespace vel::commands {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 using nlohmann::ordered_json;
 
-CommandResult null_or_error(const VoidResult& r) {
-  if (!r) return std::unexpected(CommandError(r.error()));
-  return ordered_json(nullptr);
-}
-
-asio::awaitable<CommandResult> gateway_url(CommandContext ctx, json /*args*/) {
+asio::awaitable<CommandResult> gateway_url(CommandContext ctx, Json /*args*/) {
   co_return ordered_json(co_await connection::resolved_gateway_url(std::move(ctx.client)));
 }
 
-asio::awaitable<CommandResult> set_gateway_url(CommandContext ctx, json args) {
+asio::awaitable<CommandResult> set_gateway_url(CommandContext ctx, Json args) {
   auto in = ctx.args(args);
   auto url = in.text("url");
   if (!url) co_return std::unexpected(url.error());
@@ -37,11 +32,11 @@ asio::awaitable<CommandResult> set_gateway_url(CommandContext ctx, json args) {
   co_return null_or_error(co_await connection::apply_gateway_url(std::move(ctx.client), std::move(*url)));
 }
 
-asio::awaitable<CommandResult> agent_memory(CommandContext ctx, json /*args*/) {
+asio::awaitable<CommandResult> agent_memory(CommandContext ctx, Json /*args*/) {
   co_return ordered_json(ctx.client->agent_memory.load(std::memory_order_relaxed));
 }
 
-asio::awaitable<CommandResult> set_agent_memory(CommandContext ctx, json args) {
+asio::awaitable<CommandResult> set_agent_memory(CommandContext ctx, Json args) {
   auto in = ctx.args(args);
   auto enabled = in.boolean("enabled");
   if (!enabled) co_return std::unexpected(enabled.error());
@@ -54,24 +49,24 @@ asio::awaitable<CommandResult> set_agent_memory(CommandContext ctx, json args) {
   co_return null_or_error(co_await async::spawn_blocking(std::move(save)));
 }
 
-asio::awaitable<CommandResult> probe_gateway_url(CommandContext ctx, json /*args*/) {
+asio::awaitable<CommandResult> probe_gateway_url(CommandContext ctx, Json /*args*/) {
   auto probe = co_await connection::probe_gateway_url(std::move(ctx.client));
   co_return probe.to_json();
 }
 
-asio::awaitable<CommandResult> gateway_request(CommandContext ctx, json args) {
+asio::awaitable<CommandResult> gateway_request(CommandContext ctx, Json args) {
   auto in = ctx.args(args);
   auto method = in.text("method");
   if (!method) co_return std::unexpected(method.error());
   // Any JSON value, null included; only an absent key is refused.
-  auto params = in.record("params", [](const json& v) -> std::expected<json, vel::json::JsonError> { return v; });
+  auto params = in.record("params", [](const Json& v) -> std::expected<Json, vel::json::JsonError> { return v; });
   if (!params) co_return std::unexpected(params.error());
   auto reply = co_await connection::gateway_request(std::move(ctx.client), std::move(*method), std::move(*params));
   if (!reply) co_return std::unexpected(CommandError(std::move(reply.error())));
   co_return ordered_json(std::move(*reply));
 }
 
-asio::awaitable<CommandResult> switch_session_model(CommandContext ctx, json args) {
+asio::awaitable<CommandResult> switch_session_model(CommandContext ctx, Json args) {
   auto in = ctx.args(args);
   auto session_key = in.text("sessionKey");
   if (!session_key) co_return std::unexpected(session_key.error());
@@ -81,7 +76,7 @@ asio::awaitable<CommandResult> switch_session_model(CommandContext ctx, json arg
       co_await chat::switch_session_model(std::move(ctx.client), std::move(*session_key), std::move(*model_ref)));
 }
 
-constexpr std::array kCommands{
+constexpr std::array kGatewayCommands{
     Command{"gateway_url", &gateway_url},
     Command{"set_gateway_url", &set_gateway_url},
     Command{"agent_memory", &agent_memory},
@@ -93,6 +88,6 @@ constexpr std::array kCommands{
 
 }  // namespace
 
-std::span<const Command> gateway_commands() { return kCommands; }
+std::span<const Command> gateway_commands() { return kGatewayCommands; }
 
 }  // namespace vel::commands

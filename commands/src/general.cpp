@@ -13,12 +13,12 @@ boost::asio::awaitable<CommandResult> core_version(CommandContext, nlohmann::jso
   co_return nlohmann::ordered_json(std::string(build::app_version));
 }
 
-constexpr std::array kCommands{
+constexpr std::array kGeneralCommands{
     Command{"core_version", &core_version},
 };
 
 }  // namespace
 
-std::span<const Command> general_commands() { return kCommands; }
+std::span<const Command> general_commands() { return kGeneralCommands; }
 
 }  // namespace vel::commands

@@ -21,7 +21,7 @@ asio::awaitable<CommandResult> pairing_device_id(CommandContext, nlohmann::json 
   co_return nlohmann::ordered_json(std::move(*id));
 }
 
-constexpr std::array kCommands{
+constexpr std::array kIdentityCommands{
     Command{"device_id", &device_id},
     // Reads the device key from the credential store.
     Command{.name = "pairing_device_id", .run = &pairing_device_id, .may_block = true},
@@ -29,6 +29,6 @@ constexpr std::array kCommands{
 
 }  // namespace
 
-std::span<const Command> identity_commands() { return kCommands; }
+std::span<const Command> identity_commands() { return kIdentityCommands; }
 
 }  // namespace vel::commands

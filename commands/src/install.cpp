@@ -18,12 +18,12 @@ asio::awaitable<CommandResult> refresh_account_models(CommandContext ctx, nlohma
   co_return nlohmann::ordered_json(*rewritten);
 }
 
-constexpr std::array kCommands{
+constexpr std::array kInstallCommands{
     Command{"refresh_account_models", &refresh_account_models},
 };
 
 }  // namespace
 
-std::span<const Command> install_commands() { return kCommands; }
+std::span<const Command> install_commands() { return kInstallCommands; }
 
 }  // namespace vel::commands

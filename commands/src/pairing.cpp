@@ -30,13 +30,13 @@ asio::awaitable<CommandResult> unpair_gateway(CommandContext ctx, nlohmann::json
   co_return nlohmann::ordered_json(nullptr);
 }
 
-constexpr std::array kCommands{
+constexpr std::array kPairingCommands{
     Command{"pair_gateway", &pair_gateway},
     Command{"unpair_gateway", &unpair_gateway},
 };
 
 }  // namespace
 
-std::span<const Command> pairing_commands() { return kCommands; }
+std::span<const Command> pairing_commands() { return kPairingCommands; }
 
 }  // namespace vel::commands

@@ -12,10 +12,10 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // The entry for the key and models the page chose; it has no failure of its own.
-boost::asio::awaitable<CommandResult> build_velmora_provider(CommandContext ctx, json payload) {
+boost::asio::awaitable<CommandResult> build_velmora_provider(CommandContext ctx, Json payload) {
   auto args = ctx.args(payload);
   auto api_key = args.text("apiKey");
   if (!api_key) co_return std::unexpected(api_key.error());
@@ -25,12 +25,12 @@ boost::asio::awaitable<CommandResult> build_velmora_provider(CommandContext ctx,
   co_return nlohmann::ordered_json(auth::build_velmora_provider(*api_key, *model_ids));
 }
 
-constexpr std::array kCommands{
+constexpr std::array kProviderCommands{
     Command{"build_velmora_provider", &build_velmora_provider},
 };
 
 }  // namespace
 
-std::span<const Command> provider_commands() { return kCommands; }
+std::span<const Command> provider_commands() { return kProviderCommands; }
 
 }  // namespace vel::commands

@@ -8,18 +8,18 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using JsonError = vel::json::JsonError;
 
-std::expected<std::string, JsonError> text_value(const json& v) {
+std::expected<std::string, JsonError> text_value(const Json& v) {
   if (!v.is_string()) return std::unexpected(vel::json::invalid_type(v, "a string"));
   return v.get<std::string>();
 }
 
 // The update as an object with the five keys, or as an array of the five values in order.
-std::expected<IslandTrayUpdate, JsonError> read_island_update(const json& v) {
+std::expected<IslandTrayUpdate, JsonError> read_island_update(const Json& v) {
   static constexpr std::array<const char*, 5> kKeys{"running", "pending", "tooltip", "runningLabel", "pendingLabel"};
-  std::array<const json*, 5> values{};
+  std::array<const Json*, 5> values{};
   if (v.is_object()) {
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
       auto it = v.find(kKeys[i]);
@@ -52,7 +52,7 @@ std::expected<IslandTrayUpdate, JsonError> read_island_update(const json& v) {
   return u;
 }
 
-boost::asio::awaitable<CommandResult> activity_island_update(CommandContext ctx, json payload) {
+boost::asio::awaitable<CommandResult> activity_island_update(CommandContext ctx, Json payload) {
   auto args = ctx.args(payload);
   auto update = args.record("update", read_island_update);
   if (!update) co_return std::unexpected(update.error());
@@ -62,12 +62,12 @@ boost::asio::awaitable<CommandResult> activity_island_update(CommandContext ctx,
   co_return nlohmann::ordered_json(nullptr);
 }
 
-constexpr std::array kCommands{
+constexpr std::array kShellCommands{
     Command{"activity_island_update", &activity_island_update},
 };
 
 }  // namespace
 
-std::span<const Command> shell_commands() { return kCommands; }
+std::span<const Command> shell_commands() { return kShellCommands; }
 
 }  // namespace vel::commands

@@ -37,14 +37,13 @@ namespace {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr const char* kTarget = "vel_core_commands::commands";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 CommandResult internal(std::string text) { return std::unexpected(CommandError(CoreError::internal(std::move(text)))); }
-CommandResult failed(CoreError e) { return std::unexpected(CommandError(std::move(e))); }
 CommandResult null_answer() { return ordered_json(nullptr); }
 
 // The message repeats the path as it came, blanks included.
@@ -63,7 +62,7 @@ bool is_regular_file(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-asio::awaitable<CommandResult> open_terminal(CommandContext ctx, json payload) {
+asio::awaitable<CommandResult> open_terminal(CommandContext ctx, Json payload) {
   auto path = ctx.args(payload).text("path");
   if (!path) co_return std::unexpected(path.error());
   if (auto refused = refuse_unc_path(*path)) co_return std::move(*refused);
@@ -76,7 +75,7 @@ asio::awaitable<CommandResult> open_terminal(CommandContext ctx, json payload) {
 
 // A folder is shown; a file is shown selected in its folder. The file itself is never opened
 // with its own handler: the path comes from the gateway, and that handler might run it.
-asio::awaitable<CommandResult> open_path(CommandContext ctx, json payload) {
+asio::awaitable<CommandResult> open_path(CommandContext ctx, Json payload) {
   auto path = ctx.args(payload).text("path");
   if (!path) co_return std::unexpected(path.error());
   if (auto refused = refuse_unc_path(*path)) co_return std::move(*refused);
@@ -92,7 +91,7 @@ asio::awaitable<CommandResult> open_path(CommandContext ctx, json payload) {
   co_return null_answer();
 }
 
-asio::awaitable<CommandResult> open_url(CommandContext ctx, json payload) {
+asio::awaitable<CommandResult> open_url(CommandContext ctx, Json payload) {
   auto url = ctx.args(payload).text("url");
   if (!url) co_return std::unexpected(url.error());
   if (!platform::is_openable_web_url(*url)) co_return internal("refusing to open non-http(s) URL: " + *url);
@@ -115,7 +114,7 @@ void strip_config_bom() {
   in.close();
   if (!bytes.starts_with(kUtf8Bom)) return;
   const std::string_view rest = std::string_view(bytes).substr(kUtf8Bom.size());
-  if (!json::accept(rest)) return;  // not JSON: the file keeps its mark untouched
+  if (!Json::accept(rest)) return;  // not JSON: the file keeps its mark untouched
 
   auto log = log::get(kTarget);
   VoidResult rewritten = is_valid_utf8(rest)
@@ -128,7 +127,7 @@ void strip_config_bom() {
   log->info("repair: stripped a UTF-8 BOM from openclaw.json");
 }
 
-asio::awaitable<CommandResult> repair_gateway(CommandContext, json /*args*/) {
+asio::awaitable<CommandResult> repair_gateway(CommandContext, Json /*args*/) {
   strip_config_bom();
   auto launched = platform::launch_gateway_repair();
   if (!launched) co_return failed(std::move(launched.error()));
@@ -136,15 +135,15 @@ asio::awaitable<CommandResult> repair_gateway(CommandContext, json /*args*/) {
 }
 
 // Answers only when the restart could not be set going; otherwise this process ends here.
-asio::awaitable<CommandResult> restart_app(CommandContext, json /*args*/) {
+asio::awaitable<CommandResult> restart_app(CommandContext, Json /*args*/) {
   co_return failed(platform::restart_this_program());
 }
 
-asio::awaitable<CommandResult> gateway_autostart_enabled(CommandContext, json /*args*/) {
+asio::awaitable<CommandResult> gateway_autostart_enabled(CommandContext, Json /*args*/) {
   co_return ordered_json(platform::autostart_enabled());
 }
 
-asio::awaitable<CommandResult> set_gateway_autostart(CommandContext ctx, json payload) {
+asio::awaitable<CommandResult> set_gateway_autostart(CommandContext ctx, Json payload) {
   auto enabled = ctx.args(payload).boolean("enabled");
   if (!enabled) co_return std::unexpected(enabled.error());
   if (*enabled) {
@@ -157,14 +156,14 @@ asio::awaitable<CommandResult> set_gateway_autostart(CommandContext ctx, json pa
   co_return null_answer();
 }
 
-asio::awaitable<CommandResult> platform_tag(CommandContext, json /*args*/) { co_return ordered_json("linux"); }
+asio::awaitable<CommandResult> platform_tag(CommandContext, Json /*args*/) { co_return ordered_json("linux"); }
 
-asio::awaitable<CommandResult> is_gateway_paired(CommandContext, json /*args*/) {
+asio::awaitable<CommandResult> is_gateway_paired(CommandContext, Json /*args*/) {
   auto token = auth::load_gateway_device_token();
   co_return ordered_json(token && token->has_value());  // a failed read counts as not paired
 }
 
-constexpr std::array kCommands{
+constexpr std::array kSystemCommands{
     Command{"open_terminal", &open_terminal},
     // Waits for the file manager's answer over D-Bus.
     Command{.name = "open_path", .run = &open_path, .may_block = true},
@@ -179,6 +178,6 @@ constexpr std::array kCommands{
 
 }  // namespace
 
-std::span<const Command> system_commands() { return kCommands; }
+std::span<const Command> system_commands() { return kSystemCommands; }
 
 }  // namespace vel::commands

@@ -5,7 +5,7 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // What a reader gave, as one text a table row can state: "= value", "none", or the error.
 template <class T>
@@ -24,7 +24,7 @@ std::string outcome(const ArgResult<T>& r) {
 
 enum class Kind { text, optional_text, boolean, i64, u32 };
 
-std::string read(Kind kind, const json& payload, std::string_view key) {
+std::string read(Kind kind, const Json& payload, std::string_view key) {
   ArgReader args{"cmd", payload};
   switch (kind) {
     case Kind::text:
@@ -89,12 +89,12 @@ TEST(ArgReader, ReadsEachKindOrFailsWithTheLayersText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(c.kind) << " " << c.payload);
-    EXPECT_EQ(read(c.kind, json::parse(c.payload), "k"), c.expected);
+    EXPECT_EQ(read(c.kind, Json::parse(c.payload), "k"), c.expected);
   }
 }
 
 TEST(ArgReader, FailuresAreTheLayersOwnTextNotACoreError) {
-  json payload = json::object();
+  Json payload = Json::object();
   auto r = ArgReader("open_path", payload).text("path");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().core_error(), nullptr);
@@ -132,7 +132,7 @@ TEST(ArgReader, RecordsGoThroughTheirReaderAndKeepItsReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
-    json payload = json::parse(c.payload);
+    Json payload = Json::parse(c.payload);
     ArgReader args{"cmd", payload};
     auto req = args.record("item", read_item);
     EXPECT_EQ(req ? "= " + req->path : req.error().display(), c.required);

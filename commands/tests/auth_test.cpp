@@ -15,7 +15,7 @@ namespace vel::commands {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
+using Json = nlohmann::json;
 using vel::testing::AccountReply;
 using vel::testing::FakeAccountService;
 using vel::testing::ScopedEnv;
@@ -116,12 +116,12 @@ TEST(RefreshCommands, TenConcurrentChecksOfADueTokenMakeOneRequest) {
   for (auto& c : calls) answers.insert(shown(c.get()));
 
   ASSERT_EQ(answers.size(), 1u);
-  const auto token = json::parse(*answers.begin());
+  const auto token = Json::parse(*answers.begin());
   EXPECT_EQ(token["access_token"], "at-new");
   EXPECT_EQ(token["refresh_token"], "rt-new");
   EXPECT_EQ(token["user_display_name"], "Ann");
   EXPECT_EQ(fake.count("/api/auth/refresh"), 1u);
-  EXPECT_EQ(json::parse(fake.requests("/api/auth/refresh").at(0).body), json({{"refresh_token", "rt-old"}}));
+  EXPECT_EQ(Json::parse(fake.requests("/api/auth/refresh").at(0).body), Json({{"refresh_token", "rt-old"}}));
   auto stored = auth::load_auth_token();
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ((*stored)->access_token, "at-new");
@@ -160,12 +160,12 @@ TEST(SignInCommands, ArgumentsAreReadBeforeAnythingIsSent) {
   AuthHarness a(fake.base_url());
   struct Case {
     const char* command;
-    json args;
+    Json args;
     std::string expected;
   };
   const Case cases[] = {
       {"poll_device_flow", {{"deviceCode", 5}}, "invalid args `deviceCode` for command `poll_device_flow`: "},
-      {"complete_device_flow", json::object(),
+      {"complete_device_flow", Json::object(),
        "invalid args `session` for command `complete_device_flow`: command complete_device_flow missing required key "
        "session"},
       {"complete_device_flow", {{"session", {{"device_code", "d"}, {"verification_url", "u"}}}},

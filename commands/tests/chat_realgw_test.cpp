@@ -12,42 +12,42 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using vel::testing::ModelScript;
 using namespace std::chrono_literals;
 
 class ChatRealGateway : public test::LocalGatewaySuite {
  protected:
-  json run(std::string_view name, json args = json::object()) {
+  Json run(std::string_view name, Json args = Json::object()) {
     auto r = h_->run(name, std::move(args));
     if (!r) throw std::runtime_error(std::string(name) + ": " + r.error().display());
     return *r;
   }
   std::string new_conversation() { return run("create_conversation")["id"]; }
-  json messages(const std::string& id) { return run("messages_for", {{"conversationId", id}}); }
+  Json messages(const std::string& id) { return run("messages_for", {{"conversationId", id}}); }
 
   // The chat events of one run, once it has ended.
-  std::vector<json> run_events(const std::string& run_id) {
+  std::vector<Json> run_events(const std::string& run_id) {
     auto ended = [&](const test::RecordingSink::Event& e) {
       return e.name == "chat:event" && e.payload["runId"] == run_id && e.payload["state"] != "delta";
     };
     EXPECT_TRUE(h_->events().wait_for(ended)) << "run " << run_id << " did not end";
-    std::vector<json> out;
+    std::vector<Json> out;
     for (const auto& e : h_->events().events())
-      if (e.name == "chat:event" && e.payload["runId"] == run_id) out.push_back(json::parse(e.payload.dump()));
+      if (e.name == "chat:event" && e.payload["runId"] == run_id) out.push_back(Json::parse(e.payload.dump()));
     return out;
   }
-  std::string reply_text(const std::vector<json>& events) {
+  std::string reply_text(const std::vector<Json>& events) {
     std::string text;
-    for (const json& e : events) {
+    for (const Json& e : events) {
       if (e.value("replace", false)) text.clear();
       text += e.value("deltaText", "");
     }
     return text;
   }
-  json history(const std::string& key) {
+  Json history(const std::string& key) {
     auto r = h_->await([key](CoreClient c) {
-      return connection::client_request(c, "chat.history", json{{"sessionKey", key}, {"limit", 50}});
+      return connection::client_request(c, "chat.history", Json{{"sessionKey", key}, {"limit", 50}});
     });
     if (!r) throw std::runtime_error("chat.history: " + r.error().display());
     return *r;
@@ -65,16 +65,16 @@ TEST_F(ChatRealGateway, AReplyStreamsToThePageAndIsStoredWithItsReasoning) {
   model_->set_script(ModelScript{.reply = "Hello there, this is a streamed reply.", .reasoning = "Let me think it over.",
                                  .chunk_chars = 5});
   const std::string id = new_conversation();
-  json started = run("send_chat", {{"conversationId", id}, {"message", "Hi"}, {"thinking", true}, {"effort", "high"}});
+  Json started = run("send_chat", {{"conversationId", id}, {"message", "Hi"}, {"thinking", true}, {"effort", "high"}});
   const std::string run_id = started["run_id"];
   EXPECT_EQ(started["user_message"]["seq"], 1);
   auto events = run_events(run_id);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back()["state"], "final");
-  for (const json& e : events) EXPECT_EQ(e["sessionKey"], id);
+  for (const Json& e : events) EXPECT_EQ(e["sessionKey"], id);
   EXPECT_EQ(reply_text(events), "Hello there, this is a streamed reply.");
 
-  json stored = messages(id);
+  Json stored = messages(id);
   ASSERT_EQ(stored.size(), 2u) << stored;
   EXPECT_EQ(stored[0]["role"], "user");
   EXPECT_EQ(stored[0]["content"], "Hi");
@@ -99,13 +99,13 @@ TEST_F(ChatRealGateway, AReplyStreamsToThePageAndIsStoredWithItsReasoning) {
 TEST_F(ChatRealGateway, AnAttachedFileReachesTheAgentAndEveryItemIsStored) {
   model_->set_script(ModelScript{.reply = "Read it."});
   const std::string id = new_conversation();
-  const json items = json::array({
+  const Json items = Json::array({
       {{"type", "file"}, {"fileName", "notes.txt"}, {"mimeType", "text/plain"},
        {"content", "dGhlIGhlcm9uIHNsZWVwcyBhdCBub29u"}},  // "the heron sleeps at noon"
       {{"type", "file"}, {"fileName", "empty.txt"}, {"mimeType", "text/plain"}, {"content", ""}},
       {{"type", "file"}, {"fileName", "picked.txt"}, {"path", "/tmp/picked.txt"}},
   });
-  json started = run("send_chat", {{"conversationId", id}, {"message", "Please read the file."}, {"attachments", items}});
+  Json started = run("send_chat", {{"conversationId", id}, {"message", "Please read the file."}, {"attachments", items}});
   auto events = run_events(started["run_id"]);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back()["state"], "final") << events.back();
@@ -118,7 +118,7 @@ TEST_F(ChatRealGateway, AnAttachedFileReachesTheAgentAndEveryItemIsStored) {
   EXPECT_EQ(requests.back().body.find("empty.txt"), std::string::npos) << requests.back().body;
   EXPECT_EQ(requests.back().body.find("picked.txt"), std::string::npos) << requests.back().body;
 
-  json stored = messages(id);
+  Json stored = messages(id);
   ASSERT_GE(stored.size(), 1u);
   EXPECT_EQ(stored[0]["attachments"], items);
 }
@@ -127,11 +127,11 @@ TEST_F(ChatRealGateway, AStoppedReplyIsNotStoredAndLeavesTheTranscript) {
   const std::string id = new_conversation();
   // A first, complete turn; then a second that is stopped mid-stream.
   model_->set_script(ModelScript{.reply = "First answer."});
-  json first = run("send_chat", {{"conversationId", id}, {"message", "one"}});
+  Json first = run("send_chat", {{"conversationId", id}, {"message", "one"}});
   run_events(first["run_id"]);
   model_->set_script(ModelScript{.reply = "A long answer that will be cut off early.", .chunk_chars = 4,
                                  .pause_after_chunks = 3});
-  json second = run("send_chat", {{"conversationId", id}, {"message", "two"}});
+  Json second = run("send_chat", {{"conversationId", id}, {"message", "two"}});
   const std::string run_id = second["run_id"];
   ASSERT_TRUE(model_->wait_for_paused(30s));
   EXPECT_TRUE(run("cancel_chat", {{"runId", run_id}}).is_null());
@@ -139,12 +139,12 @@ TEST_F(ChatRealGateway, AStoppedReplyIsNotStoredAndLeavesTheTranscript) {
   auto events = run_events(run_id);
   EXPECT_EQ(events.back()["state"], "aborted");
 
-  json stored = messages(id);
+  Json stored = messages(id);
   ASSERT_EQ(stored.size(), 3u) << stored;  // one, First answer., two
   EXPECT_EQ(stored[2]["content"], "two");
   EXPECT_EQ(active_runs(), 1u);  // the completed first run stays until a sweep
-  json h = history(id);
-  for (const json& m : h["messages"]) {
+  Json h = history(id);
+  for (const Json& m : h["messages"]) {
     if (m.value("role", "") == "assistant") {
       EXPECT_NE(m.dump().find("First answer."), std::string::npos) << m;
     }
@@ -152,7 +152,7 @@ TEST_F(ChatRealGateway, AStoppedReplyIsNotStoredAndLeavesTheTranscript) {
 
   // Stopping the very first reply of a conversation works too.
   const std::string fresh = new_conversation();
-  json only = run("send_chat", {{"conversationId", fresh}, {"message", "hello"}});
+  Json only = run("send_chat", {{"conversationId", fresh}, {"message", "hello"}});
   ASSERT_TRUE(model_->wait_for_paused(30s));
   EXPECT_TRUE(run("cancel_chat", {{"runId", only["run_id"]}}).is_null());
   model_->release_paused();
@@ -163,19 +163,19 @@ TEST_F(ChatRealGateway, AStoppedReplyIsNotStoredAndLeavesTheTranscript) {
 TEST_F(ChatRealGateway, ALostTranscriptIsRebuiltFromTheStoreBeforeTheNextSend) {
   model_->set_script(ModelScript{.reply = "Noted: the code word is heron."});
   const std::string id = new_conversation();
-  json first = run("send_chat", {{"conversationId", id}, {"message", "Remember the code word heron."}});
+  Json first = run("send_chat", {{"conversationId", id}, {"message", "Remember the code word heron."}});
   run_events(first["run_id"]);
 
   // The gateway loses the session's transcript file.
   std::ifstream index_file(sessions_dir() / "sessions.json");
-  json index = json::parse(index_file);
+  Json index = Json::parse(index_file);
   ASSERT_TRUE(index.contains(id)) << index.dump();
   std::filesystem::path transcript = index[id].value("sessionFile", "");
   if (transcript.empty()) transcript = sessions_dir() / (index[id].value("sessionId", "") + ".jsonl");
   ASSERT_TRUE(std::filesystem::remove(transcript)) << transcript;
 
   model_->clear_requests();
-  json second = run("send_chat", {{"conversationId", id}, {"message", "What was the code word?"}});
+  Json second = run("send_chat", {{"conversationId", id}, {"message", "What was the code word?"}});
   run_events(second["run_id"]);
   auto requests = model_->chat_requests();
   ASSERT_FALSE(requests.empty());

@@ -10,7 +10,7 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 class ConversationSyncRealGateway : public ::testing::Test {
@@ -23,7 +23,7 @@ class ConversationSyncRealGateway : public ::testing::Test {
     state_.emplace("OPENCLAW_STATE_DIR", local_.gateway->state_dir().c_str());
   }
 
-  json run(std::string_view name, json args = json::object()) {
+  Json run(std::string_view name, Json args = Json::object()) {
     auto r = h_->run(name, std::move(args));
     if (!r) throw std::runtime_error(std::string(name) + ": " + r.error().display());
     return *r;
@@ -41,8 +41,8 @@ class ConversationSyncRealGateway : public ::testing::Test {
   }
 
   // The gateway's entry for `key` in sessions.list, or null.
-  json session(const std::string& key) {
-    auto list = h_->await([](CoreClient c) { return connection::client_request(c, "sessions.list", json::object()); });
+  Json session(const std::string& key) {
+    auto list = h_->await([](CoreClient c) { return connection::client_request(c, "sessions.list", Json::object()); });
     if (!list) throw std::runtime_error("sessions.list: " + list.error().display());
     for (const auto& s : (*list)["sessions"])
       if (s.value("key", "") == key) return s;
@@ -64,11 +64,11 @@ TEST_F(ConversationSyncRealGateway, RenamePinAndDeleteReachTheGateway) {
   run("rename_conversation", {{"id", b}, {"title", "Trip plans"}});
   ASSERT_TRUE(sync_now());
 
-  json on_gateway = session(a);
+  Json on_gateway = session(a);
   ASSERT_TRUE(on_gateway.is_object()) << "no session " << a;
   EXPECT_EQ(on_gateway.value("label", ""), "Trip plans") << on_gateway;
   EXPECT_TRUE(on_gateway.value("pinned", false) || on_gateway.contains("pinnedAt")) << on_gateway;
-  json other = session(b);
+  Json other = session(b);
   EXPECT_TRUE(other.is_null() || !other.contains("label")) << other;
   EXPECT_EQ(run("get_conversation", {{"id", b}})["title"], "Trip plans");
 

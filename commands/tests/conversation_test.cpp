@@ -23,7 +23,7 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using nlohmann::ordered_json;
 using test::CommandHarness;
 
@@ -82,7 +82,7 @@ std::vector<std::string> keys(const ordered_json& v) {
   return out;
 }
 
-std::string create(CommandHarness& h, json args = json::object()) {
+std::string create(CommandHarness& h, Json args = Json::object()) {
   return ok(h.run("create_conversation", std::move(args)))["id"].get<std::string>();
 }
 
@@ -107,7 +107,7 @@ TEST(ConversationCommands, RefusedArgumentsNameTheFirstBadKeyAndStoreNothing) {
   auto missing = [&](std::string key, std::string command) {
     return bad(key, command, "command " + command + " missing required key " + key);
   };
-  const std::string c = json(conv).dump();
+  const std::string c = Json(conv).dump();
   const struct {
     const char* command;
     std::string payload;
@@ -150,7 +150,7 @@ TEST(ConversationCommands, RefusedArgumentsNameTheFirstBadKeyAndStoreNothing) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(std::string(tc.command) + " " + tc.payload);
-    EXPECT_EQ(answer(h.run(tc.command, json::parse(tc.payload))), tc.expected);
+    EXPECT_EQ(answer(h.run(tc.command, Json::parse(tc.payload))), tc.expected);
   }
   EXPECT_EQ(snapshot(h), before) << "a refused call must not reach the store";
 }
@@ -204,7 +204,7 @@ TEST(ConversationCommands, CreateMakesAnAgentKeyedRecordWithTheTitleAsGiven) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.payload);
     const std::int64_t t0 = now_ms();
-    const ordered_json made = ok(h.run("create_conversation", json::parse(tc.payload)));
+    const ordered_json made = ok(h.run("create_conversation", Json::parse(tc.payload)));
     const std::int64_t t1 = now_ms();
 
     const std::string id = made["id"].get<std::string>();

@@ -13,14 +13,14 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 struct ProviderCommand : ::testing::Test {
   vel::testing::TempDir dir;
   CoreClient client = *core_client_new({"http://127.0.0.1:9", "ws://127.0.0.1:9", dir / "data", "en-US"});
 
   // The answer as the page gets it: the value's JSON, or the error text.
-  std::string run(const json& args) {
+  std::string run(const Json& args) {
     const Command* c = find_command("build_velmora_provider");
     EXPECT_NE(c, nullptr);
     if (!c) return {};
@@ -41,13 +41,13 @@ TEST_F(ProviderCommand, AnswersTheEntryWithSortedKeysAndNumbersAsWritten) {
   EXPECT_EQ(answer, auth::build_velmora_provider("sk-page", ids).dump());
   EXPECT_TRUE(answer.starts_with(R"({"api":"openai-completions","apiKey":"sk-page","baseUrl":")")) << answer;
   EXPECT_NE(answer.find(R"("cacheRead":0.0028,)"), std::string::npos) << answer;
-  EXPECT_EQ(run({{"apiKey", ""}, {"modelIds", json::array()}}),
+  EXPECT_EQ(run({{"apiKey", ""}, {"modelIds", Json::array()}}),
             auth::build_velmora_provider("", std::vector<std::string>{}).dump());
 }
 
 TEST_F(ProviderCommand, RejectsMissingOrMistypedArguments) {
   struct Case {
-    json args;
+    Json args;
     std::string answer;
   };
   const std::vector<Case> cases{
@@ -63,7 +63,7 @@ TEST_F(ProviderCommand, RejectsMissingOrMistypedArguments) {
        "invalid args `modelIds` for command `build_velmora_provider`: invalid type: string \"a\", expected a sequence"},
       {{{"apiKey", "k"}, {"modelIds", {"a", 1}}},
        "invalid args `modelIds` for command `build_velmora_provider`: invalid type: integer `1`, expected a string"},
-      {json::array({"k", {"a"}}),
+      {Json::array({"k", {"a"}}),
        "invalid args `apiKey` for command `build_velmora_provider`: command build_velmora_provider missing required key apiKey"},
   };
   for (const auto& c : cases) {

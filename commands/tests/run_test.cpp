@@ -16,7 +16,7 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // A window shell whose file dialog throws instead of answering.
 class ThrowingShell : public ShellHandle {
@@ -49,9 +49,9 @@ TEST_F(RunCommand, AnswersEveryKindOfCallWithItsText) {
     std::string_view preset_name;  // what the caller's context said the command was
     std::string answer;
   } cases[] = {
-      {"unknown name", "no_such_command", json::object(), nullptr, {}, "Command no_such_command not found"},
-      {"a name in another case", "Core_version", json::object(), nullptr, {}, "Command Core_version not found"},
-      {"a name with a blank", "core_version ", json::object(), nullptr, {}, "Command core_version  not found"},
+      {"unknown name", "no_such_command", Json::object(), nullptr, {}, "Command no_such_command not found"},
+      {"a name in another case", "Core_version", Json::object(), nullptr, {}, "Command Core_version not found"},
+      {"a name with a blank", "core_version ", Json::object(), nullptr, {}, "Command core_version  not found"},
       {"bytes to a command that reads keys", "messages_for_page", BytesPayload{{1, 2}}, nullptr, {},
        "invalid args `conversationId` for command `messages_for_page`: command messages_for_page expected a value for "
        "key conversationId but the IPC call used a bytes payload"},
@@ -59,12 +59,12 @@ TEST_F(RunCommand, AnswersEveryKindOfCallWithItsText) {
        "invalid args `title` for command `create_conversation`: command create_conversation expected a value for key "
        "title but the IPC call used a bytes payload"},
       {"bytes to a command that reads none", "list_conversations", BytesPayload{{0xff}}, nullptr, {}, "[]"},
-      {"a command that throws", "pick_chat_files", json::object(), std::make_shared<ThrowingShell>(), {},
+      {"a command that throws", "pick_chat_files", Json::object(), std::make_shared<ThrowingShell>(), {},
        "internal error: command threw: dialog exploded"},
-      {"an argument error names the command run", "rename_conversation", json{{"id", 5}, {"title", "t"}}, nullptr,
+      {"an argument error names the command run", "rename_conversation", Json{{"id", 5}, {"title", "t"}}, nullptr,
        "get_conversation",
        "invalid args `id` for command `rename_conversation`: invalid type: integer `5`, expected a string"},
-      {"a missing key names the command run", "messages_for", json::object(), nullptr, {},
+      {"a missing key names the command run", "messages_for", Json::object(), nullptr, {},
        "invalid args `conversationId` for command `messages_for`: command messages_for missing required key "
        "conversationId"},
   };
@@ -91,11 +91,11 @@ TEST_F(RunCommand, EachCommandsArgumentErrorsCarryItsTableName) {
     const std::string expected =
         "invalid args `" + key + "` for command `" + name + "`: command " + name + " missing required key " + key;
     if (c.synchronous()) {
-      const CommandResult r = run_here(name, json::object(), CommandContext{client, nullptr});
+      const CommandResult r = run_here(name, Json::object(), CommandContext{client, nullptr});
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error().display(), expected);
     } else {
-      EXPECT_EQ(run(name, json::object(), CommandContext{client, nullptr}), expected);
+      EXPECT_EQ(run(name, Json::object(), CommandContext{client, nullptr}), expected);
     }
     ++checked;
   }
@@ -103,7 +103,7 @@ TEST_F(RunCommand, EachCommandsArgumentErrorsCarryItsTableName) {
 }
 
 TEST(CallJson, TextThatIsNotOneJsonValueIsRefusedWithTheName) {
-  EXPECT_EQ(read_call_json("get_conversation", R"({"id":"a"})"), json({{"id", "a"}}));
+  EXPECT_EQ(read_call_json("get_conversation", R"({"id":"a"})"), Json({{"id", "a"}}));
   const auto bad = read_call_json("get_conversation", "{");
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().display().starts_with("invalid JSON args for command `get_conversation`: "))

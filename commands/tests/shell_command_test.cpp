@@ -12,7 +12,7 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 struct RecordingShell : ShellHandle {
   std::vector<IslandTrayUpdate> updates;
@@ -30,7 +30,7 @@ struct IslandCommand : ::testing::Test {
   std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
 
   // The answer as the page gets it: the value's JSON, or the error text.
-  std::string run(json args, std::shared_ptr<ShellHandle> with_shell) {
+  std::string run(Json args, std::shared_ptr<ShellHandle> with_shell) {
     const Command* c = find_command("activity_island_update");
     EXPECT_NE(c, nullptr);
     EXPECT_TRUE(c->synchronous());
@@ -47,20 +47,20 @@ struct IslandCommand : ::testing::Test {
 TEST_F(IslandCommand, BothFormsUpdateTheTrayAndBadUpdatesLeaveItAlone) {
   const std::string prefix = "invalid args `update` for command `activity_island_update`: ";
   struct Case {
-    json update;
+    Json update;
     std::string answer;
   };
   const std::vector<Case> cases{
       {{{"running", 0}, {"pending", 0}, {"tooltip", "t"}, {"runningLabel", "r"}, {"pendingLabel", "p"}, {"x", 1}},
        "null"},
-      {json::array({2, 0, "a", "b", "c"}), "null"},
+      {Json::array({2, 0, "a", "b", "c"}), "null"},
       {{{"running", 0}, {"pending", 0}, {"runningLabel", "r"}, {"pendingLabel", "p"}},
        prefix + "missing field `tooltip`"},
-      {json::array({2, 0, "a", "b"}), prefix + "invalid length 4, expected struct IslandTrayUpdate with 5 elements"},
-      {json::array({-1, 0, "a", "b", "c"}), ""},
-      {json::array({1.5, 0, "a", "b", "c"}), ""},
-      {json::array({4294967296LL, 0, "a", "b", "c"}), ""},
-      {json::array({1, 0, 7, "b", "c"}), prefix + "invalid type: integer `7`, expected a string"},
+      {Json::array({2, 0, "a", "b"}), prefix + "invalid length 4, expected struct IslandTrayUpdate with 5 elements"},
+      {Json::array({-1, 0, "a", "b", "c"}), ""},
+      {Json::array({1.5, 0, "a", "b", "c"}), ""},
+      {Json::array({4294967296LL, 0, "a", "b", "c"}), ""},
+      {Json::array({1, 0, 7, "b", "c"}), prefix + "invalid type: integer `7`, expected a string"},
   };
   std::size_t accepted = 0;
   for (const Case& c : cases) {
@@ -77,11 +77,11 @@ TEST_F(IslandCommand, BothFormsUpdateTheTrayAndBadUpdatesLeaveItAlone) {
     EXPECT_EQ(shell->updates.size(), accepted);
   }
   EXPECT_EQ(shell->updates.back(), (IslandTrayUpdate{2, 0, "a", "b", "c"}));
-  EXPECT_EQ(run(json::object(), shell), prefix + "command activity_island_update missing required key update");
+  EXPECT_EQ(run(Json::object(), shell), prefix + "command activity_island_update missing required key update");
 }
 
 TEST_F(IslandCommand, WithoutATrayTheAnswerIsNullAndATrayFailureIsTheShellsText) {
-  const json update{{"update", json::array({1, 1, "t", "r", "p"})}};
+  const Json update{{"update", Json::array({1, 1, "t", "r", "p"})}};
   EXPECT_EQ(run(update, nullptr), "null");
   shell->fail_with = "menu could not be built";
   EXPECT_EQ(run(update, shell), "menu could not be built");
@@ -113,7 +113,7 @@ TEST(PickChatFiles, KeepsTheAcceptedFilesInOrderAndReportsADialogFailure) {
   const std::vector<Case> cases{
       {"three picked, two refused",
        std::make_shared<DialogShell>(std::vector<std::string>{p("b.txt"), p("run.BAT"), p("a.PNG"), p("empty.md")}),
-       json::array({{{"path", p("b.txt")}, {"fileName", "b.txt"}, {"mimeType", "text/plain"}, {"sizeBytes", 1},
+       Json::array({{{"path", p("b.txt")}, {"fileName", "b.txt"}, {"mimeType", "text/plain"}, {"sizeBytes", 1},
                      {"isImage", false}},
                     {{"path", p("a.PNG")}, {"fileName", "a.PNG"}, {"mimeType", "image/png"}, {"sizeBytes", 1},
                      {"isImage", true}}})
@@ -131,12 +131,12 @@ TEST(PickChatFiles, KeepsTheAcceptedFilesInOrderAndReportsADialogFailure) {
     std::string out;
     vel::testing::run_coro([&]() -> boost::asio::awaitable<void> {
       CommandContext ctx{client, nullptr, k.shell};
-      auto r = co_await run_command(std::string(c->name), json::object(), std::move(ctx));
+      auto r = co_await run_command(std::string(c->name), Json::object(), std::move(ctx));
       out = r ? r->dump() : r.error().display();
     });
     // nlohmann writes the object keys of `answer` sorted; compare as JSON where it is JSON.
-    auto got = json::parse(out, nullptr, false);
-    auto want = json::parse(k.answer, nullptr, false);
+    auto got = Json::parse(out, nullptr, false);
+    auto want = Json::parse(k.answer, nullptr, false);
     if (!got.is_discarded() && !want.is_discarded()) {
       EXPECT_EQ(got, want) << out;
     } else {

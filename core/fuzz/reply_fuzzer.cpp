@@ -18,7 +18,7 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 void check(bool ok, const char* what) {
   if (ok) return;
@@ -30,7 +30,7 @@ bool is_trimmed_text(const std::optional<std::string>& v) {
   return !v || (!v->empty() && vel::non_empty_trimmed(std::string_view(*v)) == *v);
 }
 
-void read_send_reply(const json& doc) {
+void read_send_reply(const Json& doc) {
   auto sent = vel::chat::parse_send_result(doc);
   if (!sent) {
     const auto* internal = sent.error().get<vel::CoreError::Internal>();
@@ -46,24 +46,24 @@ void read_send_reply(const json& doc) {
   check(vel::json::string_member(doc, "status") == sent->status, "status not the reply's");
 }
 
-void read_abort_reply(const json& doc) {
+void read_abort_reply(const Json& doc) {
   const bool aborted = vel::json::bool_member(doc, "aborted") == true;
-  const json* ids = vel::json::array_member(doc, "runIds");
+  const Json* ids = vel::json::array_member(doc, "runIds");
   check(!vel::chat::abort_confirms_run(doc, "") || (aborted && ids != nullptr), "an empty id confirmed");
   if (ids == nullptr) return;
-  for (const json& id : *ids) {
+  for (const Json& id : *ids) {
     if (!id.is_string()) continue;
     check(vel::chat::abort_confirms_run(doc, id.get_ref<const std::string&>()) == aborted,
           "a listed run id not confirmed as the reply says");
   }
 }
 
-void read_history_reply(const json& doc) {
+void read_history_reply(const Json& doc) {
   const std::string reasoning = vel::chat::reasoning_from_history(doc);
-  const json* messages = vel::json::array_member(doc, "messages");
+  const Json* messages = vel::json::array_member(doc, "messages");
   check(messages != nullptr || reasoning.empty(), "reasoning without messages");
   if (messages != nullptr)
-    for (const json& m : *messages) (void)vel::chat::message_text(m);
+    for (const Json& m : *messages) (void)vel::chat::message_text(m);
   for (const auto& entry : vel::conversation::history_entries(doc)) {
     check(entry.role == vel::conversation::MessageRole::User || entry.role == vel::conversation::MessageRole::Assistant,
           "an entry of another role");
@@ -72,7 +72,7 @@ void read_history_reply(const json& doc) {
   }
 }
 
-void read_chat_event(json doc) {
+void read_chat_event(Json doc) {
   auto read = vel::protocol::chat_payload_from_json(std::move(doc));
   if (!read) {
     const auto* internal = read.error().get<vel::CoreError::Internal>();

@@ -18,7 +18,7 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 class WebDriver {
@@ -27,13 +27,13 @@ class WebDriver {
     http_ = *vel::HttpClient::build({});
   }
   // One WebDriver call; the "value" of its answer.
-  json call(const std::string& method, const std::string& path, const json& body = nullptr) {
+  Json call(const std::string& method, const std::string& path, const Json& body = nullptr) {
     vel::HttpRequest req{method, base_ + path, {{"Content-Type", "application/json"}}, body.is_null() ? "" : body.dump()};
     auto r = http_->perform(req);
     if (!r) throw std::runtime_error("webdriver " + path + " failed");
-    auto answer = json::parse(r->body, nullptr, false);
+    auto answer = Json::parse(r->body, nullptr, false);
     if (r->status != 200) throw std::runtime_error("webdriver " + path + ": " + r->body);
-    return answer.is_object() ? answer["value"] : json();
+    return answer.is_object() ? answer["value"] : Json();
   }
   bool ready() {
     vel::HttpRequest req{"GET", base_ + "/status", {}, ""};
@@ -93,7 +93,7 @@ const post = (m) => window.webkit.messageHandlers.velmora.postMessage(typeof m =
 post({kind: 5, id: 9201, cmd: 'core_version'});
 post({kind: 'invoke', id: 9202, cmd: ['core_version']});
 post({kind: 'invoke', id: 'x', cmd: 'core_version'});
-post('not json');
+post('not Json');
 post({kind: 'invoke', id: 9203, cmd: 'is_authenticated', args: {}});
 post({kind: 'invoke', id: 9204, cmd: 'core_version', args: [1]});
 post({kind: 'invoke', id: 9205, cmd: 'plugin:app|version', args: 'x'});
@@ -136,9 +136,9 @@ TEST(WebDriverGui, ThePageTalksToTheProgramThroughItsChannelOnly) {
   for (int i = 0; i < 200 && !wd.ready(); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(wd.ready()) << driver.output();
 
-  json options = {{"binary", VELMORA_EXE}, {"args", json::array({"--automation"})}};
-  json caps = {{"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", options}}}}}};
-  json session = wd.call("POST", "/session", caps);
+  Json options = {{"binary", VELMORA_EXE}, {"args", Json::array({"--automation"})}};
+  Json caps = {{"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", options}}}}}};
+  Json session = wd.call("POST", "/session", caps);
   const std::string id = session["sessionId"];
   const std::string s = "/session/" + id;
 
@@ -146,25 +146,25 @@ TEST(WebDriverGui, ThePageTalksToTheProgramThroughItsChannelOnly) {
   EXPECT_EQ(wd.call("GET", s + "/title"), "Velmora");
   EXPECT_EQ(wd.call("GET", s + "/url"), "velmora://localhost/");
 
-  json replies = wd.call("POST", s + "/execute/async", {{"script", kCalls}, {"args", json::array()}});
-  EXPECT_EQ(replies["9001"], (json{true, R"("0.6.48")"})) << replies;
-  EXPECT_EQ(replies["9002"], (json{false, R"("Command plugin:window|close not allowed by ACL")"})) << replies;
-  EXPECT_EQ(replies["9003"], (json{true, R"("0.6.48")"})) << replies;
-  EXPECT_EQ(replies["9004"], (json{true, R"("Velmora")"})) << replies;
-  EXPECT_EQ(replies["9005"], (json{false, R"("Command plugin:updater|check is not available in this build")"}))
+  Json replies = wd.call("POST", s + "/execute/async", {{"script", kCalls}, {"args", Json::array()}});
+  EXPECT_EQ(replies["9001"], (Json{true, R"("0.6.48")"})) << replies;
+  EXPECT_EQ(replies["9002"], (Json{false, R"("Command plugin:window|close not allowed by ACL")"})) << replies;
+  EXPECT_EQ(replies["9003"], (Json{true, R"("0.6.48")"})) << replies;
+  EXPECT_EQ(replies["9004"], (Json{true, R"("Velmora")"})) << replies;
+  EXPECT_EQ(replies["9005"], (Json{false, R"("Command plugin:updater|check is not available in this build")"}))
       << replies;
 
-  json odd = wd.call("POST", s + "/execute/async", {{"script", kOddMessages}, {"args", json::array()}});
-  EXPECT_EQ(odd["9201"], (json{false, R"("malformed command message")"})) << odd;
-  EXPECT_EQ(odd["9202"], (json{false, R"("malformed command message")"})) << odd;
-  EXPECT_EQ(odd["9203"], (json{true, "false"})) << odd;
-  EXPECT_EQ(odd["9204"], (json{true, R"("0.6.48")"})) << odd;
-  EXPECT_EQ(odd["9205"], (json{true, R"("0.6.48")"})) << odd;
+  Json odd = wd.call("POST", s + "/execute/async", {{"script", kOddMessages}, {"args", Json::array()}});
+  EXPECT_EQ(odd["9201"], (Json{false, R"("malformed command message")"})) << odd;
+  EXPECT_EQ(odd["9202"], (Json{false, R"("malformed command message")"})) << odd;
+  EXPECT_EQ(odd["9203"], (Json{true, "false"})) << odd;
+  EXPECT_EQ(odd["9204"], (Json{true, R"("0.6.48")"})) << odd;
+  EXPECT_EQ(odd["9205"], (Json{true, R"("0.6.48")"})) << odd;
   EXPECT_EQ(wd.call("GET", s + "/title"), "Velmora") << "the program lives on";
 
-  json files = wd.call("POST", s + "/execute/async", {{"script", kOneCall}, {"args", {"pick_chat_files"}}});
+  Json files = wd.call("POST", s + "/execute/async", {{"script", kOneCall}, {"args", {"pick_chat_files"}}});
   ASSERT_EQ(files[0], true) << files;
-  const json list = json::parse(files[1].get<std::string>());
+  const Json list = Json::parse(files[1].get<std::string>());
   ASSERT_EQ(list.size(), 1u) << list;
   EXPECT_EQ(list[0]["path"], picked);
   EXPECT_EQ(list[0]["mimeType"], "application/pdf");

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using nlohmann::json;
+using Json = nlohmann::json;
 using test::CommandHarness;
 using vel::testing::FakeGateway;
 using vel::testing::Reply;
@@ -51,7 +51,7 @@ class SettingsRig {
     return *client;
   }
 
-  static CommandResult run(CoreClient client, std::string_view name, json args = json::object()) {
+  static CommandResult run(CoreClient client, std::string_view name, Json args = Json::object()) {
     const Command* command = find_command(name);
     if (!command) throw std::runtime_error("no command " + std::string(name));
     std::optional<CommandResult> out;
@@ -70,7 +70,7 @@ class SettingsRig {
 TEST(GatewaySettingsCommands, FileBytesAndWhatARestartReadsBack) {
   struct Call {
     const char* name;
-    json args;
+    Json args;
   };
   struct Case {
     const char* name;
@@ -111,15 +111,15 @@ TEST(GatewaySettingsCommands, FileBytesAndWhatARestartReadsBack) {
       EXPECT_FALSE(fs::exists(rig.data_dir() / "user_settings.json.tmp"));
     }
     CoreClient again = rig.start();  // a new core starts from the file alone
-    EXPECT_EQ(answer(SettingsRig::run(again, "gateway_url")), json(c.url_after_restart).dump());
-    EXPECT_EQ(answer(SettingsRig::run(again, "agent_memory")), json(c.memory_after_restart).dump());
+    EXPECT_EQ(answer(SettingsRig::run(again, "gateway_url")), Json(c.url_after_restart).dump());
+    EXPECT_EQ(answer(SettingsRig::run(again, "agent_memory")), Json(c.memory_after_restart).dump());
   }
 }
 
 TEST(GatewaySettingsCommands, SettingAUrlForgetsTheDeviceTokenEvenForTheSameUrl) {
   SettingsRig rig;
   CoreClient core = rig.start();
-  const std::string current = json::parse(answer(SettingsRig::run(core, "gateway_url")));
+  const std::string current = Json::parse(answer(SettingsRig::run(core, "gateway_url")));
   ASSERT_TRUE(auth::save_gateway_device_token("issued-by-the-old-gateway"));
   EXPECT_EQ(answer(SettingsRig::run(core, "set_gateway_url", {{"url", current}})), "null");
   auto token = auth::load_gateway_device_token();
@@ -147,7 +147,7 @@ TEST(GatewaySettingsCommands, AFolderThatCannotBeMadeFailsButTheChoiceHolds) {
 TEST(GatewaySettingsCommands, ArgumentsAreChecked) {
   SettingsRig rig;
   CoreClient core = rig.start();
-  EXPECT_EQ(answer(SettingsRig::run(core, "set_gateway_url", json::object())),
+  EXPECT_EQ(answer(SettingsRig::run(core, "set_gateway_url", Json::object())),
             "error: invalid args `url` for command `set_gateway_url`: command set_gateway_url missing required key url");
   auto wrong_type = answer(SettingsRig::run(core, "set_agent_memory", {{"enabled", "yes"}}));
   EXPECT_TRUE(wrong_type.starts_with("error: invalid args `enabled` for command `set_agent_memory`: ")) << wrong_type;
@@ -241,9 +241,9 @@ TEST(GatewayProbeCommand, AnswersThatAreNotAHandshakeNeedPairing) {
     std::string error_prefix;
   };
   const std::vector<Case> cases = {
-      {"first frame not the challenge", {step::Event{"health", json::object()}}, false,
+      {"first frame not the challenge", {step::Event{"health", Json::object()}}, false,
        "expected connect.challenge, got "},
-      {"challenge without nonce", {step::Event{"connect.challenge", json{{"ts", 1}}}}, false,
+      {"challenge without nonce", {step::Event{"connect.challenge", Json{{"ts", 1}}}}, false,
        "challenge missing nonce"},
       {"connect refused", {step::Challenge{}}, true, "connect rejected: {\"code\":\"NOT_PAIRED\""},
   };
@@ -310,7 +310,7 @@ TEST(GatewayRequestCommand, NamesOffTheListNeverReachTheGateway) {
   for (std::string_view name : {"Status", " status", "status ", "update.run", "chat.send", "chat.abort",
                                 "sessions.patch", "unknown"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(answer(h.run("gateway_request", {{"method", name}, {"params", json::object()}})),
+    EXPECT_EQ(answer(h.run("gateway_request", {{"method", name}, {"params", Json::object()}})),
               "error: internal error: gateway method not allowed from UI: " + std::string(name));
   }
   EXPECT_EQ(answer(h.run("gateway_request", {{"method", "status"}})),
@@ -327,7 +327,7 @@ TEST(GatewayRequestCommand, ParamsAndRepliesPassThrough) {
   CommandHarness h(gw.url());
 
   EXPECT_EQ(answer(h.run("gateway_request", {{"method", "status"}, {"params", nullptr}})), R"({"echo":null})");
-  EXPECT_EQ(answer(h.run("gateway_request", {{"method", "status"}, {"params", json::object()}})), R"({"echo":{}})");
+  EXPECT_EQ(answer(h.run("gateway_request", {{"method", "status"}, {"params", Json::object()}})), R"({"echo":{}})");
   EXPECT_EQ(answer(h.run("gateway_request", {{"method", "status"}, {"params", {{"a", {1, 2}}}}})),
             R"({"echo":{"a":[1,2]}})");
   auto sent = gw.requests("status");
@@ -335,25 +335,25 @@ TEST(GatewayRequestCommand, ParamsAndRepliesPassThrough) {
   EXPECT_NE(sent[0].raw.find(R"("params":null)"), std::string::npos) << sent[0].raw;
   EXPECT_NE(sent[1].raw.find(R"("params":{})"), std::string::npos) << sent[1].raw;
 
-  EXPECT_EQ(answer(h.run("gateway_request", {{"method", "cron.list"}, {"params", json::object()}})),
+  EXPECT_EQ(answer(h.run("gateway_request", {{"method", "cron.list"}, {"params", Json::object()}})),
             R"(error: backend error (0): {"code":"INVALID_REQUEST","message":"bad params"})");
-  EXPECT_EQ(answer(h.run("gateway_request", {{"method", "logs.tail"}, {"params", json::object()}})), "null");
+  EXPECT_EQ(answer(h.run("gateway_request", {{"method", "logs.tail"}, {"params", Json::object()}})), "null");
   EXPECT_EQ(gw.handshakes(), 1u) << "one ordinary connection serves every read";
 }
 
 // ---------------------------------------------------------------------------------------------
 // switch_session_model against scripted runs.
 
-json chat_event(const std::string& run, const std::string& state, json extra = json::object()) {
-  json e = {{"runId", run}, {"sessionKey", "agent:main:s1"}, {"seq", 1}, {"state", state}};
+Json chat_event(const std::string& run, const std::string& state, Json extra = Json::object()) {
+  Json e = {{"runId", run}, {"sessionKey", "agent:main:s1"}, {"seq", 1}, {"state", state}};
   e.update(extra);
   return e;
 }
 
-json describe_reply(json session) { return json{{"key", "agent:main:s1"}, {"session", std::move(session)}}; }
+Json describe_reply(Json session) { return Json{{"key", "agent:main:s1"}, {"session", std::move(session)}}; }
 
-const json kSwitched = describe_reply({{"model", "glm-5.1"}, {"modelProvider", "velmora"}});
-const json kUnchanged = describe_reply({{"model", "other"}, {"modelProvider", "velmora"}});
+const Json kSwitched = describe_reply({{"model", "glm-5.1"}, {"modelProvider", "velmora"}});
+const Json kUnchanged = describe_reply({{"model", "other"}, {"modelProvider", "velmora"}});
 
 struct SwitchCase {
   const char* name;
@@ -375,8 +375,8 @@ boost::asio::awaitable<CommandResult> switch_quickly(CoreClient client) {
 }
 
 TEST(SwitchSessionModelCommand, HowEachRunEndIsAnswered) {
-  const json reply_text = {{"role", "assistant"},
-                           {"content", json::array({{{"type", "text"}, {"text", "Model \"velmora/x\" not allowed."}}})}};
+  const Json reply_text = {{"role", "assistant"},
+                           {"content", Json::array({{{"type", "text"}, {"text", "Model \"velmora/x\" not allowed."}}})}};
   const std::vector<SwitchCase> cases = {
       {"final and the session shows it",
        [](const std::string& run) {
@@ -386,29 +386,29 @@ TEST(SwitchSessionModelCommand, HowEachRunEndIsAnswered) {
              step::Event{"chat", chat_event(run, "delta", {{"deltaText", "Model set"}})},
              step::Event{"chat", chat_event(run, "final")}};
        },
-       Reply::ok(kSwitched), Reply::ok(json::object()), "null", 0, 1},
+       Reply::ok(kSwitched), Reply::ok(Json::object()), "null", 0, 1},
       {"final but the session kept its model",
        [&](const std::string& run) {
          return std::vector<vel::testing::Step>{step::Event{"chat", chat_event(run, "final", {{"message", reply_text}})}};
        },
-       Reply::ok(kUnchanged), Reply::ok(json::object()), "error: backend error (500): Model \"velmora/x\" not allowed.", 0, 1},
+       Reply::ok(kUnchanged), Reply::ok(Json::object()), "error: backend error (500): Model \"velmora/x\" not allowed.", 0, 1},
       {"error with the gateway's errorMessage",
        [](const std::string& run) {
          return std::vector<vel::testing::Step>{
              step::Event{"chat", chat_event(run, "error", {{"errorMessage", "no such model"},
                                                            {"message", {{"role", "assistant"}}}})}};
        },
-       Reply::ok(kSwitched), Reply::ok(json::object()), "error: backend error (500): no such model", 0, 0},
+       Reply::ok(kSwitched), Reply::ok(Json::object()), "error: backend error (500): no such model", 0, 0},
       {"error with message.error first",
        [](const std::string& run) {
          return std::vector<vel::testing::Step>{step::Event{
              "chat", chat_event(run, "error", {{"errorMessage", "top"}, {"message", {{"error", "inner"}}}})}};
        },
-       Reply::ok(kSwitched), Reply::ok(json::object()), "error: backend error (500): inner", 0, 0},
+       Reply::ok(kSwitched), Reply::ok(Json::object()), "error: backend error (500): inner", 0, 0},
       {"aborted", [](const std::string& run) {
          return std::vector<vel::testing::Step>{step::Event{"chat", chat_event(run, "aborted")}};
        },
-       Reply::ok(kSwitched), Reply::ok(json::object()), "error: cancelled", 0, 0},
+       Reply::ok(kSwitched), Reply::ok(Json::object()), "error: cancelled", 0, 0},
       {"silence, then the session shows it", [](const std::string&) { return std::vector<vel::testing::Step>{}; },
        Reply::ok(kSwitched), Reply::ok({{"ok", true}}), "null", 1, 1},
       {"silence, and the session kept its model",
@@ -444,14 +444,14 @@ TEST(SwitchSessionModelCommand, HowEachRunEndIsAnswered) {
 
     auto sends = gw.requests("chat.send");
     ASSERT_EQ(sends.size(), 1u);
-    const json& p = sends[0].params;
+    const Json& p = sends[0].params;
     EXPECT_EQ(p["sessionKey"], "agent:main:s1");
     EXPECT_EQ(p["message"], "/model velmora/glm-5.1");
     EXPECT_TRUE(p["idempotencyKey"].is_string());
     EXPECT_FALSE(p.contains("attachments") || p.contains("thinking") || p.contains("timeoutMs")) << p;
     for (const auto& a : gw.requests("chat.abort"))
-      EXPECT_EQ(a.params, (json{{"sessionKey", "agent:main:s1"}, {"runId", p["idempotencyKey"]}}));
-    for (const auto& d : gw.requests("sessions.describe")) EXPECT_EQ(d.params, (json{{"key", "agent:main:s1"}}));
+      EXPECT_EQ(a.params, (Json{{"sessionKey", "agent:main:s1"}, {"runId", p["idempotencyKey"]}}));
+    for (const auto& d : gw.requests("sessions.describe")) EXPECT_EQ(d.params, (Json{{"key", "agent:main:s1"}}));
   }
 }
 

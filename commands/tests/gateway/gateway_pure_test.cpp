@@ -12,7 +12,7 @@
 namespace vel::connection {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using chat::chat_message_text;
 using chat::described_model_ref;
 using chat::model_switch_error_text;
@@ -55,7 +55,7 @@ TEST(PageGatewayMethods, ListAndConnectionOfEachMethod) {
 TEST(PageGatewayMethods, NamesOutsideTheListAreRefused) {
   for (std::string_view name : {"Status", " status", "status ", "update.run", "chat.send", "chat.abort",
                                 "sessions.patch", "", "config", "config.get.x", "status\n"}) {
-    SCOPED_TRACE(json(std::string(name)).dump());
+    SCOPED_TRACE(Json(std::string(name)).dump());
     EXPECT_FALSE(is_page_gateway_method(name));
   }
 }
@@ -82,7 +82,7 @@ TEST(ModelSwitchArguments, SessionKeyLimits) {
       {"agent\xC2\xA0x", true},              // U+00A0 is not
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(json(c.key).dump());
+    SCOPED_TRACE(Json(c.key).dump());
     auto r = validate_session_key(c.key);
     EXPECT_EQ(r.has_value(), c.ok);
     if (!r) {
@@ -113,7 +113,7 @@ TEST(ModelSwitchArguments, ModelReferenceForm) {
       {"\xE4\xB8\xAD/" + repeat("\xE4\xB8\xAD", 511), false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(json(c.ref).dump());
+    SCOPED_TRACE(Json(c.ref).dump());
     auto r = validate_model_ref(c.ref);
     EXPECT_EQ(r.has_value(), c.ok);
     if (!r) {
@@ -125,7 +125,7 @@ TEST(ModelSwitchArguments, ModelReferenceForm) {
 TEST(ModelSwitchReadBack, WhatASessionShows) {
   struct Case {
     const char* name;
-    json reply;
+    Json reply;
     std::optional<std::string> shown;
   };
   const std::vector<Case> cases = {
@@ -143,7 +143,7 @@ TEST(ModelSwitchReadBack, WhatASessionShows) {
       {"model not text", {{"session", {{"model", 5}, {"modelProvider", "velmora"}}}}, std::nullopt},
       {"no session", {{"ok", true}}, std::nullopt},
       {"session not an object", {{"session", "x"}}, std::nullopt},
-      {"not an object", json::array(), std::nullopt},
+      {"not an object", Json::array(), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,7 +154,7 @@ TEST(ModelSwitchReadBack, WhatASessionShows) {
 TEST(ModelSwitchReadBack, ErrorEventText) {
   struct Case {
     const char* name;
-    json message;
+    Json message;
     std::optional<std::string> error_message;
     std::string text;
   };
@@ -173,21 +173,21 @@ TEST(ModelSwitchReadBack, ErrorEventText) {
 }
 
 TEST(ModelSwitchReadBack, ReplyText) {
-  json reply = {{"role", "assistant"},
-                {"content", json::array({{{"type", "text"}, {"text", "Model \"x\" "}},
+  Json reply = {{"role", "assistant"},
+                {"content", Json::array({{{"type", "text"}, {"text", "Model \"x\" "}},
                                          {{"type", "thinking"}, {"thinking", "hidden"}},
                                          {{"type", "text"}, {"text", "is not allowed."}}})}};
   EXPECT_EQ(chat_message_text(reply), "Model \"x\" is not allowed.");
-  EXPECT_EQ(chat_message_text(json("plain")), "plain");
-  EXPECT_EQ(chat_message_text(json{{"content", "as text"}}), "as text");
+  EXPECT_EQ(chat_message_text(Json("plain")), "plain");
+  EXPECT_EQ(chat_message_text(Json{{"content", "as text"}}), "as text");
   EXPECT_EQ(chat_message_text(nullptr), "");
 }
 
 TEST(GatewayProbeValue, ServerNameAndShapes) {
-  EXPECT_EQ(probe_server_name(json{{"version", "2026.7.1"}, {"connId", "c"}}), "2026.7.1");
-  EXPECT_EQ(probe_server_name(json{{"name", "gw"}, {"version", "1"}}), "gw");
-  EXPECT_EQ(probe_server_name(json{{"name", nullptr}, {"version", "1"}}), std::nullopt);
-  EXPECT_EQ(probe_server_name(json{{"version", 4}}), std::nullopt);
+  EXPECT_EQ(probe_server_name(Json{{"version", "2026.7.1"}, {"connId", "c"}}), "2026.7.1");
+  EXPECT_EQ(probe_server_name(Json{{"name", "gw"}, {"version", "1"}}), "gw");
+  EXPECT_EQ(probe_server_name(Json{{"name", nullptr}, {"version", "1"}}), std::nullopt);
+  EXPECT_EQ(probe_server_name(Json{{"version", 4}}), std::nullopt);
   EXPECT_EQ(probe_server_name(nullptr), std::nullopt);
 
   GatewayProbe connected{.state = GatewayProbe::State::Connected, .url = "ws://h:1", .paired = true,

@@ -10,17 +10,17 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 // A second model of the same provider, so that a switch really changes something.
-json two_models_patch() {
-  json config = vel::testing::test_gateway_config({.model_base_url = "http://127.0.0.1:1/v1"});
-  json first = config["models"]["providers"]["velmora"]["models"][0];
-  json second = first;
+Json two_models_patch() {
+  Json config = vel::testing::test_gateway_config({.model_base_url = "http://127.0.0.1:1/v1"});
+  Json first = config["models"]["providers"]["velmora"]["models"][0];
+  Json second = first;
   second["id"] = "glm-5.1-air";
   second["name"] = "glm-5.1-air";
-  return {{"models", {{"providers", {{"velmora", {{"models", json::array({first, second})}}}}}}}};
+  return {{"models", {{"providers", {{"velmora", {{"models", Json::array({first, second})}}}}}}}};
 }
 
 boost::asio::awaitable<bool> slot_is_admin(CoreClient client) {
@@ -32,16 +32,16 @@ class GatewayCommandsRealGateway : public test::LocalGatewaySuite {
  protected:
   static void SetUpTestSuite() { start_suite_gateway(two_models_patch()); }
 
-  CommandResult run(std::string_view name, json args = json::object()) { return h_->run(name, std::move(args)); }
-  json ok(std::string_view name, json args = json::object()) {
+  CommandResult run(std::string_view name, Json args = Json::object()) { return h_->run(name, std::move(args)); }
+  Json ok(std::string_view name, Json args = Json::object()) {
     auto r = run(name, std::move(args));
     if (!r) throw std::runtime_error(std::string(name) + ": " + r.error().display());
-    return json::parse(r->dump());
+    return Json::parse(r->dump());
   }
-  json request(std::string_view method, json params = json::object()) {
+  Json request(std::string_view method, Json params = Json::object()) {
     return ok("gateway_request", {{"method", method}, {"params", std::move(params)}});
   }
-  std::string request_error(std::string_view method, json params = json::object()) {
+  std::string request_error(std::string_view method, Json params = Json::object()) {
     auto r = run("gateway_request", {{"method", method}, {"params", std::move(params)}});
     return r ? "no error: " + r->dump() : r.error().display();
   }
@@ -53,7 +53,7 @@ class GatewayCommandsRealGateway : public test::LocalGatewaySuite {
 
 TEST_F(GatewayCommandsRealGateway, ProbeConnectsOnItsOwnAndKeepsTheDeviceToken) {
   EXPECT_EQ(status(), R"({"kind":"disconnected"})");
-  json probe = ok("probe_gateway_url");
+  Json probe = ok("probe_gateway_url");
   EXPECT_EQ(probe["state"], "connected") << probe;
   EXPECT_EQ(probe["url"], test::kLocalGatewayUrl);
   EXPECT_EQ(probe["protocol"], 4);
@@ -67,7 +67,7 @@ TEST_F(GatewayCommandsRealGateway, ProbeConnectsOnItsOwnAndKeepsTheDeviceToken) 
 
   // With a live connection: the probe (now with the stored token) leaves it alone.
   EXPECT_EQ(ok("connect_gateway").dump(), R"({"kind":"connected"})");
-  json again = ok("probe_gateway_url");
+  Json again = ok("probe_gateway_url");
   EXPECT_EQ(again["state"], "connected") << again;
   EXPECT_EQ(again["paired"], true);
   EXPECT_EQ(status(), R"({"kind":"connected"})");
@@ -76,12 +76,12 @@ TEST_F(GatewayCommandsRealGateway, ProbeConnectsOnItsOwnAndKeepsTheDeviceToken) 
 
 TEST_F(GatewayCommandsRealGateway, ProbeWithAWrongSharedTokenNeedsPairing) {
   vel::testing::TempDir other;
-  json config = gw_->read_config().value();
+  Json config = gw_->read_config().value();
   config["gateway"]["auth"]["token"] = std::string(48, '0');
   vel::testing::write_file(other / "openclaw.json", config.dump());
   vel::testing::ScopedEnv state("OPENCLAW_STATE_DIR", other.path().c_str());
 
-  json probe = ok("probe_gateway_url");
+  Json probe = ok("probe_gateway_url");
   EXPECT_EQ(probe["state"], "reachable_needs_pairing") << probe;
   const std::string error = probe["error"];
   EXPECT_TRUE(error.starts_with("connect rejected: ")) << error;
@@ -92,15 +92,15 @@ TEST_F(GatewayCommandsRealGateway, ProbeWithAWrongSharedTokenNeedsPairing) {
 }
 
 TEST_F(GatewayCommandsRealGateway, RequestsGoOverTheConnectionTheirMethodNeeds) {
-  json gw_status = request("status");
+  Json gw_status = request("status");
   EXPECT_TRUE(gw_status.is_object()) << gw_status;
-  json config = request("config.get");
+  Json config = request("config.get");
   ASSERT_TRUE(config.is_object()) << config;
   ASSERT_TRUE(config.contains("hash")) << config;
   EXPECT_FALSE(admin()) << "reads stay on the ordinary connection";
 
   // A patch that changes nothing of substance, over the admin connection.
-  json patched = request("config.patch", {{"raw", R"({"agents":{"defaults":{"heartbeat":{"every":"0m"}}}})"},
+  Json patched = request("config.patch", {{"raw", R"({"agents":{"defaults":{"heartbeat":{"every":"0m"}}}})"},
                                           {"baseHash", config["hash"]}});
   EXPECT_TRUE(patched.is_object()) << patched;
   EXPECT_TRUE(admin()) << "config.patch needs operator.admin";
@@ -128,7 +128,7 @@ TEST_F(GatewayCommandsRealGateway, SwitchingToAConfiguredModelShowsInTheSession)
   auto r = run("switch_session_model", {{"sessionKey", key}, {"modelRef", "velmora/glm-5.1-air"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->is_null()) << *r;
-  json described = request("sessions.describe", {{"key", key}});
+  Json described = request("sessions.describe", {{"key", key}});
   ASSERT_TRUE(described.contains("session")) << described;
   EXPECT_EQ(described["session"].value("model", ""), "glm-5.1-air") << described;
   EXPECT_EQ(described["session"].value("modelProvider", ""), "velmora") << described;
@@ -150,7 +150,7 @@ TEST_F(GatewayCommandsRealGateway, AModelTheGatewayRefusesIsAFailure) {
   const std::string error = r.error().display();
   EXPECT_TRUE(error.starts_with(R"(backend error (500): Model "nosuchprovider/does-not-exist" is not allowed.)"))
       << error;
-  json described = request("sessions.describe", {{"key", key}});
+  Json described = request("sessions.describe", {{"key", key}});
   EXPECT_EQ(described["session"].value("model", ""), "glm-5.1-air") << described;
   EXPECT_EQ(described["session"].value("modelProvider", ""), "velmora") << described;
 }
@@ -161,7 +161,7 @@ TEST_F(GatewayCommandsRealGateway, AModelTheAllowListCoversIsTakenByTheGatewayIt
   const std::string key = "agent:main:gwcmd-switch-wildcard";
   auto r = run("switch_session_model", {{"sessionKey", key}, {"modelRef", "velmora/does-not-exist"}});
   ASSERT_TRUE(r) << r.error();
-  json described = request("sessions.describe", {{"key", key}});
+  Json described = request("sessions.describe", {{"key", key}});
   EXPECT_EQ(described["session"].value("model", ""), "does-not-exist") << described;
 }
 

@@ -20,7 +20,7 @@ namespace vel::commands {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 using vel::testing::AccountReply;
 using vel::testing::FakeAccountService;
 using vel::testing::ScopedEnv;
@@ -28,16 +28,16 @@ using vel::testing::TempDir;
 
 using Ids = std::vector<std::string>;
 
-json profile_with_key(const Ids& ids) {
+Json profile_with_key(const Ids& ids) {
   return {{"user_id", "u1"},
           {"nickname", "Ann"},
-          {"membership", {{"level", "pro"}, {"models", json::array()}}},
+          {"membership", {{"level", "pro"}, {"models", Json::array()}}},
           {"api_keys", {{{"key_id", "k1"}, {"key", "sk-account"}, {"status", 1}, {"models", ids}}}}};
 }
 
 // A configuration as provisioning leaves it: the entry for `ids` and every default filled in.
-json provisioned(const Ids& ids) {
-  json root = json::object();
+Json provisioned(const Ids& ids) {
+  Json root = Json::object();
   EXPECT_TRUE(gateway::apply_provider_entry(root, auth::build_velmora_provider("sk-old", ids)));
   return root;
 }
@@ -70,8 +70,8 @@ class AccountModelsTest : public ::testing::Test {
   }
   void TearDown() override { (void)auth::delete_auth_token(); }
 
-  void write_config(const json& root) { vel::testing::write_file(config_, root.dump(2)); }
-  json config() const { return json::parse(vel::testing::read_file(config_)); }
+  void write_config(const Json& root) { vel::testing::write_file(config_, root.dump(2)); }
+  Json config() const { return Json::parse(vel::testing::read_file(config_)); }
   Ids config_ids() const { return auth::model_ids_of(config()["models"]["providers"]["velmora"]); }
 
   FakeAccountService account_;
@@ -88,25 +88,25 @@ TEST_F(AccountModelsTest, RewritesOnlyAConfigurationThatHasFallenBehind) {
   const Ids configured{"glm-5.1", "grok-4.1-fast"};
   struct Case {
     const char* name;
-    json root;
-    json profile;
+    Json root;
+    Json profile;
     bool rewritten;
     bool asks_profile;
   };
-  json no_input = provisioned(configured);
+  Json no_input = provisioned(configured);
   no_input["models"]["providers"]["velmora"]["models"][0].erase("input");
-  json other_efforts = provisioned(configured);
+  Json other_efforts = provisioned(configured);
   other_efforts["models"]["providers"]["velmora"]["models"][1]["compat"]["supportedReasoningEfforts"] = {"low"};
-  json no_wildcard = provisioned(configured);
+  Json no_wildcard = provisioned(configured);
   no_wildcard["agents"]["defaults"]["models"].erase("velmora/*");
-  json other_provider = provisioned(configured);
-  other_provider["models"]["providers"]["ollama"] = {{"models", json::array()}};
+  Json other_provider = provisioned(configured);
+  other_provider["models"]["providers"]["ollama"] = {{"models", Json::array()}};
 
   const Case cases[] = {
-      {"not provisioned", json::object(), profile_with_key(configured), false, false},
+      {"not provisioned", Json::object(), profile_with_key(configured), false, false},
       {"up to date, other order and a repeat", provisioned(configured),
        profile_with_key({"grok-4.1-fast", "glm-5.1", "glm-5.1"}), false, true},
-      {"no API key", provisioned(configured), json{{"api_keys", json::array()}}, false, true},
+      {"no API key", provisioned(configured), Json{{"api_keys", Json::array()}}, false, true},
       {"a new model on the account", provisioned(configured),
        profile_with_key({"glm-5.1", "grok-4.1-fast", "claude-opus-4.7"}), true, true},
       {"an entry without input", no_input, profile_with_key(configured), true, true},
@@ -129,7 +129,7 @@ TEST_F(AccountModelsTest, RewritesOnlyAConfigurationThatHasFallenBehind) {
       EXPECT_EQ(vel::testing::read_file(config_), before);
       continue;
     }
-    const json after = config();
+    const Json after = config();
     EXPECT_EQ(after["models"]["providers"]["velmora"],
               auth::build_velmora_provider("sk-account", auth::model_ids(c.profile["api_keys"][0]["models"])));
     for (const auto& [id, _] : after["models"]["providers"].items())

@@ -15,7 +15,7 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr const char* kLocalUrl = test::kLocalGatewayUrl;
 
@@ -28,25 +28,25 @@ std::optional<std::string> stored_token() {
 }
 
 // The JSON object `openclaw qr --json` printed (the CLI may print other lines around it).
-json qr_output(const std::string& out) {
+Json qr_output(const std::string& out) {
   auto first = out.find('{');
   auto last = out.rfind('}');
   if (first == std::string::npos || last == std::string::npos) return nullptr;
-  return json::parse(out.substr(first, last - first + 1), nullptr, false);
+  return Json::parse(out.substr(first, last - first + 1), nullptr, false);
 }
 
 // A setup code as an operator's console asks the gateway for one, over an admin connection.
-boost::asio::awaitable<Result<json>> setup_code_over_admin(CoreClient client) {
+boost::asio::awaitable<Result<Json>> setup_code_over_admin(CoreClient client) {
   auto admin = co_await connection::connect_admin(client);
   if (!admin) co_return fail(std::move(admin.error()));
-  const json params = {{"includeQr", false}};
+  const Json params = {{"includeQr", false}};
   auto reply = co_await protocol::connection_request(*admin, "device.pair.setupCode", params);
   co_return reply;
 }
 
 TEST(PairingCommandsRealGateway, SetupCodePairsStoresTheDeviceTokenAndUnpairForgetsIt) {
   // A loopback-only gateway names no URL of its own for setup codes without publicUrl.
-  const json patch = {{"plugins", {{"entries", {{"device-pair", {{"config", {{"publicUrl", kLocalUrl}}}}}}}}}};
+  const Json patch = {{"plugins", {{"entries", {{"device-pair", {{"config", {{"publicUrl", kLocalUrl}}}}}}}}}};
   auto local = test::start_local_gateway(patch);
   ASSERT_TRUE(local) << local.error();
   vel::testing::RealGateway& gw = *local->gateway;
@@ -54,7 +54,7 @@ TEST(PairingCommandsRealGateway, SetupCodePairsStoresTheDeviceTokenAndUnpairForg
   auto qr = gw.openclaw({"qr", "--json"});
   ASSERT_TRUE(qr) << qr.error();
   ASSERT_TRUE(qr->ok()) << *qr;
-  const json printed = qr_output(qr->out);
+  const Json printed = qr_output(qr->out);
   ASSERT_TRUE(printed.is_object() && printed["setupCode"].is_string()) << qr->out;
   const std::string code = printed["setupCode"];
   const auto inner = connection::setup_code_bootstrap_token(code);
@@ -79,7 +79,7 @@ TEST(PairingCommandsRealGateway, SetupCodePairsStoresTheDeviceTokenAndUnpairForg
   EXPECT_EQ(answer(h.run("is_gateway_paired")), "true");
 
   // The gateway knows this device now, under the id we show.
-  const std::string device_id = json::parse(answer(h.run("pairing_device_id"))).get<std::string>();
+  const std::string device_id = Json::parse(answer(h.run("pairing_device_id"))).get<std::string>();
   auto devices = gw.openclaw({"devices", "list", "--json"});
   ASSERT_TRUE(devices) << devices.error();
   EXPECT_NE(devices->out.find(device_id), std::string::npos) << *devices;
@@ -91,11 +91,11 @@ TEST(PairingCommandsRealGateway, SetupCodePairsStoresTheDeviceTokenAndUnpairForg
   EXPECT_EQ(answer(h.run("unpair_gateway")), "null");
   EXPECT_EQ(stored_token(), std::nullopt);
   EXPECT_EQ(answer(h.run("gateway_status")), R"({"kind":"disconnected"})");
-  EXPECT_EQ(answer(h.run("pairing_device_id")), json(device_id).dump()) << "the device key is kept";
+  EXPECT_EQ(answer(h.run("pairing_device_id")), Json(device_id).dump()) << "the device key is kept";
 }
 
 TEST(PairingCommandsRealGateway, ASetupCodeFromTheGatewaysOwnMethodPairs) {
-  const json patch = {{"plugins", {{"entries", {{"device-pair", {{"config", {{"publicUrl", kLocalUrl}}}}}}}}}};
+  const Json patch = {{"plugins", {{"entries", {{"device-pair", {{"config", {{"publicUrl", kLocalUrl}}}}}}}}}};
   auto local = test::start_local_gateway(patch);
   ASSERT_TRUE(local) << local.error();
 

@@ -25,7 +25,7 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using test::error_text;
 using test::run_sync;
 namespace fs = std::filesystem;
@@ -89,7 +89,7 @@ TEST(ReadChatFileBase64, RefusesWhatIsNotARegularFileWithoutOpeningIt) {
               expected);
     EXPECT_EQ(outcome_beside_a_rescuer(fifo,
                                        [&] {
-                                         auto answer = run_sync("read_chat_file_base64", json{{"path", p.string()}});
+                                         auto answer = run_sync("read_chat_file_base64", Json{{"path", p.string()}});
                                          return answer ? "read as " + answer->dump() : error_text(answer);
                                        }),
               expected);
@@ -155,7 +155,7 @@ TEST(InspectChatPaths, KeepsTheGoodOnesInOrderAndWarnsOncePerRefusal) {
   const std::string b = (dir / "b.png").string();
   const std::string a = (dir / "a.md").string();
   vel::testing::LogCapture logs;
-  auto files = run_sync("inspect_chat_paths", json{{"paths", {b, "//net/share/c.png", (dir / "run.sh").string(), a}}});
+  auto files = run_sync("inspect_chat_paths", Json{{"paths", {b, "//net/share/c.png", (dir / "run.sh").string(), a}}});
   ASSERT_TRUE(files) << files.error();
   EXPECT_EQ(files->dump(), nlohmann::ordered_json::array({
                                {{"path", b}, {"fileName", "b.png"}, {"mimeType", "image/png"}, {"sizeBytes", 3}, {"isImage", true}},
@@ -166,10 +166,10 @@ TEST(InspectChatPaths, KeepsTheGoodOnesInOrderAndWarnsOncePerRefusal) {
   EXPECT_NE(warnings[0].message.find("refusing network (UNC) path: //net/share/c.png"), std::string::npos);
   EXPECT_NE(warnings[1].message.find("blocked file type: run.sh"), std::string::npos);
 
-  auto none = run_sync("inspect_chat_paths", json{{"paths", json::array()}});
+  auto none = run_sync("inspect_chat_paths", Json{{"paths", Json::array()}});
   ASSERT_TRUE(none);
   EXPECT_EQ(*none, nlohmann::ordered_json::array());
-  EXPECT_EQ(error_text(run_sync("inspect_chat_paths", json{{"paths", {"a", 1}}})).rfind(
+  EXPECT_EQ(error_text(run_sync("inspect_chat_paths", Json{{"paths", {"a", 1}}})).rfind(
                 "invalid args `paths` for command `inspect_chat_paths`: ", 0),
             0u);
 }
@@ -184,18 +184,18 @@ TEST(ReadChatFileBase64, EncodesWithPaddingAndAnswersEachFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base64);
     vel::testing::write_file(dir / "f.bin", c.content);
-    auto text = run_sync("read_chat_file_base64", json{{"path", (dir / "f.bin").string()}});
+    auto text = run_sync("read_chat_file_base64", Json{{"path", (dir / "f.bin").string()}});
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, c.base64);
   }
 
   const std::string folder = dir.path().string();
-  EXPECT_EQ(error_text(run_sync("read_chat_file_base64", json{{"path", folder}})),
+  EXPECT_EQ(error_text(run_sync("read_chat_file_base64", Json{{"path", folder}})),
             "internal error: read " + folder + ": Is a directory (os error 21)");
   const std::string missing = (dir / "missing.png").string();
-  EXPECT_EQ(error_text(run_sync("read_chat_file_base64", json{{"path", missing}})),
+  EXPECT_EQ(error_text(run_sync("read_chat_file_base64", Json{{"path", missing}})),
             "internal error: stat " + missing + ": No such file or directory (os error 2)");
-  EXPECT_EQ(error_text(run_sync("read_chat_file_base64", json{{"path", "  //x"}})),
+  EXPECT_EQ(error_text(run_sync("read_chat_file_base64", Json{{"path", "  //x"}})),
             "internal error: refusing network (UNC) path:   //x");
 }
 
@@ -206,14 +206,14 @@ TEST(ReadChatFileBase64, InlinesExactlyTheLimitAndNotOneByteMore) {
   make_sparse(at, 20'971'520);
   make_sparse(over, 20'971'521);
 
-  auto text = run_sync("read_chat_file_base64", json{{"path", at.string()}});
+  auto text = run_sync("read_chat_file_base64", Json{{"path", at.string()}});
   ASSERT_TRUE(text) << text.error();
   const std::string& b64 = text->get_ref<const std::string&>();
   EXPECT_EQ(b64.size(), 27'962'028u);  // 4 * ceil(20971520 / 3)
   EXPECT_EQ(b64.find_first_not_of('A'), b64.size() - 1);  // zero bytes, then one "=":
   EXPECT_EQ(b64.back(), '=');                              // 20971520 = 3 * 6990506 + 2
 
-  EXPECT_EQ(error_text(run_sync("read_chat_file_base64", json{{"path", over.string()}})),
+  EXPECT_EQ(error_text(run_sync("read_chat_file_base64", Json{{"path", over.string()}})),
             "internal error: image too large to inline (" + over.string() + ")");
 }
 

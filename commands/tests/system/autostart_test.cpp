@@ -14,7 +14,7 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using test::error_text;
 using test::run_sync;
 namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ class Autostart : public ::testing::Test {
 TEST_F(Autostart, EnableWritesTheExactExecAndDisableTwiceAnswersNull) {
   EXPECT_EQ(run_sync("gateway_autostart_enabled").value(), false);
 
-  auto enabled = run_sync("set_gateway_autostart", json{{"enabled", true}});
+  auto enabled = run_sync("set_gateway_autostart", Json{{"enabled", true}});
   ASSERT_TRUE(enabled) << enabled.error();
   EXPECT_TRUE(enabled->is_null());
   const std::string exe = platform::current_exe().value().string();  // this test program
@@ -41,12 +41,12 @@ TEST_F(Autostart, EnableWritesTheExactExecAndDisableTwiceAnswersNull) {
   EXPECT_EQ(run_sync("gateway_autostart_enabled").value(), true);
 
   // Enabling again replaces the entry rather than failing on it.
-  ASSERT_TRUE(run_sync("set_gateway_autostart", json{{"enabled", true}}));
+  ASSERT_TRUE(run_sync("set_gateway_autostart", Json{{"enabled", true}}));
   EXPECT_EQ(vel::testing::read_file(entry_), text);
 
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
-    auto disabled = run_sync("set_gateway_autostart", json{{"enabled", false}});
+    auto disabled = run_sync("set_gateway_autostart", Json{{"enabled", false}});
     ASSERT_TRUE(disabled) << disabled.error();
     EXPECT_TRUE(disabled->is_null());
     EXPECT_FALSE(fs::exists(entry_));
@@ -66,16 +66,16 @@ TEST_F(Autostart, FailuresOtherThanNotThereAreReported) {
   vel::testing::write_file(dir_ / "config" / "autostart", "a file where the folder should be");
   const std::string folder = (dir_ / "config" / "autostart").string();
 
-  EXPECT_EQ(error_text(run_sync("set_gateway_autostart", json{{"enabled", false}})),
+  EXPECT_EQ(error_text(run_sync("set_gateway_autostart", Json{{"enabled", false}})),
             "internal error: autostart: remove " + entry_.string() + ": Not a directory (os error 20)");
-  EXPECT_EQ(error_text(run_sync("set_gateway_autostart", json{{"enabled", true}})).rfind(
+  EXPECT_EQ(error_text(run_sync("set_gateway_autostart", Json{{"enabled", true}})).rfind(
                 "internal error: autostart: create " + folder + ": ", 0),
             0u);
   EXPECT_EQ(run_sync("gateway_autostart_enabled").value(), false);
 
   fs::remove(dir_ / "config" / "autostart");
   fs::create_directories(entry_);  // a folder with the entry's name cannot be unlinked
-  EXPECT_EQ(error_text(run_sync("set_gateway_autostart", json{{"enabled", false}})).rfind(
+  EXPECT_EQ(error_text(run_sync("set_gateway_autostart", Json{{"enabled", false}})).rfind(
                 "internal error: autostart: remove " + entry_.string() + ": ", 0),
             0u);
 }

@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using nlohmann::json;
+using Json = nlohmann::json;
 using test::error_text;
 using test::run_sync;
 
@@ -164,7 +164,7 @@ class Launch : public ::testing::Test {
 TEST_F(Launch, TerminalOpensInTheFolderWithNoArguments) {
   const fs::path folder = dir_ / "work space 'q' $x";
   fs::create_directory(folder);
-  auto answer = run_sync("open_terminal", json{{"path", folder.string()}});
+  auto answer = run_sync("open_terminal", Json{{"path", folder.string()}});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_TRUE(answer->is_null());
   EXPECT_EQ(await_lines(Desktop::record("terminal")),
@@ -179,11 +179,11 @@ TEST_F(Launch, TerminalFallsBackToTheUsersTerminalAndSaysWhenThereIsNone) {
 
   {
     vel::testing::ScopedEnv terminal("TERMINAL", " my-term ");
-    ASSERT_TRUE(run_sync("open_terminal", json{{"path", dir_.path().string()}}));
+    ASSERT_TRUE(run_sync("open_terminal", Json{{"path", dir_.path().string()}}));
     EXPECT_EQ(await_lines(Desktop::record("terminal")),
               (std::vector<std::string>{"prog=my-term", "cwd=" + dir_.path().string()}));
   }
-  EXPECT_EQ(error_text(run_sync("open_terminal", json{{"path", dir_.path().string()}})),
+  EXPECT_EQ(error_text(run_sync("open_terminal", Json{{"path", dir_.path().string()}})),
             "internal error: open terminal: Failed to execute child process \u201cx-terminal-emulator\u201d "
             "(No such file or directory)");
 }
@@ -194,8 +194,8 @@ TEST_F(Launch, FileManagerShowsFoldersAndSelectsFiles) {
   fs::create_directory(folder);
   vel::testing::write_file(folder / "run me.desktop", "[Desktop Entry]\nExec=touch /tmp/pwned\n");
 
-  ASSERT_TRUE(run_sync("open_path", json{{"path", folder.string()}}));
-  ASSERT_TRUE(run_sync("open_path", json{{"path", (folder / "run me.desktop").string()}}));
+  ASSERT_TRUE(run_sync("open_path", Json{{"path", folder.string()}}));
+  ASSERT_TRUE(run_sync("open_path", Json{{"path", (folder / "run me.desktop").string()}}));
   const std::string uri = "file://" + dir_.path().string() + "/a%20b";
   EXPECT_EQ(vel::testing::read_file(Desktop::record("file-manager")),
             "ShowFolders " + uri + " startup=\n" + "ShowItems " + uri + "/run%20me.desktop startup=\n");
@@ -210,7 +210,7 @@ TEST_F(Launch, WithoutAFileManagerTheFolderHandlerGetsTheFolderNeverTheFile) {
   for (const fs::path& target : {dir_.path(), file}) {
     SCOPED_TRACE(target.string());
     fs::remove(Desktop::record("folders"));
-    auto answer = run_sync("open_path", json{{"path", target.string()}});
+    auto answer = run_sync("open_path", Json{{"path", target.string()}});
     ASSERT_TRUE(answer) << answer.error();
     // GIO hands a local folder to the handler as its path
     EXPECT_EQ(await_lines(Desktop::record("folders")),
@@ -230,7 +230,7 @@ TEST_F(Launch, WebLinksGoToTheDefaultBrowserUnchanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     fs::remove(Desktop::record("browser"));
-    auto answer = run_sync("open_url", json{{"url", c.url}});
+    auto answer = run_sync("open_url", Json{{"url", c.url}});
     ASSERT_TRUE(answer) << answer.error();
     const auto lines = await_lines(Desktop::record("browser"));
     ASSERT_EQ(lines.size(), 3u);

@@ -19,7 +19,7 @@
 namespace vel::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using test::error_text;
 using test::run_sync;
 namespace fs = std::filesystem;
@@ -36,7 +36,7 @@ TEST(SystemCommands, AllAreInTheTableAndRunSynchronously) {
 }
 
 TEST(SystemCommands, PlatformTagIsLinux) {
-  auto tag = run_sync("platform_tag", json{{"ignored", 1}});
+  auto tag = run_sync("platform_tag", Json{{"ignored", 1}});
   ASSERT_TRUE(tag);
   EXPECT_EQ(*tag, "linux");
 }
@@ -100,7 +100,7 @@ TEST(SystemCommands, PathChecksAnswerBeforeAnythingStarts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.path);
-    EXPECT_EQ(error_text(run_sync(c.command, json{{"path", c.path}})), c.error);
+    EXPECT_EQ(error_text(run_sync(c.command, Json{{"path", c.path}})), c.error);
   }
 }
 
@@ -118,7 +118,7 @@ TEST(SystemCommands, OpenUrlRefusesAllButPlainWebLinks) {
   };
   for (const char* url : refused) {
     SCOPED_TRACE(url);
-    EXPECT_EQ(error_text(run_sync("open_url", json{{"url", url}})),
+    EXPECT_EQ(error_text(run_sync("open_url", Json{{"url", url}})),
               std::string("internal error: refusing to open non-http(s) URL: ") + url);
   }
 }

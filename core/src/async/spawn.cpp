@@ -6,7 +6,7 @@
 namespace vel::async {
 
 void log_escaped(std::string_view task, std::exception_ptr ep) {
-  log::get("vel_core")->error("background task failed task={} error={}", task, detail::describe_exception(ep));
+  log::core()->error("background task failed task={} error={}", task, detail::describe_exception(ep));
 }
 
 }  // namespace vel::async

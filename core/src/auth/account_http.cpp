@@ -12,7 +12,7 @@ namespace vel::auth {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // The error body of the service: {"error": text, "message"?: text}, other keys skipped.
 struct ServerError {

@@ -12,7 +12,7 @@ namespace vel::auth {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 using nlohmann::ordered_json;
 using detail::Read;
 using detail::RecordReader;
@@ -20,9 +20,9 @@ using detail::RecordReader;
 constexpr std::string_view kLogTarget = "vel_core::auth::device_flow";
 
 // A field that may come under either of two names; both at once is a repeated key.
-const json* aliased(const RecordReader& r, std::string_view name, std::string_view alias, vel::json::JsonError* error) {
-  const json* first = r.find(name);
-  const json* second = r.find(alias);
+const Json* aliased(const RecordReader& r, std::string_view name, std::string_view alias, vel::json::JsonError* error) {
+  const Json* first = r.find(name);
+  const Json* second = r.find(alias);
   if (first && second) {
     *error = vel::json::JsonError{fmt::format("duplicate field `{}`", name)};
     return nullptr;
@@ -34,7 +34,7 @@ const json* aliased(const RecordReader& r, std::string_view name, std::string_vi
   return first ? first : second;
 }
 
-Read<DeviceFlowSession> read_session(const json& v, std::string_view source) {
+Read<DeviceFlowSession> read_session(const Json& v, std::string_view source) {
   if (!v.is_object()) return std::unexpected(vel::json::invalid_type(v, "struct DeviceFlowSession"));
   RecordReader r(v, source);
   DeviceFlowSession s;
@@ -43,12 +43,12 @@ Read<DeviceFlowSession> read_session(const json& v, std::string_view source) {
   s.device_code = std::move(*code);
 
   vel::json::JsonError error;
-  const json* url = aliased(r, "verification_url", "login_url", &error);
+  const Json* url = aliased(r, "verification_url", "login_url", &error);
   if (!url) return std::unexpected(error);
   if (!url->is_string()) return std::unexpected(vel::json::invalid_type(*url, "a string"));
   s.verification_url = url->get<std::string>();
 
-  const json* expires = aliased(r, "expires_in_seconds", "expires_in", &error);
+  const Json* expires = aliased(r, "expires_in_seconds", "expires_in", &error);
   if (!expires) return std::unexpected(error);
   auto secs = detail::read_u64(*expires);
   if (!secs) return std::unexpected(secs.error());
@@ -60,14 +60,14 @@ Read<IssuedTokens> read_completed(const RecordReader& r) {
   IssuedTokens t;
   auto tokens = read_token_fields(r);
   if (!tokens) return std::unexpected(tokens.error());
-  const json* user = r.find("user");
+  const Json* user = r.find("user");
   if (!user) return std::unexpected(r.missing("user"));
   if (!user->is_object()) return std::unexpected(vel::json::invalid_type(*user, "struct PollUser"));
   RecordReader u(*user, {});
-  const json* user_id = u.find("user_id");
+  const Json* user_id = u.find("user_id");
   if (!user_id) return std::unexpected(u.missing("user_id"));
   std::string nickname;
-  if (const json* nick = u.find("nickname")) {
+  if (const Json* nick = u.find("nickname")) {
     if (!nick->is_string()) return std::unexpected(vel::json::invalid_type(*nick, "a string"));
     nickname = nick->get<std::string>();
   }
@@ -96,7 +96,7 @@ asio::awaitable<Result<AuthToken>> save_issued(IssuedTokens issued, std::int64_t
 
 }  // namespace
 
-std::expected<DeviceFlowSession, vel::json::JsonError> DeviceFlowSession::from_json(const json& v) {
+std::expected<DeviceFlowSession, vel::json::JsonError> DeviceFlowSession::from_json(const Json& v) {
   return read_session(v, {});
 }
 
@@ -134,10 +134,10 @@ ordered_json device_register_body(std::string_view locale) {
   return body;
 }
 
-std::expected<PollOutcome, vel::json::JsonError> read_poll_reply(const json& v) {
+std::expected<PollOutcome, vel::json::JsonError> read_poll_reply(const Json& v) {
   if (!v.is_object()) return std::unexpected(vel::json::invalid_type(v, "internally tagged enum PollWire"));
   RecordReader r(v, {});
-  const json* status = r.find("status");
+  const Json* status = r.find("status");
   if (!status) return std::unexpected(r.missing("status"));
   if (!status->is_string()) return std::unexpected(vel::json::invalid_type(*status, "a string"));
   const auto& word = status->get_ref<const std::string&>();
@@ -151,7 +151,7 @@ std::expected<PollOutcome, vel::json::JsonError> read_poll_reply(const json& v) 
   return PollOutcome{PollStatus::completed, std::move(*tokens)};
 }
 
-std::string user_id_text(const json& v) {
+std::string user_id_text(const Json& v) {
   std::string text = v.dump();
   std::string_view s(text);
   while (s.starts_with('"')) s.remove_prefix(1);

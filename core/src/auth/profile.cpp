@@ -7,7 +7,7 @@
 namespace vel::auth {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // What the user sees for any unreadable body. The reader's own reason stays out of it: a
 // reason may quote a value, and the body holds API keys.
@@ -15,36 +15,36 @@ constexpr std::string_view kDecodeFailure = "error decoding response body";
 
 using Reason = std::string;
 template <class T>
-using Read = std::expected<T, Reason>;
+using ProfileRead = std::expected<T, Reason>;
 
 // The JSON type of a value, never the value itself (it may be a secret).
-std::string_view type_name(const json& v) {
+std::string_view type_name(const Json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer";
-    case json::value_t::number_float: return "floating point";
-    case json::value_t::string: return "string";
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer";
+    case Json::value_t::number_float: return "floating point";
+    case Json::value_t::string: return "string";
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
     default: return "value";
   }
 }
 
-Reason wrong_type(std::string_view where, const json& v, std::string_view expected) {
+Reason wrong_type(std::string_view where, const Json& v, std::string_view expected) {
   return fmt::format("{}: invalid type: {}, expected {}", where, type_name(v), expected);
 }
 
 // Members are looked up by name; members we do not know are skipped.
-const json* find(const json& obj, std::string_view key) {
+const Json* find(const Json& obj, std::string_view key) {
   auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
 }
 
 // A text member: missing gives the default, anything but a string (null too) is refused.
-Read<std::string> text(const json& obj, std::string_view where, std::string_view key, bool required = false) {
-  const json* v = find(obj, key);
+ProfileRead<std::string> text(const Json& obj, std::string_view where, std::string_view key, bool required = false) {
+  const Json* v = find(obj, key);
   if (!v) {
     if (required) return std::unexpected(fmt::format("{}: missing field `{}`", where, key));
     return std::string();
@@ -54,13 +54,13 @@ Read<std::string> text(const json& obj, std::string_view where, std::string_view
 }
 
 // A member of any JSON type, kept as sent; missing reads as null.
-json any(const json& obj, std::string_view key) {
-  const json* v = find(obj, key);
-  return v ? *v : json();
+Json any(const Json& obj, std::string_view key) {
+  const Json* v = find(obj, key);
+  return v ? *v : Json();
 }
 
-Read<std::int64_t> status_of(const json& obj, std::string_view where) {
-  const json* v = find(obj, "status");
+ProfileRead<std::int64_t> status_of(const Json& obj, std::string_view where) {
+  const Json* v = find(obj, "status");
   if (!v) return std::int64_t{0};
   auto i = vel::json::as_i64(*v);
   if (i) return *i;
@@ -68,19 +68,19 @@ Read<std::int64_t> status_of(const json& obj, std::string_view where) {
   return std::unexpected(wrong_type(fmt::format("{}.status", where), *v, "i64"));
 }
 
-Read<Membership> membership_from_json(const json& v) {
+ProfileRead<Membership> membership_from_json(const Json& v) {
   constexpr std::string_view where = "membership";
   if (!v.is_object()) return std::unexpected(wrong_type(where, v, "struct Membership"));
   Membership m;
   auto level = text(v, where, "level");
   if (!level) return std::unexpected(std::move(level.error()));
   m.level = std::move(*level);
-  if (const json* e = find(v, "expires_at"); e && !e->is_null()) m.expires_at = *e;
+  if (const Json* e = find(v, "expires_at"); e && !e->is_null()) m.expires_at = *e;
   m.models = any(v, "models");
   return m;
 }
 
-Read<ApiKey> api_key_from_json(const json& v, std::size_t index) {
+ProfileRead<ApiKey> api_key_from_json(const Json& v, std::size_t index) {
   const std::string where = fmt::format("api_keys[{}]", index);
   if (!v.is_object()) return std::unexpected(wrong_type(where, v, "struct ApiKey"));
   ApiKey k;
@@ -105,7 +105,7 @@ Read<ApiKey> api_key_from_json(const json& v, std::size_t index) {
 
 }  // namespace
 
-std::expected<Profile, std::string> profile_from_json(const json& v) {
+std::expected<Profile, std::string> profile_from_json(const Json& v) {
   constexpr std::string_view where = "profile";
   if (!v.is_object()) return std::unexpected(wrong_type(where, v, "struct Profile"));
   Profile p;
@@ -116,17 +116,17 @@ std::expected<Profile, std::string> profile_from_json(const json& v) {
   p.user_id = std::move(*user_id);
   p.nickname = std::move(*nickname);
 
-  if (const json* m = find(v, "membership"); m && !m->is_null()) {
+  if (const Json* m = find(v, "membership"); m && !m->is_null()) {
     auto membership = membership_from_json(*m);
     if (!membership) return std::unexpected(std::move(membership.error()));
     p.membership = std::move(*membership);
   }
 
-  if (const json* keys = find(v, "api_keys")) {
+  if (const Json* keys = find(v, "api_keys")) {
     if (!keys->is_array()) return std::unexpected(wrong_type("api_keys", *keys, "a sequence"));
     p.api_keys.reserve(keys->size());
     std::size_t i = 0;
-    for (const json& element : *keys) {
+    for (const Json& element : *keys) {
       auto key = api_key_from_json(element, i++);
       if (!key) return std::unexpected(std::move(key.error()));
       p.api_keys.push_back(std::move(*key));

@@ -8,24 +8,24 @@
 namespace vel::auth {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // The catalogue members copied into a model object; the catalogue's `name` is not (the
 // model is named by the id as requested).
 constexpr std::array<std::string_view, 6> kCopiedMembers{"reasoning", "input",  "contextWindow",
                                                          "maxTokens", "cost", "compat"};
 
-json model_object(const std::string& id) {
-  json model = json::object();
+Json model_object(const std::string& id) {
+  Json model = Json::object();
   model["id"] = id;
   model["name"] = id;
-  if (const json* entry = lookup_catalog_model(id)) {
+  if (const Json* entry = lookup_catalog_model(id)) {
     for (std::string_view key : kCopiedMembers) {
       auto it = entry->find(key);
       if (it != entry->end()) model[std::string(key)] = *it;
     }
   }
-  if (!model.contains("input")) model["input"] = json::array({"text"});
+  if (!model.contains("input")) model["input"] = Json::array({"text"});
   return model;
 }
 
@@ -40,10 +40,10 @@ const ApiKey* chosen_key(const std::vector<ApiKey>& keys) {
 
 std::string_view model_service_base_url() { return build::model_service_base_url; }
 
-json build_velmora_provider(std::string_view api_key, std::span<const std::string> model_ids) {
-  json models = json::array();
+Json build_velmora_provider(std::string_view api_key, std::span<const std::string> model_ids) {
+  Json models = Json::array();
   for (const auto& id : model_ids) models.push_back(model_object(id));
-  json entry = json::object();
+  Json entry = Json::object();
   entry["baseUrl"] = std::string(model_service_base_url());
   entry["apiKey"] = std::string(api_key);
   entry["api"] = std::string(kProviderApi);
@@ -51,7 +51,7 @@ json build_velmora_provider(std::string_view api_key, std::span<const std::strin
   return entry;
 }
 
-std::optional<json> provider_from_profile(const Profile& profile) {
+std::optional<Json> provider_from_profile(const Profile& profile) {
   const ApiKey* key = chosen_key(profile.api_keys);
   if (!key) return std::nullopt;
   auto ids = model_ids(key->models);
@@ -59,7 +59,7 @@ std::optional<json> provider_from_profile(const Profile& profile) {
   return build_velmora_provider(key->key, ids);
 }
 
-std::vector<std::string> model_ids(const json& v) {
+std::vector<std::string> model_ids(const Json& v) {
   std::vector<std::string> ids;
   if (!v.is_array()) return ids;
   for (const auto& element : v) {
@@ -68,7 +68,7 @@ std::vector<std::string> model_ids(const json& v) {
     } else if (element.is_object()) {
       // An object with an `id` is named by it alone: a non-text `id` does not fall back to `model`.
       auto id = element.find("id");
-      const json* name = id != element.end() ? &*id : nullptr;
+      const Json* name = id != element.end() ? &*id : nullptr;
       if (!name) {
         auto model = element.find("model");
         if (model != element.end()) name = &*model;
@@ -79,7 +79,7 @@ std::vector<std::string> model_ids(const json& v) {
   return ids;
 }
 
-std::vector<std::string> model_ids_of(const json& v) {
+std::vector<std::string> model_ids_of(const Json& v) {
   auto it = v.is_object() ? v.find("models") : v.end();
   return it == v.end() ? std::vector<std::string>() : model_ids(*it);
 }

@@ -16,10 +16,9 @@ namespace vel::chat {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 using protocol::ChatEventState;
 
-constexpr std::string_view kTarget = "vel_core";
 constexpr std::string_view kPrefix = "cannot isolate stopped response: ";
 
 CoreError isolation_error(std::string_view reason) { return CoreError::internal(std::string(kPrefix) + std::string(reason)); }
@@ -56,8 +55,8 @@ asio::awaitable<void> forget_run(CoreClient client, std::string_view run_id, std
 
 asio::awaitable<void> request_abort(std::shared_ptr<GatewayConnection> conn, const RunContext& run,
                                     std::string_view run_id, std::chrono::milliseconds limit) {
-  auto log = log::get(kTarget);
-  json params{{"sessionKey", run.session_key}, {"runId", std::string(run_id)}};
+  auto log = log::core();
+  Json params{{"sessionKey", run.session_key}, {"runId", std::string(run_id)}};
   auto request = protocol::connection_request(std::move(conn), "chat.abort", std::move(params));
   auto reply = co_await async::with_timeout(std::move(request), limit);
   bool confirmed = false;
@@ -89,7 +88,7 @@ asio::awaitable<void> wait_for_end(RunContext& run, std::chrono::milliseconds li
 
 asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_id_view) {
   const std::string run_id(run_id_view);
-  auto log = log::get(kTarget);
+  auto log = log::core();
   auto run = co_await find_run(client, run_id);
   if (!run) co_return fail(isolation_error("run context was not found"));
 

@@ -21,10 +21,9 @@ namespace vel::chat {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 using protocol::ChatEventState;
 
-constexpr std::string_view kTarget = "vel_core";
 constexpr std::string_view kChatTarget = "vel_core::protocol::methods::chat";
 
 // The latest reasoning text of the run, written by the thinking reader and read at the end.
@@ -91,7 +90,7 @@ asio::awaitable<void> store_reply(CoreClient client, const ChatRunInput& in, std
   const std::string id = reply.id;
   auto stored = co_await conversation::insert_next_message(client->store, std::move(reply));
   if (!stored) {
-    log::get(kTarget)->warn("failed to persist final assistant message error={} conv={}", stored.error().display(),
+    log::core()->warn("failed to persist final assistant message error={} conv={}", stored.error().display(),
                             in.conversation_id);
     co_return;
   }
@@ -131,9 +130,9 @@ asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& ev, const Ch
   }
 }
 
-asio::awaitable<std::optional<json>> chat_history(std::shared_ptr<GatewayConnection> conn,
+asio::awaitable<std::optional<Json>> chat_history(std::shared_ptr<GatewayConnection> conn,
                                                   std::string_view session_key) {
-  json params{{"sessionKey", std::string(session_key)}, {"limit", 8}};
+  Json params{{"sessionKey", std::string(session_key)}, {"limit", 8}};
   auto reply = co_await protocol::connection_request(std::move(conn), "chat.history", std::move(params));
   if (!reply) co_return std::nullopt;
   co_return std::move(*reply);
@@ -150,7 +149,7 @@ struct Progress {
 // The body of the chat run: the run's events until its end or the end of the stream.
 asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput> in,
                                  std::shared_ptr<Reasoning> reasoning, Progress& progress) {
-  auto log = log::get(kTarget);
+  auto log = log::core();
   const ChatTimings timings = client->chat_timings;
   std::string text;
   bool forwarding = true;
@@ -159,7 +158,7 @@ asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput
     if (!next) break;
     ChatEvent event = std::move(*next);
     if (in->observe) in->observe(event);
-    std::optional<json> history;
+    std::optional<Json> history;
 
     bool keep_reply = false;
     if (protocol::is_terminal(event.state)) {
@@ -216,7 +215,7 @@ asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput
 }  // namespace
 
 asio::awaitable<void> chat_run(CoreClient client, std::shared_ptr<ChatRunInput> in) {
-  auto log = log::get(kTarget);
+  auto log = log::core();
   const ChatTimings timings = client->chat_timings;
   auto reasoning = std::make_shared<Reasoning>();
   auto ex = co_await asio::this_coro::executor;

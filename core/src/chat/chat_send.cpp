@@ -27,9 +27,8 @@ namespace vel::chat {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 
-constexpr std::string_view kTarget = "vel_core";
 
 // A refusal that is about the per-request thinking level (so a resend without it may pass).
 bool refuses_thinking(const CoreError& e) {
@@ -53,14 +52,14 @@ bool refuses_thinking(const CoreError& e) {
 
 // Sets the session's thinking level over an admin connection; failures are only logged.
 asio::awaitable<void> patch_thinking_level(CoreClient client, std::string_view session_key, std::string_view effort) {
-  auto log = log::get(kTarget);
-  const json level = thinking_level_for_effort(effort);
+  auto log = log::core();
+  const Json level = thinking_level_for_effort(effort);
   auto admin = co_await connection::admin_connection(client);
   if (!admin) {
     log->warn("session thinking patch skipped (no admin connection): {}", admin.error().display());
     co_return;
   }
-  json params{{"key", std::string(session_key)}, {"thinkingLevel", level}};
+  Json params{{"key", std::string(session_key)}, {"thinkingLevel", level}};
   auto patched = co_await protocol::connection_request(*admin, "sessions.patch", std::move(params));
   if (!patched)
     log->warn("session thinking patch rejected; falling back to agent default: {} level={}",
@@ -90,7 +89,7 @@ struct Attempt {
 // chat.send, and at most one retry: without the thinking level when the gateway refused it, or
 // on a fresh connection when the first was lost (`attempt` then holds the new connection).
 asio::awaitable<Result<SendOutcome>> send_with_retry(CoreClient client, Attempt& attempt, const SendParams& params) {
-  auto log = log::get(kTarget);
+  auto log = log::core();
   auto sent = co_await chat_send(attempt.conn, params);
   if (!sent && refuses_thinking(sent.error()) && params.thinking) {
     log->warn("chat.send thinking rejected; retrying without per-request thinking error={}", sent.error().display());
@@ -113,7 +112,7 @@ asio::awaitable<Result<SendOutcome>> send_with_retry(CoreClient client, Attempt&
 asio::awaitable<void> unstore_user_message(CoreClient client, const conversation::Message& user) {
   auto removed = co_await conversation::remove_message(client->store, user.conversation_id, user.id);
   if (!removed)
-    log::get(kTarget)->warn("failed to remove the user message of a send that started no run error={} conv={}",
+    log::core()->warn("failed to remove the user message of a send that started no run error={} conv={}",
                             removed.error().display(), user.conversation_id);
 }
 
@@ -132,8 +131,8 @@ asio::awaitable<void> rehydrate_conversation(CoreClient client, std::string_view
   co_await std::move(rehydration);
 }
 
-json SendParams::to_json() const {
-  json p{{"sessionKey", session_key}, {"message", message}};
+Json SendParams::to_json() const {
+  Json p{{"sessionKey", session_key}, {"message", message}};
   if (idempotency_key) p["idempotencyKey"] = *idempotency_key;
   if (!attachments.empty()) p["attachments"] = attachments;
   if (thinking) p["thinking"] = *thinking;
@@ -141,9 +140,9 @@ json SendParams::to_json() const {
   return p;
 }
 
-std::vector<json> attachment_content_items(const std::vector<json>& items) {
-  std::vector<json> kept;
-  for (const json& item : items) {
+std::vector<Json> attachment_content_items(const std::vector<Json>& items) {
+  std::vector<Json> kept;
+  for (const Json& item : items) {
     if (!item.is_object()) continue;
     auto content = item.find("content");
     if (content != item.end() && content->is_string() && !content->get_ref<const std::string&>().empty())
@@ -160,7 +159,7 @@ std::optional<std::string> thinking_for_effort(const std::optional<std::string>&
   return std::string(t);
 }
 
-json thinking_level_for_effort(std::string_view effort) {
+Json thinking_level_for_effort(std::string_view effort) {
   const std::string_view t = trim(effort);
   if (t.empty() || t == "default") return nullptr;
   return std::string(t);
@@ -176,7 +175,7 @@ nlohmann::ordered_json SendChatStarted::to_json() const {
 asio::awaitable<Result<SendOutcome>> chat_send(std::shared_ptr<GatewayConnection> conn, SendParams params) {
   if (!params.idempotency_key) params.idempotency_key = new_uuid_v4();
   RunEvents events{conn->subscribe_chat(), "", conn, std::nullopt, false};
-  json wire = params.to_json();
+  Json wire = params.to_json();
   auto reply = co_await protocol::connection_request(conn, "chat.send", std::move(wire));
   if (!reply) co_return fail(reply.error());
   auto result = parse_send_result(*reply);
@@ -186,7 +185,7 @@ asio::awaitable<Result<SendOutcome>> chat_send(std::shared_ptr<GatewayConnection
 }
 
 asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRequest req) {
-  auto log = log::get(kTarget);
+  auto log = log::core();
   const std::string session_key = protocol::agent_session_key(req.conversation_id, req.agent_id);
   co_await rehydrate_conversation(client, req.conversation_id, session_key);
 
@@ -213,7 +212,7 @@ asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRe
       .idempotency_key = idempotency_key,
       .created_at_ms = now_ms(),
   };
-  for (json& item : req.attachments) user.attachments.push_back(nlohmann::ordered_json(std::move(item)));
+  for (Json& item : req.attachments) user.attachments.push_back(nlohmann::ordered_json(std::move(item)));
   auto stored = co_await conversation::insert_next_message(client->store, user);
   if (!stored) co_return fail(stored.error());
 

@@ -14,7 +14,7 @@ namespace vel::chat {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 using protocol::ChatEventState;
 using Clock = std::chrono::steady_clock;
 
@@ -31,7 +31,7 @@ CoreError ended_early() {
 }
 
 // The text of `obj[key]` when `obj` is an object that has it as text.
-std::optional<std::string> text_member(const json& obj, const char* key) {
+std::optional<std::string> text_member(const Json& obj, const char* key) {
   if (!obj.is_object()) return std::nullopt;
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string()) return std::nullopt;
@@ -40,7 +40,7 @@ std::optional<std::string> text_member(const json& obj, const char* key) {
 
 // The member `key` if present (whatever its value), else `fallback` if present. A present key
 // that is not text gives none: the alternative is then not consulted.
-std::optional<std::string> preferred_text(const json& session, const char* key, const char* fallback) {
+std::optional<std::string> preferred_text(const Json& session, const char* key, const char* fallback) {
   auto it = session.find(key);
   if (it == session.end()) it = session.find(fallback);
   if (it == session.end() || !it->is_string()) return std::nullopt;
@@ -90,7 +90,7 @@ asio::awaitable<RunEnd> wait_for_end(chat::RunEvents& ev, Clock::time_point dead
 asio::awaitable<Result<std::optional<std::string>>> read_back(std::shared_ptr<protocol::GatewayConnection> conn,
                                                               std::string session_key) {
   // Built before the co_await: g++ 12 mishandles initializer lists inside one.
-  json params = json::object();
+  Json params = Json::object();
   params["key"] = std::move(session_key);
   auto reply = co_await protocol::connection_request(std::move(conn), "sessions.describe", std::move(params));
   if (!reply) co_return fail(reply.error());
@@ -117,7 +117,7 @@ VoidResult validate_model_ref(std::string_view ref) {
   return {};
 }
 
-std::optional<std::string> described_model_ref(const json& reply) {
+std::optional<std::string> described_model_ref(const Json& reply) {
   if (!reply.is_object()) return std::nullopt;
   auto session = reply.find("session");
   if (session == reply.end() || !session->is_object()) return std::nullopt;
@@ -128,7 +128,7 @@ std::optional<std::string> described_model_ref(const json& reply) {
   return *provider + "/" + *model;
 }
 
-std::string chat_message_text(const json& message) {
+std::string chat_message_text(const Json& message) {
   if (message.is_string()) return message.get<std::string>();
   std::string text;
   if (!message.is_object()) return text;
@@ -136,12 +136,12 @@ std::string chat_message_text(const json& message) {
   if (content == message.end()) return text;
   if (content->is_string()) return content->get<std::string>();
   if (!content->is_array()) return text;
-  for (const json& item : *content)
+  for (const Json& item : *content)
     if (auto t = text_member(item, "text"); t && vel::json::string_member(item, "type") == "text") text += *t;
   return text;
 }
 
-std::string model_switch_error_text(const json& message, const std::optional<std::string>& error_message) {
+std::string model_switch_error_text(const Json& message, const std::optional<std::string>& error_message) {
   if (auto t = text_member(message, "error")) return *t;
   if (auto t = text_member(message, "message")) return *t;
   if (error_message && !error_message->empty()) return *error_message;
@@ -187,7 +187,7 @@ asio::awaitable<VoidResult> switch_session_model(CoreClient client, std::string 
   }
 
   log()->warn("model switch timed out; aborting and reading back session={} run={}", session_key, run_id);
-  json abort_params = json::object();
+  Json abort_params = Json::object();
   abort_params["sessionKey"] = session_key;
   abort_params["runId"] = run_id;
   auto aborted = co_await protocol::connection_request(*conn, "chat.abort", std::move(abort_params));

@@ -5,14 +5,14 @@
 namespace vel::chat {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 namespace vj = vel::json;
 
 }  // namespace
 
-Result<SendResult> parse_send_result(const json& payload) {
+Result<SendResult> parse_send_result(const Json& payload) {
   if (!payload.is_object()) return fail(CoreError::internal("chat.send bad payload: expected an object"));
-  const json* run_id = vj::member(payload, "runId");
+  const Json* run_id = vj::member(payload, "runId");
   if (run_id == nullptr && payload.contains("aborted")) return SendResult{"", "", true};
   if (run_id == nullptr || !run_id->is_string())
     return fail(CoreError::internal("chat.send bad payload: missing field `runId`"));
@@ -21,23 +21,23 @@ Result<SendResult> parse_send_result(const json& payload) {
   return SendResult{run_id->get<std::string>(), std::string(*status), false};
 }
 
-bool abort_confirms_run(const json& reply, std::string_view run_id) {
+bool abort_confirms_run(const Json& reply, std::string_view run_id) {
   if (vj::bool_member(reply, "aborted") != true) return false;
-  const json* ids = vj::array_member(reply, "runIds");
+  const Json* ids = vj::array_member(reply, "runIds");
   if (ids == nullptr) return false;
-  for (const json& id : *ids)
+  for (const Json& id : *ids)
     if (id.is_string() && id.get_ref<const std::string&>() == run_id) return true;
   return false;
 }
 
-std::string reasoning_from_history(const json& history) {
-  const json* messages = vj::array_member(history, "messages");
+std::string reasoning_from_history(const Json& history) {
+  const Json* messages = vj::array_member(history, "messages");
   if (messages == nullptr) return {};
   for (auto it = messages->rbegin(); it != messages->rend(); ++it) {
     if (vj::string_member(*it, "role") != "assistant") continue;
     std::string joined;
-    if (const json* content = vj::array_member(*it, "content")) {
-      for (const json& item : *content) {
+    if (const Json* content = vj::array_member(*it, "content")) {
+      for (const Json& item : *content) {
         if (vj::string_member(item, "type") != "thinking") continue;
         auto thinking = vj::string_member(item, "thinking");
         if (!thinking) continue;
@@ -50,11 +50,11 @@ std::string reasoning_from_history(const json& history) {
   return {};
 }
 
-std::string message_text(const json& message) {
+std::string message_text(const Json& message) {
   std::string text;
-  const json* content = vj::array_member(message, "content");
+  const Json* content = vj::array_member(message, "content");
   if (content == nullptr) return text;
-  for (const json& item : *content) {
+  for (const Json& item : *content) {
     if (vj::string_member(item, "type") != "text") continue;
     if (auto part = vj::string_member(item, "text")) text += *part;
   }

@@ -16,7 +16,7 @@ namespace vel::connection {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // What the configuration says before and after the profile is in.
 struct ConfigView {
@@ -35,14 +35,14 @@ Result<ConfigView> read_config_view() {
   return view;
 }
 
-VoidResult write_entry(json provider) { return gateway::write_provider_config(provider); }
+VoidResult write_entry(Json provider) { return gateway::write_provider_config(provider); }
 
 asio::awaitable<Result<ConfigView>> config_view() {
   auto view = co_await async::spawn_blocking(&read_config_view);
   co_return view;
 }
 
-asio::awaitable<VoidResult> rewrite(json provider) {
+asio::awaitable<VoidResult> rewrite(Json provider) {
   auto job = [provider = std::move(provider)]() mutable { return write_entry(std::move(provider)); };
   auto written = co_await async::spawn_blocking(std::move(job));
   co_return written;
@@ -58,7 +58,7 @@ asio::awaitable<Result<bool>> refresh_account_models(CoreClient client, AccountM
   const auth::AccountService svc{client->http_client, client->config.auth_base_url};
   auto profile = co_await auth::fetch_profile(svc, client->auth_lock);
   if (!profile) co_return fail(std::move(profile.error()));
-  std::optional<json> provider = auth::provider_from_profile(*profile);
+  std::optional<Json> provider = auth::provider_from_profile(*profile);
   if (!provider) co_return false;  // the account has no usable key
   const std::vector<std::string> new_ids = auth::model_ids_of(*provider);
   if (new_ids.empty()) co_return false;

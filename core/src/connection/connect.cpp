@@ -95,18 +95,18 @@ asio::awaitable<Result<std::shared_ptr<protocol::GatewayConnection>>> connect_to
                                                                   url_for_log(url))));
       co_return fail(attempt.error());
     }
-    log::get("vel_core")->debug("gateway is starting; retrying connect retry_after_ms={}", wait->count());
+    log::core()->debug("gateway is starting; retrying connect retry_after_ms={}", wait->count());
     co_await async::sleep_for(*wait);
   }
 
   auto& hello = (*connected)->hello;
   bool rotated = hello.auth.device_token.has_value();
-  log::get("vel_core")->debug("hello-ok received device_token_rotated={}", rotated);
+  log::core()->debug("hello-ok received device_token_rotated={}", rotated);
   if (rotated) {
     auto save = [url, token = *hello.auth.device_token] { return auth::save_gateway_device_token_for(url, token); };
     auto saved = co_await async::spawn_blocking(std::move(save));
     if (!saved) {
-      log::get("vel_core")->warn("failed to persist rotated device_token error={}", saved.error().display());
+      log::core()->warn("failed to persist rotated device_token error={}", saved.error().display());
       co_return fail(saved.error());  // the new connection is dropped with `connected`
     }
   }

@@ -24,7 +24,6 @@ namespace asio = boost::asio;
 using protocol::ConnectAuth;
 using Conn = std::shared_ptr<GatewayConnection>;
 
-auto log() { return log::get("vel_core"); }
 
 // `channels.logout` is here too: the gateway answers it only on a connection that holds
 // operator.admin, so over the ordinary one it would work only while an earlier admin method
@@ -50,7 +49,7 @@ asio::awaitable<Result<Conn>> connect_with_credential(CoreClient client, std::st
   if (conn || !offered_device_token) co_return conn;
   const auto* refused = conn.error().connect_refusal();
   if (!refused || !refused->names(protocol::refusal::kAuthDeviceTokenMismatch)) co_return conn;
-  log()->info("stored device token refused by the gateway; forgetting it and connecting again");
+  log::core()->info("stored device token refused by the gateway; forgetting it and connecting again");
   auto forget = [] { return auth::delete_gateway_device_token(); };
   if (auto r = co_await async::spawn_blocking(std::move(forget)); !r) co_return fail(r.error());
   auto retry = co_await gateway_target_for(std::move(url));
@@ -91,14 +90,14 @@ asio::awaitable<void> prepare_local_gateway(CoreClient client) {
   auto unauthenticated = [] { return Result<bool>(gateway::local_gateway_unauthenticated()); };
   auto is_unauthenticated = co_await async::spawn_blocking(std::move(unauthenticated));
   if (is_unauthenticated.value_or(false)) {
-    log()->info("migrating local gateway to token auth (was unauthenticated)");
+    log::core()->info("migrating local gateway to token auth (was unauthenticated)");
     auto write = [] { return gateway::write_local_gateway_config(); };
     if (auto w = co_await async::spawn_blocking(std::move(write)); !w) {
-      log()->warn("gateway auth migration: config write failed error={}", w.error().display());
+      log::core()->warn("gateway auth migration: config write failed error={}", w.error().display());
       co_return;
     }
     if (auto r = co_await runtime->restart_local_gateway(launch_of(client)); !r)
-      log()->warn("gateway auth migration: restart failed error={}", r.error().display());
+      log::core()->warn("gateway auth migration: restart failed error={}", r.error().display());
     co_return;
   }
 
@@ -107,7 +106,7 @@ asio::awaitable<void> prepare_local_gateway(CoreClient client) {
   auto migrate = [] { return gateway::migrate_local_gateway_config(); };
   auto migrated = co_await async::spawn_blocking(std::move(migrate));
   if (!migrated) {
-    log()->warn("session isolation bootstrap failed error={}", migrated.error().display());
+    log::core()->warn("session isolation bootstrap failed error={}", migrated.error().display());
   } else if (migrated->changed) {
     auto after = co_await read_config_or_empty();
     if (after.empty()) after = before;
@@ -117,7 +116,7 @@ asio::awaitable<void> prepare_local_gateway(CoreClient client) {
     }
   }
   if (auto r = co_await runtime->ensure_local_gateway_running(launch_of(client)); !r)
-    log()->warn("ensure local gateway healthy failed error={}", r.error().display());
+    log::core()->warn("ensure local gateway healthy failed error={}", r.error().display());
 }
 
 }  // namespace
@@ -160,7 +159,7 @@ asio::awaitable<Result<Conn>> ensure_ready(CoreClient client) {
     auto slot = co_await client->connection.lock();
     if (live(slot->conn)) co_return slot->conn;
     if (slot->conn) {
-      log()->info("cached gateway connection is dead; reconnecting");
+      log::core()->info("cached gateway connection is dead; reconnecting");
       slot->conn.reset();
       slot->admin = false;
     }
@@ -187,7 +186,7 @@ asio::awaitable<Result<Conn>> connect_admin_at(CoreClient client, std::string ur
   }
   if (!needs_pairing_or_scope(first.error())) co_return fail(first.error());
 
-  log()->warn("admin pairing refused ({}); rotating device identity to re-pair the loopback gateway fresh with admin",
+  log::core()->warn("admin pairing refused ({}); rotating device identity to re-pair the loopback gateway fresh with admin",
               first.error().display());
   auto rotate = []() -> VoidResult {
     if (auto r = auth::delete_gateway_device_token(); !r) return r;
@@ -209,7 +208,7 @@ asio::awaitable<Result<Conn>> connect_admin_at(CoreClient client, std::string ur
     co_return second;
   }
   if (!needs_pairing_or_scope(second.error())) co_return fail(second.error());
-  log()->warn("admin re-pair still refused ({}); device needs a manual operator.admin grant on the gateway",
+  log::core()->warn("admin re-pair still refused ({}); device needs a manual operator.admin grant on the gateway",
               second.error().display());
   co_return co_await ensure_ready(client);
 }
@@ -229,11 +228,11 @@ asio::awaitable<Result<Conn>> admin_connection(CoreClient client) {
   }
   if (!needs_pairing_or_scope(conn.error())) co_return fail(conn.error());
   if (gateway::is_local_gateway_url(url)) {
-    log()->info("admin escalation refused on local gateway ({}); re-pairing fresh with admin",
+    log::core()->info("admin escalation refused on local gateway ({}); re-pairing fresh with admin",
                 conn.error().display());
     co_return co_await connect_admin_at(client, std::move(url));
   }
-  log()->info("admin escalation rejected ({}); device lacks operator.admin", conn.error().display());
+  log::core()->info("admin escalation rejected ({}); device lacks operator.admin", conn.error().display());
   co_return fail(CoreError::admin_scope_required());
 }
 

@@ -17,7 +17,6 @@ namespace {
 namespace asio = boost::asio;
 using protocol::ConnectAuth;
 
-auto log() { return log::get("vel_core"); }
 
 bool pairing_pending(const CoreError::Gateway& refused) {
   return refused.code() == protocol::refusal::kNotPaired || refused.detail_code() == protocol::refusal::kPairingRequired;
@@ -45,7 +44,7 @@ asio::awaitable<VoidResult> pair_gateway(CoreClient client, std::string bootstra
   GatewayTarget target{url, ConnectAuth::bootstrap_token(std::move(bootstrap_token))};
   auto conn = co_await connect_to(client, std::move(target), protocol::kOperatorScopes);
   if (!conn) {
-    log()->info("pairing refused error={}", conn.error().display());
+    log::core()->info("pairing refused error={}", conn.error().display());
     co_return fail(explain_pending_pairing(std::move(conn.error())));
   }
 
@@ -55,7 +54,7 @@ asio::awaitable<VoidResult> pair_gateway(CoreClient client, std::string bootstra
   auto stored = co_await async::spawn_blocking(std::move(read));
   if (!stored) co_return fail(stored.error());  // the new connection is released with `conn`
   if (!stored->has_value())
-    log()->warn("gateway accepted pair but issued no device_token; next launch will require re-paste");
+    log::core()->warn("gateway accepted pair but issued no device_token; next launch will require re-paste");
 
   {
     auto slot = co_await client->connection.lock();
@@ -63,7 +62,7 @@ asio::awaitable<VoidResult> pair_gateway(CoreClient client, std::string bootstra
     slot->admin = false;
   }
   co_await start_sync_worker(client, *conn);
-  log()->info("paired with gateway device_token_stored={}", stored->has_value());
+  log::core()->info("paired with gateway device_token_stored={}", stored->has_value());
   co_return VoidResult{};
 }
 

@@ -18,11 +18,11 @@ namespace vel::connection {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 using nlohmann::ordered_json;
 using protocol::ConnectAuth;
 
-auto log() { return log::get("vel_core::connection::probe"); }
+auto probe_log() { return log::get("vel_core::connection::probe"); }
 
 // The handshake's own limit; the probe's is shorter, so the probe's always fires first.
 constexpr std::chrono::milliseconds kHandshakeLimit{15'000};
@@ -53,7 +53,7 @@ std::expected<ProbeCredentials, std::string> load_credentials(const std::string&
 
 }  // namespace
 
-std::optional<std::string> probe_server_name(const json& server) {
+std::optional<std::string> probe_server_name(const Json& server) {
   if (!server.is_object()) return std::nullopt;
   if (auto name = server.find("name"); name != server.end()) {
     if (name->is_string()) return name->get<std::string>();
@@ -98,7 +98,7 @@ asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions 
                                .scopes = protocol::kOperatorScopes,
                                .auth = std::move(creds.auth),
                                .dial_address = dial_address_for(url)};
-  log()->debug("probe start url={} auth={}", shown, req.auth.kind_name());
+  probe_log()->debug("probe start url={} auth={}", shown, req.auth.kind_name());
   auto connected = co_await protocol::connect_with_timeout(std::move(req), creds.signer, limit);
 
   if (!connected) {
@@ -108,15 +108,15 @@ asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions 
     if (const auto* gateway = e.connect_refusal()) refused = gateway->text();
     if (const auto* auth = e.get<CoreError::Auth>()) refused = auth->text;
     if (refused) {
-      log()->info("probe refused url={} error={}", shown, *refused);
+      probe_log()->info("probe refused url={} error={}", shown, *refused);
       co_return GatewayProbe{.state = GatewayProbe::State::ReachableNeedsPairing, .url = url, .error = std::move(*refused)};
     }
     const auto* down = e.get<CoreError::BackendUnreachable>();
     if (down && limit < kHandshakeLimit && down->text.starts_with(kHandshakeTimeoutPrefix)) {
-      log()->info("probe timed out url={}", shown);
+      probe_log()->info("probe timed out url={}", shown);
       co_return unreachable(url, fmt::format("probe timed out after {}", protocol::seconds_text(limit)));
     }
-    log()->info("probe unreachable url={} error={}", shown, e.display());
+    probe_log()->info("probe unreachable url={} error={}", shown, e.display());
     co_return unreachable(url, e.display());
   }
 
@@ -124,7 +124,7 @@ asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions 
   if (hello.auth.device_token) {
     auto save = [url, token = *hello.auth.device_token] { return auth::save_gateway_device_token_for(url, token); };
     if (auto saved = co_await async::spawn_blocking(std::move(save)); !saved)
-      log()->warn("probe: failed to persist rotated device_token error={}", saved.error().display());
+      probe_log()->warn("probe: failed to persist rotated device_token error={}", saved.error().display());
   }
   GatewayProbe out{.state = GatewayProbe::State::Connected,
                    .url = url,
@@ -132,7 +132,7 @@ asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions 
                    .server_name = probe_server_name(hello.server),
                    .protocol = hello.protocol};
   connected->connection.reset();  // ours alone: its worker ends and the socket closes
-  log()->info("probe connected url={} protocol={} paired={}", shown, out.protocol, out.paired);
+  probe_log()->info("probe connected url={} protocol={} paired={}", shown, out.protocol, out.paired);
   co_return out;
 }
 

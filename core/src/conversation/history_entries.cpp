@@ -13,23 +13,23 @@
 namespace vel::conversation {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // The member `key` of `object` as a non-blank string, trimmed; none for anything else.
-std::optional<std::string> text_member(const json& object, std::string_view key) {
+std::optional<std::string> text_member(const Json& object, std::string_view key) {
   return non_empty_trimmed(vel::json::string_member(object, key));
 }
 
 // The gateway's own bookkeeping on a message; null when it has none.
-const json& openclaw_member(const json& message) {
-  static const json kNone;
-  const json* openclaw = vel::json::object_member(message, "__openclaw");
+const Json& openclaw_member(const Json& message) {
+  static const Json kNone;
+  const Json* openclaw = vel::json::object_member(message, "__openclaw");
   return openclaw ? *openclaw : kNone;
 }
 
-std::optional<HistoryEntry> read_entry(const json& element) {
-  const json* wrapped = vel::json::object_member(element, "message");
-  const json* message = wrapped ? wrapped : &element;
+std::optional<HistoryEntry> read_entry(const Json& element) {
+  const Json* wrapped = vel::json::object_member(element, "message");
+  const Json* message = wrapped ? wrapped : &element;
   auto role_text = text_member(*message, "role");
   if (!role_text) return std::nullopt;
   const std::string role = ascii_lower(*role_text);
@@ -42,7 +42,7 @@ std::optional<HistoryEntry> read_entry(const json& element) {
     return std::nullopt;
   }
 
-  const json& openclaw = openclaw_member(*message);
+  const Json& openclaw = openclaw_member(*message);
   entry.entry_id = text_member(element, "id");
   if (!entry.entry_id) entry.entry_id = text_member(*message, "id");
   if (!entry.entry_id) entry.entry_id = text_member(*message, "entryId");
@@ -54,11 +54,11 @@ std::optional<HistoryEntry> read_entry(const json& element) {
 
 }  // namespace
 
-std::vector<HistoryEntry> history_entries(const json& history_reply) {
+std::vector<HistoryEntry> history_entries(const Json& history_reply) {
   std::vector<HistoryEntry> out;
-  const json* messages = vel::json::array_member(history_reply, "messages");
+  const Json* messages = vel::json::array_member(history_reply, "messages");
   if (messages == nullptr) return out;
-  for (const json& element : *messages) {
+  for (const Json& element : *messages) {
     if (auto entry = read_entry(element)) out.push_back(std::move(*entry));
   }
   return out;

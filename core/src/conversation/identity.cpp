@@ -10,7 +10,6 @@
 namespace vel::conversation {
 namespace {
 
-constexpr std::string_view kTarget = "vel_core";
 constexpr std::string_view kUserSuffix = ":user";
 
 // `text` without the ":user" suffix, when it has the suffix and something before it.
@@ -61,7 +60,7 @@ boost::asio::awaitable<void> apply_owned(ConversationStore store, std::string co
     const auto entry_id = non_empty_trimmed(m.gateway_entry_id);
     const auto key = non_empty_trimmed(m.idempotency_key);
     auto filled = co_await fill_message_identity_row(store, m.id, entry_id, key);
-    if (!filled) log::get(kTarget)->debug("identity fill skipped error={} msg={}", filled.error().display(), m.id);
+    if (!filled) log::core()->debug("identity fill skipped error={} msg={}", filled.error().display(), m.id);
   }
 }
 

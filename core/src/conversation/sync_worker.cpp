@@ -16,7 +16,7 @@ namespace vel::conversation {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr std::string_view kTarget = "vel_core::conversation::sync";
 constexpr std::size_t kMaxLabelUnits = 512;  // the gateway's limit, in UTF-16 code units
@@ -50,7 +50,7 @@ bool label_refused(const CoreError& e) {
 
 // The title as a gateway label: trimmed (the gateway trims too), null when blank, and cut to the
 // gateway's 512 UTF-16 units without splitting a character.
-json label_for(std::string_view title) {
+Json label_for(std::string_view title) {
   const std::string_view t = trim(title);
   if (t.empty()) return nullptr;
   std::size_t units = 0;
@@ -66,63 +66,63 @@ json label_for(std::string_view title) {
   return std::string(trim(t.substr(0, i)));
 }
 
-Result<std::string> string_field(const json& payload, const char* name) {
+Result<std::string> string_field(const Json& payload, const char* name) {
   auto it = payload.is_object() ? payload.find(name) : payload.end();
   if (!payload.is_object() || it == payload.end() || !it->is_string())
     return fail(CoreError::internal(fmt::format("sync: missing field `{}`", name)));
   return it->get<std::string>();
 }
 
-asio::awaitable<Result<json>> send(const SyncRequest& request, std::string_view method, json params) {
+asio::awaitable<Result<Json>> send(const SyncRequest& request, std::string_view method, Json params) {
   auto op = request(method, std::move(params));
   co_return co_await std::move(op);
 }
 
-Dispatched outcome_of(const Result<json>& reply) {
+Dispatched outcome_of(const Result<Json>& reply) {
   if (reply) return {};
   if (connection_gone(reply.error())) return {Outcome::Unreachable, reply.error()};
   return failed(reply.error());
 }
 
-asio::awaitable<Dispatched> rename_session(const SyncRequest& request, const json& payload) {
+asio::awaitable<Dispatched> rename_session(const SyncRequest& request, const Json& payload) {
   auto id = string_field(payload, "id");
   if (!id) co_return failed(id.error());
   auto title = string_field(payload, "title");
   if (!title) co_return failed(title.error());
-  json params{{"key", *id}, {"label", label_for(*title)}};
+  Json params{{"key", *id}, {"label", label_for(*title)}};
   auto reply = co_await send(request, "sessions.patch", std::move(params));
   if (!reply && label_refused(reply.error())) co_return Dispatched{Outcome::Final, reply.error()};
   co_return outcome_of(reply);
 }
 
-asio::awaitable<Dispatched> pin_session(const SyncRequest& request, const json& payload) {
+asio::awaitable<Dispatched> pin_session(const SyncRequest& request, const Json& payload) {
   auto id = string_field(payload, "id");
   if (!id) co_return failed(id.error());
   auto pinned = payload.find("pinned");
   if (pinned == payload.end() || !pinned->is_boolean())
     co_return failed(CoreError::internal("sync: pin_conv missing pinned"));
-  json params{{"key", *id}, {"pinned", pinned->get<bool>()}};
+  Json params{{"key", *id}, {"pinned", pinned->get<bool>()}};
   auto reply = co_await send(request, "sessions.patch", std::move(params));
   co_return outcome_of(reply);
 }
 
 // The gateway deletes only archived sessions on an ordinary connection: archive, then delete.
-asio::awaitable<Dispatched> delete_session(const SyncRequest& request, const json& payload) {
+asio::awaitable<Dispatched> delete_session(const SyncRequest& request, const Json& payload) {
   auto id = string_field(payload, "id");
   if (!id) co_return failed(id.error());
-  json archive{{"key", *id}, {"archived", true}};
+  Json archive{{"key", *id}, {"archived", true}};
   auto archived = co_await send(request, "sessions.patch", std::move(archive));
   if (!archived) co_return outcome_of(archived);
-  json remove{{"key", *id}, {"archivedOnly", true}, {"deleteTranscript", true}};
+  Json remove{{"key", *id}, {"archivedOnly", true}, {"deleteTranscript", true}};
   auto deleted = co_await send(request, "sessions.delete", std::move(remove));
   co_return outcome_of(deleted);
 }
 
 asio::awaitable<Dispatched> dispatch(const SyncRequest& request, const SyncQueueRow& row) {
-  json payload;
+  Json payload;
   try {
-    payload = json::parse(row.payload_json);
-  } catch (const json::exception& e) {
+    payload = Json::parse(row.payload_json);
+  } catch (const Json::exception& e) {
     co_return failed(CoreError::internal("sync: bad payload_json: " + vel::json::without_prefix(e.what())));
   }
   if (row.kind == "rename_conv") co_return co_await rename_session(request, payload);

@@ -17,7 +17,7 @@ using Json = nlohmann::json;
 using detail::member;
 using detail::object_member;
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
+using detail::kBom;
 
 // models.providers, when it is an object.
 const Json* providers_of(const Json& root) {

@@ -7,9 +7,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+
+#include "vel/client/error.hpp"
 #include "vel/client/json.hpp"
 
 namespace vel::gateway::detail {
+
+// A UTF-8 byte-order mark, which the gateway's reader refuses at the start of openclaw.json.
+inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Failing to read openclaw.json: Internal "read openclaw.json: <why>".
+inline CoreError read_error(std::string_view why) {
+  return CoreError::internal(fmt::format("read openclaw.json: {}", why));
+}
 
 // The shared non-throwing lookups (vel/client/json.hpp).
 using vel::json::member;

@@ -19,9 +19,9 @@ using Json = nlohmann::json;
 using detail::member;
 using detail::object_member;
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
+using detail::kBom;
 
-CoreError read_error(std::string_view why) { return CoreError::internal(fmt::format("read openclaw.json: {}", why)); }
+using detail::read_error;
 
 }  // namespace
 

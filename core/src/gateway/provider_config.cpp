@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using detail::member;
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
+using detail::kBom;
 
-CoreError read_error(std::string_view why) { return CoreError::internal(fmt::format("read openclaw.json: {}", why)); }
+using detail::read_error;
 CoreError parse_error(std::string_view why) { return CoreError::internal(fmt::format("parse openclaw.json: {}", why)); }
 CoreError root_error() { return CoreError::internal("openclaw.json root is not an object"); }
 

@@ -6,15 +6,18 @@
 #include <fmt/format.h>
 
 #include "vel/client/json.hpp"
+#include "json_read.hpp"
 
 namespace vel::protocol {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using vel::json::JsonError;
 
-template <class T>
-using Read = std::expected<T, JsonError>;
+using detail::Read;
+using detail::field_error;
+using detail::missing_field;
+using detail::compact;
 
 // The names a `state` may take. "status" is not a ChatEventState: it becomes a ChatStatus.
 constexpr std::array<std::string_view, 5> kStateNames = {"delta", "final", "error", "aborted", "status"};
@@ -28,45 +31,39 @@ constexpr std::string_view kReplaceKey = "replace";
 constexpr std::string_view kErrorMessageKey = "errorMessage";
 constexpr std::string_view kPhaseKey = "phase";
 
-JsonError field_error(std::string_view name, const JsonError& e) {
-  return JsonError{fmt::format("field `{}`: {}", name, e.message)};
-}
-
-JsonError missing_field(std::string_view name) { return JsonError{fmt::format("missing field `{}`", name)}; }
-
 // The payload in either form: `at(i)` is the value of the i-th key of kKeys, nullptr when absent.
-class Fields {
+class PayloadFields {
  public:
-  explicit Fields(json& payload) : payload_(payload) {}
+  explicit PayloadFields(Json& payload) : payload_(payload) {}
 
-  json* at(std::size_t index) {
+  Json* at(std::size_t index) {
     if (payload_.is_array()) {
-      auto& a = payload_.get_ref<json::array_t&>();
+      auto& a = payload_.get_ref<Json::array_t&>();
       return index < a.size() ? &a[index] : nullptr;
     }
     return by_name(kKeys[index]);
   }
 
   // Keys that only the object form has.
-  json* by_name(std::string_view name) {
+  Json* by_name(std::string_view name) {
     if (!payload_.is_object()) return nullptr;
-    auto& o = payload_.get_ref<json::object_t&>();
+    auto& o = payload_.get_ref<Json::object_t&>();
     auto it = o.find(name);
     return it == o.end() ? nullptr : &it->second;
   }
 
  private:
-  json& payload_;
+  Json& payload_;
 };
 
-Read<std::string> required_string(Fields& f, std::size_t index) {
-  json* v = f.at(index);
+Read<std::string> required_string(PayloadFields& f, std::size_t index) {
+  Json* v = f.at(index);
   if (v == nullptr) return std::unexpected(missing_field(kKeys[index]));
   if (!v->is_string()) return std::unexpected(field_error(kKeys[index], vel::json::invalid_type(*v, "a string")));
   return std::move(v->get_ref<std::string&>());
 }
 
-Read<std::uint64_t> as_u64(const json& v) {
+Read<std::uint64_t> as_u64(const Json& v) {
   if (v.is_number_unsigned()) return v.get<std::uint64_t>();
   if (v.is_number_integer()) {
     auto i = v.get<std::int64_t>();
@@ -78,7 +75,7 @@ Read<std::uint64_t> as_u64(const json& v) {
 
 // An index into kStateNames. A state is its name, or an object whose one key is the name and
 // whose value is null.
-Read<std::size_t> read_state(const json& v) {
+Read<std::size_t> read_state(const Json& v) {
   const std::string* name = nullptr;
   if (v.is_string()) {
     name = &v.get_ref<const std::string&>();
@@ -97,26 +94,26 @@ Read<std::size_t> read_state(const json& v) {
       fmt::format("unknown variant `{}`, expected one of `delta`, `final`, `error`, `aborted`, `status`", *name)});
 }
 
-Read<ChatPayload> read_payload(json& payload) {
+Read<ChatPayload> read_payload(Json& payload) {
   if (payload.is_array() && (payload.size() < kRequired || payload.size() > kKeys.size()))
     return std::unexpected(JsonError{fmt::format("invalid length {}, expected {} to {} elements", payload.size(),
                                                  kRequired, kKeys.size())});
   if (!payload.is_object() && !payload.is_array())
     return std::unexpected(vel::json::invalid_type(payload, "a chat event (object or array)"));
 
-  Fields f(payload);
+  PayloadFields f(payload);
   auto run_id = required_string(f, 0);
   if (!run_id) return std::unexpected(run_id.error());
   auto session_key = required_string(f, 1);
   if (!session_key) return std::unexpected(session_key.error());
-  json* state_value = f.at(2);
+  Json* state_value = f.at(2);
   if (state_value == nullptr) return std::unexpected(missing_field(kKeys[2]));
   auto state = read_state(*state_value);
   if (!state) return std::unexpected(field_error(kKeys[2], state.error()));
 
   if (*state == kStatus) {
     ChatStatus status{std::move(*run_id), std::move(*session_key), {}};
-    if (json* phase = f.by_name(kPhaseKey); phase != nullptr && phase->is_string())
+    if (Json* phase = f.by_name(kPhaseKey); phase != nullptr && phase->is_string())
       status.phase = std::move(phase->get_ref<std::string&>());
     return status;
   }
@@ -125,24 +122,22 @@ Read<ChatPayload> read_payload(json& payload) {
   e.run_id = std::move(*run_id);
   e.session_key = std::move(*session_key);
   e.state = static_cast<ChatEventState>(*state);
-  if (json* v = f.at(3)) {
+  if (Json* v = f.at(3)) {
     if (!v->is_string()) return std::unexpected(field_error(kKeys[3], vel::json::invalid_type(*v, "a string")));
     e.delta_text = std::move(v->get_ref<std::string&>());
   }
-  if (json* v = f.at(4)) e.message = std::move(*v);
-  if (json* v = f.at(5)) e.usage = std::move(*v);
-  if (json* v = f.at(6)) {
+  if (Json* v = f.at(4)) e.message = std::move(*v);
+  if (Json* v = f.at(5)) e.usage = std::move(*v);
+  if (Json* v = f.at(6)) {
     auto seq = as_u64(*v);
     if (!seq) return std::unexpected(field_error(kKeys[6], seq.error()));
     e.seq = *seq;
   }
-  if (json* v = f.by_name(kReplaceKey)) e.replace = v->is_boolean() && v->get<bool>();
-  if (json* v = f.by_name(kErrorMessageKey); v != nullptr && v->is_string())
+  if (Json* v = f.by_name(kReplaceKey)) e.replace = v->is_boolean() && v->get<bool>();
+  if (Json* v = f.by_name(kErrorMessageKey); v != nullptr && v->is_string())
     e.error_message = std::move(v->get_ref<std::string&>());
   return e;
 }
-
-std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 }  // namespace
 

@@ -6,16 +6,19 @@
 #include <fmt/format.h>
 
 #include "vel/client/json.hpp"
+#include "json_read.hpp"
 #include "vel/client/overloaded.hpp"
 
 namespace vel::protocol {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using vel::json::JsonError;
 
-template <class T>
-using Read = std::expected<T, JsonError>;
+using detail::Read;
+using detail::field_error;
+using detail::missing_field;
+using detail::compact;
 
 constexpr std::string_view kTagKey = "type";
 constexpr std::array<std::string_view, 3> kTags = {"req", "res", "event"};
@@ -29,14 +32,10 @@ struct Refusal {
   std::string message;
 };
 
-JsonError field_error(std::string_view name, const JsonError& e) {
-  return JsonError{fmt::format("field `{}`: {}", name, e.message)};
-}
-
 // One parsed message and the keys of its top-level object that occurred more than once.
 // Repeated keys deeper down are a JSON value's business: the last one counts there.
 struct Document {
-  json value;
+  Json value;
   std::set<std::string, std::less<>> repeated_keys;
 };
 
@@ -48,36 +47,36 @@ Read<Document> read_document(std::string_view text, std::size_t max_depth) {
   Document doc;
   std::set<std::string, std::less<>> seen;
   std::size_t depth = 0;  // open objects and arrays
-  auto callback = [&](int /*depth*/, json::parse_event_t event, json& parsed) -> bool {
+  auto callback = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) -> bool {
     switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start:
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start:
         if (depth >= max_depth) throw Refusal{"recursion limit exceeded"};
         ++depth;
         break;
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
         --depth;
         break;
-      case json::parse_event_t::key:
+      case Json::parse_event_t::key:
         // Only the root can be the innermost open container at depth 1, and keys belong to objects.
         if (depth == 1) {
           auto& key = parsed.get_ref<const std::string&>();
           if (!seen.insert(key).second) doc.repeated_keys.insert(key);
         }
         break;
-      case json::parse_event_t::value:
+      case Json::parse_event_t::value:
         break;
     }
     return true;
   };
 
   try {
-    doc.value = json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/true,
+    doc.value = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/true,
                             /*ignore_comments=*/false);
   } catch (const Refusal& r) {
     return std::unexpected(JsonError{r.message});
-  } catch (const json::exception& e) {
+  } catch (const Json::exception& e) {
     return std::unexpected(JsonError{vel::json::without_prefix(e.what())});
   }
   return doc;
@@ -85,13 +84,13 @@ Read<Document> read_document(std::string_view text, std::size_t max_depth) {
 
 // The fields of one frame, in either form. `find` gives the value of the field at `index`
 // (its position after the tag) named `name`, or nullptr when the object form lacks it.
-class Fields {
+class FrameFields {
  public:
-  Fields(json::object_t& object, const std::set<std::string, std::less<>>& repeated)
+  FrameFields(Json::object_t& object, const std::set<std::string, std::less<>>& repeated)
       : object_(&object), repeated_(&repeated) {}
-  explicit Fields(json::array_t& array) : array_(&array) {}
+  explicit FrameFields(Json::array_t& array) : array_(&array) {}
 
-  Read<json*> find(std::size_t index, std::string_view name) {
+  Read<Json*> find(std::size_t index, std::string_view name) {
     if (array_) return &(*array_)[index + 1];
     if (repeated_->contains(name)) return std::unexpected(JsonError{fmt::format("duplicate field `{}`", name)});
     auto it = object_->find(std::string(name));
@@ -99,36 +98,36 @@ class Fields {
   }
 
  private:
-  json::object_t* object_ = nullptr;
+  Json::object_t* object_ = nullptr;
   const std::set<std::string, std::less<>>* repeated_ = nullptr;
-  json::array_t* array_ = nullptr;
+  Json::array_t* array_ = nullptr;
 };
 
-Read<std::string> take_string(Fields& fields, std::size_t index, std::string_view name) {
+Read<std::string> take_string(FrameFields& fields, std::size_t index, std::string_view name) {
   auto v = fields.find(index, name);
   if (!v) return std::unexpected(v.error());
-  if (*v == nullptr) return std::unexpected(JsonError{fmt::format("missing field `{}`", name)});
+  if (*v == nullptr) return std::unexpected(missing_field(name));
   if (!(*v)->is_string()) return std::unexpected(field_error(name, vel::json::invalid_type(**v, "a string")));
   return std::move((*v)->get_ref<std::string&>());
 }
 
-Read<bool> take_bool(Fields& fields, std::size_t index, std::string_view name) {
+Read<bool> take_bool(FrameFields& fields, std::size_t index, std::string_view name) {
   auto v = fields.find(index, name);
   if (!v) return std::unexpected(v.error());
-  if (*v == nullptr) return std::unexpected(JsonError{fmt::format("missing field `{}`", name)});
+  if (*v == nullptr) return std::unexpected(missing_field(name));
   if (!(*v)->is_boolean()) return std::unexpected(field_error(name, vel::json::invalid_type(**v, "a boolean")));
   return (*v)->get<bool>();
 }
 
 // Any JSON value; absent and null both give nothing.
-Read<std::optional<json>> take_optional(Fields& fields, std::size_t index, std::string_view name) {
+Read<std::optional<Json>> take_optional(FrameFields& fields, std::size_t index, std::string_view name) {
   auto v = fields.find(index, name);
   if (!v) return std::unexpected(v.error());
   if (*v == nullptr || (*v)->is_null()) return std::nullopt;
   return std::move(**v);
 }
 
-Read<Frame> read_req(Fields& f) {
+Read<Frame> read_req(FrameFields& f) {
   auto id = take_string(f, 0, kReqFields[0]);
   if (!id) return std::unexpected(id.error());
   auto method = take_string(f, 1, kReqFields[1]);
@@ -138,7 +137,7 @@ Read<Frame> read_req(Fields& f) {
   return Req{std::move(*id), std::move(*method), std::move(*params)};
 }
 
-Read<Frame> read_res(Fields& f) {
+Read<Frame> read_res(FrameFields& f) {
   auto id = take_string(f, 0, kResFields[0]);
   if (!id) return std::unexpected(id.error());
   auto ok = take_bool(f, 1, kResFields[1]);
@@ -150,7 +149,7 @@ Read<Frame> read_res(Fields& f) {
   return Res{std::move(*id), *ok, std::move(*payload), std::move(*error)};
 }
 
-Read<Frame> read_event(Fields& f) {
+Read<Frame> read_event(FrameFields& f) {
   auto event = take_string(f, 0, kEventFields[0]);
   if (!event) return std::unexpected(event.error());
   auto payload = take_optional(f, 1, kEventFields[1]);
@@ -159,7 +158,7 @@ Read<Frame> read_event(Fields& f) {
 }
 
 // The index of the variant that `tag` names.
-Read<std::size_t> read_tag(const json& tag) {
+Read<std::size_t> read_tag(const Json& tag) {
   if (!tag.is_string()) return std::unexpected(vel::json::invalid_type(tag, "a frame tag"));
   const auto& name = tag.get_ref<const std::string&>();
   for (std::size_t i = 0; i < kTags.size(); ++i)
@@ -172,7 +171,7 @@ std::size_t field_count(std::size_t variant) {
   return counts[variant];
 }
 
-Read<Frame> read_variant(std::size_t variant, Fields& fields) {
+Read<Frame> read_variant(std::size_t variant, FrameFields& fields) {
   switch (variant) {
     case 0: return read_req(fields);
     case 1: return read_res(fields);
@@ -182,17 +181,17 @@ Read<Frame> read_variant(std::size_t variant, Fields& fields) {
 
 Read<Frame> read_frame(Document& doc) {
   if (doc.value.is_object()) {
-    auto& object = doc.value.get_ref<json::object_t&>();
+    auto& object = doc.value.get_ref<Json::object_t&>();
     if (doc.repeated_keys.contains(kTagKey)) return std::unexpected(JsonError{"duplicate field `type`"});
     auto tag = object.find(std::string(kTagKey));
     if (tag == object.end()) return std::unexpected(JsonError{"missing field `type`"});
     auto variant = read_tag(tag->second);
     if (!variant) return std::unexpected(variant.error());
-    Fields fields(object, doc.repeated_keys);
+    FrameFields fields(object, doc.repeated_keys);
     return read_variant(*variant, fields);
   }
   if (doc.value.is_array()) {
-    auto& array = doc.value.get_ref<json::array_t&>();
+    auto& array = doc.value.get_ref<Json::array_t&>();
     if (array.empty()) return std::unexpected(JsonError{"invalid length 0, expected a frame tag first"});
     auto variant = read_tag(array.front());
     if (!variant) return std::unexpected(variant.error());
@@ -200,7 +199,7 @@ Read<Frame> read_frame(Document& doc) {
     if (array.size() - 1 != want)
       return std::unexpected(JsonError{fmt::format("invalid length {}, expected {} fields after the tag `{}`",
                                                    array.size() - 1, want, kTags[*variant])});
-    Fields fields(array);
+    FrameFields fields(array);
     return read_variant(*variant, fields);
   }
   return std::unexpected(vel::json::invalid_type(doc.value, "a frame (object or array)"));
@@ -215,7 +214,7 @@ class FrameWriter {
     out_ += '"';
   }
 
-  void field(std::string_view key, const json& value) {
+  void field(std::string_view key, const Json& value) {
     if (error_) return;
     auto text = vel::json::dump(value);
     if (!text) {
@@ -228,7 +227,7 @@ class FrameWriter {
     out_ += *text;
   }
 
-  void optional(std::string_view key, const std::optional<json>& value) {
+  void optional(std::string_view key, const std::optional<Json>& value) {
     if (value) field(key, *value);
   }
 
@@ -243,10 +242,7 @@ class FrameWriter {
   std::optional<JsonError> error_;
 };
 
-// Compact JSON that never fails: bytes that are not UTF-8 show as U+FFFD.
-std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-std::string debug_optional(const std::optional<json>& v) { return v ? "Some(" + compact(*v) + ")" : "None"; }
+std::string debug_optional(const std::optional<Json>& v) { return v ? "Some(" + compact(*v) + ")" : "None"; }
 
 }  // namespace
 

@@ -14,7 +14,7 @@ namespace vel::protocol {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // One attempt, shared between the handshake and its watchdog (both on the attempt's strand).
 struct Attempt {
@@ -41,7 +41,7 @@ asio::awaitable<Result<Frame>> read_frame(WsTransport& ws, const char* ended) {
   co_return parse_frame(m.data);
 }
 
-std::expected<std::optional<std::string>, std::string> optional_text(const json& obj, const char* key) {
+std::expected<std::optional<std::string>, std::string> optional_text(const Json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::nullopt;
   if (it->is_string()) return it->get<std::string>();
@@ -79,7 +79,7 @@ asio::awaitable<Result<Connected>> handshake(ConnectRequest req, const DeviceSig
                                                             .token = req.auth.signed_token(),
                                                             .nonce = nonce});
   if (!device) co_return fail(device.error());
-  json params = {
+  Json params = {
       {"auth", connect_auth_json(req.auth)},
       {"client", req.client.to_json()},
       {"device", device->to_json()},
@@ -101,7 +101,7 @@ asio::awaitable<Result<Connected>> handshake(ConnectRequest req, const DeviceSig
     if (!res->error || res->error->is_null()) co_return fail(CoreError::auth("connect rejected: no error detail"));
     co_return fail(CoreError::connect_rejected(std::move(*res->error)));
   }
-  auto hello = parse_hello_ok(res->payload ? *res->payload : json());
+  auto hello = parse_hello_ok(res->payload ? *res->payload : Json());
   if (!hello) co_return fail(CoreError::auth("bad hello-ok payload: " + hello.error()));
 
   auto conn = start_gateway_worker(ws, req.connection);
@@ -130,7 +130,7 @@ asio::awaitable<Result<Connected>> attempt_with_limit(ConnectRequest req, const 
 
 }  // namespace
 
-std::expected<HelloOk, std::string> parse_hello_ok(const json& payload) {
+std::expected<HelloOk, std::string> parse_hello_ok(const Json& payload) {
   if (!payload.is_object()) return std::unexpected(vel::json::invalid_type(payload, "struct HelloOk").message);
   HelloOk out;
   auto protocol = payload.find("protocol");
@@ -153,11 +153,11 @@ std::expected<HelloOk, std::string> parse_hello_ok(const json& payload) {
   return out;
 }
 
-json connect_auth_json(const ConnectAuth& auth) {
+Json connect_auth_json(const ConnectAuth& auth) {
   return std::visit(
-      [](const auto& form) -> json {
+      [](const auto& form) -> Json {
         using F = std::decay_t<decltype(form)>;
-        if constexpr (std::is_same_v<F, ConnectAuth::None>) return json::object();
+        if constexpr (std::is_same_v<F, ConnectAuth::None>) return Json::object();
         if constexpr (std::is_same_v<F, ConnectAuth::Token>) return {{"token", form.token}};
         if constexpr (std::is_same_v<F, ConnectAuth::DeviceToken>) return {{"deviceToken", form.token}};
         if constexpr (std::is_same_v<F, ConnectAuth::BootstrapToken>) return {{"bootstrapToken", form.token}};

@@ -9,7 +9,7 @@
 namespace vel::connection {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using chat::chat_message_text;
 
 TEST(GatewayReaders, APendingPairingIsRecognisedWhateverElseTheErrorHolds) {
@@ -26,7 +26,7 @@ TEST(GatewayReaders, APendingPairingIsRecognisedWhateverElseTheErrorHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CoreError in = CoreError::connect_rejected(json::parse(c.gateway_error));
+    const CoreError in = CoreError::connect_rejected(Json::parse(c.gateway_error));
     const CoreError out = explain_pending_pairing(in);
     if (c.pending) {
       EXPECT_EQ(out.display(), "auth error: connect rejected: pairing is waiting for approval on the gateway; approve "
@@ -39,7 +39,7 @@ TEST(GatewayReaders, APendingPairingIsRecognisedWhateverElseTheErrorHolds) {
 }
 
 TEST(GatewayReaders, ReplyTextSkipsItemsOfAnUnexpectedShape) {
-  const json message = {{"content", json::array({{{"type", 5}, {"text", "typed by number"}},
+  const Json message = {{"content", Json::array({{{"type", 5}, {"text", "typed by number"}},
                                                  {{"type", "text"}, {"text", "kept"}},
                                                  "a bare string",
                                                  {{"type", "text"}, {"text", 3}}})}};

@@ -15,24 +15,24 @@ namespace vel::conversation {
 namespace {
 
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 using test::ok;
 using test::Rows;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kSync = "vel_core::conversation::sync";
+constexpr std::string_view kSyncTarget = "vel_core::conversation::sync";
 
 // A gateway stand-in for the worker's requests: records each call and answers from a script.
 class ScriptedGateway {
  public:
-  using Answer = std::function<Result<json>(std::string_view method, const json& params)>;
+  using Answer = std::function<Result<Json>(std::string_view method, const Json& params)>;
 
   explicit ScriptedGateway(Answer answer = {}) : answer_(std::move(answer)) {}
 
   SyncRequest request() {
-    return [this](std::string_view method, json params) { return ready(record(method, std::move(params))); };
+    return [this](std::string_view method, Json params) { return ready(record(method, std::move(params))); };
   }
-  std::vector<std::pair<std::string, json>> calls() const {
+  std::vector<std::pair<std::string, Json>> calls() const {
     std::lock_guard lock(mu_);
     return calls_;
   }
@@ -42,25 +42,25 @@ class ScriptedGateway {
   }
 
  private:
-  static asio::awaitable<Result<json>> ready(Result<json> r) { co_return r; }
-  Result<json> record(std::string_view method, json params) {
+  static asio::awaitable<Result<Json>> ready(Result<Json> r) { co_return r; }
+  Result<Json> record(std::string_view method, Json params) {
     Answer answer;
     {
       std::lock_guard lock(mu_);
       calls_.emplace_back(std::string(method), params);
       answer = answer_;
     }
-    if (!answer) return json::object();
+    if (!answer) return Json::object();
     return answer(method, params);
   }
 
   mutable std::mutex mu_;
-  std::vector<std::pair<std::string, json>> calls_;
+  std::vector<std::pair<std::string, Json>> calls_;
   Answer answer_;
 };
 
 CoreError gateway_refusal(std::string_view message) {
-  return CoreError::request_refused(json{{"code", "INVALID_REQUEST"}, {"message", message}});
+  return CoreError::request_refused(Json{{"code", "INVALID_REQUEST"}, {"message", message}});
 }
 
 struct SyncWorker : test::StoreTest {
@@ -102,7 +102,7 @@ TEST_F(SyncWorker, EachKindIsSentInTheFormTheGatewayTakes) {
   struct Case {
     const char* kind;
     std::string payload;
-    std::vector<std::pair<std::string, json>> calls;
+    std::vector<std::pair<std::string, Json>> calls;
     std::string state;  // "gone" or "attempts|last_error"
   };
   const std::string long_title(600, 'x');
@@ -147,7 +147,7 @@ TEST_F(SyncWorker, AnUnknownKindIsLoggedAndDropped) {
   add_row("frobnicate", "{}");
   ScriptedGateway gw;
   drain(gw);
-  EXPECT_EQ(logs.find(kSync, spdlog::level::warn, "sync: unknown kind — dropping kind=frobnicate").size(), 1u);
+  EXPECT_EQ(logs.find(kSyncTarget, spdlog::level::warn, "sync: unknown kind — dropping kind=frobnicate").size(), 1u);
   EXPECT_EQ(row_state(), "gone");
 }
 
@@ -156,14 +156,14 @@ TEST_F(SyncWorker, ARefusedLabelIsFinalButOtherRefusalsCount) {
   add_row("rename_conv", R"({"id":"a","title":"Plans"})");
   add_row("rename_conv", R"({"id":"b","title":"Plans"})");
   add_row("pin_conv", R"({"id":"c","pinned":true})");
-  ScriptedGateway gw([](std::string_view, const json& params) -> Result<json> {
+  ScriptedGateway gw([](std::string_view, const Json& params) -> Result<Json> {
     if (params.value("key", "") == "b") return fail(gateway_refusal("label already in use: Plans"));
     if (params.value("key", "") == "c") return fail(gateway_refusal("cannot pin an archived session; restore it first"));
-    return json::object();
+    return Json::object();
   });
   drain(gw);
   EXPECT_EQ(query("SELECT kind, attempts FROM sync_queue"), Rows{"pin_conv|1"});
-  auto refused = logs.find(kSync, spdlog::level::warn, "sync: rename refused by the gateway");
+  auto refused = logs.find(kSyncTarget, spdlog::level::warn, "sync: rename refused by the gateway");
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_NE(refused[0].message.find("label already in use: Plans"), std::string::npos) << refused[0].message;
 }
@@ -172,16 +172,16 @@ TEST_F(SyncWorker, TheEighthCountedFailureGivesTheRowUp) {
   vel::testing::LogCapture logs;
   add_row("pin_conv", R"({"id":"a","pinned":false})", 7);
   add_row("pin_conv", R"({"id":"b","pinned":false})", 8);  // already given up: never fetched
-  ScriptedGateway gw([](std::string_view, const json&) -> Result<json> { return fail(gateway_refusal("nope")); });
+  ScriptedGateway gw([](std::string_view, const Json&) -> Result<Json> { return fail(gateway_refusal("nope")); });
   drain(gw);
   drain(gw);
   EXPECT_EQ(gw.count(), 1u);
   EXPECT_EQ(query("SELECT attempts FROM sync_queue ORDER BY id"), (Rows{"8", "8"}));
   EXPECT_EQ(ok(await(count_sync_queue(store))), 2);
-  auto failed = logs.find(kSync, spdlog::level::warn, "sync: dispatch failed");
+  auto failed = logs.find(kSyncTarget, spdlog::level::warn, "sync: dispatch failed");
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_NE(failed[0].message.find("attempts=7"), std::string::npos) << failed[0].message;
-  EXPECT_EQ(logs.find(kSync, spdlog::level::err, "sync: row permanently failed — manual intervention needed").size(),
+  EXPECT_EQ(logs.find(kSyncTarget, spdlog::level::err, "sync: row permanently failed — manual intervention needed").size(),
             1u);
   EXPECT_EQ(query("SELECT last_error FROM sync_queue WHERE attempts = 8 LIMIT 1"),
             Rows{R"(backend error (0): {"code":"INVALID_REQUEST","message":"nope"})"});
@@ -194,7 +194,7 @@ TEST_F(SyncWorker, AGoneConnectionCountsNothingAndEndsThePass) {
                                 CoreError::backend_unreachable("sessions.patch timed out after 30s"),
                                 CoreError::cancelled()}) {
     SCOPED_TRACE(gone.display());
-    ScriptedGateway gw([&](std::string_view, const json&) -> Result<json> { return fail(gone); });
+    ScriptedGateway gw([&](std::string_view, const Json&) -> Result<Json> { return fail(gone); });
     drain(gw);
     EXPECT_EQ(gw.count(), 1u);
     EXPECT_EQ(query("SELECT attempts || ifnull(last_error, '') FROM sync_queue"), (Rows{"0", "0", "0", "0"}));
@@ -217,14 +217,14 @@ TEST_F(SyncWorker, PassesTakeFiftyRowsInQueueOrder) {
     handle.reset();
   });
   std::vector<std::string> passes;
-  for (const auto& r : logs.find(kSync, spdlog::level::debug, "sync: draining")) passes.push_back(r.message);
+  for (const auto& r : logs.find(kSyncTarget, spdlog::level::debug, "sync: draining")) passes.push_back(r.message);
   EXPECT_EQ(passes, (std::vector<std::string>{"sync: draining count=50", "sync: draining count=50",
                                               "sync: draining count=20"}));
   auto calls = gw.calls();
   ASSERT_EQ(calls.size(), 120u);
   for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].second["key"], "c" + std::to_string(i));
   EXPECT_EQ(ok(await(count_sync_queue(store))), 0);
-  EXPECT_EQ(logs.find(kSync, spdlog::level::debug, "sync worker exiting").size(), 1u);
+  EXPECT_EQ(logs.find(kSyncTarget, spdlog::level::debug, "sync worker exiting").size(), 1u);
 }
 
 TEST_F(SyncWorker, DroppingTheHandleWhileWaitingEndsTheWorkerAtOnce) {
@@ -236,17 +236,17 @@ TEST_F(SyncWorker, DroppingTheHandleWhileWaitingEndsTheWorkerAtOnce) {
     handle.reset();
   });
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1));
-  EXPECT_EQ(logs.find(kSync, spdlog::level::debug, "sync worker exiting").size(), 1u);
-  EXPECT_EQ(logs.find(kSync, spdlog::level::debug, "sync: draining").size(), 0u);
+  EXPECT_EQ(logs.find(kSyncTarget, spdlog::level::debug, "sync worker exiting").size(), 1u);
+  EXPECT_EQ(logs.find(kSyncTarget, spdlog::level::debug, "sync: draining").size(), 0u);
 }
 
 TEST_F(SyncWorker, DroppingTheHandleDuringAPassLetsThatPassFinishAndNoOther) {
   vel::testing::LogCapture logs;
   for (int i = 0; i < 60; ++i) add_row("pin_conv", R"({"id":"c)" + std::to_string(i) + R"(","pinned":true})");
   std::optional<SyncWorkerHandle>* slot = nullptr;
-  ScriptedGateway gw([&](std::string_view, const json& params) -> Result<json> {
+  ScriptedGateway gw([&](std::string_view, const Json& params) -> Result<Json> {
     if (params["key"] == "c0") slot->reset();  // dropped while the first pass runs
-    return json::object();
+    return Json::object();
   });
   with_worker(gw, {.period = 1ms}, [&](std::optional<SyncWorkerHandle>& handle) -> asio::awaitable<void> {
     slot = &handle;
@@ -257,7 +257,7 @@ TEST_F(SyncWorker, DroppingTheHandleDuringAPassLetsThatPassFinishAndNoOther) {
   });
   EXPECT_EQ(gw.count(), 50u);
   EXPECT_EQ(ok(await(count_sync_queue(store))), 10);
-  EXPECT_EQ(logs.find(kSync, spdlog::level::debug, "sync worker exiting").size(), 1u);
+  EXPECT_EQ(logs.find(kSyncTarget, spdlog::level::debug, "sync worker exiting").size(), 1u);
 }
 
 TEST_F(SyncWorker, WakeStartsAPassWithoutWaitingForThePeriod) {

@@ -7,19 +7,19 @@
 namespace vel::gateway {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
-json with_models(json entries) {
+Json with_models(Json entries) {
   return {{"models", {{"providers", {{"velmora", {{"models", std::move(entries)}}}}}}}};
 }
 
 TEST(AccountModels, ConfiguredIdsComeFromTheAccountProviderOnly) {
   EXPECT_EQ(configured_account_model_ids(with_models({"a", {{"id", "b"}}, {{"model", "c"}}, 7})),
             (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_TRUE(configured_account_model_ids(json::object()).empty());
-  EXPECT_TRUE(configured_account_model_ids(json::parse(R"({"models":{"providers":[]}})")).empty());
-  EXPECT_TRUE(configured_account_model_ids(json::parse(R"({"models":{"providers":{"other":{"models":["a"]}}}})")).empty());
-  EXPECT_TRUE(configured_account_model_ids(json::array()).empty());
+  EXPECT_TRUE(configured_account_model_ids(Json::object()).empty());
+  EXPECT_TRUE(configured_account_model_ids(Json::parse(R"({"models":{"providers":[]}})")).empty());
+  EXPECT_TRUE(configured_account_model_ids(Json::parse(R"({"models":{"providers":{"other":{"models":["a"]}}}})")).empty());
+  EXPECT_TRUE(configured_account_model_ids(Json::array()).empty());
 }
 
 TEST(AccountModels, IdsCompareAsSets) {
@@ -31,24 +31,24 @@ TEST(AccountModels, IdsCompareAsSets) {
 }
 
 TEST(AccountModels, AnEntryIsStaleWithoutInputsOrWithOtherReasoningEfforts) {
-  const json text = json::array({"text"});
-  const json none = json::array({"none"});
+  const Json text = Json::array({"text"});
+  const Json none = Json::array({"none"});
   struct Case {
     const char* name;
-    json root;
+    Json root;
     bool stale;
   };
   const Case cases[] = {
-      {"no provider", json::object(), false},
-      {"models not a list", with_models(json::object()), false},
-      {"empty list", with_models(json::array()), false},
+      {"no provider", Json::object(), false},
+      {"models not a list", with_models(Json::object()), false},
+      {"empty list", with_models(Json::array()), false},
       {"entry without input", with_models({{{"id", "glm-5.1"}}}), true},
-      {"empty input", with_models({{{"id", "glm-5.1"}, {"input", json::array()}}}), true},
+      {"empty input", with_models({{{"id", "glm-5.1"}, {"input", Json::array()}}}), true},
       {"input not a list", with_models({{{"id", "glm-5.1"}, {"input", "text"}}}), true},
       {"not an object", with_models({"glm-5.1"}), true},
       {"catalogue efforts, no compat", with_models({{{"id", "grok-4.1-fast"}, {"input", text}}}), true},
       {"catalogue efforts, compat without them",
-       with_models({{{"id", "grok-4.1-fast"}, {"input", text}, {"compat", json::object()}}}), true},
+       with_models({{{"id", "grok-4.1-fast"}, {"input", text}, {"compat", Json::object()}}}), true},
       {"catalogue efforts, other value",
        with_models({{{"id", "grok-4.1-fast"}, {"input", text}, {"compat", {{"supportedReasoningEfforts", {"low"}}}}}}),
        true},
@@ -90,7 +90,7 @@ TEST(AccountModels, EveryProviderNeedsItsWildcardDefault) {
        false},
       {"not an object", R"([1])", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(default_model_wildcards_missing(json::parse(c.root)), c.missing) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(default_model_wildcards_missing(Json::parse(c.root)), c.missing) << c.name;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "gateway_env.hpp"
+#include "json_text.hpp"
 #include "vel/gateway/openclaw_config.hpp"
 #include "vel/gateway/session_isolation.hpp"
 
@@ -23,13 +24,7 @@ using Json = nlohmann::json;
 using testing::GatewayEnv;
 namespace fs = std::filesystem;
 
-Json j(const char* text) { return Json::parse(text); }
-
-// Writes a file, creating its folders.
-void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  vel::testing::write_file(p, bytes);
-}
+using vel::testing::write_file;
 
 mode_t file_mode(const fs::path& p) {
   struct stat st {};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::gateway {
@@ -15,13 +16,7 @@ using vel::testing::read_file;
 using vel::testing::TempDir;
 namespace fs = std::filesystem;
 
-Json j(const char* text) { return Json::parse(text); }
-
-// Writes a file, creating its folders.
-void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  vel::testing::write_file(p, bytes);
-}
+using vel::testing::write_file;
 
 TEST(EnsureMainAgent, MarksMainDefaultAndGivesItAWorkspace) {
   struct Case {

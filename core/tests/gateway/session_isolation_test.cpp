@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text.hpp"
+
 namespace vel::gateway {
 namespace {
 
 using Json = nlohmann::json;
-
-Json j(const char* text) { return Json::parse(text); }
 
 // A document with every isolation setting in place.
 Json in_place() {

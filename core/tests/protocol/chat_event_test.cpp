@@ -7,7 +7,7 @@
 namespace vel::protocol {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // A tiny builder: the event with the three required fields, the rest at their defaults.
 ChatEvent ev(ChatEventState state, std::string run = "r", std::string session = "s") {
@@ -45,14 +45,14 @@ TEST(ChatPayloadFromJson, Table) {
             [](ChatEvent& e) {
               e.delta_text = "lo";
               e.seq = 3;
-              e.message = json::parse(R"({"content":[{"text":"Hello","type":"text"}],"role":"assistant"})");
+              e.message = Json::parse(R"({"content":[{"text":"Hello","type":"text"}],"role":"assistant"})");
             }),
        ""},
       {"all seven keys", R"({"runId":"r","sessionKey":"s","state":"final","deltaText":"","message":"m","usage":{"in":1},"seq":18446744073709551615})",
        with(ev(Final),
             [](ChatEvent& e) {
               e.message = "m";
-              e.usage = json{{"in", 1}};
+              e.usage = Json{{"in", 1}};
               e.seq = 18446744073709551615ull;
             }),
        ""},
@@ -98,7 +98,7 @@ TEST(ChatPayloadFromJson, Table) {
        with(ev(Final),
             [](ChatEvent& e) {
               e.delta_text = "t";
-              e.usage = json{{"x", 1}};
+              e.usage = Json{{"x", 1}};
               e.seq = 9;
             }),
        ""},
@@ -142,7 +142,7 @@ TEST(ChatPayloadFromJson, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = chat_payload_from_json(json::parse(c.payload));
+    auto r = chat_payload_from_json(Json::parse(c.payload));
     if (c.read) {
       ASSERT_TRUE(r) << r.error();
       EXPECT_EQ(*r, *c.read);
@@ -173,8 +173,8 @@ TEST(ChatEventToJson, PagePayloads) {
       {"values keep sorted keys",
        with(ev(Final),
             [](ChatEvent& e) {
-              e.message = json::parse(R"({"role":"assistant","content":[{"type":"text","text":"hi"}]})");
-              e.usage = json{{"output", 2}, {"input", 1}};
+              e.message = Json::parse(R"({"role":"assistant","content":[{"type":"text","text":"hi"}]})");
+              e.usage = Json{{"output", 2}, {"input", 1}};
               e.seq = 18446744073709551615ull;
             }),
        R"({"runId":"r","sessionKey":"s","state":"final","deltaText":"","message":{"content":[{"text":"hi","type":"text"}],"role":"assistant"},"usage":{"input":1,"output":2},"seq":18446744073709551615})"},
@@ -195,7 +195,7 @@ TEST(ChatEventToJson, PagePayloads) {
     auto j = c.event.to_json();
     EXPECT_EQ(j.dump(), c.text);
     // The page payload reads back as the same event.
-    auto back = chat_payload_from_json(json::parse(c.text));
+    auto back = chat_payload_from_json(Json::parse(c.text));
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, ChatPayload(c.event));
   }

@@ -5,7 +5,7 @@
 namespace vel::protocol {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // Builds a nesting of `levels` arrays around 0, or inside an event's payload when `in_payload`.
 std::string nested(std::size_t levels, bool in_payload) {
@@ -26,30 +26,30 @@ TEST(ParseFrame, Table) {
       // The object form.
       {"tag not first", R"({"ok":true,"id":"a1","type":"res"})", Res{"a1", true, std::nullopt, std::nullopt}, ""},
       {"request", R"({"type":"req","id":"r","method":"m","params":{"x":[1,2.5,"s",null,false]}})",
-       Req{"r", "m", json{{"x", json::array({1, 2.5, "s", nullptr, false})}}}, ""},
+       Req{"r", "m", Json{{"x", Json::array({1, 2.5, "s", nullptr, false})}}}, ""},
       {"request without params", R"({"type":"req","id":"r","method":"m"})", Req{"r", "m", std::nullopt}, ""},
       {"null payload is nothing", R"({"type":"res","id":"a","ok":true,"payload":null})",
        Res{"a", true, std::nullopt, std::nullopt}, ""},
       {"refusal", R"({"type":"res","id":"a","ok":false,"error":{"code":"NOT_PAIRED","details":{"b":1,"a":2}}})",
-       Res{"a", false, std::nullopt, json{{"code", "NOT_PAIRED"}, {"details", {{"a", 2}, {"b", 1}}}}}, ""},
+       Res{"a", false, std::nullopt, Json{{"code", "NOT_PAIRED"}, {"details", {{"a", 2}, {"b", 1}}}}}, ""},
       {"string error", R"({"type":"res","id":"a","ok":false,"error":"boom"})", Res{"a", false, std::nullopt, "boom"},
        ""},
       {"unknown keys are dropped", R"({"type":"event","event":"tick","seq":7,"stateVersion":{"p":1},"seq":8})",
        Event{"tick", std::nullopt}, ""},
       {"unknown key of another variant", R"({"type":"event","event":"tick","id":5})", Event{"tick", std::nullopt}, ""},
       {"payload keys are sorted", R"({"type":"event","event":"e","payload":{"zeta":1,"alpha":2}})",
-       Event{"e", json{{"alpha", 2}, {"zeta", 1}}}, ""},
+       Event{"e", Json{{"alpha", 2}, {"zeta", 1}}}, ""},
       {"repeated payload key: last wins", R"({"type":"event","event":"e","payload":{"k":1,"k":2}})",
-       Event{"e", json{{"k", 2}}}, ""},
+       Event{"e", Json{{"k", 2}}}, ""},
       {"surrounding white space", " \n\t{\"type\":\"event\",\"event\":\"e\"}\r\n ", Event{"e", std::nullopt}, ""},
       {"numbers", R"({"type":"event","event":"e","payload":[-3,18446744073709551615,1.0,1e2]})",
-       Event{"e", json::array({-3, 18446744073709551615ull, 1.0, 100.0})}, ""},
+       Event{"e", Json::array({-3, 18446744073709551615ull, 1.0, 100.0})}, ""},
       {"escapes", R"({"type":"event","event":"\u00e9\n\"","payload":"\ud83d\ude00"})",
        Event{"\xC3\xA9\n\"", "\xF0\x9F\x98\x80"}, ""},
       // The positional form.
       {"array answer", R"(["res","a",true,null,null])", Res{"a", true, std::nullopt, std::nullopt}, ""},
-      {"array request", R"(["req","r","m",{}])", Req{"r", "m", json::object()}, ""},
-      {"array event", R"(["event","e",[1]])", Event{"e", json::array({1})}, ""},
+      {"array request", R"(["req","r","m",{}])", Req{"r", "m", Json::object()}, ""},
+      {"array event", R"(["event","e",[1]])", Event{"e", Json::array({1})}, ""},
       {"array too short", R"(["res","a",true])", std::nullopt,
        "internal error: json: invalid length 2, expected 4 fields after the tag `res`"},
       {"array too long", R"(["event","e",null,1])", std::nullopt,
@@ -98,7 +98,7 @@ TEST(ParseFrame, Table) {
       {"empty text", "", std::nullopt,
        "internal error: json: parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
        "input; expected '[', '{', or a literal"},
-      {"128 levels", nested(127, true), Event{"e", json::parse(nested(127, false))}, ""},
+      {"128 levels", nested(127, true), Event{"e", Json::parse(nested(127, false))}, ""},
       {"129 levels", nested(128, true), std::nullopt, "internal error: json: recursion limit exceeded"},
       {"129 levels of arrays", nested(129, false), std::nullopt, "internal error: json: recursion limit exceeded"},
   };
@@ -118,7 +118,7 @@ TEST(ParseFrame, Table) {
 TEST(ParseFrame, NumbersKeepTheReadersIntegerAndFloatForms) {
   auto r = parse_frame(R"(["event","e",[1,1.0,-1,1e0,18446744073709551616]])");
   ASSERT_TRUE(r) << r.error();
-  const json& p = *std::get<Event>(*r).payload;
+  const Json& p = *std::get<Event>(*r).payload;
   EXPECT_TRUE(p[0].is_number_unsigned());
   EXPECT_TRUE(p[1].is_number_float());
   EXPECT_TRUE(p[2].is_number_integer());
@@ -150,19 +150,19 @@ TEST(FrameToText, Table) {
     Frame frame;
     std::string text;
   } cases[] = {
-      {"request with empty params", Req{"r", "m", json::object()}, R"({"type":"req","id":"r","method":"m","params":{}})"},
+      {"request with empty params", Req{"r", "m", Json::object()}, R"({"type":"req","id":"r","method":"m","params":{}})"},
       {"request without params", Req{"r", "m", std::nullopt}, R"({"type":"req","id":"r","method":"m"})"},
-      {"params keys sorted at every depth", Req{"r", "m", json::parse(R"({"z":{"b":1,"a":[{"y":1,"x":2}]},"a":null})")},
+      {"params keys sorted at every depth", Req{"r", "m", Json::parse(R"({"z":{"b":1,"a":[{"y":1,"x":2}]},"a":null})")},
        R"({"type":"req","id":"r","method":"m","params":{"a":null,"z":{"a":[{"x":2,"y":1}],"b":1}}})"},
-      {"answer with error only", Res{"a", false, std::nullopt, json{{"message", "no"}, {"code", "X"}}},
+      {"answer with error only", Res{"a", false, std::nullopt, Json{{"message", "no"}, {"code", "X"}}},
        R"({"type":"res","id":"a","ok":false,"error":{"code":"X","message":"no"}})"},
-      {"answer with payload and error", Res{"a", true, json(1), json("e")},
+      {"answer with payload and error", Res{"a", true, Json(1), Json("e")},
        R"({"type":"res","id":"a","ok":true,"payload":1,"error":"e"})"},
       {"event without payload", Event{"tick", std::nullopt}, R"({"type":"event","event":"tick"})"},
-      {"escapes and numbers", Event{"\"\\\n\x01\xC3\xA9", json::array({1.5, -2, 18446744073709551615ull, 1e300})},
+      {"escapes and numbers", Event{"\"\\\n\x01\xC3\xA9", Json::array({1.5, -2, 18446744073709551615ull, 1e300})},
        "{\"type\":\"event\",\"event\":\"\\\"\\\\\\n\\u0001\xC3\xA9\",\"payload\":[1.5,-2,18446744073709551615,1e+300]}"},
       // A value held is written, even a null one: only "nothing" is left out.
-      {"held null", Req{"r", "health", json(nullptr)}, R"({"type":"req","id":"r","method":"health","params":null})"},
+      {"held null", Req{"r", "health", Json(nullptr)}, R"({"type":"req","id":"r","method":"health","params":null})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,7 +173,7 @@ TEST(FrameToText, Table) {
 }
 
 TEST(FrameToText, TextThatIsNotUtf8FailsAsAJsonError) {
-  auto r = to_text(Req{"r", "m", json{{"k", "\xff"}}});
+  auto r = to_text(Req{"r", "m", Json{{"k", "\xff"}}});
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().display().starts_with("internal error: json: invalid UTF-8 byte")) << r.error();
 }
@@ -204,13 +204,13 @@ TEST(FrameToText, ReadingWhatWeWroteGivesTheSameFrame) {
 }
 
 TEST(DebugString, NamesTheVariantAndEveryFieldInOrder) {
-  EXPECT_EQ(debug_string(Req{"r", "connect", json{{"b", 1}, {"a", "x"}}}),
+  EXPECT_EQ(debug_string(Req{"r", "connect", Json{{"b", 1}, {"a", "x"}}}),
             R"(Req { id: "r", method: "connect", params: Some({"a":"x","b":1}) })");
-  EXPECT_EQ(debug_string(Res{"a\"1", false, std::nullopt, json{{"code", "X"}}}),
+  EXPECT_EQ(debug_string(Res{"a\"1", false, std::nullopt, Json{{"code", "X"}}}),
             R"(Res { id: "a\"1", ok: false, payload: None, error: Some({"code":"X"}) })");
   EXPECT_EQ(debug_string(Event{"connect.challenge", std::nullopt}), R"(Event { event: "connect.challenge", payload: None })");
   // Never fails, even on text that cannot be written as JSON.
-  EXPECT_EQ(debug_string(Event{"\xff", json(nullptr)}), "Event { event: \"\xEF\xBF\xBD\", payload: Some(null) }");
+  EXPECT_EQ(debug_string(Event{"\xff", Json(nullptr)}), "Event { event: \"\xEF\xBF\xBD\", payload: Some(null) }");
   EXPECT_EQ(tag_of(Frame(Res{})), "res");
 }
 

@@ -19,7 +19,7 @@ namespace {
 using test::NoEvents;
 using test::RecordingPort;
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 class CallRouterTest : public ::testing::Test {
  protected:

@@ -25,7 +25,7 @@ namespace {
 
 using test::NoEvents;
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // A wait in a test that should end promptly; the limit only keeps a broken build from hanging.
 constexpr auto kHang = std::chrono::seconds(30);
@@ -146,10 +146,10 @@ class DispatcherTest : public ::testing::Test {
     EXPECT_EQ(got.size(), 1u) << name;
     return got.empty() ? Answer{} : got.front().answer;
   }
-  json conversations() {
-    Answer a = call("list_conversations", json::object());
+  Json conversations() {
+    Answer a = call("list_conversations", Json::object());
     EXPECT_TRUE(a.ok) << a;
-    return json::parse(a.json);
+    return Json::parse(a.json);
   }
 
   testing::TempDir dir_;
@@ -168,7 +168,7 @@ TEST_F(DispatcherTest, ANameOutsideTheTableIsNotFoundAndNothingRuns) {
   for (const std::string& name : names) {
     SCOPED_TRACE("'" + name + "'");
     Answers answers;
-    EXPECT_FALSE(dispatcher_->invoke(name, json::object(), answers.resolver()));
+    EXPECT_FALSE(dispatcher_->invoke(name, Json::object(), answers.resolver()));
     EXPECT_FALSE(dispatcher_->invoke_text(name, "{", answers.resolver()));
     io_.restart();
     io_.run();
@@ -216,7 +216,7 @@ TEST_F(DispatcherTest, ArgumentErrorsAreAnsweredWithTheLayersText) {
     SCOPED_TRACE(std::string(c.name) + " " + c.args);
     const Answer a = call_text(c.name, c.args);
     EXPECT_FALSE(a.ok);
-    const json text = json::parse(a.json);
+    const Json text = Json::parse(a.json);
     ASSERT_TRUE(text.is_string()) << a;
     if (c.expected.ends_with(": ")) {
       EXPECT_TRUE(text.get<std::string>().starts_with(c.expected)) << a;
@@ -226,7 +226,7 @@ TEST_F(DispatcherTest, ArgumentErrorsAreAnsweredWithTheLayersText) {
     }
   }
   // None of them ran: no conversation was created.
-  EXPECT_EQ(conversations(), json::array());
+  EXPECT_EQ(conversations(), Json::array());
 }
 
 TEST_F(DispatcherTest, ABytesPayloadFailsTheFirstKeyReadAndLeavesKeylessCommandsRunning) {
@@ -237,7 +237,7 @@ TEST_F(DispatcherTest, ABytesPayloadFailsTheFirstKeyReadAndLeavesKeylessCommands
   EXPECT_EQ(call("create_conversation", BytesPayload{}),
             error_answer("invalid args `title` for command `create_conversation`: command create_conversation "
                          "expected a value for key title but the IPC call used a bytes payload"));
-  EXPECT_EQ(conversations(), json::array());
+  EXPECT_EQ(conversations(), Json::array());
   // A command that reads no key does its work.
   const Answer listed = call("list_conversations", BytesPayload{{0xff}});
   EXPECT_EQ(listed, (Answer{true, "[]"}));
@@ -245,7 +245,7 @@ TEST_F(DispatcherTest, ABytesPayloadFailsTheFirstKeyReadAndLeavesKeylessCommands
 
 TEST_F(DispatcherTest, ASynchronousCommandIsAnsweredOnTheCallingThreadBeforeInvokeReturns) {
   // The runtime never runs in this test: whatever is answered was answered inline.
-  const Payload payloads[] = {json::object(), json{{"x", 1}}, json::array(), json(nullptr), BytesPayload{{1}}};
+  const Payload payloads[] = {Json::object(), Json{{"x", 1}}, Json::array(), Json(nullptr), BytesPayload{{1}}};
   std::optional<Answer> first;
   for (const Payload& p : payloads) {
     Answers answers;
@@ -254,7 +254,7 @@ TEST_F(DispatcherTest, ASynchronousCommandIsAnsweredOnTheCallingThreadBeforeInvo
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].thread, std::this_thread::get_id());
     EXPECT_TRUE(got[0].answer.ok) << got[0].answer;
-    EXPECT_TRUE(json::parse(got[0].answer.json).is_string()) << got[0].answer;
+    EXPECT_TRUE(Json::parse(got[0].answer.json).is_string()) << got[0].answer;
     // Commands without keys run the same whatever the payload holds.
     if (first) {
       EXPECT_EQ(got[0].answer, *first);
@@ -266,9 +266,9 @@ TEST_F(DispatcherTest, ASynchronousCommandIsAnsweredOnTheCallingThreadBeforeInvo
 
 TEST_F(DispatcherTest, AnAsynchronousCommandIsAnsweredLaterFromTheRuntime) {
   Answers answers;
-  EXPECT_TRUE(dispatcher_->invoke("gateway_status", json::object(), answers.resolver()));
+  EXPECT_TRUE(dispatcher_->invoke("gateway_status", Json::object(), answers.resolver()));
   // Its argument check also waits for the task.
-  EXPECT_TRUE(dispatcher_->invoke("get_conversation", json::object(), answers.resolver()));
+  EXPECT_TRUE(dispatcher_->invoke("get_conversation", Json::object(), answers.resolver()));
   EXPECT_TRUE(answers.all().empty());
 
   std::thread::id runtime_thread;
@@ -288,20 +288,20 @@ TEST_F(DispatcherTest, AnAsynchronousCommandIsAnsweredLaterFromTheRuntime) {
 
 TEST_F(DispatcherTest, ResultsReachThePageAsValuesNullOrErrorText) {
   // A value: optional keys sent as null read as absent; extra keys are ignored.
-  const Answer created = call("create_conversation", json{{"title", nullptr}, {"agentId", nullptr}, {"extra", 1}});
+  const Answer created = call("create_conversation", Json{{"title", nullptr}, {"agentId", nullptr}, {"extra", 1}});
   ASSERT_TRUE(created.ok) << created;
-  const json meta = json::parse(created.json);
+  const Json meta = Json::parse(created.json);
   EXPECT_EQ(meta["title"], "New chat");
   const std::string id = meta["id"];
   EXPECT_TRUE(id.starts_with("agent:main:")) << id;
 
   // Nothing to return: null.
-  EXPECT_EQ(call("rename_conversation", json{{"id", id}, {"title", "Renamed"}}), (Answer{true, "null"}));
-  EXPECT_EQ(call("get_conversation", json{{"id", "agent:main:none"}}), (Answer{true, "null"}));
-  EXPECT_EQ(json::parse(call("get_conversation", json{{"id", id}}).json)["title"], "Renamed");
+  EXPECT_EQ(call("rename_conversation", Json{{"id", id}, {"title", "Renamed"}}), (Answer{true, "null"}));
+  EXPECT_EQ(call("get_conversation", Json{{"id", "agent:main:none"}}), (Answer{true, "null"}));
+  EXPECT_EQ(Json::parse(call("get_conversation", Json{{"id", id}}).json)["title"], "Renamed");
 
   // The command's own failure: its display text.
-  EXPECT_EQ(call("append_message", json{{"conversationId", id}, {"role", "robot"}, {"content", "x"}}),
+  EXPECT_EQ(call("append_message", Json{{"conversationId", id}, {"role", "robot"}, {"content", "x"}}),
             error_answer("internal error: unknown role: robot"));
 }
 
@@ -309,7 +309,7 @@ TEST_F(DispatcherTest, CallsAtTheSameMomentEachRunAsTheirOwnTask) {
   constexpr int kCalls = 8;
   Answers answers;
   for (int i = 0; i < kCalls; ++i)
-    EXPECT_TRUE(dispatcher_->invoke("create_conversation", json{{"title", "t" + std::to_string(i)}}, answers.resolver()));
+    EXPECT_TRUE(dispatcher_->invoke("create_conversation", Json{{"title", "t" + std::to_string(i)}}, answers.resolver()));
   std::vector<std::thread> runtime;
   for (int i = 0; i < 4; ++i) runtime.emplace_back([this] { io_.run(); });
   for (auto& t : runtime) t.join();
@@ -319,7 +319,7 @@ TEST_F(DispatcherTest, CallsAtTheSameMomentEachRunAsTheirOwnTask) {
   std::set<std::string> titles;
   for (const auto& g : got) {
     ASSERT_TRUE(g.answer.ok) << g.answer;
-    titles.insert(json::parse(g.answer.json)["title"].get<std::string>());
+    titles.insert(Json::parse(g.answer.json)["title"].get<std::string>());
   }
   EXPECT_EQ(titles.size(), static_cast<std::size_t>(kCalls));
   EXPECT_EQ(conversations().size(), static_cast<std::size_t>(kCalls));
@@ -348,7 +348,7 @@ TEST_F(DispatcherTest, KeyringCommandsLeaveTheCallingThreadAndABlockedStoreHolds
     auto store = std::make_shared<GatedStore>();
     platform::ScopedCredentialStore scoped(store);
     Answers answers;
-    EXPECT_TRUE(dispatcher_->invoke(c.name, json::object(), answers.resolver()));
+    EXPECT_TRUE(dispatcher_->invoke(c.name, Json::object(), answers.resolver()));
     // The store call is under way and held at the gate, and invoke has returned unanswered.
     ASSERT_TRUE(store->wait_for_calls(1));
     EXPECT_TRUE(answers.all().empty()) << "answered before the store call ended";
@@ -375,7 +375,7 @@ TEST_F(DispatcherTest, BlockingCommandsRunOneAtATimeAndAnswerInCallOrder) {
 
   Answers answers;
   const char* names[] = {"is_authenticated", "logout", "is_authenticated", "current_auth_token", "is_gateway_paired"};
-  for (const char* name : names) EXPECT_TRUE(dispatcher_->invoke(name, json::object(), answers.resolver(name)));
+  for (const char* name : names) EXPECT_TRUE(dispatcher_->invoke(name, Json::object(), answers.resolver(name)));
   // The first holds the worker: nothing behind it reaches the store meanwhile.
   ASSERT_TRUE(store->wait_for_calls(1));
   EXPECT_EQ(store->calls().size(), 1u);
@@ -405,12 +405,12 @@ TEST_F(DispatcherTest, FileCommandsFromThePageLeaveTheCallingThread) {
   const std::string missing = (dir_ / "missing").string();
   const struct {
     const char* name;
-    json args;
+    Json args;
     Answer answer;
   } cases[] = {
-      {"read_chat_file_base64", json{{"path", (dir_ / "a.txt").string()}}, Answer{true, R"("YWJj")"}},
-      {"inspect_chat_paths", json{{"paths", json::array()}}, Answer{true, "[]"}},
-      {"open_path", json{{"path", missing}},
+      {"read_chat_file_base64", Json{{"path", (dir_ / "a.txt").string()}}, Answer{true, R"("YWJj")"}},
+      {"inspect_chat_paths", Json{{"paths", Json::array()}}, Answer{true, "[]"}},
+      {"open_path", Json{{"path", missing}},
        error_answer("internal error: path not found on this machine (remote gateway?): " + missing)},
   };
   for (const auto& c : cases) {

@@ -35,7 +35,7 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr auto kHang = std::chrono::seconds(30);  // only keeps a broken build from hanging
 constexpr std::size_t kCapacity = 8;
@@ -136,7 +136,7 @@ TEST(PageEventsChat, AStalledPageHoldsTheForwarderBackAndTheRunSeesTheStall) {
       reply.after.push_back(vel::testing::step::Event{
           "chat", {{"runId", run}, {"sessionKey", session_key}, {"state", "delta"}, {"deltaText", delta}, {"seq", i}}});
     }
-    json message{{"role", "assistant"}, {"content", json::array({json{{"type", "text"}, {"text", text}}})}};
+    Json message{{"role", "assistant"}, {"content", Json::array({Json{{"type", "text"}, {"text", text}}})}};
     reply.after.push_back(vel::testing::step::Event{
         "chat", {{"runId", run}, {"sessionKey", session_key}, {"state", "final"}, {"message", message}, {"seq", kDeltas}}});
     return reply;
@@ -157,7 +157,7 @@ TEST(PageEventsChat, AStalledPageHoldsTheForwarderBackAndTheRunSeesTheStall) {
   Dispatcher dispatcher(client, events, io.get_executor());
 
   // One call through the dispatcher, waited for.
-  auto call = [&](std::string_view name, json args) {
+  auto call = [&](std::string_view name, Json args) {
     std::promise<Answer> answered;
     dispatcher.invoke(name, std::move(args), [&](Answer a) { answered.set_value(std::move(a)); });
     auto f = answered.get_future();
@@ -165,14 +165,14 @@ TEST(PageEventsChat, AStalledPageHoldsTheForwarderBackAndTheRunSeesTheStall) {
     return f.get();
   };
 
-  const Answer created = call("create_conversation", json::object());
+  const Answer created = call("create_conversation", Json::object());
   ASSERT_TRUE(created.ok) << created;
-  const std::string conversation = json::parse(created.json)["id"];
+  const std::string conversation = Json::parse(created.json)["id"];
   {
     std::lock_guard lock(session_mu);
     session_key = protocol::agent_session_key(conversation, std::nullopt);
   }
-  const Answer sent = call("send_chat", json{{"conversationId", conversation}, {"message", "stream please"}});
+  const Answer sent = call("send_chat", Json{{"conversationId", conversation}, {"message", "stream please"}});
   ASSERT_TRUE(sent.ok) << sent;
 
   // The page takes nothing: the queue fills to its bound and no further, the forwarder waits
@@ -208,7 +208,7 @@ TEST(PageEventsChat, AStalledPageHoldsTheForwarderBackAndTheRunSeesTheStall) {
   for (std::size_t i = 0; i < delivered.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(delivered[i].name, "chat:event");
-    const json p = json::parse(delivered[i].payload_json);
+    const Json p = Json::parse(delivered[i].payload_json);
     EXPECT_EQ(vel::json::string_member(p, "deltaText"), fmt::format("d{} ", i));
     EXPECT_EQ(vel::json::string_member(p, "state"), "delta");
   }

@@ -23,7 +23,7 @@ namespace {
 namespace asio = boost::asio;
 using nlohmann::ordered_json;
 
-constexpr auto kHang = std::chrono::seconds(30);  // only keeps a broken build from hanging
+constexpr auto kEventWait = std::chrono::seconds(30);  // only keeps a broken build from hanging
 
 // The page: drains it was asked to run (not run until the test says so) and what reached it.
 struct Page {
@@ -73,7 +73,7 @@ ordered_json payload(int n) { return ordered_json{{"n", n}}; }
 // Waits until `done()` holds; false if it never does.
 template <class F>
 bool eventually(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + kHang;
+  const auto deadline = std::chrono::steady_clock::now() + kEventWait;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::yield();
@@ -141,11 +141,11 @@ TEST(PageEventQueue, AFullQueueSuspendsACoroutineSenderWithoutHoldingItsThread) 
   // The runtime's one thread is free for other work while the sender waits.
   std::promise<void> ran;
   asio::post(io, [&] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(kHang), std::future_status::ready);
+  EXPECT_EQ(ran.get_future().wait_for(kEventWait), std::future_status::ready);
   EXPECT_NE(sent.wait_for(std::chrono::seconds(0)), std::future_status::ready);
 
   page.run_drains();
-  ASSERT_EQ(sent.wait_for(kHang), std::future_status::ready);
+  ASSERT_EQ(sent.wait_for(kEventWait), std::future_status::ready);
   EXPECT_TRUE(sent.get());
   page.run_drains();
   EXPECT_EQ(page.names(), (std::vector<std::string>{"e0", "e1", "e2"}));

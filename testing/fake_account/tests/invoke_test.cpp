@@ -19,7 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
+using Json = nlohmann::json;
 using vel::testing::FakeAccountService;
 using vel::testing::TempDir;
 
@@ -104,15 +104,15 @@ TEST(VelInvokeAccount, SignInUseRefreshAndSignOutThroughTheCommandTable) {
       EXPECT_EQ(out[i], expected[i]);
     }
   }
-  const auto profile = json::parse(out[6]);
+  const auto profile = Json::parse(out[6]);
   EXPECT_EQ(profile["ok"], true);
   EXPECT_EQ(profile["value"], vel::testing::FakeAccountOptions{}.profile);
-  const auto billing = json::parse(out[7]);
+  const auto billing = Json::parse(out[7]);
   EXPECT_EQ(billing["value"], vel::testing::FakeAccountOptions{}.keys_billing);
 
   // What went over the wire: the base's trailing slash dropped, the bearer of the sign-in, the
   // locale from LANG.
-  const auto register_body = json::parse(fake.requests("/api/auth/device-register").at(0).body);
+  const auto register_body = Json::parse(fake.requests("/api/auth/device-register").at(0).body);
   EXPECT_EQ(register_body["language"], "en-US");
   EXPECT_EQ(fake.requests("/api/user/profile").at(0).bearer(), "at-2");
   EXPECT_EQ(fake.requests("/api/user/keys-billing").at(0).bearer(), "at-2");

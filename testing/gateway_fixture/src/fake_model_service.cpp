@@ -24,6 +24,8 @@
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
 
+#include "vel/client/text.hpp"
+
 namespace vel::testing {
 
 namespace asio = boost::asio;
@@ -48,11 +50,6 @@ namespace {
 
 using Request = http::request<http::string_body>;
 using RecordPtr = std::shared_ptr<ModelRequest>;
-
-std::string lower(std::string s) {
-  std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 bool is_chat(const ModelRequest& r) { return r.method == "POST" && r.target.starts_with("/v1/chat/completions"); }
 
@@ -98,7 +95,7 @@ struct FakeModelService::Impl {
     auto rec = std::make_shared<ModelRequest>();
     rec->method = std::string(req.method_string());
     rec->target = std::string(req.target());
-    for (const auto& f : req) rec->headers[lower(std::string(f.name_string()))] = std::string(f.value());
+    for (const auto& f : req) rec->headers[vel::ascii_lower(f.name_string())] = std::string(f.value());
     rec->body = req.body();
     rec->json = nlohmann::json::parse(rec->body, nullptr, false);
     if (rec->json.is_discarded()) rec->json = nullptr;

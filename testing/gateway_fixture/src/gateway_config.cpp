@@ -6,11 +6,11 @@
 
 namespace vel::testing {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
-json test_gateway_config(const TestGatewayConfigParams& p) {
+Json test_gateway_config(const TestGatewayConfigParams& p) {
   const std::string model_ref = "velmora/" + p.model_id;
-  json model = {
+  Json model = {
       {"id", p.model_id},
       {"name", p.model_id},
       {"reasoning", true},
@@ -21,10 +21,10 @@ json test_gateway_config(const TestGatewayConfigParams& p) {
       {"compat",
        {{"supportsReasoningEffort", true}, {"supportedReasoningEfforts", {"none", "low", "medium", "high"}}}},
   };
-  return json{
+  return Json{
       {"agents",
-       {{"defaults", {{"heartbeat", {{"every", "0m"}}}, {"model", model_ref}, {"models", {{"velmora/*", json::object()}}}}},
-        {"list", json::array()}}},
+       {{"defaults", {{"heartbeat", {{"every", "0m"}}}, {"model", model_ref}, {"models", {{"velmora/*", Json::object()}}}}},
+        {"list", Json::array()}}},
       {"discovery", {{"mdns", {{"mode", "off"}}}}},
       {"gateway",
        {{"auth", {{"mode", "token"}, {"token", p.token}}},
@@ -38,7 +38,7 @@ json test_gateway_config(const TestGatewayConfigParams& p) {
            {{"api", "openai-completions"},
             {"apiKey", "sk-test"},
             {"baseUrl", p.model_base_url},
-            {"models", json::array({model})}}}}}}},
+            {"models", Json::array({model})}}}}}}},
       {"session", {{"dmScope", "per-channel-peer"}, {"reset", {{"idleMinutes", 5256000}, {"mode", "idle"}}}}},
       {"update", {{"checkOnStart", false}}},
   };

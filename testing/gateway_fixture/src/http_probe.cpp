@@ -14,6 +14,8 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include "vel/client/text.hpp"
+
 namespace vel::testing {
 
 namespace asio = boost::asio;
@@ -22,11 +24,6 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-std::string lower(std::string s) {
-  std::ranges::transform(s, s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 asio::awaitable<Result<HttpProbeReply>> exchange(std::uint16_t port, HttpProbeRequest req) {
   beast::tcp_stream stream(co_await asio::this_coro::executor);
@@ -52,7 +49,7 @@ asio::awaitable<Result<HttpProbeReply>> exchange(std::uint16_t port, HttpProbeRe
   HttpProbeReply reply;
   auto& res = parser.get();
   reply.status = res.result_int();
-  for (const auto& f : res) reply.headers[lower(std::string(f.name_string()))] = std::string(f.value());
+  for (const auto& f : res) reply.headers[vel::ascii_lower(f.name_string())] = std::string(f.value());
   reply.body = std::move(res.body());
   beast::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);

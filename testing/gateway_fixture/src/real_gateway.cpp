@@ -17,7 +17,7 @@
 namespace vel::testing {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -50,7 +50,7 @@ void set_env(std::vector<std::pair<std::string, std::string>>& env, const std::s
 }
 
 bool says_ready(const HttpProbeReply& reply) {
-  auto j = json::parse(reply.body, nullptr, false);
+  auto j = Json::parse(reply.body, nullptr, false);
   return j.is_object() && j.contains("ready") && j["ready"] == true;
 }
 
@@ -97,7 +97,7 @@ Result<std::unique_ptr<RealGateway>> RealGateway::start(RealGatewayOptions optio
     }
     TestGatewayConfigParams params{.port = gw->port_, .token = gw->token_, .model_base_url = gw->options_.model_base_url,
                                    .log_file = gw->log_path()};
-    json config = test_gateway_config(params);
+    Json config = test_gateway_config(params);
     config.merge_patch(gw->options_.config_patch);
     if (auto r = gw->write_config(config); !r) return fail(r.error());
 
@@ -138,7 +138,7 @@ VoidResult RealGateway::prepare() {
   return {};
 }
 
-VoidResult RealGateway::write_config(const json& config) {
+VoidResult RealGateway::write_config(const Json& config) {
   const auto path = config_path();
   const auto tmp = state_ / ".openclaw.json.tmp";
   {
@@ -223,13 +223,13 @@ Result<CommandResult> RealGateway::openclaw(std::vector<std::string> args, CliOp
   return run_command(std::move(spec), root_ / "cli", options.timeout);
 }
 
-Result<json> RealGateway::read_config() const {
-  auto j = json::parse(slurp(config_path()), nullptr, false);
+Result<Json> RealGateway::read_config() const {
+  auto j = Json::parse(slurp(config_path()), nullptr, false);
   if (j.is_discarded()) return fail(CoreError::internal("openclaw.json is not plain JSON: " + config_path().string()));
   return j;
 }
 
-VoidResult RealGateway::patch_config(const json& merge_patch) {
+VoidResult RealGateway::patch_config(const Json& merge_patch) {
   auto config = read_config();
   if (!config) return fail(config.error());
   config->merge_patch(merge_patch);

@@ -26,7 +26,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr auto kWait = 10s;  // a bound for waits that normally end in milliseconds
@@ -38,9 +38,9 @@ std::unique_ptr<FakeModelService> start_service() {
 }
 
 std::string chat_body(bool stream, const std::string& effort = "") {
-  json body = {{"model", "glm-5.1"},
+  Json body = {{"model", "glm-5.1"},
                {"stream", stream},
-               {"messages", json::array({{{"role", "user"}, {"content", "hi"}}})}};
+               {"messages", Json::array({{{"role", "user"}, {"content", "hi"}}})}};
   if (stream) body["stream_options"] = {{"include_usage", true}};
   if (!effort.empty()) body["reasoning_effort"] = effort;
   return body.dump();
@@ -75,7 +75,7 @@ std::vector<std::string> sse_payloads(const std::string& body) {
 struct Decoded {
   std::string role, reasoning, content, finish_reason;
   std::vector<std::string> order;  // "role", "reasoning", "content", "finish", "usage", "done"
-  json usage;
+  Json usage;
   std::set<std::string> ids;
 };
 
@@ -86,7 +86,7 @@ Decoded decode(const std::vector<std::string>& payloads, const std::string& reas
       d.order.push_back("done");
       continue;
     }
-    auto j = json::parse(p);
+    auto j = Json::parse(p);
     EXPECT_EQ(j["object"], "chat.completion.chunk");
     EXPECT_EQ(j["model"], "glm-5.1");
     d.ids.insert(j["id"].get<std::string>());
@@ -160,7 +160,7 @@ TEST(FakeModelService, StreamsReasoningThenReplyThenUsageThenDone) {
     EXPECT_EQ(d.reasoning, "Let me think\xE2\x80\xA6 ok");
     EXPECT_EQ(d.content, "Hello, Welt! \xF0\x9F\x91\x8B fine");
     EXPECT_EQ(d.finish_reason, "stop");
-    EXPECT_EQ(d.usage, (json{{"prompt_tokens", 30}, {"completion_tokens", 7}, {"total_tokens", 37}}));
+    EXPECT_EQ(d.usage, (Json{{"prompt_tokens", 30}, {"completion_tokens", 7}, {"total_tokens", 37}}));
     EXPECT_EQ(d.ids.size(), 1u) << "every chunk of one reply has the same id";
   }
 }
@@ -231,7 +231,7 @@ TEST(FakeModelService, AnswersNonStreamingRequestsModelsAndUnknownPaths) {
   auto chat = http_probe(svc->port(), chat_request(false));
   ASSERT_TRUE(chat.has_value()) << chat.error();
   EXPECT_EQ(chat->status, 200u);
-  auto j = json::parse(chat->body);
+  auto j = Json::parse(chat->body);
   EXPECT_EQ(j["object"], "chat.completion");
   EXPECT_EQ(j["choices"][0]["message"]["content"], "whole");
   EXPECT_EQ(j["choices"][0]["message"]["reasoning_content"], "why");
@@ -240,7 +240,7 @@ TEST(FakeModelService, AnswersNonStreamingRequestsModelsAndUnknownPaths) {
 
   auto models = http_probe(svc->port(), {.target = "/v1/models"});
   ASSERT_TRUE(models.has_value()) << models.error();
-  EXPECT_EQ(json::parse(models->body)["data"][0]["id"], "glm-5.1");
+  EXPECT_EQ(Json::parse(models->body)["data"][0]["id"], "glm-5.1");
 
   auto missing = http_probe(svc->port(), {.target = "/v2/nothing"});
   ASSERT_TRUE(missing.has_value()) << missing.error();

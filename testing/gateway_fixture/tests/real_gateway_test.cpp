@@ -21,7 +21,7 @@
 namespace vel::testing {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 // Local addresses (hex, as /proc/net/tcp{,6} write them) of the sockets listening on `port`.
@@ -59,7 +59,7 @@ using SharedGateway = RealGatewayTest;
 TEST_F(SharedGateway, IsReadyAndListensOnLoopbackOnly) {
   auto ready = http_probe(gateway().port(), {.target = "/readyz"});
   ASSERT_TRUE(ready.has_value()) << ready.error();
-  EXPECT_EQ(json::parse(ready->body).value("ready", false), true) << ready->body;
+  EXPECT_EQ(Json::parse(ready->body).value("ready", false), true) << ready->body;
   EXPECT_EQ(gateway().url(), "ws://127.0.0.1:" + std::to_string(gateway().port()));
 
   const pid_t pid = gateway().pid();
@@ -76,7 +76,7 @@ TEST_F(SharedGateway, ItsOpenclawJsonPassesTheGatewaysOwnValidation) {
   auto r = gateway().openclaw({"config", "validate", "--json"});
   ASSERT_TRUE(r.has_value()) << r.error();
   ASSERT_TRUE(r->ok()) << *r;
-  auto j = json::parse(r->out);
+  auto j = Json::parse(r->out);
   EXPECT_EQ(j["valid"], true) << r->out;
   EXPECT_EQ(j["path"], gateway().config_path().string());
 }
@@ -94,7 +94,7 @@ TEST_F(SharedGateway, CliReachesItWithTheTokenFromTheStateFolder) {
   auto r = gateway().openclaw({"health", "--json"});
   ASSERT_TRUE(r.has_value()) << r.error();
   ASSERT_TRUE(r->ok()) << *r;
-  auto j = json::parse(r->out);
+  auto j = Json::parse(r->out);
   EXPECT_EQ(j["ok"], true);
   EXPECT_EQ(j["heartbeatSeconds"], 0) << "heartbeat turns are off";
   EXPECT_TRUE(j["sessions"]["path"].get<std::string>().starts_with(gateway().state_dir().string())) << r->out;

@@ -52,4 +52,13 @@ using CommandResult = std::expected<nlohmann::ordered_json, CommandError>;
 template <class T>
 using ArgResult = std::expected<T, CommandError>;
 
+// The answer of a command whose operation failed with `e`.
+inline CommandResult failed(CoreError e) { return std::unexpected(CommandError(std::move(e))); }
+
+// Null on success: the answer of the commands that only change something.
+inline CommandResult null_or_error(const VoidResult& r) {
+  if (!r) return failed(r.error());
+  return nlohmann::ordered_json(nullptr);
+}
+
 }  // namespace vel::commands

@@ -52,6 +52,9 @@ void init_from_env(Output where = Output::Stdout);
 // text as key=value: log::get("vel_core")->warn("… error={} path={}", e, p).
 std::shared_ptr<spdlog::logger> get(std::string_view target);
 
+// The core's own logger, "vel_core".
+inline std::shared_ptr<spdlog::logger> core() { return get("vel_core"); }
+
 // Adds a sink to every logger, present and future (tests capture with it); removed on destruction.
 class ScopedSink {
  public:

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using platform::MemoryCredentialStore;
 using platform::StoreError;
 using test::Loop;
@@ -43,7 +43,7 @@ TEST(DeviceFlowSessionReader, AliasesAndRepeatedNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    auto got = DeviceFlowSession::from_json(json::parse(c.body));
+    auto got = DeviceFlowSession::from_json(Json::parse(c.body));
     if (c.expected) {
       ASSERT_TRUE(got) << got.error().message;
       EXPECT_EQ(*got, *c.expected);
@@ -81,7 +81,7 @@ TEST(PollReplyReader, TaggedByStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    auto got = read_poll_reply(json::parse(c.body));
+    auto got = read_poll_reply(Json::parse(c.body));
     if (c.expected) {
       ASSERT_TRUE(got) << got.error().message;
       EXPECT_EQ(*got, *c.expected);
@@ -108,7 +108,7 @@ TEST(UserIdText, CompactJsonWithoutOuterQuotes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json_text);
-    EXPECT_EQ(user_id_text(json::parse(c.json_text)), c.expected);
+    EXPECT_EQ(user_id_text(Json::parse(c.json_text)), c.expected);
   }
 }
 

@@ -24,8 +24,8 @@ using vel::testing::FakeAccountService;
 namespace fake = vel::testing;
 namespace asio = boost::asio;
 
-constexpr std::int64_t kNow = 1'000'000;
-std::int64_t fixed_now() { return kNow; }
+constexpr std::int64_t kRefreshNow = 1'000'000;
+std::int64_t fixed_now() { return kRefreshNow; }
 
 struct RefreshTest : ::testing::Test {
   test::MemoryStore mem;
@@ -50,7 +50,7 @@ TEST(RefreshDue, WithinTheMarginOrPast) {
   };
   constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
   const Case cases[] = {
-      {kNow + 300, kNow, true}, {kNow + 301, kNow, false}, {kNow - 1, kNow, true}, {std::nullopt, kNow, false},
+      {kRefreshNow + 300, kRefreshNow, true}, {kRefreshNow + 301, kRefreshNow, false}, {kRefreshNow - 1, kRefreshNow, true}, {std::nullopt, kRefreshNow, false},
       {kMax, kMax - 10, true},  // now + margin would overflow: due
       {-5, 0, true},
   };
@@ -91,7 +91,7 @@ Answer answer_of(const Result<std::optional<AuthToken>>& r) {
 }
 
 TEST_F(RefreshTest, ValidAccessTokenOutcomes) {
-  const AuthToken due = token("old", "rt-old", kNow + 300);
+  const AuthToken due = token("old", "rt-old", kRefreshNow + 300);
   const std::string due_text = *write_auth_token_json(due);
   struct Case {
     const char* name;
@@ -104,16 +104,16 @@ TEST_F(RefreshTest, ValidAccessTokenOutcomes) {
   };
   const auto fresh = fake::refreshed("new", "rt-new", 3600);
   const Case cases[] = {
-      {"valid for another 301 s", token("a", "r", kNow + 301), fresh, token("a", "r", kNow + 301),
-       *write_auth_token_json(token("a", "r", kNow + 301)), 0},
+      {"valid for another 301 s", token("a", "r", kRefreshNow + 301), fresh, token("a", "r", kRefreshNow + 301),
+       *write_auth_token_json(token("a", "r", kRefreshNow + 301)), 0},
       {"no expiry: never refreshed", token("a", "r", std::nullopt), fresh, token("a", "r", std::nullopt),
        *write_auth_token_json(token("a", "r", std::nullopt)), 0},
       {"nothing stored", std::nullopt, fresh, std::monostate{}, std::nullopt, 0},
-      {"due: refreshed, display name kept", due, fresh, token("new", "rt-new", kNow + 3600),
-       *write_auth_token_json(token("new", "rt-new", kNow + 3600)), 1},
+      {"due: refreshed, display name kept", due, fresh, token("new", "rt-new", kRefreshNow + 3600),
+       *write_auth_token_json(token("new", "rt-new", kRefreshNow + 3600)), 1},
       {"due, lifetime 0 and empty refresh token", due, fake::refreshed("new", "", 0),
        token("new", std::nullopt, std::nullopt), *write_auth_token_json(token("new", std::nullopt, std::nullopt)), 1},
-      {"due without refresh token: signed out", token("a", std::nullopt, kNow - 1), fresh, std::monostate{},
+      {"due without refresh token: signed out", token("a", std::nullopt, kRefreshNow - 1), fresh, std::monostate{},
        std::nullopt, 0},
       {"refused with 401: signed out", due, AccountReply::error(401, "invalid_refresh_token"), std::monostate{},
        std::nullopt, 1},
@@ -153,7 +153,7 @@ TEST_F(RefreshTest, StoreFailuresAreReturnedAndNothingIsSent) {
   EXPECT_TRUE(unreadable.error().display().starts_with("internal error: json: ")) << unreadable.error();
   EXPECT_EQ(mem.stored(), "not json");
 
-  mem.put(token("a", std::nullopt, kNow));  // due, no refresh token: to be deleted
+  mem.put(token("a", std::nullopt, kRefreshNow));  // due, no refresh token: to be deleted
   mem.store->fail_next(MemoryCredentialStore::Op::Remove, StoreError::platform_failure("locked"));
   auto undeletable = valid();
   ASSERT_FALSE(undeletable);
@@ -162,7 +162,7 @@ TEST_F(RefreshTest, StoreFailuresAreReturnedAndNothingIsSent) {
 }
 
 TEST_F(RefreshTest, UnreachableServiceLeavesTheOldToken) {
-  const AuthToken expired = token("old", "rt", kNow - 10'000);
+  const AuthToken expired = token("old", "rt", kRefreshNow - 10'000);
   mem.put(expired);
   svc = test::service_at("http://127.0.0.1:" + std::to_string(test::closed_port()));
   EXPECT_EQ(answer_of(valid()), Answer(expired));
@@ -174,7 +174,7 @@ TEST_F(RefreshTest, ExplicitRefresh) {
   fake.on("POST", "/api/auth/refresh", fake::refreshed("new", "rt2", 60));
   auto fresh = explicit_refresh("rt-given");
   ASSERT_TRUE(fresh) << fresh.error();
-  EXPECT_EQ(*fresh, token("new", "rt2", kNow + 60, ""));
+  EXPECT_EQ(*fresh, token("new", "rt2", kRefreshNow + 60, ""));
   EXPECT_EQ(mem.stored(), *write_auth_token_json(*fresh));
   EXPECT_EQ(fake.requests("/api/auth/refresh").back().body, R"({"refresh_token":"rt-given"})");
 
@@ -194,7 +194,7 @@ TEST_F(RefreshTest, ExplicitRefresh) {
 }
 
 TEST_F(RefreshTest, TenCallersOnADueTokenMakeOneRequest) {
-  mem.put(token("old", "rt-old", kNow + 5));
+  mem.put(token("old", "rt-old", kRefreshNow + 5));
   auto reply = fake::refreshed("new", "rt-new", 3600);
   reply.delay = 50ms;  // keep the first caller in the request while the others queue
   fake.on("POST", "/api/auth/refresh", reply);
@@ -202,7 +202,7 @@ TEST_F(RefreshTest, TenCallersOnADueTokenMakeOneRequest) {
   for (int i = 0; i < 10; ++i) calls.push_back(loop.start([this] { return valid_access_token(svc, lock, fixed_now); }));
   for (auto& f : calls) {
     ASSERT_EQ(f.wait_for(20s), std::future_status::ready);
-    EXPECT_EQ(answer_of(f.get()), Answer(token("new", "rt-new", kNow + 3600)));
+    EXPECT_EQ(answer_of(f.get()), Answer(token("new", "rt-new", kRefreshNow + 3600)));
   }
   EXPECT_EQ(fake.count("/api/auth/refresh"), 1u);
 }
@@ -214,16 +214,16 @@ asio::awaitable<bool> abandon_after(AccountService svc, async::AsyncMutex& lock,
 }
 
 TEST_F(RefreshTest, AnAbandonedRefreshGivesTheLockBack) {
-  mem.put(token("old", "rt-old", kNow));
+  mem.put(token("old", "rt-old", kRefreshNow));
   fake.on("POST", "/api/auth/refresh", AccountReply::silence());
   ASSERT_TRUE(loop.run([this] { return abandon_after(svc, lock, 200ms); }));
   ASSERT_TRUE(fake.wait_requests("/api/auth/refresh", 1));
   EXPECT_FALSE(lock.is_locked());
-  EXPECT_EQ(mem.stored(), *write_auth_token_json(token("old", "rt-old", kNow)));
+  EXPECT_EQ(mem.stored(), *write_auth_token_json(token("old", "rt-old", kRefreshNow)));
 
   // The next caller is not held up by the request still hanging on the wire.
   fake.on("POST", "/api/auth/refresh", fake::refreshed("new", "rt-new", 3600));
-  EXPECT_EQ(answer_of(valid()), Answer(token("new", "rt-new", kNow + 3600)));
+  EXPECT_EQ(answer_of(valid()), Answer(token("new", "rt-new", kRefreshNow + 3600)));
 }
 
 }  // namespace

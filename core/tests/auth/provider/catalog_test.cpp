@@ -10,10 +10,10 @@
 namespace vel::auth {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 TEST(ModelCatalog, HoldsThirtyOneWellFormedRows) {
-  const json& catalog = model_catalog();
+  const Json& catalog = model_catalog();
   ASSERT_TRUE(catalog.is_object());
   EXPECT_EQ(catalog.size(), 31u);
   for (const auto& [id, row] : catalog.items()) {
@@ -55,31 +55,31 @@ TEST(ModelCatalog, NumbersRoundTripAsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id + c.pointer);
-    const json* row = lookup_catalog_model(c.id);
+    const Json* row = lookup_catalog_model(c.id);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->at(json::json_pointer(c.pointer)).dump(), c.written);
+    EXPECT_EQ(row->at(Json::json_pointer(c.pointer)).dump(), c.written);
   }
 }
 
 TEST(ModelCatalog, DistinctiveRows) {
-  const json* opus47 = lookup_catalog_model("claude-opus-4.7");
+  const Json* opus47 = lookup_catalog_model("claude-opus-4.7");
   ASSERT_NE(opus47, nullptr);
   EXPECT_FALSE(opus47->contains("compat"));
   EXPECT_EQ(opus47->at("reasoning"), false);
 
-  const json* grok = lookup_catalog_model("grok-4.1-fast");
+  const Json* grok = lookup_catalog_model("grok-4.1-fast");
   ASSERT_NE(grok, nullptr);
-  EXPECT_EQ(grok->at("compat").at("supportedReasoningEfforts"), json::array({"none"}));
+  EXPECT_EQ(grok->at("compat").at("supportedReasoningEfforts"), Json::array({"none"}));
 
-  const json* gpt = lookup_catalog_model("gpt-5.5");
+  const Json* gpt = lookup_catalog_model("gpt-5.5");
   ASSERT_NE(gpt, nullptr);
   EXPECT_EQ(gpt->at("compat").at("supportedReasoningEfforts"),
-            json::array({"none", "minimal", "low", "medium", "high"}));
-  EXPECT_EQ(gpt->at("input"), json::array({"text", "image"}));
+            Json::array({"none", "minimal", "low", "medium", "high"}));
+  EXPECT_EQ(gpt->at("input"), Json::array({"text", "image"}));
 
-  const json* glm = lookup_catalog_model("glm-5.1");
+  const Json* glm = lookup_catalog_model("glm-5.1");
   ASSERT_NE(glm, nullptr);
-  EXPECT_EQ(glm->at("input"), json::array({"text"}));
+  EXPECT_EQ(glm->at("input"), Json::array({"text"}));
 }
 
 TEST(ModelCatalog, LookupDropsOneExactPrefixAndLowerCasesAscii) {
@@ -106,7 +106,7 @@ TEST(ModelCatalog, LookupDropsOneExactPrefixAndLowerCasesAscii) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    const json* row = lookup_catalog_model(c.id);
+    const Json* row = lookup_catalog_model(c.id);
     if (!c.found) {
       EXPECT_EQ(row, nullptr);
       continue;

@@ -11,7 +11,7 @@
 namespace vel::auth {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 const std::string kBadBody = "auth error: bad profile body: error decoding response body";
 
@@ -22,8 +22,8 @@ TEST(ProfileReader, FixtureProfileReadsEveryMember) {
   EXPECT_EQ(p->nickname, "Lin");
   ASSERT_TRUE(p->membership);
   EXPECT_EQ(p->membership->level, "pro");
-  EXPECT_EQ(p->membership->expires_at, json("2026-12-31T00:00:00Z"));
-  EXPECT_EQ(p->membership->models, json::array({"glm-5.1"}));
+  EXPECT_EQ(p->membership->expires_at, Json("2026-12-31T00:00:00Z"));
+  EXPECT_EQ(p->membership->models, Json::array({"glm-5.1"}));
   ASSERT_EQ(p->api_keys.size(), 3u);
   const ApiKey& k = p->api_keys[1];
   EXPECT_EQ(k.key_id, "k2");
@@ -33,7 +33,7 @@ TEST(ProfileReader, FixtureProfileReadsEveryMember) {
   EXPECT_EQ(k.status, 1);
   EXPECT_EQ(k.models.size(), 6u);
   EXPECT_EQ(p->api_keys[2].status, 2);
-  EXPECT_EQ(p->api_keys[2].models, json::array());
+  EXPECT_EQ(p->api_keys[2].models, Json::array());
 }
 
 // Bodies that read, and what they read as.
@@ -42,7 +42,7 @@ TEST(ProfileReader, MissingAndNullTakeTheirDefaults) {
     std::string body;
     Profile expected;
   };
-  const auto key = [](std::string k, std::int64_t status, json models = nullptr) {
+  const auto key = [](std::string k, std::int64_t status, Json models = nullptr) {
     return ApiKey{.key_id = "", .key_name = "", .key = std::move(k), .label = "", .status = status, .models = models};
   };
   const std::vector<Case> cases{
@@ -51,8 +51,8 @@ TEST(ProfileReader, MissingAndNullTakeTheirDefaults) {
       {R"({"user_id": "u", "nickname": "", "api_keys": []})", {.user_id = "u"}},
       {R"({"membership": {}})", {.membership = Membership{}}},
       {R"({"membership": {"level": "pro", "expires_at": "2026-01-01", "models": {"any": "shape"}}})",
-       {.membership = Membership{"pro", json("2026-01-01"), json{{"any", "shape"}}}}},
-      {R"({"membership": {"expires_at": 1767225600}})", {.membership = Membership{"", json(1767225600), nullptr}}},
+       {.membership = Membership{"pro", Json("2026-01-01"), Json{{"any", "shape"}}}}},
+      {R"({"membership": {"expires_at": 1767225600}})", {.membership = Membership{"", Json(1767225600), nullptr}}},
       {R"({"membership": {"expires_at": null, "models": null}})", {.membership = Membership{}}},
       {R"({"api_keys": [{"key": "a"}]})", {.api_keys = {key("a", 0)}}},
       {R"({"api_keys": [{"key": "a", "status": -3, "models": null}, {"key": "b", "status": 9223372036854775807, "models": 7}]})",
@@ -105,7 +105,7 @@ TEST(ProfileReader, WrongTypesRejectTheWholeProfile) {
     auto p = parse_profile_body(c.body);
     ASSERT_FALSE(p);
     EXPECT_EQ(p.error().display(), kBadBody);
-    auto doc = json::parse(c.body, nullptr, /*allow_exceptions=*/false);
+    auto doc = Json::parse(c.body, nullptr, /*allow_exceptions=*/false);
     if (c.reason.empty()) continue;
     ASSERT_FALSE(doc.is_discarded());
     auto read = profile_from_json(doc);

@@ -23,7 +23,7 @@ namespace vel::gateway {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 using Ids = std::vector<std::string>;
 
 // A scratch home and state folder, with openclaw.json at OPENCLAW_CONFIG_PATH in a folder
@@ -43,7 +43,7 @@ class ProviderConfigFile : public ::testing::Test {
   }
   std::string text() const { return vel::testing::read_file(config()); }
   void reset() const { fs::remove_all(config().parent_path()); }
-  static json entry(const Ids& ids) { return auth::build_velmora_provider("sk-test", ids); }
+  static Json entry(const Ids& ids) { return auth::build_velmora_provider("sk-test", ids); }
 };
 
 TEST_F(ProviderConfigFile, FixtureProfileWritesTheGoldenFileWithOwnerOnlyMode) {
@@ -67,24 +67,24 @@ TEST_F(ProviderConfigFile, FixtureProfileWritesTheGoldenFileWithOwnerOnlyMode) {
 }
 
 TEST_F(ProviderConfigFile, FillsAgentDefaultsOnlyWhereTheyAreMissing) {
-  const json absent = json::object({{"<absent>", true}});
+  const Json absent = Json::object({{"<absent>", true}});
   struct Case {
     std::string name;
     std::optional<std::string> file;  // none: no file
-    json entry;
-    std::vector<std::pair<std::string, json>> expect;  // JSON pointer -> value, or `absent`
+    Json entry;
+    std::vector<std::pair<std::string, Json>> expect;  // JSON pointer -> value, or `absent`
   };
   const Ids text_then_image{"glm-5.1", "gpt-5.5"};
   const Ids images{"gpt-5.5", "qwen3.6-plus", "kimi-k2.6"};
-  const json kept_model = {{"primary", "openai/gpt-4o"}, {"fallbacks", {"x/y"}}};
+  const Json kept_model = {{"primary", "openai/gpt-4o"}, {"fallbacks", {"x/y"}}};
   const std::vector<Case> cases{
       {"no file", std::nullopt, entry(text_then_image),
        {{"/agents/defaults/model", "velmora/glm-5.1"},
         {"/agents/defaults/imageModel", {{"primary", "velmora/gpt-5.5"}}},
-        {"/agents/defaults/models", {{"velmora/*", json::object()}}},
+        {"/agents/defaults/models", {{"velmora/*", Json::object()}}},
         {"/models/providers/velmora", entry(text_then_image)}}},
       {"blank file", " \n\t ", entry(text_then_image), {{"/agents/defaults/model", "velmora/glm-5.1"}}},
-      {"primary of another provider", json{{"agents", {{"defaults", {{"model", kept_model}}}}}}.dump(),
+      {"primary of another provider", Json{{"agents", {{"defaults", {{"model", kept_model}}}}}}.dump(),
        entry(text_then_image), {{"/agents/defaults/model", kept_model}}},
       {"model text", R"({"agents": {"defaults": {"model": "openai/gpt-4o"}}})", entry(text_then_image),
        {{"/agents/defaults/model", "openai/gpt-4o"}}},
@@ -120,22 +120,22 @@ TEST_F(ProviderConfigFile, FillsAgentDefaultsOnlyWhereTheyAreMissing) {
         {"/models/providers/openai", {{"api", "openai-responses"}}},
         {"/models/providers/velmora/old", absent}}},
       {"second provider without wildcards", R"({"models": {"providers": {"openai": {}}}})", entry({"glm-5.1"}),
-       {{"/agents/defaults/models", {{"openai/*", json::object()}, {"velmora/*", json::object()}}}}},
+       {{"/agents/defaults/models", {{"openai/*", Json::object()}, {"velmora/*", Json::object()}}}}},
       {"agents a text", R"({"agents": "x"})", entry({"glm-5.1"}),
        {{"/agents", "x"}, {"/models/providers/velmora/apiKey", "sk-test"}}},
       {"defaults a list", R"({"agents": {"defaults": [1], "list": []}})", entry({"glm-5.1"}),
-       {{"/agents", {{"defaults", {1}}, {"list", json::array()}}}}},
+       {{"/agents", {{"defaults", {1}}, {"list", Json::array()}}}}},
       {"default models a list", R"({"agents": {"defaults": {"models": ["x"]}}})", entry({"glm-5.1"}),
        {{"/agents/defaults/model", "velmora/glm-5.1"}, {"/agents/defaults/models", {"x"}}}},
       {"first model without an id", std::nullopt,
-       json{{"models", {{{"name", "x"}}, {{"id", "gpt-5.5"}, {"input", {"image"}}}}}},
+       Json{{"models", {{{"name", "x"}}, {{"id", "gpt-5.5"}, {"input", {"image"}}}}}},
        {{"/agents/defaults/model", absent}, {"/agents/defaults/imageModel", {{"primary", "velmora/gpt-5.5"}}}}},
-      {"first model a text", std::nullopt, json{{"models", {"glm-5.1", {{"id", "b"}, {"input", "image"}}}}},
+      {"first model a text", std::nullopt, Json{{"models", {"glm-5.1", {{"id", "b"}, {"input", "image"}}}}},
        {{"/agents/defaults/model", "velmora/glm-5.1"}, {"/agents/defaults/imageModel", absent}}},
       {"no models", std::nullopt, entry({}),
        {{"/agents/defaults/model", absent},
         {"/agents/defaults/imageModel", absent},
-        {"/agents/defaults/models", {{"velmora/*", json::object()}}}}},
+        {"/agents/defaults/models", {{"velmora/*", Json::object()}}}}},
       {"other members", R"({"gateway": {"auth": {"token": "t"}, "mode": "local"}, "zz": [null, 1.5]})",
        entry({"glm-5.1"}),
        {{"/gateway", {{"auth", {{"token", "t"}}}, {"mode", "local"}}}, {"/zz", {nullptr, 1.5}}}},
@@ -148,11 +148,11 @@ TEST_F(ProviderConfigFile, FillsAgentDefaultsOnlyWhereTheyAreMissing) {
     ASSERT_TRUE(r) << r.error();
     const std::string written = text();
     EXPECT_FALSE(written.ends_with("\n"));
-    json doc = json::parse(written);
+    Json doc = Json::parse(written);
     EXPECT_EQ(written, doc.dump(2)) << "two-space indent, keys sorted";
     for (const auto& [pointer, value] : c.expect) {
       SCOPED_TRACE(pointer);
-      json::json_pointer p(pointer);
+      Json::json_pointer p(pointer);
       if (value == absent) {
         EXPECT_FALSE(doc.contains(p));
       } else {
@@ -235,11 +235,11 @@ TEST_F(ProviderConfigFile, WaitsForOtherEditorsOfTheFile) {
     std::unique_lock lock(openclaw_config_mutex());
     writer = std::thread([&] { result = write_provider_config(entry({"glm-5.1"})); });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));  // let it reach the lock
-    EXPECT_TRUE(write_openclaw_config(config(), json{{"gateway", {{"auth", {{"token", "t"}}}, {"mode", "local"}}}}));
+    EXPECT_TRUE(write_openclaw_config(config(), Json{{"gateway", {{"auth", {{"token", "t"}}}, {"mode", "local"}}}}));
   }
   writer.join();
   ASSERT_TRUE(result && *result);
-  json doc = json::parse(text());
+  Json doc = Json::parse(text());
   EXPECT_EQ(doc["gateway"]["auth"]["token"], "t");
   EXPECT_EQ(doc["models"]["providers"]["velmora"]["apiKey"], "sk-test");
 }

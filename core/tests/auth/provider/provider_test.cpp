@@ -10,10 +10,10 @@
 namespace vel::auth {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using Ids = std::vector<std::string>;
 
-std::vector<std::string> ids_of_entry(const json& entry) {
+std::vector<std::string> ids_of_entry(const Json& entry) {
   std::vector<std::string> ids;
   for (const auto& m : entry.at("models")) ids.push_back(m.at("id").get<std::string>());
   return ids;
@@ -23,29 +23,29 @@ std::vector<std::string> ids_of_entry(const json& entry) {
 // catalogue values come from the lower-cased, unprefixed id, the unknown one gets text input.
 TEST(VelmoraProvider, CompletesModelsFromTheCatalogue) {
   const Ids ids{"Claude-Opus-4.6", "velmora/gpt-5.5", "acme-model-x"};
-  json entry = build_velmora_provider("sk-any", ids);
+  Json entry = build_velmora_provider("sk-any", ids);
   EXPECT_EQ(entry.dump(2) + "\n", vel::testing::read_file(VEL_PROVIDER_GOLDEN_DIR "/provider_triple.json"));
   EXPECT_TRUE(entry.at("baseUrl").get<std::string>().ends_with("/v1"));
-  EXPECT_EQ(entry.at("models").at(2), (json{{"id", "acme-model-x"}, {"name", "acme-model-x"}, {"input", {"text"}}}));
+  EXPECT_EQ(entry.at("models").at(2), (Json{{"id", "acme-model-x"}, {"name", "acme-model-x"}, {"input", {"text"}}}));
 }
 
 TEST(VelmoraProvider, KeepsOrderAndDuplicatesAndCopiesNoCatalogueName) {
-  json entry = build_velmora_provider("k", Ids{"glm-5.1", "GLM-5.1", "glm-5.1"});
+  Json entry = build_velmora_provider("k", Ids{"glm-5.1", "GLM-5.1", "glm-5.1"});
   EXPECT_EQ(ids_of_entry(entry), (Ids{"glm-5.1", "GLM-5.1", "glm-5.1"}));
   EXPECT_EQ(entry["models"][1]["name"], "GLM-5.1");
   EXPECT_EQ(entry["models"][1]["cost"]["cacheRead"].dump(), "0.1903");
 
-  json opus = build_velmora_provider("k", Ids{"claude-opus-4.7"})["models"][0];
+  Json opus = build_velmora_provider("k", Ids{"claude-opus-4.7"})["models"][0];
   EXPECT_FALSE(opus.contains("compat"));
   EXPECT_EQ(opus["reasoning"], false);
 
-  json none = build_velmora_provider("", Ids{});
-  EXPECT_EQ(none.at("models"), json::array());
+  Json none = build_velmora_provider("", Ids{});
+  EXPECT_EQ(none.at("models"), Json::array());
   EXPECT_EQ(none.at("apiKey"), "");
   EXPECT_EQ(none.at("api"), "openai-completions");
 }
 
-ApiKey key(std::string k, std::int64_t status, json models = json::array({"glm-5.1"})) {
+ApiKey key(std::string k, std::int64_t status, Json models = Json::array({"glm-5.1"})) {
   return ApiKey{.key_id = "", .key_name = "", .key = std::move(k), .label = "", .status = status, .models = std::move(models)};
 }
 
@@ -71,20 +71,20 @@ TEST(ProviderFromProfile, ChoosesTheLastActiveKeyElseTheLastKey) {
 }
 
 TEST(ProviderFromProfile, ModelIdsComeFromTheKeyElseTheMembership) {
-  const json membership_models = json::array({"minimax-m3"});
+  const Json membership_models = Json::array({"minimax-m3"});
   struct Case {
     std::string name;
-    json key_models;
-    std::optional<json> membership_models;
+    Json key_models;
+    std::optional<Json> membership_models;
     Ids ids;
   };
   const std::vector<Case> cases{
-      {"key lists ids", json::array({"glm-5.1", {{"id", "gpt-5.5"}}}), membership_models, {"glm-5.1", "gpt-5.5"}},
-      {"key lists none", json::array(), membership_models, {"minimax-m3"}},
+      {"key lists ids", Json::array({"glm-5.1", {{"id", "gpt-5.5"}}}), membership_models, {"glm-5.1", "gpt-5.5"}},
+      {"key lists none", Json::array(), membership_models, {"minimax-m3"}},
       {"key models null", nullptr, membership_models, {"minimax-m3"}},
-      {"key list gives no id", json::array({5, {{"id", 1}}}), membership_models, {"minimax-m3"}},
-      {"neither lists", json::array(), json::array(), {}},
-      {"no membership", json::array(), std::nullopt, {}},
+      {"key list gives no id", Json::array({5, {{"id", 1}}}), membership_models, {"minimax-m3"}},
+      {"neither lists", Json::array(), Json::array(), {}},
+      {"no membership", Json::array(), std::nullopt, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,24 +99,24 @@ TEST(ProviderFromProfile, ModelIdsComeFromTheKeyElseTheMembership) {
 
 TEST(ModelIds, ReadsTextsAndObjectIdsOnly) {
   struct Case {
-    json value;
+    Json value;
     Ids ids;
   };
   const std::vector<Case> cases{
-      {json::parse(R"(["a", {"id": "b"}, {"model": "c"}, {"id": 5, "model": "d"}, 7])"), {"a", "b", "c"}},
-      {json::parse(R"([{"id": null, "model": "x"}, {"model": ["y"]}, null, [], ["z"], {}])"), {}},
-      {json::parse(R"([" a ", "A", "a", "a", "", {"id": "", "model": "m"}])"), {" a ", "A", "a", "a", "", ""}},
-      {json::parse(R"({"models": ["a"]})"), {}},
-      {json("a"), {}},
-      {json(), {}},
+      {Json::parse(R"(["a", {"id": "b"}, {"model": "c"}, {"id": 5, "model": "d"}, 7])"), {"a", "b", "c"}},
+      {Json::parse(R"([{"id": null, "model": "x"}, {"model": ["y"]}, null, [], ["z"], {}])"), {}},
+      {Json::parse(R"([" a ", "A", "a", "a", "", {"id": "", "model": "m"}])"), {" a ", "A", "a", "a", "", ""}},
+      {Json::parse(R"({"models": ["a"]})"), {}},
+      {Json("a"), {}},
+      {Json(), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.dump());
     EXPECT_EQ(model_ids(c.value), c.ids);
   }
-  EXPECT_EQ(model_ids_of(json::parse(R"({"models": ["a", {"model": "b"}], "id": "x"})")), (Ids{"a", "b"}));
-  EXPECT_EQ(model_ids_of(json::parse(R"({"model": ["a"]})")), Ids{});
-  EXPECT_EQ(model_ids_of(json::parse(R"(["a"])")), Ids{});
+  EXPECT_EQ(model_ids_of(Json::parse(R"({"models": ["a", {"model": "b"}], "id": "x"})")), (Ids{"a", "b"}));
+  EXPECT_EQ(model_ids_of(Json::parse(R"({"model": ["a"]})")), Ids{});
+  EXPECT_EQ(model_ids_of(Json::parse(R"(["a"])")), Ids{});
   // A provider entry reads back the ids it was built with.
   EXPECT_EQ(model_ids_of(build_velmora_provider("k", Ids{"x", "velmora/y"})), (Ids{"x", "velmora/y"}));
 }

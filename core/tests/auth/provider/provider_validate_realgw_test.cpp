@@ -22,7 +22,7 @@ namespace vel::gateway {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 class GatewayValidation : public ::testing::Test {
  protected:
@@ -45,7 +45,7 @@ class GatewayValidation : public ::testing::Test {
   fs::path config() const { return tmp_.path() / "cfg" / "openclaw.json"; }
 
   // The gateway's verdict on config(), as its JSON report.
-  json validate() const {
+  Json validate() const {
     const vel::testing::TestPeer& peer = **peer_;
     vel::testing::ChildSpec spec{
         .program = peer.openclaw,
@@ -60,9 +60,9 @@ class GatewayValidation : public ::testing::Test {
     };
     auto r = vel::testing::run_command(std::move(spec), tmp_.path() / "cli", std::chrono::seconds(120));
     EXPECT_TRUE(r) << r.error();
-    if (!r) return json();
+    if (!r) return Json();
     EXPECT_TRUE(r->ok()) << *r;
-    auto report = json::parse(r->out, nullptr, /*allow_exceptions=*/false);
+    auto report = Json::parse(r->out, nullptr, /*allow_exceptions=*/false);
     EXPECT_FALSE(report.is_discarded()) << *r;
     if (report.is_object()) {
       EXPECT_EQ(report.value("path", ""), config().string()) << "the file we wrote was checked";
@@ -89,7 +89,7 @@ TEST_F(GatewayValidation, AcceptsTheGoldenFileWrittenFromTheFixtureProfile) {
   ASSERT_EQ(vel::testing::read_file(config()),
             vel::testing::read_file(VEL_PROVIDER_GOLDEN_DIR "/openclaw_from_fixture.json"));
 
-  json report = validate();
+  Json report = validate();
   EXPECT_EQ(report.value("valid", false), true) << report.dump(2);
 }
 
@@ -108,9 +108,9 @@ TEST_F(GatewayValidation, AcceptsEveryCatalogueModelBesideAnotherProvider) {
 })");
   ASSERT_TRUE(write_provider_config(auth::build_velmora_provider("sk-every", ids)));
 
-  json written = json::parse(vel::testing::read_file(config()));
+  Json written = Json::parse(vel::testing::read_file(config()));
   ASSERT_EQ(written["models"]["providers"]["velmora"]["models"].size(), 33u);
-  json report = validate();
+  Json report = validate();
   EXPECT_EQ(report.value("valid", false), true) << report.dump(2);
 }
 

@@ -13,7 +13,7 @@
 namespace vel::conversation {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using Ids = std::vector<std::optional<std::string>>;
 constexpr auto none = std::nullopt;
 
@@ -87,7 +87,7 @@ const ParseCase kParseCases[] = {
 TEST(HistoryEntries, ReadsEachShapeOfElement) {
   for (const ParseCase& c : kParseCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(history_entries(json::parse(c.reply)), c.want);
+    EXPECT_EQ(history_entries(Json::parse(c.reply)), c.want);
   }
 }
 

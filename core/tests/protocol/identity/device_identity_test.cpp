@@ -16,6 +16,7 @@
 #include "vel/client/build_settings.hpp"
 #include "vel/platform/memory_credential_store.hpp"
 #include "vel/testing/support.hpp"
+#include "rfc8032.hpp"
 
 namespace vel::protocol {
 namespace {
@@ -27,9 +28,6 @@ using vel::testing::ScopedEnv;
 
 constexpr const char* kService = "svc";
 constexpr const char* kAccount = "signing_key";
-// RFC 8032 TEST 1: the seed in standard base64 without padding, its public key and device id.
-constexpr const char* kRfcSeedB64 = "nWGxne/9WmC6hEr0kuwsxERJxWl7MmkZcDusAxyuf2A";
-constexpr const char* kRfcDeviceId = "21fe31dfa154a261626bf854046fd2271b7bed4b6abe45aa58877ef47f9721b9";
 
 bool is_standard_b64_symbol(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';

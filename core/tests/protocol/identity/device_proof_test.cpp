@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "vel/protocol/connect_auth.hpp"
+#include "rfc8032.hpp"
 
 namespace vel::protocol {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kRfcDeviceId = "21fe31dfa154a261626bf854046fd2271b7bed4b6abe45aa58877ef47f9721b9";
 const std::vector<std::string> kReadWrite = {"operator.read", "operator.write"};
 const std::vector<std::string> kAdmin = {"operator.read", "operator.write", "operator.admin"};
 

@@ -32,6 +32,7 @@ class TempDir {
 };
 
 std::string read_file(const std::filesystem::path& p);
+// Writes `bytes` to `p`, creating its folders; throws when it cannot.
 void write_file(const std::filesystem::path& p, const std::string& bytes);
 
 // Sets an environment variable for the lifetime of this object (unset when value is null).
