@@ -4,3 +4,9 @@ declare module '*.vue' {
   const component: DefineComponent<object, object, unknown>
   export default component
 }
+
+interface ImportMetaEnv {
+  readonly VITE_VEL_SITE_URL?: string
+  readonly VITE_VEL_MODEL_SERVICE_URL?: string
+  readonly VITE_VEL_DOWNLOAD_URL?: string
+}

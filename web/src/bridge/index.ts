@@ -1,7 +1,9 @@
 // The page's bridge to the shell, bound to the script message handler the shell injects.
 import { createBridge, type BridgeHost, type Post } from './bridge'
 import { makeUseBridgeEvent } from './composable'
+import { gatewayMethods } from './gateway'
 import { typedBridge } from './typed'
+import { commandWrappers } from './wrappers'
 
 export type { BridgeEvent, EventHandler, Unlisten } from './bridge'
 export { NO_SHELL } from './bridge'
@@ -10,6 +12,10 @@ export type { EventMap, EventName, EventPayload } from './events'
 export type * from './records'
 export type { ChatEvent, ProvisionProgress, ThinkingEvent } from './events'
 export type { ShellEvent, ShellEventHandler } from './typed'
+export type { ConfigGetReply, GatewayMethods } from './gateway'
+export { NO_BASE_HASH, NO_SOURCE_CONFIG, baseHashOf, sourceConfigOf } from './gateway'
+export type { CronImportListener } from './wrappers'
+export { REMOVAL_UNCONFIRMED, onCronImport } from './wrappers'
 
 declare global {
   interface Window {
@@ -29,3 +35,6 @@ window.__vel = raw.host
 export const { invoke, listen, open } = typedBridge(raw)
 // useBridgeEvent('chat:event', (e) => ...) in a component's setup: listens while it is mounted.
 export const useBridgeEvent = makeUseBridgeEvent(listen)
+// The gateway's methods (`gateway.configGet()`, …) and the commands that do more than invoke.
+export const gateway = gatewayMethods(invoke)
+export const commands = commandWrappers(invoke)

@@ -1,0 +1,103 @@
+// Boot routing and the sign-out guard, with the bridge replaced by a scripted one.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { nextTick } from 'vue'
+import type { AuthToken } from './bridge'
+
+const answers = new Map<string, () => Promise<unknown>>()
+const calls: string[] = []
+vi.mock('./bridge', () => ({
+  invoke: vi.fn((cmd: string) => {
+    calls.push(cmd)
+    const answer = answers.get(cmd)
+    return answer ? answer() : Promise.reject(`Command ${cmd} not found`)
+  }),
+}))
+
+const { checkSignIn, guardSignOut } = await import('./boot')
+const { routeStore, navigate } = await import('./stores/route')
+const { signInStore, signOut, accountModels } = await import('./stores/signIn')
+
+const token: AuthToken = { access_token: 'a', refresh_token: 'r', expires_at: 2_000_000_000, user_display_name: 'Ann' }
+const settle = () => new Promise((r) => setTimeout(r, 0))
+let stopGuard: () => void
+
+beforeEach(() => {
+  answers.clear()
+  calls.length = 0
+  signInStore.user = null
+  signInStore.ready = false
+  navigate('login')
+  stopGuard = guardSignOut()
+})
+afterEach(() => stopGuard())
+
+describe('boot', () => {
+  it.each([
+    ['signed in with a token', true, token, 'provision'],
+    ['signed in but no token stored', true, null, 'login'],
+    ['not signed in', false, null, 'login'],
+  ])('%s → %s', async (_name, authenticated, stored, route) => {
+    answers.set('is_authenticated', async () => authenticated)
+    answers.set('current_auth_token', async () => stored)
+    answers.set('refresh_session_if_needed', () => new Promise(() => {})) // never answers
+    await checkSignIn()
+    expect(signInStore.ready).toBe(true)
+    expect(routeStore.current).toBe(route)
+  })
+
+  it('counts a failing sign-in check as signed out', async () => {
+    answers.set('is_authenticated', async () => true)
+    answers.set('current_auth_token', () => Promise.reject('keyring locked'))
+    await checkSignIn()
+    expect([signInStore.ready, signInStore.user, routeStore.current]).toEqual([true, null, 'login'])
+  })
+
+  it('keeps the page free of the tokens themselves', async () => {
+    answers.set('is_authenticated', async () => true)
+    answers.set('current_auth_token', async () => token)
+    await checkSignIn()
+    expect(signInStore.user).toEqual({ displayName: 'Ann', expiresAt: 2_000_000_000 })
+    expect(JSON.stringify(signInStore)).not.toContain('"a"')
+  })
+
+  it('goes back to sign-in when the session refresh finds the sign-in gone', async () => {
+    let finishRefresh: (v: AuthToken | null) => void = () => {}
+    answers.set('is_authenticated', async () => true)
+    answers.set('current_auth_token', async () => token)
+    answers.set('refresh_session_if_needed', () => new Promise((r) => (finishRefresh = r)))
+    await checkSignIn()
+    expect(routeStore.current).toBe('provision')
+    finishRefresh(null)
+    await settle()
+    await nextTick()
+    expect(routeStore.current).toBe('login')
+  })
+
+  it('keeps the stored user when the session refresh fails', async () => {
+    answers.set('is_authenticated', async () => true)
+    answers.set('current_auth_token', async () => token)
+    answers.set('refresh_session_if_needed', () => Promise.reject('backend unreachable'))
+    await checkSignIn()
+    await settle()
+    expect([signInStore.user?.displayName, routeStore.current]).toEqual(['Ann', 'provision'])
+  })
+})
+
+describe('sign-out', () => {
+  it('forgets the user and the model refresh even when logout fails, then reports the failure', async () => {
+    signInStore.ready = true
+    signInStore.user = { displayName: 'Ann', expiresAt: null }
+    navigate('dashboard')
+    accountModels.refreshed = true
+    answers.set('logout', () => Promise.reject('keyring locked'))
+    await expect(signOut()).rejects.toBe('keyring locked')
+    await nextTick()
+    expect([signInStore.user, accountModels.refreshed, routeStore.current]).toEqual([null, false, 'login'])
+  })
+
+  it('leaves the first screen alone before the sign-in check has finished', async () => {
+    navigate('provision')
+    await nextTick()
+    expect(routeStore.current).toBe('provision')
+  })
+})

@@ -1,0 +1,42 @@
+// What the page does once when it loads: pick the language, find out who is signed in, and
+// choose the first screen; and the one rule that sends a signed-out user back to sign-in.
+import { watchEffect, type WatchStopHandle } from 'vue'
+import { invoke } from './bridge'
+import type { AuthToken } from './bridge'
+import { initLocale } from './stores/locale'
+import { navigate, routeStore } from './stores/route'
+import { signInStore, userOf } from './stores/signIn'
+
+// The sign-in check: any failure counts as signed out. Resolves once the route is chosen;
+// the session refresh that follows runs on without being waited for.
+export async function checkSignIn(): Promise<void> {
+  let token: AuthToken | null = null
+  try {
+    if (await invoke('is_authenticated')) token = await invoke('current_auth_token')
+  } catch {
+    token = null
+  }
+  signInStore.user = userOf(token)
+  signInStore.ready = true
+  navigate(signInStore.user ? 'provision' : 'login')
+  // A fresh token, or null when the sign-in can no longer be used; a failure changes nothing.
+  void invoke('refresh_session_if_needed').then(
+    (fresh) => {
+      signInStore.user = userOf(fresh)
+    },
+    () => undefined,
+  )
+}
+
+// Whenever the sign-in check is done and nobody is signed in, the only screen is sign-in.
+export function guardSignOut(): WatchStopHandle {
+  return watchEffect(() => {
+    if (signInStore.ready && !signInStore.user && routeStore.current !== 'login') navigate('login')
+  })
+}
+
+export function boot(): void {
+  initLocale()
+  guardSignOut()
+  void checkSignIn()
+}
