@@ -1,0 +1,292 @@
+import { describe, expect, it } from 'vitest'
+import { en, type Dictionary, type TextKey } from './en'
+import { zhHans } from './zh-Hans'
+
+// Every key the screens look up, scope by scope, in the dictionaries' own order: the scope, its
+// number of keys and the names after the scope's dot.
+const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: string]> = [
+  ['chat', 44, `
+    assistantFailed thinking thinkingLabel elapsed loadError loadingOlder jumpRail jumpQuestion
+    jumpQuestionFallback newConversation noModel now stopped stopIsolationFailed
+    stopIsolationRetry queued queueEdit queueRemove queueSave queueCancel queueAttachments copy
+    copied noOpWriteDone imagePreview openPath switchModel closeModelMenu noModels runStatus
+    svcRunning svcStopped restartGateway restartingGateway restartGatewayHint workspace terminal
+    closeWorkspace resizeWorkspace switchAgent askAgent stalledBody stalledRestart stalledWait
+  `],
+  ['composer', 20, `
+    attachFile removeAttach attachBlocked attachTooLarge attachTooMany attachEmpty dropHint
+    attachReadFailed messageLabel messagePh queuePh queueLabel sendHint sendHintEnter sendLabel
+    stopLabel imageNoImageModel imageConfigure imageNoCapable waitingPh
+  `],
+  ['workspace', 13, `
+    title refresh openFolder loading loadError empty missing save saving notCreatedPh preview edit
+    back
+  `],
+  ['filePreview', 9, `
+    source rendered copy copied revealInFolder loadFailed missing tooLarge close
+  `],
+  ['config', 77, `
+    api apiKeySet baseUrl configFile configured editFollowup apiKeyField apiKeyKeep
+    modelsOnePerLine account accountHint syncKey generateKey manageAccount syncOk syncNoKey
+    writeRejectedPct writeRejected inUse switchToThis delete defaultModelLabel providerNoModels
+    providerNoVision deleteProviderTitle deleteProviderBody edit editTitle restartWarning
+    invalidJson exposureTitle exposureBody exposureConfirm agentRemovalTitle agentRemovalBody
+    agentRemovalConfirm save savingRestarting cancel agentToolCheckScope agentToolScope
+    agentToolChecking agentToolPassed agentToolPending agentToolInvalid agentToolFailed
+    agentToolCheckedAt agentToolPendingSummary agentToolReview agentToolPanelTitle
+    agentToolPanelHint agentToolSelectAll agentToolUnnamed agentToolCurrent agentToolChange
+    agentToolInheritsMinimal agentToolAddFull agentToolRestrictionsPreserved
+    agentToolRepairSelected agentToolConfigChanged agentToolVerificationFailed
+    agentToolRepairFailed agentToolInvalidHint agentToolFailedHint lastWritten loadError
+    loadErrorHint loadingConfig modelProviders models noApiKey noProviders open openFileTitle path
+    refresh status
+  `],
+  ['effort', 15, `
+    switch closeMenu desc levelWord unsupportedShort unsupportedBody autoRow faster smarter
+    default off minimal low medium high
+  `],
+  ['gwerr', 7, `
+    scope tokenMissing notPaired authExpired unreachable timeout attachmentTooComplex
+  `],
+  ['login', 20, `
+    cancel checkingEvery confirmInBrowser copied copyDeviceCode copySignInLink couldntOpenBrowser
+    deviceCode expiredHint linkCopied openBrowserAgain openBrowserHint openLinkManually
+    sessionExpired signInFailed signInWithVelmora tagline tryAgain unknownError
+    waitingForConfirmation
+  `],
+  ['logs', 15, `
+    auto autoOn filterPh linesSuffix loadFailed loading noLines noMatch ofTotal openFile refresh
+    refreshFailed refreshingEvery showing title
+  `],
+  ['models', 28, `
+    availableModels default emptyHint footerNote current imageModel defaultEffort
+    defaultEffortHint vision clearImage fallbacks imageFallbacks none image setImage fb imgFb
+    addFallback addImageFallback actionFailed loadFailed loadFailedHint loadingCatalog reasoning
+    refresh setDefault title totalCount
+  `],
+  ['nav', 8, `
+    newTask tasks cron skills plugins marketplace sections settings
+  `],
+  ['cron', 54, `
+    title refresh loadFailed loading jobs jobCount empty createHint enabled disabled runNow remove
+    next lastRun statusOk statusError statusSkipped executionLabel deliveryLabel deliveryDelivered
+    deliveryNotDelivered deliveryNotRequested deliveryUnknown noRunYet viewResult latestResult
+    resultLoading resultEmpty latestLocalResult outputMainShort outputExternalShort
+    outputNoneShort outputUnmanaged outputLoading outputMetadataFailed outputMetadataUnavailable
+    dailyAt workdaysAt weeklyAt monthlyAt weekdaySeparator customSchedule wd0 wd1 wd2 wd3 wd4 wd5
+    wd6 missedNote everyMinutes everyHours at footnote
+  `],
+  ['agents', 19, `
+    newAgent namePh nameReserved nameDuplicate emojiPh workspacePh createHint create heading count
+    empty default save cancel rename remove confirm defaultLocked footnote
+  `],
+  ['plugins', 14, `
+    title hint installTitle specPh install installed searchPh empty loading loadFailed enabled
+    disabled enable disable
+  `],
+  ['skills', 43, `
+    title refresh loadFailed loading heading summary empty searchPh searchEmpty ready disabled
+    blocked needsSetup needs bundled footnote detailTitle close source homepage location
+    configChecks enabled enableHint installTitle installOption install installing installFailed
+    installUnavailable installUnavailableHint installManualHint apiKeyTitle apiKeyPlaceholder
+    apiKeyHint envTitle save saving saved saveFailed updateFailed satisfied unsatisfied
+  `],
+  ['channels', 48, `
+    title refresh loadFailed loading heading count empty noAccounts connected offline enabled
+    unconfigured footnote logout confirmLogout add addTitle addType addAccountId addAccountHint
+    addJson addSave addCancel addRestartHint addNeedField addBadJson remove confirmRemove
+    tabConfig tabPairings configLead pairingsLead admission admissionPairing admissionOpen pending
+    authorized approve remotePairing pairingTtl dingtalkMention noReject users groups
+    emptyPairings emptyAuthorized confirmApprove confirmRemoveAllow
+  `],
+  ['market', 12, `
+    title refresh loadFailed loading searchPh all agents count empty installed recruit footnote
+  `],
+  ['knowledge', 3, `
+    title body open
+  `],
+  ['island', 1, `
+    pendingBanner
+  `],
+  ['persona', 21, `
+    agentLabel identityDesc identityTitle loadError loading memoryDesc memoryTitle notCreated
+    notCreatedPh refresh save saveHint saving soulDesc soulTitle title toggleFiles unsaved
+    unsavedCount userDesc userTitle
+  `],
+  ['provision', 25, `
+    checkingGateway startingTitle startingSubtitle startingIntro startingHint startingStuck
+    connectOwn intro setupAuto setupFailed stepConfigureProvider stepInstallOpenClaw
+    stepStartGateway stepConnect subtitle title tryAgain workingHint stalledTitle stalledSubtitle
+    stalledIntro restartGateway reSetup restartingHint restartStillDown
+  `],
+  ['settings', 132, `
+    navProfile navPreferences navPersona navStatus navGateway navProvider navConfigFile navBudget
+    navModels navChannels navLogs groupAccount groupSystem groupConfig groupAdvanced about
+    aboutSub account language languageSub sendKey sendKeySub sendKeyEnter sendKeyMod sendKeyHint
+    membership usage usageLoading usageNone totalSpend localGateway localGatewaySub gwUpgradeTitle
+    gwUpgradeBody gwUpgradeAction agentMemory agentMemorySub showThinking showThinkingSub
+    removeGateway removeGatewayConfirm gwRunning gwStopped gwStart gwStop gwRestart gwViewLogs
+    gwSafeRepair gwRepair gwRepairLaunched gwRestartApp gwAutostart gwAutostartSub gwNoLogs
+    membershipLoading membershipUnavailable expires budget rpmLimit modelsAllowed diagnostics
+    diagnosticsSub runDiagnostics copyReport reportCopied accountSub accountSyncNote
+    advancedWslDiag apply applying bootstrapTokenPh check checkForUpdates checking
+    cliAlternativePre connected coreVersion deviceId deviceIdHint downloadInstall enterWsUrl
+    findOnLan findOnLanDescPre gateway gatewayPairing gatewayRejected gatewayUrlDescPost
+    gatewayUrlDescPre installFromPost installFromPre installHubPost installHubPre installOrOpen
+    noGatewayYet noGatewaysFound notPaired notSignedIn nothingListening pair pairedDesc
+    pairedLower pairedOffline pairing pairingFailed pairingRequired pastePairingCode platform
+    product protocolV reachable recommended reset retry runningElsewhere scan scanFailed scanning
+    setupLocalGateway signOut signingOut title tlsPinned unknown unpairThisDevice unpairedLower
+    unpairing unreachable upToDate updateInstalled updates urlChangeClearsPairing versionAvailable
+  `],
+  ['diag', 4, `
+    signedIn gateway config account
+  `],
+  ['update', 10, `
+    title available action later dismiss installing installed failed failedHint downloadPage
+  `],
+  ['sidebar', 41, `
+    filterAll filterActive filterArchived filterRunning filterPending filterMenu filterStatus
+    filterGroupBy groupAgent groupDate searchTasks searchPlaceholder searchRecent searchResults
+    searchNoResults clearSearch closeSearch messageCountOne messageCountOther newChat notSignedIn
+    collapse expand resize signedIn rename delete deleteConfirm renameSave renameCancel pin unpin
+    archive unarchive timeYesterday timeDaysAgo emptyArchived emptyActive emptyAll noConvs
+    generating
+  `],
+  ['status', 31, `
+    agentCount agentCountPlural agentSessions channels checkFailed checkingGateway connected
+    default defaultModel degraded detail footerNote gateway health healthy noRuntimeSummary
+    noneConfigured paired pairing pairingRequired protocol refresh runtime server sessionCount
+    sessionCountPlural sessions title unpaired unreachable url
+  `],
+  ['wsl', 34, `
+    andRun cardTitle checking connectedRunningIn detectionFailed detectionPathEnd
+    detectionPathStart distroHangsCheckHyperv distroNotRunningOrManual distroNotRunningUse error
+    firstLaunchPrompt gatewayCheckStatus gatewayNotRunningUse gatewayUnitNotFound
+    installedNoDistroIntro isCurrent labelPowershellAdmin labelUbuntuShell lastCheckedJustNow
+    launchesInteractiveSetup notInstalledIntro openclawInstalledAt openclawNotInstalledIntro
+    powershellAdmin probeFailed ready refresh restartThenClick setupNeeded startMenuUbuntuPaste
+    stopped takesMinutes tryAutoStart
+  `],
+]
+
+const LANGUAGES: ReadonlyArray<readonly [language: string, dictionary: Dictionary]> = [
+  ['en', en],
+  ['zh-Hans', zhHans],
+]
+
+const keys = Object.keys(en) as TextKey[]
+
+const namesOf = (names: string) => names.trim().split(/\s+/)
+
+// Texts outside this scope are shown on every platform; the WSL card exists only on Windows.
+const WINDOWS_CARD_SCOPE = 'wsl.'
+
+const WINDOWS_ONLY_WORDS: readonly RegExp[] = [
+  /windows/i,
+  /\buac\b/i,
+  /explorer/i,
+  /powershell/i,
+  /registry/i,
+  /start menu/i,
+  /%appdata%/i,
+  /\.exe\b/i,
+  /microsoft store/i,
+  /资源管理器/,
+  /注册表/,
+  /开始菜单/,
+  /管理员权限提示/,
+  /用户账户控制/,
+  /微软商店/,
+]
+
+// Chinese texts that rightly hold no Han character.
+const CHINESE_WITHOUT_HAN: readonly TextKey[] = [
+  'agents.emojiPh', // an emoji, the example shown in the emoji field
+  'cron.weekdaySeparator', // the enumeration comma that joins weekday names
+]
+
+// Texts that are separators between other texts and so carry their own blank.
+const SEPARATORS: readonly TextKey[] = ['cron.weekdaySeparator']
+
+const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])].sort()
+
+describe('text dictionaries', () => {
+  it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
+    const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
+    expect(expected).toHaveLength(748)
+    expect(new Set(expected).size).toBe(expected.length)
+    const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
+    expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)
+    for (const [language, dictionary] of LANGUAGES) {
+      expect(Object.keys(dictionary), language).toEqual(expected)
+      const perScope: Record<string, number> = {}
+      for (const key of Object.keys(dictionary)) {
+        const scope = key.slice(0, key.indexOf('.'))
+        perScope[scope] = (perScope[scope] ?? 0) + 1
+      }
+      expect(perScope, language).toEqual(sizes)
+    }
+  })
+
+  it('give each key the same placeholders in both languages, and no stray braces', () => {
+    const differing = keys
+      .filter((key) => placeholders(en[key]).join() !== placeholders(zhHans[key]).join())
+      .map((key) => ({ key, en: placeholders(en[key]), zh: placeholders(zhHans[key]) }))
+    expect(differing).toEqual([])
+    const stray = LANGUAGES.flatMap(([language, dictionary]) =>
+      keys.filter((key) => /[{}]/.test(dictionary[key].replace(/\{\w+\}/g, ''))).map((key) => `${language} ${key}`),
+    )
+    expect(stray).toEqual([])
+  })
+
+  it('write every Chinese text in Chinese, apart from the listed symbols', () => {
+    const withoutHan = keys.filter((key) => !/\p{Script=Han}/u.test(zhHans[key]))
+    expect(withoutHan.sort()).toEqual([...CHINESE_WITHOUT_HAN].sort())
+  })
+
+  it('use no Windows-only word outside the WSL card', () => {
+    const found = LANGUAGES.flatMap(([language, dictionary]) =>
+      keys
+        .filter((key) => !key.startsWith(WINDOWS_CARD_SCOPE))
+        .flatMap((key) =>
+          WINDOWS_ONLY_WORDS.filter((word) => word.test(dictionary[key])).map((word) => `${language} ${key} ${word}`),
+        ),
+    )
+    expect(found).toEqual([])
+  })
+
+  it('have no empty or blank-padded text', () => {
+    const bad = LANGUAGES.flatMap(([language, dictionary]) =>
+      keys
+        .filter((key) => {
+          const text = dictionary[key]
+          return text.trim() === '' || (text !== text.trim() && !SEPARATORS.includes(key))
+        })
+        .map((key) => `${language} ${key}: ${JSON.stringify(dictionary[key])}`),
+    )
+    expect(bad).toEqual([])
+  })
+
+  it('give every plural both of its forms, the same text in Chinese', () => {
+    const known = new Set<string>(keys)
+    const pairs: Array<[singular: string, plural: string]> = []
+    const unpaired: string[] = []
+    for (const key of keys) {
+      const pair: [string, string] | undefined = key.endsWith('One')
+        ? [key, `${key.slice(0, -'One'.length)}Other`]
+        : key.endsWith('Other')
+          ? [`${key.slice(0, -'Other'.length)}One`, key]
+          : key.endsWith('Plural')
+            ? [key.slice(0, -'Plural'.length), key]
+            : undefined
+      if (!pair) continue
+      if (!known.has(pair[0]) || !known.has(pair[1])) unpaired.push(key)
+      else if (pair[1] === key) pairs.push(pair)
+    }
+    expect(unpaired).toEqual([])
+    expect(pairs.length).toBeGreaterThan(0)
+    const split = pairs.filter(([one, other]) => zhHans[one as TextKey] !== zhHans[other as TextKey])
+    expect(split).toEqual([])
+  })
+})
