@@ -1,7 +1,7 @@
 // What the page does once when it loads: pick the language, find out who is signed in, and
 // choose the first screen; and the one rule that sends a signed-out user back to sign-in.
 import { watchEffect, type WatchStopHandle } from 'vue'
-import { invoke } from './bridge'
+import { drawn, invoke } from './bridge'
 import type { AuthToken } from './bridge'
 import { initLocale } from './stores/locale'
 import { navigate, routeStore } from './stores/route'
@@ -39,4 +39,14 @@ export function boot(): void {
   initLocale()
   guardSignOut()
   void checkSignIn()
+}
+
+let firstScreenReported = false
+
+// Called by each top-level screen when it mounts: the first one, once it has been painted
+// (two animation frames), tells the shell, whose log line the start-up measurement reads.
+export function reportFirstScreen(screen: 'login' | 'provision' | 'dashboard'): void {
+  if (firstScreenReported) return
+  firstScreenReported = true
+  requestAnimationFrame(() => requestAnimationFrame(() => drawn(screen)))
 }

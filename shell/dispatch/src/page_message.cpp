@@ -1,5 +1,6 @@
 #include "vel/dispatch/page_message.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,10 @@ std::optional<Json> parse_bounded(std::string_view text, bool& too_deep) {
 
 PageRefusal malformed(std::int64_t id) { return PageRefusal{id, std::string(kMalformedMessageText)}; }
 
+bool is_screen_name(std::string_view s) {
+  return !s.empty() && s.size() <= 32 && std::ranges::all_of(s, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 }  // namespace
 
 PageMessage read_page_message(std::string_view text) {
@@ -36,7 +41,12 @@ PageMessage read_page_message(std::string_view text) {
   const auto message = parse_bounded(text, too_deep);
   if (!message) return PageDropped{};
   const auto id = json::int_member(*message, "id");
-  if (!id) return PageDropped{};
+  if (!id) {
+    const auto screen = json::string_member(*message, "screen");
+    if (json::string_member(*message, "kind") == "drawn" && screen && is_screen_name(*screen))
+      return PageDrawn{std::string(*screen)};
+    return PageDropped{};
+  }
   if (too_deep) return malformed(*id);
   if (json::string_member(*message, "kind") != "invoke") return malformed(*id);
   const auto cmd = json::string_member(*message, "cmd");
@@ -55,6 +65,7 @@ std::ostream& operator<<(std::ostream& os, const PageMessage& m) {
     return os << "call{id=" << call->id << " cmd=" << call->cmd << " args=" << call->args_json << "}";
   if (const auto* refusal = std::get_if<PageRefusal>(&m))
     return os << "refusal{id=" << refusal->id << " error=" << refusal->error << "}";
+  if (const auto* drawn = std::get_if<PageDrawn>(&m)) return os << "drawn{screen=" << drawn->screen << "}";
   return os << "dropped";
 }
 

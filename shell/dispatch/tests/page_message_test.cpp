@@ -1,5 +1,5 @@
 // Reading the page's command messages: every shape the channel can carry is a call, an
-// answered refusal or dropped, and none of them throws.
+// answered refusal, the first-screen note or dropped, and none of them throws.
 #include "vel/dispatch/page_message.hpp"
 
 #include <string>
@@ -12,6 +12,7 @@ namespace {
 PageMessage call(std::int64_t id, std::string cmd, std::string args) { return PageCall{id, std::move(cmd), std::move(args)}; }
 PageMessage refused(std::int64_t id) { return PageRefusal{id, "malformed command message"}; }
 PageMessage dropped() { return PageDropped{}; }
+PageMessage drawn(std::string screen) { return PageDrawn{std::move(screen)}; }
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -56,6 +57,16 @@ TEST(PageMessage, EachShapeIsACallARefusalOrDropped) {
       {"42", dropped()},
       {std::string("{\"kind\":\"invoke\",\"id\":1,\"cmd\":\"c\xff\"}"), dropped()},
       {nested(100'000), dropped()},
+      // the first-screen note: no id, nothing to answer
+      {R"({"kind":"drawn","screen":"login"})", drawn("login")},
+      {R"({"screen":"dashboard","kind":"drawn","extra":1})", drawn("dashboard")},
+      {R"({"kind":"drawn"})", dropped()},
+      {R"({"kind":"drawn","screen":""})", dropped()},
+      {R"({"kind":"drawn","screen":"Login"})", dropped()},
+      {R"({"kind":"drawn","screen":"login\nforged log line"})", dropped()},
+      {R"({"kind":"drawn","screen":")" + std::string(33, 'a') + R"("})", dropped()},
+      {R"({"kind":"drawn","screen":7})", dropped()},
+      {R"({"kind":"drawn","id":3,"screen":"login"})", refused(3)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 120));

@@ -34,6 +34,7 @@ struct MainWindow::Impl {
   WindowOptions options;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  bool first_screen_logged = false;
 
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
@@ -82,6 +83,14 @@ struct MainWindow::Impl {
     g_free(text);
     if (const auto* refusal = std::get_if<vel::dispatch::PageRefusal>(&message)) {
       impl->reply(refusal->id, false, js_string(refusal->error));
+      return;
+    }
+    if (const auto* drawn = std::get_if<vel::dispatch::PageDrawn>(&message)) {
+      // The start-up measurement reads this line; later notes (a reload) are not logged.
+      if (!impl->first_screen_logged) {
+        impl->first_screen_logged = true;
+        vel::log::get("velmora_lib")->info("page drew its first screen screen={}", drawn->screen);
+      }
       return;
     }
     const auto* call = std::get_if<vel::dispatch::PageCall>(&message);

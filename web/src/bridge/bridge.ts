@@ -26,6 +26,8 @@ export interface Bridge {
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>
   listen<T = unknown>(name: string, handler: EventHandler<T>): Promise<Unlisten>
   open(url: string): Promise<void>
+  // Tells the shell the first screen is on the display: {"kind":"drawn","screen":…}, no answer.
+  drawn(screen: string): void
   host: BridgeHost
 }
 
@@ -85,6 +87,14 @@ export function createBridge(post: () => Post): Bridge {
     await invoke<null>('plugin:shell|open', { path: url })
   }
 
+  function drawn(screen: string): void {
+    try {
+      post()?.(JSON.stringify({ kind: 'drawn', screen }))
+    } catch {
+      // only a measurement reads it
+    }
+  }
+
   const host: BridgeHost = {
     reply(id, ok, json) {
       const p = pending.get(id)
@@ -125,5 +135,5 @@ export function createBridge(post: () => Post): Bridge {
     },
   }
 
-  return { invoke, listen, open, host }
+  return { invoke, listen, open, drawn, host }
 }

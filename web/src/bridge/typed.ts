@@ -20,6 +20,7 @@ export interface TypedBridge {
   invoke: Invoke
   listen: Listen
   open(url: string): Promise<void>
+  drawn(screen: string): void
 }
 
 // The page's calls through `bridge`. The answers are taken as the native side writes them;
@@ -27,5 +28,5 @@ export interface TypedBridge {
 export function typedBridge(bridge: Bridge): TypedBridge {
   const invoke: Invoke = (cmd, ...args) => bridge.invoke(cmd, args[0] ?? {})
   const listen: Listen = (name, handler) => bridge.listen(name, handler as (e: BridgeEvent<unknown>) => void)
-  return { invoke, listen, open: bridge.open }
+  return { invoke, listen, open: bridge.open, drawn: bridge.drawn }
 }

@@ -4,9 +4,15 @@
 //
 //   {"kind":"invoke","id":<integer>,"cmd":"<command name>","args":<JSON, usually an object>}
 //
-// as JSON text. Reading never throws, whatever the text holds:
-//   - not JSON, not an object, or without an integer id (a JSON integer in 64 bits): nobody
-//     can be answered, so the message is dropped;
+// as JSON text, and once, when its first screen is on the display, the note
+//
+//   {"kind":"drawn","screen":"<login|provision|dashboard>"}
+//
+// which has no id and no answer (the start-up measurement reads the line the shell logs for
+// it). Reading never throws, whatever the text holds:
+//   - the drawn note, with a screen name of lower-case letters (at most 32): a PageDrawn;
+//   - otherwise, not JSON, not an object, or without an integer id (a JSON integer in 64
+//     bits): nobody can be answered, so the message is dropped;
 //   - an id, but `kind` is not the string "invoke", `cmd` is not a string, or something is
 //     nested past the depth limit: answered "malformed command message";
 //   - otherwise a call; `args` goes on as its JSON text ("{}" when absent), whatever its type:
@@ -45,7 +51,13 @@ struct PageDropped {
   bool operator==(const PageDropped&) const = default;
 };
 
-using PageMessage = std::variant<PageDropped, PageCall, PageRefusal>;
+// The page drew its first screen.
+struct PageDrawn {
+  std::string screen;
+  bool operator==(const PageDrawn&) const = default;
+};
+
+using PageMessage = std::variant<PageDropped, PageCall, PageRefusal, PageDrawn>;
 
 PageMessage read_page_message(std::string_view text);
 
