@@ -25,9 +25,14 @@
 
 namespace vel::auth::detail {
 
-// Runs `f` on the pool and hands its result to `tx`.
+// Runs `f` on the pool and hands its result to `tx`. Counted as a running blocking task until
+// the hand-over is over (the send posts the waiting coroutine to its io_context, and the pool
+// thread may still be inside that post when the coroutine has already resumed), so that an
+// owner that waits for wait_blocking_idle() before destroying its io_context never pulls it
+// away under this thread.
 template <class F, class R>
 void post_blocking(F f, async::OneshotSender<R> tx) {
+  async::detail::blocking_task_started();
   boost::asio::post(async::blocking_pool(), [tx = std::move(tx), f = std::move(f)]() mutable {
     try {
       tx.send(f());
@@ -35,6 +40,7 @@ void post_blocking(F f, async::OneshotSender<R> tx) {
       tx.send(R(std::unexpect, CoreError::internal("blocking call failed: " +
                                                    async::detail::describe_exception(std::current_exception()))));
     }
+    async::detail::blocking_task_finished();
   });
 }
 

@@ -31,8 +31,8 @@ void blocking_task_started();
 void blocking_task_finished();
 }  // namespace detail
 
-// Waits, at most `limit`, until every task started by spawn_blocking has handed its result
-// over; false when some are still running then. An owner that stops its io_context while such
+// Waits, at most `limit`, until every task started by spawn_blocking (or the sign-in code's
+// blocking_call) has handed its result over; false when some are still running then. An owner that stops its io_context while such
 // tasks may still run (io_context::stop, then join its threads) calls this before destroying
 // the context: a task that finishes later hands its result to that context.
 bool wait_blocking_idle(std::chrono::milliseconds limit);
