@@ -5,11 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "main_thread.hpp"
 #include "vel/client/log.hpp"
 #include "vel/dispatch/opener.hpp"
+#include "vel/dispatch/page_languages.hpp"
 #include "vel/dispatch/page_message.hpp"
 
 namespace velmora {
@@ -157,6 +160,15 @@ MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Imp
   WebKitWebContext* context = webkit_web_context_get_default();
   // One local page and no browsing: keep WebKit's memory caches small.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The page picks its language from navigator.language: give it the user's locale settings.
+  std::vector<std::string> names;
+  for (const gchar* const* n = g_get_language_names(); n && *n; ++n) names.emplace_back(*n);
+  if (const auto tags = vel::dispatch::page_languages(names); !tags.empty()) {
+    std::vector<const gchar*> list;
+    for (const auto& t : tags) list.push_back(t.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, list.data());
+  }
   webkit_web_context_register_uri_scheme(context, kScheme, &Impl::serve_asset, impl_, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
