@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Cold start of velmora under Xvfb, and its memory once idle.
+"""Cold start of velmora under Xvfb, and its memory once idle, beside the floor of its stack.
 
-Each run starts the program with a fresh data folder and runtime folder (so it is a first
-instance with nothing stored), and reads two moments from its log: "main window shown" (the
-window reached the screen) and the first "command start name=core_version" (the page booted and
-made its first call). Both are measured from the moment the process was started. After the last
-run the program is left idle for a while, then the proportional set size (PSS) of the program
-and of every process it started (the web view's processes) is summed from smaps_rollup.
+Each run starts the program with a fresh home, data folder and runtime folder (so it is a first
+instance of a new user: the page shows the sign-in screen), and reads two moments from its log:
+"main window shown" (the window reached the screen) and "page drew its first screen" (the page
+painted its first screen and told the shell). Both are measured from the moment the process was
+started. After the last run the program is left idle for a while, then the proportional set size
+(PSS) of the program and of every process it started (the web view's processes) is summed from
+smaps_rollup. The same is done for bench/bare_webview (a bare GTK window with a WebKitGTK view
+and a one-line page, logging the same two lines), and velmora's figures are given as ratios to
+that floor.
 
-usage: startup_bench.py <velmora binary> [--runs N] [--idle SECONDS]
+usage: startup_bench.py <velmora binary> <bare_webview binary> [--runs N] [--idle SECONDS]
 """
 import argparse
 import os
@@ -88,8 +91,10 @@ def one_run(binary, display, idle):
     os.mkdir(run_dir, 0o700)
     log_path = os.path.join(scratch, "log")
     env = dict(os.environ, DISPLAY=display, HOME=scratch, XDG_RUNTIME_DIR=run_dir,
-               VEL_DATA_DIR=os.path.join(scratch, "data"), VEL_GATEWAY_URL="ws://127.0.0.1:9", NO_COLOR="1")
-    env.pop("VEL_LOG", None)
+               VEL_DATA_DIR=os.path.join(scratch, "data"), VEL_GATEWAY_URL="ws://127.0.0.1:9", NO_COLOR="1",
+               VEL_KEYRING_SERVICE=f"velmora-bench-{os.getpid()}")
+    for k in ("VEL_LOG", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+        env.pop(k, None)
     with open(log_path, "w") as log:
         began = time.time()
         proc = subprocess.Popen([binary], env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
@@ -101,7 +106,7 @@ def one_run(binary, display, idle):
             for line in f:
                 if shown is None and "main window shown" in line:
                     shown = stamp(line)
-                if first_call is None and "command start name=core_version" in line:
+                if first_call is None and "page drew its first screen" in line:
                     first_call = stamp(line)
     memory = None
     if idle is not None and first_call is not None:
@@ -112,36 +117,49 @@ def one_run(binary, display, idle):
     proc.wait()
     shutil.rmtree(scratch, ignore_errors=True)
     if shown is None or first_call is None:
-        sys.exit(f"run did not reach the page's first call (log kept no timings); see {log_path}")
+        sys.exit(f"run did not reach the page's first screen (log kept no timings); see {log_path}")
     return (shown - began) * 1000, (first_call - began) * 1000, memory
+
+
+def measure(binary, display, runs, idle):
+    one_run(binary, display, None)  # warm the page cache; not counted
+    windows, screens = [], []
+    memory = None
+    for i in range(runs):
+        last = i == runs - 1
+        w, c, m = one_run(binary, display, idle if last else None)
+        windows.append(w)
+        screens.append(c)
+        memory = m or memory
+        print(f"  run {i + 1:2}: window {w:7.1f} ms   first screen {c:7.1f} ms", flush=True)
+    total = sum(kib for _, _, kib in memory or [])
+    for pid, name, kib in memory or []:
+        print(f"    {name:<22} pid {pid:<7} {kib / 1024:7.1f} MiB")
+    return statistics.median(windows), statistics.median(screens), total / 1024
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary")
+    ap.add_argument("floor")
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--idle", type=float, default=10.0)
     args = ap.parse_args()
     xvfb, display = start_xvfb()
     try:
-        one_run(args.binary, display, None)  # warm the page cache; not counted
-        windows, calls = [], []
-        memory = None
-        for i in range(args.runs):
-            last = i == args.runs - 1
-            w, c, m = one_run(args.binary, display, args.idle if last else None)
-            windows.append(w)
-            calls.append(c)
-            memory = m or memory
-            print(f"run {i + 1:2}: window {w:7.1f} ms   first core_version {c:7.1f} ms", flush=True)
-        print(f"median of {args.runs}: window {statistics.median(windows):.1f} ms (target <= 300), "
-              f"first core_version {statistics.median(calls):.1f} ms (target <= 800)")
-        total = 0
-        print(f"PSS after {args.idle:.0f} s idle:")
-        for pid, name, kib in memory or []:
-            print(f"  {name:<22} pid {pid:<7} {kib / 1024:7.1f} MiB")
-            total += kib
-        print(f"  {'total':<22} {'':<11} {total / 1024:7.1f} MiB (target <= 150)")
+        results = {}
+        for name, binary in (("bare web view", args.floor), ("velmora", args.binary)):
+            print(f"{name}:", flush=True)
+            results[name] = measure(binary, display, args.runs, args.idle)
+        floor, ours = results["bare web view"], results["velmora"]
+        print(f"\nmedian of {args.runs} runs, PSS after {args.idle:.0f} s idle")
+        print(f"  {'':<16}{'window':>12}{'first screen':>16}{'PSS':>12}")
+        for name, (w, c, p) in results.items():
+            print(f"  {name:<16}{w:>9.1f} ms{c:>13.1f} ms{p:>8.1f} MiB")
+        targets = (1.3, 1.3, 1.1)
+        ratios = [o / f if f else float("nan") for o, f in zip(ours, floor)]
+        print(f"  {'ratio':<16}{ratios[0]:>11.2f}x{ratios[1]:>15.2f}x{ratios[2]:>11.2f}x")
+        print(f"  {'target':<16}{targets[0]:>10.1f}x ≤{targets[1]:>13.1f}x ≤{targets[2]:>10.1f}x ≤")
     finally:
         xvfb.kill()
 
