@@ -1,8 +1,10 @@
 #include "shell_app.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -89,6 +91,26 @@ FileDialogOptions dialog_options(const ShellOptions& options) {
   return dialog;
 }
 
+// The tray's Quit: running commands are abandoned and the local gateway keeps running.
+[[noreturn]] void quit_from_tray() {
+  vel::log::get(kTarget)->info("quit from the tray");
+  vel::log::get(kTarget)->flush();
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+// Test-only (with --automation): a test cannot open the tray's menu, so SIGUSR1 takes the same
+// Quit path. Handled on the main loop, where the menu's item would run it.
+void quit_on_test_signal() {
+  g_unix_signal_add(
+      SIGUSR1,
+      [](gpointer) -> gboolean {
+        vel::log::get(kTarget)->info("quit requested by SIGUSR1 (automation)");
+        quit_from_tray();
+      },
+      nullptr);
+}
+
 }  // namespace
 
 int run_shell(vel::CoreClient client, ShellOptions options) {
@@ -156,16 +178,10 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
             window->show();
             window->emit("activity-island:open", nlohmann::json(kind).dump());
           },
-      .quit =
-          [] {
-            // Running commands are abandoned and the local gateway keeps running.
-            vel::log::get(kTarget)->info("quit from the tray");
-            vel::log::get(kTarget)->flush();
-            std::fflush(stdout);
-            std::_Exit(0);
-          },
+      .quit = quit_from_tray,
   }, TrayOptions{.icon_rgba = context->icon.data(), .icon_size = vel::dispatch::kIconSize,
                  .icon_dir = (instance_dir() / "icons").string()});
+  if (options.automation) quit_on_test_signal();
   gtk_main();
   return 0;
 }

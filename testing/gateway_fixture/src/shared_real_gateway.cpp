@@ -30,9 +30,16 @@ namespace {
 [[maybe_unused]] const auto* g_environment = ::testing::AddGlobalTestEnvironment(new SharedRealGatewayEnvironment);
 }  // namespace
 
-Result<SharedRealGateway*> SharedRealGateway::get() {
+Result<SharedRealGateway*> SharedRealGateway::get(SharedRealGatewayOptions options) {
   std::lock_guard lock(g_mutex);
-  if (g_shared) return g_shared.get();
+  if (g_shared) {
+    const auto port = g_shared->gateway_->port();
+    if (options.port != 0 && options.port != port) {
+      return fail(CoreError::internal(fmt::format(
+          "the shared gateway of this test program listens on port {}, not on {}", port, options.port)));
+    }
+    return g_shared.get();
+  }
   if (g_failure) return fail(*g_failure);
 
   const auto started = std::chrono::steady_clock::now();
@@ -43,7 +50,7 @@ Result<SharedRealGateway*> SharedRealGateway::get() {
     return fail(*g_failure);
   }
   shared->model_ = std::move(*model);
-  auto gateway = RealGateway::start({.model_base_url = shared->model_->base_url()});
+  auto gateway = RealGateway::start({.model_base_url = shared->model_->base_url(), .port = options.port});
   if (!gateway) {
     g_failure = gateway.error();
     return fail(*g_failure);

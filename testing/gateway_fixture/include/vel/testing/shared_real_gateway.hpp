@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,13 +13,21 @@
 
 namespace vel::testing {
 
+struct SharedRealGatewayOptions {
+  // 0: any port (a free one when it starts here). kDefaultGatewayPort for callers that need
+  // the local gateway itself (the program offers its shared token only there); such suites
+  // hold the CTest RESOURCE_LOCK "gateway_port_18789".
+  std::uint16_t port = 0;
+};
+
 // One real gateway (and the fake model service it talks to) per test program: started by
 // the first get(), stopped when the program's tests are done. Start-up takes ~10 s and
 // ~0.5 GB, so tests share it and each uses its own session keys (unique_name()).
 class SharedRealGateway {
  public:
-  // The shared pair, or why it could not start (the same error again for later callers).
-  static Result<SharedRealGateway*> get();
+  // The shared pair, or why it could not start (the same error again for later callers). The
+  // first caller picks the port; a later caller that names another port gets an error.
+  static Result<SharedRealGateway*> get(SharedRealGatewayOptions options = {});
 
   RealGateway& gateway() { return *gateway_; }
   FakeModelService& model() { return *model_; }
