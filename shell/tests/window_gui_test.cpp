@@ -94,7 +94,8 @@ TEST(WindowGui, TheWindowHidesOnCloseAndASecondLaunchBringsItBack) {
       {"XDG_RUNTIME_DIR", (dir / "run").string()}, {"VEL_DATA_DIR", (dir / "data").string()},
       {"VEL_GATEWAY_URL", "ws://127.0.0.1:9"}};
   WatchedChild first({.program = VELMORA_EXE, .env = env}, dir / "out");
-  ASSERT_TRUE(first.wait_output("command core_version answered ok=true", 60s)) << first.output();
+  // The page booted, checked the sign-in and drew the sign-in screen.
+  ASSERT_TRUE(first.wait_output("page drew its first screen screen=login", 60s)) << first.output();
 
   const std::optional<Window> w = find_window(x, "Velmora");
   ASSERT_TRUE(w) << first.output();
