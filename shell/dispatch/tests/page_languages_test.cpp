@@ -23,7 +23,7 @@ TEST(PageLanguages, LocaleNamesBecomeLanguageTagsInOrder) {
       {{}, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.names));
+    SCOPED_TRACE(::testing::PrintToString(c.names));
     EXPECT_EQ(page_languages(c.names), c.tags);
   }
 }
