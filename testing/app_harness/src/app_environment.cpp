@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "vel/testing/child_process.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"
 
@@ -14,16 +15,6 @@ namespace vel::testing {
 namespace fs = std::filesystem;
 
 namespace {
-
-void put_env(std::vector<std::pair<std::string, std::string>>& env, const std::string& name, const std::string& value) {
-  for (auto& [k, v] : env) {
-    if (k == name) {
-      v = value;
-      return;
-    }
-  }
-  env.emplace_back(name, value);
-}
 
 // A text as one single-quoted word of the POSIX shell.
 std::string sh_quote(const std::string& text) {
@@ -80,7 +71,7 @@ std::vector<std::pair<std::string, std::string>> app_environment(const AppFolder
   if (!settings.gateway_state_dir.empty()) env.emplace_back("OPENCLAW_STATE_DIR", settings.gateway_state_dir);
   // The suite's session bus, with its unlocked credential store.
   if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) env.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus);
-  for (const auto& [k, v] : settings.extra_env) put_env(env, k, v);
+  for (const auto& [k, v] : settings.extra_env) set_env(env, k, v);
   return env;
 }
 

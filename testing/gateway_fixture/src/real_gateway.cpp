@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include "vel/testing/child_process.hpp"
 #include "vel/testing/gateway_config.hpp"
 #include "vel/testing/http_probe.hpp"
 
@@ -37,16 +38,6 @@ std::string last_lines(const std::string& text, std::size_t lines) {
     pos = nl;
   }
   return pos == 0 ? text : text.substr(pos + 1);
-}
-
-void set_env(std::vector<std::pair<std::string, std::string>>& env, const std::string& name, const std::string& value) {
-  for (auto& [k, v] : env) {
-    if (k == name) {
-      v = value;
-      return;
-    }
-  }
-  env.emplace_back(name, value);
 }
 
 bool says_ready(const HttpProbeReply& reply) {

@@ -327,6 +327,16 @@ ExitStatus ChildProcess::reap() {
   return *status_;
 }
 
+void set_env(std::vector<std::pair<std::string, std::string>>& env, const std::string& name, const std::string& value) {
+  for (auto& [k, v] : env) {
+    if (k == name) {
+      v = value;
+      return;
+    }
+  }
+  env.emplace_back(name, value);
+}
+
 std::vector<std::pair<std::string, std::string>> inherited_env(
     const std::vector<std::pair<std::string, std::string>>& overrides) {
   std::vector<std::pair<std::string, std::string>> env;

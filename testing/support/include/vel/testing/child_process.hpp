@@ -111,6 +111,9 @@ class WatchedChild {
 std::vector<std::pair<std::string, std::string>> inherited_env(
     const std::vector<std::pair<std::string, std::string>>& overrides = {});
 
+// Sets `name` in `env`: its value replaced where it is, else added at the end.
+void set_env(std::vector<std::pair<std::string, std::string>>& env, const std::string& name, const std::string& value);
+
 // What a finished command printed.
 struct CommandResult {
   ExitStatus status;
