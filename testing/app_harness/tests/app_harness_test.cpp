@@ -88,7 +88,7 @@ TEST(AppHarness, TheTrayQuitPathEndsTheProgramWithCodeZero) {
   EXPECT_FALSE(app.running());
   EXPECT_FALSE(vel::testing::process_alive(pid));
   const std::string log = app.log();
-  const auto trigger = log.find("quit requested by SIGUSR1 (automation)");
+  const auto trigger = log.find("quit requested by SIGUSR2 (automation)");
   const auto quit = log.find("quit from the tray");
   ASSERT_NE(trigger, std::string::npos) << log;
   ASSERT_NE(quit, std::string::npos) << log;
