@@ -99,13 +99,14 @@ FileDialogOptions dialog_options(const ShellOptions& options) {
   std::_Exit(0);
 }
 
-// Test-only (with --automation): a test cannot open the tray's menu, so SIGUSR1 takes the same
-// Quit path. Handled on the main loop, where the menu's item would run it.
+// Test-only (with --automation): a test cannot open the tray's menu, so SIGUSR2 takes the same
+// Quit path. Handled on the main loop, where the menu's item would run it. (SIGUSR1 is taken:
+// WebKit's JavaScript engine suspends threads with it, and a stray one crashes the process.)
 void quit_on_test_signal() {
   g_unix_signal_add(
-      SIGUSR1,
+      SIGUSR2,
       [](gpointer) -> gboolean {
-        vel::log::get(kTarget)->info("quit requested by SIGUSR1 (automation)");
+        vel::log::get(kTarget)->info("quit requested by SIGUSR2 (automation)");
         quit_from_tray();
       },
       nullptr);

@@ -216,8 +216,8 @@ void AppFixture::restart() {
 
 int AppFixture::quit_like_tray() {
   if (pid_ <= 0) fail("quit_like_tray(): the program does not run");
-  ::kill(pid_, SIGUSR1);
-  wait_program_exit("SIGUSR1");
+  ::kill(pid_, SIGUSR2);
+  wait_program_exit("SIGUSR2");
   end_session();
   return read_exit_code(root() / "harness", starts_).value_or(-1);
 }

@@ -1,6 +1,7 @@
-// The harness against the real program: each test drives it through the page's command channel
-// and checks an effect outside the page (the account service, the gateway and the credential
-// store, the data folder, the process and its log).
+// The harness against the real program: tests drive it through the page's command channel and
+// check an effect outside the page (the account service, the gateway and the credential store,
+// the data folder, the process and its log); one tries the WebDriver client on elements of its
+// own and a screenshot file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,12 +13,29 @@
 #include "vel/platform/credential_store.hpp"
 #include "vel/testing/app_fixture.hpp"
 #include "vel/testing/child_process.hpp"
+#include "vel/testing/support.hpp"
 
 namespace {
 
 using vel::testing::AppFixture;
 using vel::testing::Json;
 using vel::testing::PageReply;
+
+// Elements of the test's own (the page's content is not the harness's business): a field, a
+// button that marks itself when clicked, two items, and one more item a moment later.
+constexpr const char* kTestElements = R"JS(
+const box = document.createElement('div');
+box.innerHTML = '<input data-testid="harness-field"><button data-testid="harness-button">Go</button>' +
+                '<span data-testid="harness-item">one</span><span data-testid="harness-item">two</span>';
+box.querySelector('button').addEventListener('click', (e) => e.target.setAttribute('data-clicked', 'yes'));
+document.body.appendChild(box);
+setTimeout(() => {
+  const late = document.createElement('p');
+  late.dataset.testid = 'harness-late';
+  late.textContent = 'late';
+  box.appendChild(late);
+}, 300);
+)JS";
 
 TEST(AppHarness, AUserSignedInThroughVelInvokeIsSignedInInTheProgram) {
   AppFixture app({.lang = "zh_CN.UTF-8", .signed_in = true});
@@ -37,6 +55,38 @@ TEST(AppHarness, AUserSignedInThroughVelInvokeIsSignedInInTheProgram) {
   // The language the test chose reached the program (and vel-invoke before it).
   EXPECT_NE(app.log().find("locale=zh-CN"), std::string::npos) << app.log();
   EXPECT_EQ(Json::parse(app.account().requests("/api/auth/device-register").at(0).body)["language"], "zh-CN");
+}
+
+TEST(AppHarness, TheWebDriverClientReachesElementsAndTakesScreenshots) {
+  AppFixture app;
+  app.start();
+  auto& s = app.session();
+  s.execute(kTestElements);
+
+  const auto field = s.find_test_id("harness-field");
+  field.type("hello, world");
+  EXPECT_EQ(field.property("value"), "hello, world");
+  const auto button = s.find_test_id("harness-button");
+  EXPECT_EQ(button.attribute("data-clicked"), nullptr);
+  button.click();
+  EXPECT_EQ(button.attribute("data-clicked"), "yes");
+  EXPECT_EQ(button.text(), "Go");
+  const auto items = s.find_all_test_id("harness-item");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1].text(), "two");
+  EXPECT_EQ(s.wait_element(vel::testing::by_test_id("harness-late")).text(), "late");
+  try {
+    s.find_test_id("harness-absent");
+    ADD_FAILURE() << "an element that is not there was found";
+  } catch (const vel::testing::WebDriverError& e) {
+    EXPECT_EQ(e.error(), "no such element") << e.what();
+  }
+
+  const auto file = app.root() / "shots" / "page.png";
+  s.save_screenshot(file);
+  const std::string png = vel::testing::read_file(file);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_GT(png.size(), 1000u);
 }
 
 TEST(AppHarness, WithTheRealGatewayTheProgramConnectsAndIsPaired) {
@@ -88,7 +138,7 @@ TEST(AppHarness, TheTrayQuitPathEndsTheProgramWithCodeZero) {
   EXPECT_FALSE(app.running());
   EXPECT_FALSE(vel::testing::process_alive(pid));
   const std::string log = app.log();
-  const auto trigger = log.find("quit requested by SIGUSR1 (automation)");
+  const auto trigger = log.find("quit requested by SIGUSR2 (automation)");
   const auto quit = log.find("quit from the tray");
   ASSERT_NE(trigger, std::string::npos) << log;
   ASSERT_NE(quit, std::string::npos) << log;

@@ -102,7 +102,7 @@ class AppFixture {
   void kill();
   // kill() and start() with the same folders.
   void restart();
-  // Ends the program through the tray's Quit path (SIGUSR1, which the program takes under
+  // Ends the program through the tray's Quit path (SIGUSR2, which the program takes under
   // --automation) and waits until it is gone; its exit code (128 + signal when a signal ended
   // it). The session ends.
   int quit_like_tray();
