@@ -69,5 +69,3 @@ export const parseBool = (text: string): boolean | undefined =>
 export function parseOneOf<T extends string>(choices: readonly T[]) {
   return (text: string): T | undefined => (choices as readonly string[]).includes(text) ? (text as T) : undefined
 }
-
-export const parseJson = (text: string): unknown => JSON.parse(text)
