@@ -9,7 +9,7 @@ started. After the last run the program is left idle for a while, then the propo
 (PSS) of the program and of every process it started (the web view's processes) is summed from
 smaps_rollup. The same is done for bench/bare_webview (a bare GTK window with a WebKitGTK view
 and a one-line page, logging the same two lines), and velmora's figures are given as ratios to
-that floor.
+that floor. The two programs take turns, run by run, so a slow spell of the machine weighs on both.
 
 usage: startup_bench.py <velmora binary> <bare_webview binary> [--runs N] [--idle SECONDS]
 """
@@ -121,21 +121,30 @@ def one_run(binary, display, idle):
     return (shown - began) * 1000, (first_call - began) * 1000, memory
 
 
-def measure(binary, display, runs, idle):
-    one_run(binary, display, None)  # warm the page cache; not counted
-    windows, screens = [], []
-    memory = None
+def measure(programs, display, runs, idle):
+    """Runs the programs in turn, run by run, so that a slow spell of the machine falls on both."""
+    for _, binary in programs:
+        one_run(binary, display, None)  # warm the page cache; not counted
+    windows = {name: [] for name, _ in programs}
+    screens = {name: [] for name, _ in programs}
+    memory = {}
     for i in range(runs):
         last = i == runs - 1
-        w, c, m = one_run(binary, display, idle if last else None)
-        windows.append(w)
-        screens.append(c)
-        memory = m or memory
-        print(f"  run {i + 1:2}: window {w:7.1f} ms   first screen {c:7.1f} ms", flush=True)
-    total = sum(kib for _, _, kib in memory or [])
-    for pid, name, kib in memory or []:
-        print(f"    {name:<22} pid {pid:<7} {kib / 1024:7.1f} MiB")
-    return statistics.median(windows), statistics.median(screens), total / 1024
+        for name, binary in programs:
+            w, c, m = one_run(binary, display, idle if last else None)
+            windows[name].append(w)
+            screens[name].append(c)
+            if m:
+                memory[name] = m
+            print(f"  run {i + 1:2}  {name:<14} window {w:7.1f} ms   first screen {c:7.1f} ms", flush=True)
+    results = {}
+    for name, _ in programs:
+        total = sum(kib for _, _, kib in memory.get(name, []))
+        print(f"  {name}, after {idle:.0f} s idle:")
+        for pid, proc_name, kib in memory.get(name, []):
+            print(f"    {proc_name:<22} pid {pid:<7} {kib / 1024:7.1f} MiB")
+        results[name] = (statistics.median(windows[name]), statistics.median(screens[name]), total / 1024)
+    return results
 
 
 def main():
@@ -147,10 +156,7 @@ def main():
     args = ap.parse_args()
     xvfb, display = start_xvfb()
     try:
-        results = {}
-        for name, binary in (("bare web view", args.floor), ("velmora", args.binary)):
-            print(f"{name}:", flush=True)
-            results[name] = measure(binary, display, args.runs, args.idle)
+        results = measure((("bare web view", args.floor), ("velmora", args.binary)), display, args.runs, args.idle)
         floor, ours = results["bare web view"], results["velmora"]
         print(f"\nmedian of {args.runs} runs, PSS after {args.idle:.0f} s idle")
         print(f"  {'':<16}{'window':>12}{'first screen':>16}{'PSS':>12}")

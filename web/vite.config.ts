@@ -7,6 +7,13 @@ import vue from '@vitejs/plugin-vue'
 // CMake runs `npm run build -- --outDir <build dir> --emptyOutDir`; `dist/` is only the default.
 export default defineConfig({
   plugins: [vue()],
+  // Every component is written with <script setup>: leave Vue's Options API and its devtools
+  // hooks out of the page.
+  define: {
+    __VUE_OPTIONS_API__: 'false',
+    __VUE_PROD_DEVTOOLS__: 'false',
+    __VUE_PROD_HYDRATION_MISMATCH_DETAILS__: 'false',
+  },
   base: '/',
   server: { port: 1420, strictPort: true },
   build: {

@@ -42,13 +42,15 @@ TEST(PageFoundation, ANewUserSeesTheSignInScreenInTheLanguageOfTheirLocale) {
   const struct {
     const char* lang;
     const char* locale;
-  } cases[] = {{"en_US.UTF-8", "en"}, {"zh_CN.UTF-8", "zh-Hans"}};
+    const char* document_lang;  // picks the fonts: the large CJK ones only for Chinese
+  } cases[] = {{"en_US.UTF-8", "en", "en"}, {"zh_CN.UTF-8", "zh-Hans", "zh-CN"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
     AppFixture app(AppOptions{.lang = c.lang});
     app.start();
     const LoginTexts texts = login_texts(app);
     EXPECT_EQ(page_locale(app), c.locale);
+    EXPECT_EQ(app.session().execute("return document.documentElement.lang"), c.document_lang);
     if (std::string(c.locale) == "en") {
       EXPECT_EQ(texts.title, "Sign in with Velmora");
       EXPECT_FALSE(has_chinese(texts.tagline)) << texts.tagline;
@@ -73,6 +75,7 @@ TEST(PageFoundation, SwitchingTheLanguageChangesEveryTextAndOutlivesTheTraysQuit
   const LoginTexts english = login_texts(app);
   EXPECT_EQ(english.title, "Sign in with Velmora");
   EXPECT_FALSE(has_chinese(english.tagline)) << english.tagline;
+  EXPECT_EQ(app.session().execute("return document.documentElement.lang"), "en");
 
   // Quit the way the tray's Quit does (the process ends at once, without tearing the window
   // down) shortly after the switch, then start again under the same Chinese locale: the
@@ -95,6 +98,8 @@ TEST(PageFoundation, ASignedInUserGoesPastTheSignInScreen) {
   // The sign-in the page acted on is the one in the credential store.
   EXPECT_EQ(app.invoke("is_authenticated").text, "true");
   EXPECT_TRUE(app.wait_log("page drew its first screen screen=provision")) << app.log();
+  // The tray icon, made once the first screen is up.
+  EXPECT_TRUE(app.wait_log("tray icon made")) << app.log();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 import { watchEffect, type WatchStopHandle } from 'vue'
 import { drawn, invoke } from './bridge'
 import type { AuthToken } from './bridge'
-import { initLocale } from './stores/locale'
+import { documentLanguage, initLocale, localeStore } from './stores/locale'
 import { navigate, routeStore } from './stores/route'
 import { signInStore, userOf } from './stores/signIn'
 
@@ -37,6 +37,11 @@ export function guardSignOut(): WatchStopHandle {
 
 export function boot(): void {
   initLocale()
+  // The document's language follows the page's: it picks the fonts (Chinese glyphs differ by
+  // region) and tells assistive technology what it reads.
+  watchEffect(() => {
+    document.documentElement.lang = documentLanguage(localeStore.locale)
+  })
   guardSignOut()
   void checkSignIn()
 }

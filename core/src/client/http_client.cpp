@@ -11,6 +11,8 @@
 namespace vel {
 namespace {
 
+// Once, at the first request rather than at start-up: it loads the TLS library's settings and
+// tables, which a run that makes no request never needs.
 CURLcode global_init() {
   static CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
   return code;
@@ -49,11 +51,11 @@ std::string error_body_excerpt(std::string_view body, std::size_t max_bytes) {
 }
 
 std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::build(HttpClientOptions opts) {
-  if (CURLcode c = global_init(); c != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(c)));
   return std::make_shared<HttpClient>(std::move(opts));
 }
 
 std::expected<HttpResponse, HttpFailure> HttpClient::perform(const HttpRequest& req) const {
+  if (CURLcode c = global_init(); c != CURLE_OK) return std::unexpected(HttpFailure{c, curl_easy_strerror(c)});
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), &curl_easy_cleanup);
   if (!h) return std::unexpected(HttpFailure{CURLE_FAILED_INIT, "cannot create a request"});
   struct curl_slist* headers = nullptr;

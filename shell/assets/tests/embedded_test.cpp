@@ -45,7 +45,7 @@ TEST(EmbeddedAssets, TheDocumentLoadsItsScriptsUnderAPolicyThatNamesThem) {
     ASSERT_TRUE(doc) << doc.error();
     EXPECT_EQ(doc->path, "/index.html");
     EXPECT_EQ(doc->content_type, "text/html");
-    EXPECT_NE(doc->bytes.find("<html lang=\"zh-CN\">"), std::string::npos);
+    EXPECT_NE(doc->bytes.find("<html lang=\"en\">"), std::string::npos);
     EXPECT_NE(doc->bytes.find("<title>Velmora</title>"), std::string::npos);
     EXPECT_NE(doc->bytes.find("<div id=\"app\"></div>"), std::string::npos);
     EXPECT_TRUE(pack::inline_scripts(doc->bytes).empty()) << "the policy admits no inline script";

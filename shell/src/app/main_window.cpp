@@ -93,6 +93,7 @@ struct MainWindow::Impl {
       if (!impl->first_screen_logged) {
         impl->first_screen_logged = true;
         vel::log::get("velmora_lib")->info("page drew its first screen screen={}", drawn->screen);
+        if (impl->hooks.first_screen) impl->hooks.first_screen();
       }
       return;
     }

@@ -33,6 +33,8 @@ struct WindowHooks {
       invoke;
   // The embedded asset for a path ("/" or "/assets/index-1a2b.js"). Called on the main thread.
   std::function<AssetAnswer(std::string_view path)> asset;
+  // The page has painted its first screen (once per run; main thread). May be empty.
+  std::function<void()> first_screen;
 };
 
 struct WindowOptions {

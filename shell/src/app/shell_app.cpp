@@ -7,6 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "file_dialog.hpp"
 #include "main_thread.hpp"
@@ -40,21 +43,44 @@ std::shared_ptr<vel::dispatch::PageEventQueue> page_events(MainWindow** window) 
   });
 }
 
+// The tray icon, made once the page has drawn its first screen: setting it up talks to the
+// session bus synchronously, and the page's start-up should not wait behind that. An island
+// update that comes before it is kept and applied when the tray is made. Main thread only.
+struct TraySlot {
+  Tray* tray = nullptr;
+  std::optional<vel::commands::IslandTrayUpdate> pending;
+  std::function<Tray*()> make;  // cleared once used
+
+  void ensure() {
+    if (tray || !make) return;
+    tray = std::exchange(make, nullptr)();
+    vel::log::get(kTarget)->info("tray icon made");
+    if (pending) {
+      if (auto done = tray->update_island(*pending); !done)
+        vel::log::get(kTarget)->warn("tray island update failed error={}", done.error());
+      pending.reset();
+    }
+  }
+};
+
 // The commands' view of the shell: the tray's activity island (main thread, like the call)
 // and the file dialog (from any thread; shown on the main thread).
 class ShellPort : public vel::commands::ShellHandle {
  public:
-  ShellPort(Tray** tray, FileDialogOptions dialog) : tray_(tray), dialog_(std::move(dialog)) {}
+  ShellPort(TraySlot* tray, FileDialogOptions dialog) : tray_(tray), dialog_(std::move(dialog)) {}
   std::expected<void, std::string> update_island(const vel::commands::IslandTrayUpdate& update) override {
-    if (!*tray_) return {};  // no tray: nothing to change
-    return (*tray_)->update_island(update);
+    if (!tray_->tray) {
+      tray_->pending = update;  // applied when the tray is made
+      return {};
+    }
+    return tray_->tray->update_island(update);
   }
   void pick_files(std::function<void(PickedFiles)> done) override {
     on_main_thread([done = std::move(done), options = dialog_]() mutable { show_attach_dialog(std::move(done), options); });
   }
 
  private:
-  Tray** tray_;
+  TraySlot* tray_;
   FileDialogOptions dialog_;
 };
 
@@ -145,9 +171,9 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
   // Never destroyed: the process ends while worker threads may still run.
   auto* runtime = new vel::async::Runtime();
   auto events = page_events(&window);
-  static Tray* tray = nullptr;
+  auto* tray = new TraySlot();
   auto* dispatcher = new vel::dispatch::Dispatcher(client, events, runtime->executor(),
-                                                   std::make_shared<ShellPort>(&tray, dialog_options(options)));
+                                                   std::make_shared<ShellPort>(tray, dialog_options(options)));
   auto* port = new WindowPort(&window);
   auto* builtins = new vel::dispatch::Builtins({context->product_name, context->version, context->identifier}, *port);
   // Our one window, labelled "main", shows only our own page.
@@ -158,6 +184,7 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
                  [answer = std::move(answer)](vel::dispatch::Answer a) { answer(a.ok, std::move(a.json)); });
   };
   hooks.asset = options.assets;
+  hooks.first_screen = [tray] { tray->ensure(); };
   const vel::dispatch::WindowConfig& w = context->window;
   window = new MainWindow(std::move(hooks), WindowOptions{.width = w.width,
                                                           .height = w.height,
@@ -168,20 +195,30 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
                                                           .icon_rgba = context->icon.data(),
                                                           .icon_size = vel::dispatch::kIconSize,
                                                           .automation = options.automation});
-  if (auto host = tray_host_present(); !host) {
-    // The indicator is still made: it appears when a tray host starts later.
-    vel::log::get(kTarget)->warn("failed to set up system tray icon error={}", host.error());
-  }
-  tray = new Tray(TrayActions{
-      .show = [&window] { window->show(); },
-      .island_open =
-          [&window](const char* kind) {
-            window->show();
-            window->emit("activity-island:open", nlohmann::json(kind).dump());
-          },
-      .quit = quit_from_tray,
-  }, TrayOptions{.icon_rgba = context->icon.data(), .icon_size = vel::dispatch::kIconSize,
-                 .icon_dir = (instance_dir() / "icons").string()});
+  tray->make = [&window, context] {
+    if (auto host = tray_host_present(); !host) {
+      // The indicator is still made: it appears when a tray host starts later.
+      vel::log::get(kTarget)->warn("failed to set up system tray icon error={}", host.error());
+    }
+    return new Tray(TrayActions{
+        .show = [&window] { window->show(); },
+        .island_open =
+            [&window](const char* kind) {
+              window->show();
+              window->emit("activity-island:open", nlohmann::json(kind).dump());
+            },
+        .quit = quit_from_tray,
+    }, TrayOptions{.icon_rgba = context->icon.data(), .icon_size = vel::dispatch::kIconSize,
+                   .icon_dir = (instance_dir() / "icons").string()});
+  };
+  // A page that never reports its first screen (it failed to load) still gets its tray.
+  g_timeout_add_seconds(
+      10,
+      [](gpointer slot) -> gboolean {
+        static_cast<TraySlot*>(slot)->ensure();
+        return G_SOURCE_REMOVE;
+      },
+      tray);
   if (options.automation) quit_on_test_signal();
   gtk_main();
   return 0;

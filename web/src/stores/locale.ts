@@ -21,3 +21,8 @@ export function setLocale(locale: Locale): void {
   localeStore.locale = locale
   writeText(KEY, locale)
 }
+
+// The `lang` of the page's document for a locale.
+export function documentLanguage(locale: Locale): string {
+  return locale === 'zh-Hans' ? 'zh-CN' : 'en'
+}

@@ -53,7 +53,7 @@ struct HttpClientOptions {
 // header) would repeat it in the clear. Such a redirect fails the request.
 class HttpClient {
  public:
-  // Fails with the reason when libcurl cannot be initialised.
+  // libcurl is initialised by the first request, which fails with the reason should that fail.
   static std::expected<std::shared_ptr<HttpClient>, std::string> build(HttpClientOptions opts);
 
   std::expected<HttpResponse, HttpFailure> perform(const HttpRequest& req) const;
