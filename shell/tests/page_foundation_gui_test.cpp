@@ -27,13 +27,13 @@ bool has_chinese(const std::string& s) {
 
 // The texts of the sign-in screen, once it is shown.
 struct LoginTexts {
-  std::string title;
+  std::string button;
   std::string tagline;
 };
 
 LoginTexts login_texts(AppFixture& app) {
   app.session().wait_element(vel::testing::by_test_id("login-screen"));
-  return {app.session().find_test_id("login-title").text(), app.session().find_test_id("login-tagline").text()};
+  return {app.session().find_test_id("login-start").text(), app.session().find_test_id("login-tagline").text()};
 }
 
 std::string page_locale(AppFixture& app) { return app.session().execute("return window.__velTest.locale()"); }
@@ -52,10 +52,10 @@ TEST(PageFoundation, ANewUserSeesTheSignInScreenInTheLanguageOfTheirLocale) {
     EXPECT_EQ(page_locale(app), c.locale);
     EXPECT_EQ(app.session().execute("return document.documentElement.lang"), c.document_lang);
     if (std::string(c.locale) == "en") {
-      EXPECT_EQ(texts.title, "Sign in with Velmora");
+      EXPECT_EQ(texts.button, "Sign in with Velmora");
       EXPECT_FALSE(has_chinese(texts.tagline)) << texts.tagline;
     } else {
-      EXPECT_TRUE(has_chinese(texts.title)) << texts.title;
+      EXPECT_TRUE(has_chinese(texts.button)) << texts.button;
       EXPECT_TRUE(has_chinese(texts.tagline)) << texts.tagline;
     }
     // Nobody is signed in as far as the program is concerned, and it logged the first screen.
@@ -69,11 +69,11 @@ TEST(PageFoundation, SwitchingTheLanguageChangesEveryTextAndOutlivesTheTraysQuit
   app.start();
   const LoginTexts chinese = login_texts(app);
   ASSERT_EQ(page_locale(app), "zh-Hans");
-  ASSERT_TRUE(has_chinese(chinese.title) && has_chinese(chinese.tagline));
+  ASSERT_TRUE(has_chinese(chinese.button) && has_chinese(chinese.tagline));
 
   app.session().execute("window.__velTest.setLocale('en')");
   const LoginTexts english = login_texts(app);
-  EXPECT_EQ(english.title, "Sign in with Velmora");
+  EXPECT_EQ(english.button, "Sign in with Velmora");
   EXPECT_FALSE(has_chinese(english.tagline)) << english.tagline;
   EXPECT_EQ(app.session().execute("return document.documentElement.lang"), "en");
 
@@ -85,7 +85,7 @@ TEST(PageFoundation, SwitchingTheLanguageChangesEveryTextAndOutlivesTheTraysQuit
   app.start();
   const LoginTexts after = login_texts(app);
   EXPECT_EQ(page_locale(app), "en");
-  EXPECT_EQ(after.title, english.title);
+  EXPECT_EQ(after.button, english.button);
   EXPECT_EQ(after.tagline, english.tagline);
 }
 
