@@ -1,0 +1,48 @@
+#pragma once
+
+// The gateway's command line (`openclaw`), and `node` and `npm` beside it, run the way the
+// local gateway's runtime runs them: the managed Node runtime first on the child's PATH when it
+// is installed, so that the CLI it installed is the one found, with the Node it needs.
+//
+//   auto out = co_await run_openclaw({"gateway", "restart", "--help"});
+//   if (co_await openclaw_installed()) ...
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "vel/client/error.hpp"
+#include "vel/platform/command_runner.hpp"
+
+namespace vel::gateway {
+
+// The child's PATH: `node_bin` (the managed runtime's bin folder), ':' and the parent's PATH,
+// or `node_bin` alone when the parent's is empty (an empty element would mean the current
+// folder); none (PATH inherited as it is) when there is no managed runtime.
+std::optional<std::string> openclaw_child_path(const std::optional<std::filesystem::path>& node_bin,
+                                               const std::string& parent_path);
+
+// The managed runtime's bin folder when it holds a `node` program; none otherwise, also when
+// the state folder cannot be found.
+std::optional<std::filesystem::path> managed_node_bin();
+
+// `program` (openclaw, node, npm) with its arguments, set to run with the managed runtime first.
+platform::ProgramCall openclaw_tool_call(std::string program, std::vector<std::string> args);
+
+// Runs `openclaw <args>` to its end (on the blocking pool). A program that cannot be started
+// fails with Internal "spawn `openclaw <args joined by blanks>`: <system error text>"; a
+// non-zero exit is the caller's to judge.
+boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw(
+    std::vector<std::string> args, std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+
+// The version the CLI prints: stdout of `openclaw --version` trimmed, when it exits 0 and
+// prints something; none otherwise (not installed, no usable Node, a failure).
+std::optional<std::string> version_of(const Result<platform::CommandOutput>& run);
+boost::asio::awaitable<std::optional<std::string>> openclaw_version();
+boost::asio::awaitable<bool> openclaw_installed();
+
+}  // namespace vel::gateway

@@ -1,0 +1,66 @@
+#pragma once
+
+// Running a command-line tool to its end and collecting what it printed: the gateway's CLI,
+// node and npm, and every other tool the core drives. Never through a shell: the program and
+// each argument are separate texts, whatever characters they hold.
+//
+//   ProgramCall call{.argv = {"openclaw", "--version"}, .path = "/opt/node/bin:/usr/bin"};
+//   Result<CommandOutput> out = run_program(call);   // blocks: call it on the blocking pool
+//
+// The program is looked up on the child's PATH (the one the call sets, else ours), standard
+// input is empty, both output streams are read at once (a chatty tool never stalls on a full
+// pipe), and the child gets no descriptor of ours beyond the three standard ones. A call waits
+// until the program has exited, or, with a time limit, until the limit when the program and
+// everything it started in its process group are killed.
+//
+// User programs that are started and left running (a terminal, a file manager) go through
+// spawn_detached (process.hpp) instead.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vel::platform {
+
+// A finished program: its exit code (128 + the signal's number when a signal ended it) and
+// all the bytes it wrote to each stream. A non-zero status is the caller's to judge.
+struct CommandOutput {
+  std::uint32_t status = 0;
+  std::string out;
+  std::string err;
+  bool operator==(const CommandOutput&) const = default;
+};
+
+struct ProgramCall {
+  std::vector<std::string> argv;  // argv[0]: a program name looked up on PATH, or a path
+  // The child's PATH; none: ours.
+  std::optional<std::string> path;
+  // Other variables set (a value) or removed (none) in the child's environment.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  std::optional<std::filesystem::path> cwd;
+  std::optional<std::chrono::milliseconds> time_limit;
+};
+
+// The program `argv0` as exec would find it on `path` (a ':'-separated list; an empty element
+// is the current folder): the first executable regular file; one with a '/' is taken as it is.
+std::optional<std::filesystem::path> find_program(const std::string& argv0, const std::string& path);
+
+// Why a call gave no output: the program could not be started (`text` is the system's reason,
+// "No such file or directory (os error 2)" for a program not found), or it ran past its time limit and was
+// killed (`text` "did not finish within <n> ms").
+struct RunFailure {
+  enum class Kind { not_started, time_limit };
+  Kind kind = Kind::not_started;
+  std::string text;
+  bool operator==(const RunFailure&) const = default;
+};
+
+// Runs the call to its end.
+std::expected<CommandOutput, RunFailure> run_program(const ProgramCall& call);
+
+}  // namespace vel::platform

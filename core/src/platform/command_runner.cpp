@@ -1,0 +1,224 @@
+#include "vel/platform/command_runner.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "vel/client/files.hpp"
+
+extern char** environ;
+
+namespace vel::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+std::optional<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// Our environment with the call's changes: "NAME=value" texts.
+std::vector<std::string> child_environment(const ProgramCall& call) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> changes = call.env;
+  if (call.path) changes.emplace_back("PATH", *call.path);
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool changed = false;
+    for (const auto& [n, _] : changes) changed = changed || n == name;
+    if (!changed) out.emplace_back(entry);
+  }
+  for (const auto& [name, value] : changes)
+    if (value) out.push_back(name + "=" + *value);
+  return out;
+}
+
+std::string current_path() {
+  const char* p = std::getenv("PATH");
+  return p ? p : "";
+}
+
+// In the child, between fork and exec (only async-signal-safe calls): no descriptor of ours
+// beyond the standard three survives the exec.
+void mark_inherited_close_on_exec() {
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  const long max = ::sysconf(_SC_OPEN_MAX);
+  for (int fd = 3; fd < (max > 0 && max < 65536 ? max : 65536); ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+[[noreturn]] void exec_child(const std::string& program, char* const* argv, char* const* envp, const char* cwd,
+                             int out, int err, int report) {
+  ::setpgid(0, 0);  // a process group of its own, which a time limit ends as a whole
+  const int null_in = ::open("/dev/null", O_RDONLY);
+  if (null_in < 0 || ::dup2(null_in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+    const int e = errno;
+    (void)!::write(report, &e, sizeof e);
+    ::_exit(127);
+  }
+  mark_inherited_close_on_exec();
+  if (cwd && ::chdir(cwd) != 0) {
+    const int e = errno;
+    (void)!::write(report, &e, sizeof e);
+    ::_exit(127);
+  }
+  ::execve(program.c_str(), argv, envp);
+  const int e = errno;
+  (void)!::write(report, &e, sizeof e);
+  ::_exit(127);
+}
+
+// Reads both streams until each is closed, and kills the process group once `deadline` has
+// passed. True when it had to kill.
+bool drain(int out_fd, int err_fd, pid_t pid, std::optional<Clock::time_point> deadline, CommandOutput& result) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_streams = 2;
+  bool killed = false;
+  char buf[65536];
+  while (open_streams > 0) {
+    int wait_ms = -1;
+    if (deadline && !killed) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      if (left <= 0) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);  // should it have left its group before exec
+        killed = true;
+      } else {
+        wait_ms = static_cast<int>(std::min<long long>(left, 60'000));
+      }
+    }
+    const int ready = ::poll(fds, 2, wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        fds[i].fd = -1;  // closed: poll skips negative descriptors
+        --open_streams;
+      }
+    }
+  }
+  return killed;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_program(const std::string& argv0, const std::string& path) {
+  if (argv0.empty()) return std::nullopt;
+  if (argv0.find('/') != std::string::npos) return std::filesystem::path(argv0);
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = path.find(':', start);
+    const std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::filesystem::path candidate = (dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir)) / argv0;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (end == std::string::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+std::expected<CommandOutput, RunFailure> run_program(const ProgramCall& call) {
+  const auto not_started = [](std::string text) {
+    return std::unexpected(RunFailure{RunFailure::Kind::not_started, std::move(text)});
+  };
+  if (call.argv.empty()) return not_started("no program to run");
+  const auto program = find_program(call.argv[0], call.path ? *call.path : current_path());
+  if (!program) return not_started(os_error_text(ENOENT));
+
+  // Everything the child needs is made before the fork: after it, in a threaded program, the
+  // child may only make async-signal-safe calls.
+  std::vector<char*> argv;
+  for (const std::string& a : call.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env_texts = child_environment(call);
+  std::vector<char*> envp;
+  for (std::string& e : env_texts) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string cwd = call.cwd ? call.cwd->string() : std::string();
+  const std::string exe = program->string();
+
+  auto out = make_pipe();
+  auto err = make_pipe();
+  auto report = make_pipe();  // the child's errno when it could not exec; closed by the exec
+  if (!out || !err || !report) return not_started(os_error_text(errno));
+
+  const pid_t pid = ::fork();
+  if (pid < 0) return not_started(os_error_text(errno));
+  if (pid == 0)
+    exec_child(exe, argv.data(), envp.data(), call.cwd ? cwd.c_str() : nullptr, out->write.get(), err->write.get(),
+               report->write.get());
+  const auto deadline = call.time_limit ? std::optional(Clock::now() + *call.time_limit) : std::nullopt;
+  out->write.reset();
+  err->write.reset();
+  report->write.reset();
+
+  int child_errno = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report->read.get(), &child_errno, sizeof child_errno);
+  } while (got < 0 && errno == EINTR);
+
+  CommandOutput result;
+  const bool killed = got == static_cast<ssize_t>(sizeof child_errno)
+                          ? false
+                          : drain(out->read.get(), err->read.get(), pid, deadline, result);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof child_errno)) return not_started(os_error_text(child_errno));
+  if (killed)
+    return std::unexpected(RunFailure{RunFailure::Kind::time_limit,
+                                      "did not finish within " + std::to_string(call.time_limit->count()) + " ms"});
+  if (WIFEXITED(status)) result.status = static_cast<std::uint32_t>(WEXITSTATUS(status));
+  else if (WIFSIGNALED(status)) result.status = 128U + static_cast<std::uint32_t>(WTERMSIG(status));
+  return result;
+}
+
+}  // namespace vel::platform

@@ -1,0 +1,121 @@
+// The gateway's command line as the runtime runs it: the managed Node runtime first on the
+// child's PATH, the spawn failure text, and the version query, against stand-in scripts and
+// against the real CLI with the Node it needs and with one too old.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "gateway_env.hpp"
+#include "vel/gateway/openclaw_cli.hpp"
+#include "vel/testing/support.hpp"
+#include "vel/testing/test_peer.hpp"
+
+namespace vel::gateway {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::CommandOutput;
+
+void executable(const fs::path& p, const std::string& body) {
+  fs::create_directories(p.parent_path());
+  vel::testing::write_file(p, "#!/bin/sh\n" + body + "\n");
+  fs::permissions(p, fs::perms::owner_all);
+}
+
+std::optional<std::string> version_now() {
+  std::optional<std::string> v;
+  vel::testing::run_coro([&]() -> boost::asio::awaitable<void> { v = co_await openclaw_version(); });
+  return v;
+}
+
+Result<CommandOutput> run_now(std::vector<std::string> args) {
+  Result<CommandOutput> out = fail(CoreError::internal("not run"));
+  vel::testing::run_coro([&]() -> boost::asio::awaitable<void> { out = co_await run_openclaw(std::move(args)); });
+  return out;
+}
+
+TEST(OpenclawCli, TheManagedNodeRuntimeGoesFirstOnTheChildsPath) {
+  const std::optional<fs::path> bin = fs::path("/s/node/bin");
+  EXPECT_EQ(openclaw_child_path(bin, "/usr/bin:/bin"), "/s/node/bin:/usr/bin:/bin");
+  EXPECT_EQ(openclaw_child_path(bin, ""), "/s/node/bin");  // never an empty element
+  EXPECT_EQ(openclaw_child_path(std::nullopt, "/usr/bin"), std::nullopt);
+}
+
+TEST(OpenclawCli, UsesTheManagedRuntimeOnlyWhenItHoldsNode) {
+  testing::GatewayEnv env;
+  const fs::path bin = env.state() / "node" / "bin";
+  executable(bin / "openclaw", "echo managed \"$@\"");
+  vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+  EXPECT_EQ(managed_node_bin(), std::nullopt);
+  EXPECT_EQ(openclaw_tool_call("openclaw", {"--version"}).path, std::nullopt);
+
+  executable(bin / "node", "true");
+  EXPECT_EQ(managed_node_bin(), bin);
+  EXPECT_EQ(openclaw_tool_call("npm", {"i", "-g", "openclaw@2026.7.1"}).argv,
+            (std::vector<std::string>{"npm", "i", "-g", "openclaw@2026.7.1"}));
+  auto run = run_now({"gateway", "restart", "--help"});
+  ASSERT_TRUE(run.has_value()) << run.error().display();
+  EXPECT_EQ(run->out, "managed gateway restart --help\n");
+}
+
+TEST(OpenclawCli, AProgramThatCannotStartNamesTheCommand) {
+  testing::GatewayEnv env;
+  vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+  auto run = run_now({"--version"});
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error(), CoreError::internal("spawn `openclaw --version`: No such file or directory (os error 2)"));
+  EXPECT_EQ(version_now(), std::nullopt);
+}
+
+TEST(OpenclawCli, TheVersionIsWhatACleanRunPrints) {
+  const struct {
+    const char* script;
+    std::optional<std::string> version;
+  } cases[] = {
+      {"echo 'OpenClaw 2026.7.1 (2d2ddc4)'", "OpenClaw 2026.7.1 (2d2ddc4)"},
+      {"printf '  2026.9.6 \\n\\n'", "2026.9.6"},
+      {"echo 'OpenClaw 2026.7.1'; exit 1", std::nullopt},  // a version with a failure
+      {"printf ' \\n\\t'", std::nullopt},                     // white space only
+      {"echo 'OpenClaw 2026.7.1' >&2", std::nullopt},         // on the wrong stream
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    testing::GatewayEnv env;
+    executable(env.state() / "node" / "bin" / "node", "true");
+    executable(env.state() / "node" / "bin" / "openclaw", c.script);
+    vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+    EXPECT_EQ(version_now(), c.version);
+  }
+}
+
+// The real CLI, which scripts/setup keeps outside the clone with the Node 24 it needs.
+TEST(OpenclawCli, TheRealCliAnswersWithItsNodeAndNotWithAnOldOne) {
+  const auto peer = vel::testing::find_test_peer();  // before HOME moves to the scratch folder
+  ASSERT_TRUE(peer) << peer.error();
+  testing::GatewayEnv env;
+  const fs::path cli_dir = peer->openclaw.parent_path();
+
+  {
+    // Installed the way the program installs it: node and openclaw in the managed runtime.
+    const fs::path bin = env.state() / "node" / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(peer->node_bin_dir / "node", bin / "node");
+    fs::create_symlink(peer->openclaw, bin / "openclaw");
+    vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+    const auto v = version_now();
+    ASSERT_TRUE(v.has_value());
+    EXPECT_TRUE(v->starts_with("OpenClaw 2026.")) << *v;
+    fs::remove_all(env.state() / "node");
+  }
+  if (fs::exists("/usr/bin/node")) {
+    // The system's Node 20 first: the CLI refuses to run.
+    const std::string old_first = "/usr/bin:" + cli_dir.string();
+    vel::testing::ScopedEnv path("PATH", old_first.c_str());
+    EXPECT_EQ(version_now(), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace vel::gateway

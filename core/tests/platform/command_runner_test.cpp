@@ -1,0 +1,153 @@
+// The command runner on real programs: output of both streams, exit codes, the child's PATH,
+// environment and folder, the descriptors it gets, and the time limit.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "vel/platform/command_runner.hpp"
+#include "vel/testing/support.hpp"
+
+namespace {
+
+using vel::platform::CommandOutput;
+using vel::platform::ProgramCall;
+using vel::platform::RunFailure;
+using vel::platform::run_program;
+
+// A process that is there and not a zombie waiting to be reaped.
+bool alive(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && stat.substr(close + 2, 1) != "Z";
+}
+
+}  // namespace
+namespace vel::platform {
+void PrintTo(const RunFailure& f, std::ostream* os) {
+  *os << (f.kind == RunFailure::Kind::not_started ? "not started: " : "time limit: ") << f.text;
+}
+}  // namespace vel::platform
+namespace {
+
+ProgramCall sh(std::string script) { return ProgramCall{.argv = {"/bin/sh", "-c", std::move(script)}}; }
+
+// An executable script `name` in `dir`.
+std::filesystem::path script(const std::filesystem::path& dir, const std::string& name, const std::string& body) {
+  const auto p = dir / name;
+  vel::testing::write_file(p, "#!/bin/sh\n" + body + "\n");
+  std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+  return p;
+}
+
+TEST(CommandRunner, KeepsEachStreamAndTheExitCode) {
+  const struct {
+    const char* script;
+    CommandOutput expected;
+  } cases[] = {
+      {"printf out; printf err >&2", {0, "out", "err"}},
+      {"echo broken >&2; exit 3", {3, "", "broken\n"}},
+      {"printf 'caf\\303\\251 \\377'", {0, "caf\xc3\xa9 \xff", ""}},  // bytes as written
+      {"kill -9 $$", {137, "", ""}},                                      // 128 + the signal
+      {"cat", {0, "", ""}},                                               // standard input is empty
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto run = run_program(sh(c.script));
+    ASSERT_TRUE(run.has_value()) << run.error().text;
+    EXPECT_EQ(*run, c.expected);
+  }
+}
+
+TEST(CommandRunner, ReadsBothStreamsAtOnceSoALargeOutputNeverStalls) {
+  // 1 MiB on each stream, interleaved: a runner that read one stream to its end first would
+  // leave the other's pipe full and wait forever.
+  auto run = run_program(sh("i=0; while [ $i -lt 16 ]; do head -c 65536 /dev/zero; head -c 65536 /dev/zero >&2; "
+                            "i=$((i+1)); done"));
+  ASSERT_TRUE(run.has_value()) << run.error().text;
+  EXPECT_EQ(run->out.size(), 1u << 20);
+  EXPECT_EQ(run->err.size(), 1u << 20);
+}
+
+TEST(CommandRunner, LooksTheProgramUpOnTheChildsPath) {
+  vel::testing::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "a");
+  std::filesystem::create_directories(dir.path() / "b");
+  script(dir.path() / "a", "tool", "echo a:\"$@\"");
+  script(dir.path() / "b", "tool", "echo b:\"$@\"; echo \"PATH=$PATH\"");
+  vel::testing::write_file(dir.path() / "a" / "plain", "not executable");
+
+  const std::string b_first = (dir.path() / "b").string() + ":" + (dir.path() / "a").string() + ":/usr/bin:/bin";
+  auto run = run_program(ProgramCall{.argv = {"tool", "x y", "$HOME"}, .path = b_first});
+  ASSERT_TRUE(run.has_value()) << run.error().text;
+  EXPECT_EQ(run->out, "b:x y $HOME\nPATH=" + b_first + "\n");  // arguments reach it as they are
+
+  // Not executable, or only on a PATH the child does not get: not found.
+  for (const char* name : {"plain", "tool"}) {
+    SCOPED_TRACE(name);
+    auto missing = run_program(ProgramCall{.argv = {name}, .path = "/usr/bin:/bin"});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), (RunFailure{RunFailure::Kind::not_started, "No such file or directory (os error 2)"}));
+  }
+}
+
+TEST(CommandRunner, SetsTheChildsEnvironmentAndFolder) {
+  vel::testing::TempDir dir;
+  vel::testing::ScopedEnv keep("VEL_RUNNER_KEPT", "kept");
+  vel::testing::ScopedEnv gone("VEL_RUNNER_GONE", "there");
+  ProgramCall call = sh("echo \"$VEL_RUNNER_KEPT ${VEL_RUNNER_GONE-unset} $VEL_RUNNER_NEW\"; pwd");
+  call.env = {{"VEL_RUNNER_GONE", std::nullopt}, {"VEL_RUNNER_NEW", "new"}};
+  call.cwd = dir.path();
+  auto run = run_program(call);
+  ASSERT_TRUE(run.has_value()) << run.error().text;
+  EXPECT_EQ(run->out, "kept unset new\n" + std::filesystem::canonical(dir.path()).string() + "\n");
+
+  call.cwd = dir.path() / "missing";
+  auto nowhere = run_program(call);
+  ASSERT_FALSE(nowhere.has_value());
+  EXPECT_EQ(nowhere.error().text, "No such file or directory (os error 2)");
+}
+
+TEST(CommandRunner, TheChildGetsNoDescriptorOfOurs) {
+  // One without close-on-exec, as a library might leave it.
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+  auto run = run_program(ProgramCall{.argv = {"/bin/ls", "/proc/self/fd"}});
+  ::close(leaked);
+  ASSERT_TRUE(run.has_value()) << run.error().text;
+  // 0, 1, 2 and the folder ls itself opened to list them.
+  EXPECT_EQ(run->out, "0\n1\n2\n3\n");
+}
+
+TEST(CommandRunner, ATimeLimitEndsTheProgramAndWhatItStarted) {
+  vel::testing::TempDir dir;
+  const auto marker = dir.path() / "child.pid";
+  ProgramCall call = sh("sleep 30 & echo $! > '" + marker.string() + "'; wait");
+  call.time_limit = std::chrono::milliseconds(300);
+  auto run = run_program(call);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error(), (RunFailure{RunFailure::Kind::time_limit, "did not finish within 300 ms"}));
+  // The background child went with it.
+  const pid_t child = std::stoi(vel::testing::read_file(marker));
+  for (int i = 0; i < 100 && alive(child); ++i) ::usleep(20'000);
+  EXPECT_FALSE(alive(child));
+}
+
+TEST(CommandRunner, FindsProgramsAsExecDoes) {
+  vel::testing::TempDir dir;
+  script(dir.path(), "tool", "true");
+  const std::string here = dir.path().string();
+  EXPECT_EQ(vel::platform::find_program("tool", "/nonexistent:" + here), dir.path() / "tool");
+  EXPECT_EQ(vel::platform::find_program("tool", "/nonexistent"), std::nullopt);
+  EXPECT_EQ(vel::platform::find_program("./relative/tool", ""), std::filesystem::path("./relative/tool"));
+  EXPECT_EQ(vel::platform::find_program("", here), std::nullopt);
+}
+
+}  // namespace
