@@ -1,0 +1,164 @@
+// The gateway's health checks: the failure line read from its logs, the probe against real
+// listeners that answer, stay silent or hang up, the port waits, and the respawn cool-down.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+
+#include "gateway_env.hpp"
+#include "vel/gateway/health.hpp"
+#include "vel/testing/support.hpp"
+
+namespace vel::gateway {
+namespace {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+TEST(GatewayHealth, TheFailureIsTheLastTellingLineWithoutItsTimestamp) {
+  const std::string long_line = "Gateway start blocked: " + std::string(377, 'x');  // 400 characters
+  const struct {
+    const char* what;
+    std::string log;
+    std::optional<std::string> reason;
+  } cases[] = {
+      {"a timestamped line", "2026-12-15T10:00:00.000Z ready\n2026-12-15T10:00:01.250Z Gateway start blocked: set gateway.mode=local\n",
+       "Gateway start blocked: set gateway.mode=local"},
+      {"the later of two", "Invalid config at a\r\nplain line\r\nEADDRINUSE 127.0.0.1:18789\r\n\r\n", "EADDRINUSE 127.0.0.1:18789"},
+      {"a line under 11 bytes keeps its digits", "2026-FATAL", "2026-FATAL"},
+      {"from 11 bytes on the stamp goes", "2026- FATAL", "FATAL"},
+      {"four digits and a hyphen but no blank", "2026-12-15T10:00:00Z:FATAL", "2026-12-15T10:00:00Z:FATAL"},
+      {"case counts", "fatal: gateway.mode missing\nmodule_not_found\n", std::nullopt},
+      {"nothing telling", "listening on 127.0.0.1:18789\n", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"a long line is cut", long_line, long_line.substr(0, 300) + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(scan_log_for_failure(c.log), c.reason);
+  }
+  // 310 two-byte characters after the pattern: the cut lands on a character boundary.
+  std::string wide = "FATAL ";
+  for (int i = 0; i < 310; ++i) wide += "\u00e9";
+  const auto cut = scan_log_for_failure(wide);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(*cut, "FATAL " + wide.substr(6, 294 * 2) + "\u2026");
+}
+
+TEST(GatewayHealth, TheReasonComesFromTheGatewayLogElseItsErrorLog) {
+  testing::GatewayEnv env;
+  EXPECT_EQ(gateway_start_failure_reason(), std::nullopt);
+  EXPECT_EQ(port_not_open_text(18789, std::nullopt),
+            "网关未能启动（端口 18789 在 120 秒内未打开）。日志中没有可识别的失败原因，请在设置里查看网关日志。");
+
+  vel::testing::write_file(env.state() / "logs" / "gateway.err.log", "  Error: Cannot find module 'x'  \n");
+  EXPECT_EQ(gateway_start_failure_reason(), "Error: Cannot find module 'x'");
+  vel::testing::write_file(env.state() / "gateway.log", "2026-12-15T10:00:00Z Failed to start: port taken\n");
+  EXPECT_EQ(gateway_start_failure_reason(), "Failed to start: port taken");
+  EXPECT_EQ(port_not_open_text(18789, gateway_start_failure_reason()),
+            "网关未能启动（端口 18789 在 120 秒内未打开）。日志中的原因：Failed to start: port taken");
+}
+
+// A listener on a free loopback port that treats each connection as `mode` says.
+class Listener {
+ public:
+  enum class Mode { answer, silent, hang_up };
+  explicit Listener(Mode mode) : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+    thread_ = std::thread([this, mode] {
+      for (;;) {
+        tcp::socket s(io_);
+        boost::system::error_code ec;
+        acceptor_.accept(s, ec);
+        if (ec || stop_) return;
+        if (mode == Mode::answer) {
+          char buf[256];
+          s.read_some(asio::buffer(buf), ec);
+          asio::write(s, asio::buffer("H", 1), ec);
+        } else if (mode == Mode::silent) {
+          held_.push_back(std::move(s));  // open, never written to
+        }
+      }
+    });
+  }
+  ~Listener() {
+    stop_ = true;
+    boost::system::error_code ec;
+    tcp::socket wake(io_);
+    wake.connect(acceptor_.local_endpoint(), ec);
+    thread_.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::atomic<bool> stop_{false};
+  std::vector<tcp::socket> held_;
+  std::thread thread_;
+};
+
+bool probe(std::uint16_t port) {
+  bool healthy = false;
+  vel::testing::run_coro([&]() -> asio::awaitable<void> { healthy = co_await http_probe(port, 300ms); });
+  return healthy;
+}
+
+TEST(GatewayHealth, AGatewayIsHealthyWhenItAnswersAnything) {
+  const struct {
+    Listener::Mode mode;
+    bool healthy;
+  } cases[] = {{Listener::Mode::answer, true}, {Listener::Mode::silent, false}, {Listener::Mode::hang_up, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    Listener l(c.mode);
+    EXPECT_EQ(probe(l.port()), c.healthy);
+  }
+  // Nothing listening.
+  std::uint16_t closed = 0;
+  {
+    Listener gone(Listener::Mode::answer);
+    closed = gone.port();
+  }
+  EXPECT_FALSE(probe(closed));
+}
+
+TEST(GatewayHealth, ThePortWaitsEndWithThePortOrWithTheReason) {
+  testing::GatewayEnv env;
+  const HealthTimings quick{.probe_step = 300ms, .poll = 20ms, .close_wait = 300ms, .open_wait = 300ms};
+  std::optional<Listener> l(std::in_place, Listener::Mode::answer);
+  const std::uint16_t port = l->port();
+  VoidResult opened = fail(CoreError::internal("not run"));
+  vel::testing::run_coro([&]() -> asio::awaitable<void> { opened = co_await wait_port_open(port, quick); });
+  EXPECT_TRUE(opened.has_value());
+  // Still open after the close wait: it returns all the same.
+  vel::testing::run_coro([&]() -> asio::awaitable<void> { co_await wait_port_closed(port, quick); });
+
+  l.reset();
+  vel::testing::write_file(env.state() / "gateway.log", "2026-12-15T10:00:00Z Gateway start blocked: no mode\n");
+  vel::testing::run_coro([&]() -> asio::awaitable<void> { opened = co_await wait_port_open(port, quick); });
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), CoreError::internal(port_not_open_text(port, "Gateway start blocked: no mode")));
+}
+
+TEST(GatewayHealth, ASilentGatewayIsRespawnedAtMostOnceAMinute) {
+  RespawnCooldown cooldown;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(cooldown.try_begin(t0));
+  EXPECT_FALSE(cooldown.try_begin(t0 + 59s + 999ms));  // whole seconds: still 59
+  EXPECT_TRUE(cooldown.try_begin(t0 + 60s));
+  EXPECT_FALSE(cooldown.try_begin(t0 + 61s));
+}
+
+TEST(GatewayHealth, TheProbeBytes) {
+  EXPECT_EQ(probe_request(18789), "GET / HTTP/1.1\r\nHost: 127.0.0.1:18789\r\nConnection: close\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace vel::gateway
