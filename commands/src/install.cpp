@@ -1,10 +1,17 @@
-// The local gateway's installation and runtime: keeping its account models current.
+// The local gateway's installation and runtime: start, stop and restart it by hand, its
+// status and logs, and keeping its account models current.
 
 #include <array>
 #include <span>
 
 #include "families.hpp"
+#include "vel/async/blocking.hpp"
 #include "vel/connection/account_model_refresh.hpp"
+#include "vel/connection/manager.hpp"
+#include "vel/gateway/health.hpp"
+#include "vel/gateway/local_runtime.hpp"
+#include "vel/gateway/log_tail.hpp"
+#include "vel/gateway/openclaw_cli.hpp"
 
 namespace vel::commands {
 namespace {
@@ -18,8 +25,66 @@ asio::awaitable<CommandResult> refresh_account_models(CommandContext ctx, nlohma
   co_return nlohmann::ordered_json(*rewritten);
 }
 
+gateway::GatewayLaunch launch_now(const CoreClient& client) {
+  return {.agent_memory = client->agent_memory.load(std::memory_order_relaxed)};
+}
+
+// Start (or find running) the local gateway, then connect again; the reconnect's outcome is
+// left to the next call that needs the gateway.
+asio::awaitable<CommandResult> gateway_start(CommandContext ctx, nlohmann::json /*args*/) {
+  auto started = co_await ctx.client->local_runtime->ensure_local_gateway_running(launch_now(ctx.client));
+  if (!started) co_return failed(std::move(started.error()));
+  (void)co_await connection::reconnect(ctx.client);
+  co_return null_or_error(started);
+}
+
+asio::awaitable<CommandResult> gateway_stop(CommandContext ctx, nlohmann::json /*args*/) {
+  auto stopped = co_await gateway::stop_local_gateway();
+  if (!stopped) co_return failed(std::move(stopped.error()));
+  co_await connection::teardown_connection(ctx.client);
+  co_return null_or_error(stopped);
+}
+
+asio::awaitable<CommandResult> gateway_restart(CommandContext ctx, nlohmann::json /*args*/) {
+  auto restarted = co_await ctx.client->local_runtime->restart_local_gateway(launch_now(ctx.client));
+  if (!restarted) co_return failed(std::move(restarted.error()));
+  (void)co_await connection::reconnect(ctx.client);
+  co_return null_or_error(restarted);
+}
+
+// Whether the command line is installed, then whether anything listens on the local port.
+asio::awaitable<CommandResult> gateway_runtime_status(CommandContext ctx, nlohmann::json /*args*/) {
+  const bool installed = co_await ctx.client->local_runtime->openclaw_installed();
+  const bool running = co_await gateway::tcp_port_open(gateway::kLocalGatewayPort);
+  nlohmann::ordered_json status;
+  status["installed"] = installed;
+  status["running"] = running;
+  co_return status;
+}
+
+constexpr std::size_t kLogsViewBytes = 16384;
+
+std::string logs_view(const std::string& err, const std::string& out) {
+  if (err.empty()) return out;
+  if (out.empty()) return "=== gateway.err.log ===\n" + err;
+  return "=== gateway.err.log ===\n" + err + "\n\n=== gateway.log ===\n" + out;
+}
+
+asio::awaitable<CommandResult> gateway_logs(CommandContext, nlohmann::json /*args*/) {
+  auto read = [] {
+    return Result<std::string>(logs_view(gateway::gateway_err_log_tail(kLogsViewBytes), gateway::gateway_log_tail(kLogsViewBytes)));
+  };
+  auto text = co_await async::spawn_blocking(std::move(read));
+  co_return nlohmann::ordered_json(text.value_or(std::string()));
+}
+
 constexpr std::array kInstallCommands{
     Command{"refresh_account_models", &refresh_account_models},
+    Command{"gateway_start", &gateway_start},
+    Command{"gateway_stop", &gateway_stop},
+    Command{"gateway_restart", &gateway_restart},
+    Command{"gateway_runtime_status", &gateway_runtime_status},
+    Command{"gateway_logs", &gateway_logs},
 };
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <boost/asio/io_context.hpp>
 
 #include "vel/assets/asset_table.hpp"
+#include "vel/client/config.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
+#include "vel/client/user_settings.hpp"
 #include "vel/gateway/runtime.hpp"
 
 namespace velmora {
@@ -20,8 +22,10 @@ int run_gateway_only() {
   boost::asio::io_context io;
   vel::VoidResult outcome = vel::fail(vel::CoreError::internal("not run"));
   auto runtime = vel::gateway::default_local_gateway_runtime();
+  // No core here: the agent-memory choice comes straight from the user's settings.
+  const bool memory = vel::load_user_settings(vel::client_config_from_env().data_dir).agent_memory.value_or(false);
   boost::asio::co_spawn(
-      io, [runtime]() { return runtime->ensure_local_gateway_running({.agent_memory = false}); },
+      io, [runtime, memory]() { return runtime->ensure_local_gateway_running({.agent_memory = memory}); },
       [&outcome](std::exception_ptr e, vel::VoidResult r) {
         outcome = e ? vel::fail(vel::CoreError::internal("gateway start failed")) : std::move(r);
       });

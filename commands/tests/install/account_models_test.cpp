@@ -55,7 +55,7 @@ class RecordingRuntime final : public gateway::LocalGatewayRuntime {
     co_return VoidResult();
   }
   asio::awaitable<std::string> safe_restart_help_text() override { co_return std::string(); }
-  asio::awaitable<VoidResult> request_safe_restart() override { co_return VoidResult(); }
+  asio::awaitable<std::optional<gateway::SafeRestartResponse>> request_safe_restart() override { co_return std::nullopt; }
   std::atomic<int> restarts{0};
 
  private:

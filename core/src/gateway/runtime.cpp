@@ -1,27 +1,109 @@
 #include "vel/gateway/runtime.hpp"
 
+#include <chrono>
+
+#include "vel/async/blocking.hpp"
+#include "vel/client/log.hpp"
+#include "vel/client/text.hpp"
+#include "vel/gateway/local_runtime.hpp"
+#include "vel/gateway/openclaw_cli.hpp"
+#include "vel/gateway/process_control.hpp"
+
 namespace vel::gateway {
+
+namespace asio = boost::asio;
+
 namespace {
 
-// No gateway runtime in this build yet: the command line counts as not installed, which
-// makes every connect skip the local preparation.
-class AbsentRuntime final : public LocalGatewayRuntime {
+auto runtime_log() { return log::get("vel_core::install::native"); }
+
+// The probe found the port open. The gateway behind it, or the error that another program holds
+// the port (it is never stopped).
+asio::awaitable<VoidResult> listener_is_gateway(std::uint16_t port) {
+  auto task = [port]() -> VoidResult {
+    auto listener = gateway_listener(port);
+    if (!listener) return fail(std::move(listener.error()));
+    return {};
+  };
+  co_return co_await async::spawn_blocking(std::move(task));
+}
+
+asio::awaitable<VoidResult> stop_locked(std::uint16_t port) {
+  auto task = [port] { return stop_local_gateway_processes(port); };
+  co_return co_await async::spawn_blocking(std::move(task));
+}
+
+asio::awaitable<VoidResult> ensure_locked(GatewayLaunch launch, const LocalRuntimeOptions& o) {
+  if (co_await tcp_port_open(o.port) && co_await http_probe(o.port, o.timings.probe_step))
+    co_return co_await listener_is_gateway(o.port);
+  if (co_await tcp_port_open(o.port)) {
+    // Listening but silent: respawned at most once a minute.
+    if (!o.cooldown->try_begin(std::chrono::steady_clock::now()))
+      co_return fail(CoreError::internal(std::string(kRespawnCoolingDownText)));
+    runtime_log()->warn("local gateway listens but does not answer; respawning port={}", o.port);
+  }
+  if (auto stopped = co_await stop_locked(o.port); !stopped) co_return stopped;
+  co_await wait_port_closed(o.port, o.timings);
+  // Whatever still listens was not ours to stop: starting beside it would fail.
+  if (co_await tcp_port_open(o.port)) {
+    if (auto ours = co_await listener_is_gateway(o.port); !ours) co_return ours;
+  }
+  auto spawn = [port = o.port, memory = launch.agent_memory] {
+    return spawn_local_gateway(GatewaySpawn{.port = port, .agent_memory = memory});
+  };
+  if (auto started = co_await async::spawn_blocking(std::move(spawn)); !started) co_return started;
+  co_return co_await wait_port_open(o.port, o.timings);
+}
+
+// The command line's output as one text: stdout, then stderr.
+std::string both_streams(const platform::CommandOutput& out) { return utf8_lossy(out.out) + utf8_lossy(out.err); }
+
+class NativeRuntime final : public LocalGatewayRuntime {
  public:
-  boost::asio::awaitable<bool> openclaw_installed() override { co_return false; }
-  boost::asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch) override {
-    co_return fail(CoreError::internal("the local gateway runtime is not available"));
+  asio::awaitable<bool> openclaw_installed() override { co_return co_await gateway::openclaw_installed(); }
+  asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch) override {
+    co_return co_await gateway::restart_local_gateway(launch);
   }
-  boost::asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch) override {
-    co_return fail(CoreError::internal("the local gateway runtime is not available"));
+  asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch) override {
+    co_return co_await gateway::ensure_local_gateway_running(launch);
   }
-  boost::asio::awaitable<std::string> safe_restart_help_text() override { co_return std::string(); }
-  boost::asio::awaitable<VoidResult> request_safe_restart() override {
-    co_return fail(CoreError::internal("the local gateway runtime is not available"));
+  asio::awaitable<std::string> safe_restart_help_text() override {
+    std::vector<std::string> args{"gateway", "restart", "--help"};
+    auto out = co_await run_openclaw(std::move(args));
+    co_return out ? both_streams(*out) : std::string();
+  }
+  asio::awaitable<std::optional<SafeRestartResponse>> request_safe_restart() override {
+    std::vector<std::string> args{"gateway", "restart", "--safe", "--json"};
+    auto out = co_await run_openclaw(std::move(args));
+    if (!out) co_return std::nullopt;
+    co_return parse_safe_restart_response(both_streams(*out));
   }
 };
 
 }  // namespace
 
-std::shared_ptr<LocalGatewayRuntime> default_local_gateway_runtime() { return std::make_shared<AbsentRuntime>(); }
+async::AsyncMutex& gateway_control_lock() {
+  static async::AsyncMutex lock;
+  return lock;
+}
+
+asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch, LocalRuntimeOptions options) {
+  auto guard = co_await gateway_control_lock().lock();
+  co_return co_await ensure_locked(launch, options);
+}
+
+asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRuntimeOptions options) {
+  auto guard = co_await gateway_control_lock().lock();
+  if (auto stopped = co_await stop_locked(options.port); !stopped) co_return stopped;
+  co_await wait_port_closed(options.port, options.timings);
+  co_return co_await ensure_locked(launch, options);
+}
+
+asio::awaitable<VoidResult> stop_local_gateway(LocalRuntimeOptions options) {
+  auto guard = co_await gateway_control_lock().lock();
+  co_return co_await stop_locked(options.port);
+}
+
+std::shared_ptr<LocalGatewayRuntime> default_local_gateway_runtime() { return std::make_shared<NativeRuntime>(); }
 
 }  // namespace vel::gateway

@@ -88,7 +88,6 @@ void mark_inherited_close_on_exec() {
 
 [[noreturn]] void exec_child(const std::string& program, char* const* argv, char* const* envp, const char* cwd,
                              int out, int err, int report) {
-  ::setpgid(0, 0);  // a process group of its own, which a time limit ends as a whole
   const int null_in = ::open("/dev/null", O_RDONLY);
   if (null_in < 0 || ::dup2(null_in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
     const int e = errno;
@@ -146,6 +145,17 @@ bool drain(int out_fd, int err_fd, pid_t pid, std::optional<Clock::time_point> d
   return killed;
 }
 
+// What the child needs, made before the fork: after it, in a threaded program, the child may
+// only make async-signal-safe calls.
+struct Prepared {
+  std::string exe;
+  std::vector<std::string> env_texts;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  std::string cwd;
+  bool has_cwd = false;
+};
+
 }  // namespace
 
 std::optional<std::filesystem::path> find_program(const std::string& argv0, const std::string& path) {
@@ -164,61 +174,121 @@ std::optional<std::filesystem::path> find_program(const std::string& argv0, cons
   }
 }
 
-std::expected<CommandOutput, RunFailure> run_program(const ProgramCall& call) {
+namespace {
+
+std::expected<Prepared, RunFailure> prepare(const ProgramCall& call) {
   const auto not_started = [](std::string text) {
     return std::unexpected(RunFailure{RunFailure::Kind::not_started, std::move(text)});
   };
   if (call.argv.empty()) return not_started("no program to run");
   const auto program = find_program(call.argv[0], call.path ? *call.path : current_path());
   if (!program) return not_started(os_error_text(ENOENT));
+  Prepared p;
+  p.exe = program->string();
+  p.env_texts = child_environment(call);
+  for (const std::string& a : call.argv) p.argv.push_back(const_cast<char*>(a.c_str()));
+  p.argv.push_back(nullptr);
+  for (std::string& e : p.env_texts) p.envp.push_back(e.data());
+  p.envp.push_back(nullptr);
+  p.has_cwd = call.cwd.has_value();
+  if (call.cwd) p.cwd = call.cwd->string();
+  return p;
+}
 
-  // Everything the child needs is made before the fork: after it, in a threaded program, the
-  // child may only make async-signal-safe calls.
-  std::vector<char*> argv;
-  for (const std::string& a : call.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env_texts = child_environment(call);
-  std::vector<char*> envp;
-  for (std::string& e : env_texts) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string cwd = call.cwd ? call.cwd->string() : std::string();
-  const std::string exe = program->string();
+// The errno the child reported before its exec, or 0 when the exec closed the report pipe.
+int read_child_errno(int fd) {
+  int child_errno = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(fd, &child_errno, sizeof child_errno);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof child_errno) ? child_errno : 0;
+}
+
+void reap(pid_t pid, int* status = nullptr) {
+  int ignored = 0;
+  while (::waitpid(pid, status ? status : &ignored, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::expected<CommandOutput, RunFailure> run_program(const ProgramCall& call) {
+  auto prepared = prepare(call);
+  if (!prepared) return std::unexpected(prepared.error());
+  Prepared& p = *prepared;
+  const auto not_started = [](int e) {
+    return std::unexpected(RunFailure{RunFailure::Kind::not_started, os_error_text(e)});
+  };
 
   auto out = make_pipe();
   auto err = make_pipe();
   auto report = make_pipe();  // the child's errno when it could not exec; closed by the exec
-  if (!out || !err || !report) return not_started(os_error_text(errno));
+  if (!out || !err || !report) return not_started(errno);
 
   const pid_t pid = ::fork();
-  if (pid < 0) return not_started(os_error_text(errno));
-  if (pid == 0)
-    exec_child(exe, argv.data(), envp.data(), call.cwd ? cwd.c_str() : nullptr, out->write.get(), err->write.get(),
-               report->write.get());
+  if (pid < 0) return not_started(errno);
+  if (pid == 0) {
+    ::setpgid(0, 0);  // a process group of its own, which a time limit ends as a whole
+    exec_child(p.exe, p.argv.data(), p.envp.data(), p.has_cwd ? p.cwd.c_str() : nullptr, out->write.get(),
+               err->write.get(), report->write.get());
+  }
   const auto deadline = call.time_limit ? std::optional(Clock::now() + *call.time_limit) : std::nullopt;
   out->write.reset();
   err->write.reset();
   report->write.reset();
 
-  int child_errno = 0;
-  ssize_t got = 0;
-  do {
-    got = ::read(report->read.get(), &child_errno, sizeof child_errno);
-  } while (got < 0 && errno == EINTR);
-
+  const int child_errno = read_child_errno(report->read.get());
   CommandOutput result;
-  const bool killed = got == static_cast<ssize_t>(sizeof child_errno)
-                          ? false
-                          : drain(out->read.get(), err->read.get(), pid, deadline, result);
+  const bool killed = child_errno == 0 && drain(out->read.get(), err->read.get(), pid, deadline, result);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (got == static_cast<ssize_t>(sizeof child_errno)) return not_started(os_error_text(child_errno));
+  reap(pid, &status);
+  if (child_errno != 0) return not_started(child_errno);
   if (killed)
     return std::unexpected(RunFailure{RunFailure::Kind::time_limit,
                                       "did not finish within " + std::to_string(call.time_limit->count()) + " ms"});
   if (WIFEXITED(status)) result.status = static_cast<std::uint32_t>(WEXITSTATUS(status));
   else if (WIFSIGNALED(status)) result.status = 128U + static_cast<std::uint32_t>(WTERMSIG(status));
   return result;
+}
+
+std::expected<pid_t, RunFailure> start_detached(const ProgramCall& call, int output) {
+  auto prepared = prepare(call);
+  if (!prepared) return std::unexpected(prepared.error());
+  Prepared& p = *prepared;
+  const auto not_started = [](int e) {
+    return std::unexpected(RunFailure{RunFailure::Kind::not_started, os_error_text(e)});
+  };
+  auto report = make_pipe();  // the program's errno should its exec fail
+  auto handoff = make_pipe();  // the program's pid, from the intermediate child
+  if (!report || !handoff) return not_started(errno);
+
+  // Two forks: the intermediate child starts a session, forks the program and exits at once,
+  // so the program is adopted by init (or the session's subreaper) and never becomes our zombie.
+  const pid_t middle = ::fork();
+  if (middle < 0) return not_started(errno);
+  if (middle == 0) {
+    ::setsid();
+    const pid_t program = ::fork();
+    if (program == 0)
+      exec_child(p.exe, p.argv.data(), p.envp.data(), p.has_cwd ? p.cwd.c_str() : nullptr, output, output,
+                 report->write.get());
+    const pid_t sent = program < 0 ? -errno : program;
+    (void)!::write(handoff->write.get(), &sent, sizeof sent);
+    ::_exit(0);
+  }
+  report->write.reset();
+  handoff->write.reset();
+  pid_t program = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(handoff->read.get(), &program, sizeof program);
+  } while (got < 0 && errno == EINTR);
+  reap(middle);
+  if (got != static_cast<ssize_t>(sizeof program)) return not_started(EIO);
+  if (program < 0) return not_started(-program);
+  if (const int child_errno = read_child_errno(report->read.get()); child_errno != 0) return not_started(child_errno);
+  return program;
 }
 
 }  // namespace vel::platform

@@ -234,7 +234,7 @@ struct RecordingRuntime final : gateway::LocalGatewayRuntime {
     co_return fail(CoreError::internal("not today"));
   }
   asio::awaitable<std::string> safe_restart_help_text() override { co_return std::string(); }
-  asio::awaitable<VoidResult> request_safe_restart() override { co_return VoidResult(); }
+  asio::awaitable<std::optional<gateway::SafeRestartResponse>> request_safe_restart() override { co_return std::nullopt; }
 };
 
 TEST(LocalPreparation, RunsOnlyForTheExactLocalAddressAndNeverStopsTheConnect) {

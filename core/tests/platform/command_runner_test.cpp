@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <cerrno>
 #include <unistd.h>
 
 #include <filesystem>
@@ -138,6 +141,38 @@ TEST(CommandRunner, ATimeLimitEndsTheProgramAndWhatItStarted) {
   const pid_t child = std::stoi(vel::testing::read_file(marker));
   for (int i = 0; i < 100 && alive(child); ++i) ::usleep(20'000);
   EXPECT_FALSE(alive(child));
+}
+
+TEST(CommandRunner, ADetachedProgramRunsOnInItsOwnSessionAndIsNotOurChild) {
+  vel::testing::TempDir dir;
+  const auto log = dir.path() / "out.log";
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ProgramCall call = sh("echo started; echo to-err >&2; exec sleep 30");
+  call.cwd = dir.path();
+  auto pid = vel::platform::start_detached(call, fd);
+  ::close(fd);
+  ASSERT_TRUE(pid.has_value()) << pid.error().text;
+  EXPECT_TRUE(alive(*pid));
+  errno = 0;
+  EXPECT_EQ(::waitpid(*pid, nullptr, WNOHANG), -1);  // not ours to reap
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_NE(::getsid(*pid), ::getsid(0));
+  for (int i = 0; i < 100 && vel::testing::read_file(log).size() < 15; ++i) ::usleep(20'000);
+  EXPECT_EQ(vel::testing::read_file(log), "started\nto-err\n");
+  // The pid is the program's own (the shell exec'd sleep in place).
+  std::ifstream comm("/proc/" + std::to_string(*pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  EXPECT_EQ(name, "sleep");
+  ::kill(*pid, SIGKILL);
+
+  auto missing = vel::platform::start_detached(ProgramCall{.argv = {"no-such-program-here"}}, 1);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), (RunFailure{RunFailure::Kind::not_started, "No such file or directory (os error 2)"}));
+  auto bad_dir = vel::platform::start_detached(ProgramCall{.argv = {"/bin/true"}, .cwd = dir.path() / "gone"}, 1);
+  ASSERT_FALSE(bad_dir.has_value());
+  EXPECT_EQ(bad_dir.error().text, "No such file or directory (os error 2)");
 }
 
 TEST(CommandRunner, FindsProgramsAsExecDoes) {

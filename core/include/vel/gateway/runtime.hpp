@@ -4,11 +4,13 @@
 // command line installed, restart it, make sure it answers, and its safe restart.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "vel/client/error.hpp"
+#include "vel/gateway/safe_restart.hpp"
 
 namespace vel::gateway {
 
@@ -28,11 +30,12 @@ class LocalGatewayRuntime {
   virtual boost::asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch) = 0;
   // The command line's restart help (empty when it cannot be run).
   virtual boost::asio::awaitable<std::string> safe_restart_help_text() = 0;
-  virtual boost::asio::awaitable<VoidResult> request_safe_restart() = 0;
+  // The gateway's reply to a safe restart; none when the command line could not be run or
+  // printed no reply.
+  virtual boost::asio::awaitable<std::optional<SafeRestartResponse>> request_safe_restart() = 0;
 };
 
-// The runtime this build has. Until the gateway installation code is in, it reports the
-// command line as not installed, so connects skip the preparation.
+// The gateway on this machine, run through its command line (local_runtime.hpp).
 std::shared_ptr<LocalGatewayRuntime> default_local_gateway_runtime();
 
 }  // namespace vel::gateway

@@ -21,6 +21,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,5 +63,12 @@ struct RunFailure {
 
 // Runs the call to its end.
 std::expected<CommandOutput, RunFailure> run_program(const ProgramCall& call);
+
+// Starts the call and leaves it running, also after we exit: in a session of its own, not our
+// child (nothing has to reap it), with both output streams appended to `output`, which the
+// caller has opened (its descriptor is only duplicated). The time limit does not apply. The
+// process id of the program itself, once it has been started; a program that could not be
+// started fails as in run_program.
+std::expected<pid_t, RunFailure> start_detached(const ProgramCall& call, int output);
 
 }  // namespace vel::platform

@@ -1,0 +1,140 @@
+// The local gateway run by the program itself: the pinned openclaw and its Node placed in the
+// managed runtime of a scratch state folder with a valid openclaw.json, started, watched,
+// restarted and stopped through the commands, on the local port.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "command_harness.hpp"
+#include "vel/gateway/health.hpp"
+#include "vel/gateway/local_port.hpp"
+#include "vel/platform/process_table.hpp"
+#include "vel/testing/gateway_config.hpp"
+#include "vel/testing/support.hpp"
+#include "vel/testing/test_peer.hpp"
+
+namespace vel::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::CommandHarness;
+
+bool port_open() {
+  bool open = false;
+  vel::testing::run_coro([&]() -> boost::asio::awaitable<void> { open = co_await gateway::tcp_port_open(18789); });
+  return open;
+}
+
+bool wait_port(bool open, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (port_open() != open) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+std::string pid_file_text(const fs::path& state) {
+  std::error_code ec;
+  return fs::exists(state / "gateway.pid", ec) ? vel::testing::read_file(state / "gateway.pid") : std::string();
+}
+
+class LocalGatewayCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { peer_ = new Result<vel::testing::TestPeer>(vel::testing::find_test_peer()); }
+  static void TearDownTestSuite() {
+    delete peer_;
+    peer_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(*peer_) << peer_->error();
+    ASSERT_FALSE(port_open()) << "something already listens on 18789";
+    fs::create_directories(home_.path() / "home");
+  }
+
+  // After the harness is made: its state folder gets the managed runtime and the config.
+  fs::path prepare_state() {
+    const fs::path state = std::getenv("OPENCLAW_STATE_DIR");
+    const fs::path bin = state / "node" / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink((*peer_)->node_bin_dir / "node", bin / "node");
+    fs::create_symlink((*peer_)->openclaw, bin / "openclaw");
+    const auto config = vel::testing::test_gateway_config({.port = 18789,
+                                                           .token = vel::testing::random_token(),
+                                                           .model_base_url = "http://127.0.0.1:9/v1",
+                                                           .log_file = state / "file.log"});
+    vel::testing::write_file(state / "openclaw.json", config.dump(2));
+    return state;
+  }
+
+  void TearDown() override {
+    // Whatever a failed test left running goes; the listener check keeps it to the gateway.
+    if (auto pid = platform::listener_pid(18789, false); pid && platform::is_gateway_process(*pid))
+      platform::kill_process_tree(*pid);
+  }
+
+  static Result<vel::testing::TestPeer>* peer_;
+  vel::testing::TempDir home_;
+  vel::testing::ScopedEnv home_env_{"HOME", (home_.path() / "home").c_str()};
+  vel::testing::ScopedEnv path_env_{"PATH", "/usr/bin:/bin"};  // openclaw only in the managed runtime
+  vel::testing::ScopedEnv mdns_env_{"OPENCLAW_DISABLE_BONJOUR", "1"};
+  vel::testing::ScopedEnv color_env_{"NO_COLOR", "1"};
+};
+
+Result<vel::testing::TestPeer>* LocalGatewayCommands::peer_ = nullptr;
+
+TEST_F(LocalGatewayCommands, StartStatusLogsRestartAndStop) {
+  CommandHarness h("ws://127.0.0.1:18789", 180s);
+  const fs::path state = prepare_state();
+
+  auto status = h.run("gateway_runtime_status");
+  ASSERT_TRUE(status) << status.error().display();
+  EXPECT_EQ(status->dump(), R"({"installed":true,"running":false})");
+
+  auto started = h.run("gateway_start");
+  ASSERT_TRUE(started) << started.error().display() << "\n" << vel::testing::read_file(state / "gateway.log");
+  EXPECT_TRUE(started->is_null());
+  ASSERT_TRUE(port_open());
+  // The recorded process is the one listening, and it is the gateway.
+  const auto listener = platform::listener_pid(18789, false);
+  ASSERT_TRUE(listener.has_value());
+  EXPECT_EQ(pid_file_text(state), std::to_string(*listener));
+  EXPECT_TRUE(platform::is_gateway_process(*listener));
+  EXPECT_EQ(h.run("gateway_runtime_status")->dump(), R"({"installed":true,"running":true})");
+
+  // Its console output, without colour codes: lines start with their time.
+  auto logs = h.run("gateway_logs");
+  ASSERT_TRUE(logs && logs->is_string());
+  const std::string text = logs->get<std::string>();
+  ASSERT_FALSE(text.empty());
+  EXPECT_TRUE(text[0] >= '0' && text[0] <= '9') << text.substr(0, 200);
+  EXPECT_EQ(text.find("=== gateway"), std::string::npos);
+
+  // Started again while it answers: nothing new is spawned.
+  ASSERT_TRUE(h.run("gateway_start"));
+  EXPECT_EQ(pid_file_text(state), std::to_string(*listener));
+
+  auto restarted = h.run("gateway_restart");
+  ASSERT_TRUE(restarted) << restarted.error().display();
+  ASSERT_TRUE(port_open());
+  const auto after = platform::listener_pid(18789, false);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_NE(*after, *listener);
+  EXPECT_EQ(pid_file_text(state), std::to_string(*after));
+  EXPECT_FALSE(platform::process_running(*listener));
+
+  auto stopped = h.run("gateway_stop");
+  ASSERT_TRUE(stopped) << stopped.error().display();
+  EXPECT_TRUE(wait_port(false, 8s));
+  EXPECT_FALSE(fs::exists(state / "gateway.pid"));
+  EXPECT_FALSE(platform::process_running(*after));
+}
+
+}  // namespace
+}  // namespace vel::commands

@@ -1,0 +1,34 @@
+#pragma once
+
+// The local gateway kept running: make sure it answers (starting it, or respawning a silent
+// one at most once a minute), restart it, stop it. One process-wide lock serialises every run
+// of these, and whatever else starts or stops the gateway (install, upgrade, provisioning), so
+// two callers never end up with two gateways racing for the port. Lock order: the connection
+// slot first, then this lock; never reconnect or call ensure_ready while holding it.
+
+#include <cstdint>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "vel/async/mutex.hpp"
+#include "vel/client/error.hpp"
+#include "vel/gateway/health.hpp"
+#include "vel/gateway/local_port.hpp"
+#include "vel/gateway/runtime.hpp"
+
+namespace vel::gateway {
+
+async::AsyncMutex& gateway_control_lock();
+
+struct LocalRuntimeOptions {
+  std::uint16_t port = kLocalGatewayPort;
+  HealthTimings timings;
+  RespawnCooldown* cooldown = &respawn_cooldown();
+};
+
+// Each takes the gateway-control lock for its whole run.
+boost::asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch, LocalRuntimeOptions options = {});
+boost::asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRuntimeOptions options = {});
+boost::asio::awaitable<VoidResult> stop_local_gateway(LocalRuntimeOptions options = {});
+
+}  // namespace vel::gateway

@@ -1,0 +1,157 @@
+// Keeping the local gateway running, on a free port with stand-ins: a start that fails tells
+// why, the gateway is started the way it needs, and a program on the port that is not the
+// gateway is never stopped, while a silent listener is retried at most once a minute.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+
+#include "gateway_env.hpp"
+#include "vel/gateway/health.hpp"
+#include "vel/gateway/local_runtime.hpp"
+#include "vel/testing/support.hpp"
+
+namespace vel::gateway {
+namespace {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using asio::ip::tcp;
+
+// A free loopback port, closed again.
+std::uint16_t free_port() {
+  asio::io_context io;
+  tcp::acceptor a(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  return a.local_endpoint().port();
+}
+
+// The test process itself listens: accepts and, when `answer`, writes one byte; else holds the
+// connection open without a word.
+class OwnListener {
+ public:
+  explicit OwnListener(bool answer) : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+    thread_ = std::thread([this, answer] {
+      for (;;) {
+        tcp::socket s(io_);
+        boost::system::error_code ec;
+        acceptor_.accept(s, ec);
+        if (ec || stop_) return;
+        if (answer) asio::write(s, asio::buffer("H", 1), ec);
+        else held_.push_back(std::move(s));
+      }
+    });
+  }
+  ~OwnListener() {
+    stop_ = true;
+    boost::system::error_code ec;
+    tcp::socket wake(io_);
+    wake.connect(acceptor_.local_endpoint(), ec);
+    thread_.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::atomic<bool> stop_{false};
+  std::vector<tcp::socket> held_;
+  std::thread thread_;
+};
+
+VoidResult ensure_now(LocalRuntimeOptions o, bool agent_memory = false) {
+  VoidResult r = fail(CoreError::internal("not run"));
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    r = co_await ensure_local_gateway_running({.agent_memory = agent_memory}, o);
+  });
+  return r;
+}
+
+const HealthTimings kQuick{.probe_step = 300ms, .poll = 20ms, .close_wait = 300ms, .open_wait = 1500ms};
+
+TEST(LocalRuntime, AProgramOnThePortThatIsNotTheGatewayIsLeftAloneAndNamed) {
+  testing::GatewayEnv env;
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "answers" : "silent");
+    OwnListener other(answers);
+    RespawnCooldown cooldown;
+    const LocalRuntimeOptions o{.port = other.port(), .timings = kQuick, .cooldown = &cooldown};
+    const std::string taken = "port " + std::to_string(o.port) + " is taken by another program (pid " +
+                              std::to_string(::getpid()) + ", ";
+    auto first = ensure_now(o);
+    ASSERT_FALSE(first.has_value());
+    EXPECT_TRUE(first.error().display().find(taken) != std::string::npos) << first.error().display();
+    // A silent one is not tried again within the minute; this process was never signalled.
+    auto second = ensure_now(o);
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error(), answers ? first.error() : CoreError::internal(std::string(kRespawnCoolingDownText)));
+  }
+}
+
+// A stand-in `openclaw` in the managed runtime that writes what it was started with to its
+// output, then fails the way a gateway without gateway.mode does.
+void blocked_gateway(const testing::GatewayEnv& env) {
+  const fs::path bin = env.state() / "node" / "bin";
+  fs::create_directories(bin);
+  vel::testing::write_file(bin / "node", "#!/bin/sh\nexit 0\n");
+  vel::testing::write_file(bin / "openclaw",
+                           "#!/bin/sh\n"
+                           "echo \"args: $*\"\n"
+                           "echo \"env: NO_RESPAWN=$OPENCLAW_NO_RESPAWN NO_COLOR=$NO_COLOR "
+                           "PLUGINS_OFF=${OPENCLAW_DISABLE_BUNDLED_PLUGINS-unset} cwd=$(pwd)\"\n"
+                           "echo '2026-12-15T10:00:00.000Z Gateway start blocked: set gateway.mode=local'\n"
+                           "echo '2026-12-15T10:00:00.010Z shutting down'\n"
+                           "exit 78\n");
+  fs::permissions(bin / "node", fs::perms::owner_all);
+  fs::permissions(bin / "openclaw", fs::perms::owner_all);
+}
+
+TEST(LocalRuntime, AGatewayThatCannotStartSaysWhyFromItsLog) {
+  for (const bool memory : {false, true}) {
+    SCOPED_TRACE(memory ? "agent memory on" : "agent memory off");
+    testing::GatewayEnv env;
+    blocked_gateway(env);
+    vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+    vel::testing::ScopedEnv inherited("OPENCLAW_DISABLE_BUNDLED_PLUGINS", "1");  // ours must not leak through
+    RespawnCooldown cooldown;
+    const LocalRuntimeOptions o{.port = free_port(), .timings = kQuick, .cooldown = &cooldown};
+    auto r = ensure_now(o, memory);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), CoreError::internal(port_not_open_text(o.port, "Gateway start blocked: set gateway.mode=local")));
+
+    const std::string log = vel::testing::read_file(env.state() / "gateway.log");
+    EXPECT_NE(log.find("args: gateway --port " + std::to_string(o.port) + " --bind loopback\n"), std::string::npos) << log;
+    const std::string plugins = memory ? "unset" : "1";
+    EXPECT_NE(log.find("env: NO_RESPAWN=1 NO_COLOR=1 PLUGINS_OFF=" + plugins + " cwd=" +
+                       fs::canonical(env.state()).string() + "\n"),
+              std::string::npos)
+        << log;
+    struct stat st {};
+    ASSERT_EQ(::stat((env.state() / "gateway.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(fs::exists(env.state() / "gateway.pid"));
+  }
+}
+
+TEST(LocalRuntime, ABindTheUserChoseIsLeftToTheGateway) {
+  testing::GatewayEnv env;
+  blocked_gateway(env);
+  env.write_config(R"({"gateway":{"mode":"local","bind":"lan"}})");
+  vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+  RespawnCooldown cooldown;
+  const LocalRuntimeOptions o{.port = free_port(), .timings = kQuick, .cooldown = &cooldown};
+  (void)ensure_now(o);
+  const std::string log = vel::testing::read_file(env.state() / "gateway.log");
+  EXPECT_NE(log.find("args: gateway --port " + std::to_string(o.port) + "\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace vel::gateway
