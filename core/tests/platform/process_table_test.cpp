@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,18 @@ void reap(pid_t pid) {
   ::waitpid(pid, &status, 0);
 }
 
+// A forked copy of the test, killed and reaped when the case ends, passed or failed.
+struct ForkedChild {
+  explicit ForkedChild(pid_t p) : pid(p) {}
+  ForkedChild(const ForkedChild&) = delete;
+  ForkedChild& operator=(const ForkedChild&) = delete;
+  ~ForkedChild() {
+    ::kill(pid, SIGKILL);
+    reap(pid);
+  }
+  pid_t pid;
+};
+
 TEST(ParsePidText, TakesOnlyAPlainDecimalPidAboveOne) {
   const struct {
     const char* text;
@@ -111,6 +124,7 @@ TEST(ParsePidText, TakesOnlyAPlainDecimalPidAboveOne) {
       {"4242", 4242},
       {" 4242\r\n", 4242},
       {"\t2\n", 2},
+      {"007", 7},
       {"4194304", 4'194'304},  // the largest pid_max
       {"4194305", std::nullopt},
       {"", std::nullopt},
@@ -367,11 +381,13 @@ TEST(ListenerPid, FindsTheProcessThatHoldsTheListeningSocket) {
     }
     const pid_t forked = ::fork();
     if (forked == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test, however it ends
       for (std::size_t i = 0; i < listeners.size(); ++i)
         if (c.sockets[i].holder != child) listeners[i]->close();
       for (;;) ::pause();
     }
     ASSERT_GT(forked, 0);
+    const ForkedChild forked_guard(forked);
     for (std::size_t i = 0; i < listeners.size(); ++i)
       if (c.sockets[i].holder == child) listeners[i]->close();
     const auto pid_of = [&](Who w) -> std::optional<pid_t> {
@@ -381,8 +397,6 @@ TEST(ListenerPid, FindsTheProcessThatHoldsTheListeningSocket) {
     // The child closes its copies of our sockets right after the fork.
     ASSERT_TRUE(eventually([&] { return listener_pid(port, true) == pid_of(c.any); }));
     EXPECT_EQ(listener_pid(port, false), pid_of(c.loopback));
-    ::kill(forked, SIGKILL);
-    reap(forked);
   }
 }
 
