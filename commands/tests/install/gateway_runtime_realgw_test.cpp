@@ -9,7 +9,11 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "command_harness.hpp"
+#include "vel/gateway/runtime.hpp"
+#include "vel/testing/child_process.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_port.hpp"
 #include "vel/platform/process_table.hpp"
@@ -54,7 +58,7 @@ class LocalGatewayCommands : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(*peer_) << peer_->error();
-    ASSERT_FALSE(port_open()) << "something already listens on 18789";
+    ASSERT_TRUE(wait_port(false, 8s)) << "something already listens on 18789";
     fs::create_directories(home_.path() / "home");
   }
 
@@ -77,6 +81,7 @@ class LocalGatewayCommands : public ::testing::Test {
     // Whatever a failed test left running goes; the listener check keeps it to the gateway.
     if (auto pid = platform::listener_pid(18789, false); pid && platform::is_gateway_process(*pid))
       platform::kill_process_tree(*pid);
+    (void)wait_port(false, 8s);
   }
 
   static Result<vel::testing::TestPeer>* peer_;
@@ -129,11 +134,58 @@ TEST_F(LocalGatewayCommands, StartStatusLogsRestartAndStop) {
   EXPECT_EQ(pid_file_text(state), std::to_string(*after));
   EXPECT_FALSE(platform::process_running(*listener));
 
+  // The command line's safe restart, on the running gateway: its JSON reply comes on stderr.
+  std::optional<gateway::SafeRestartResponse> safe;
+  vel::testing::run_coro([&]() -> boost::asio::awaitable<void> {
+    safe = co_await gateway::default_local_gateway_runtime()->request_safe_restart();
+  });
+  ASSERT_TRUE(safe.has_value());
+  EXPECT_TRUE(safe->ok);
+  EXPECT_EQ(safe->result, "scheduled");
+  ASSERT_TRUE(wait_port(true, 60s));
+
   auto stopped = h.run("gateway_stop");
   ASSERT_TRUE(stopped) << stopped.error().display();
   EXPECT_TRUE(wait_port(false, 8s));
   EXPECT_FALSE(fs::exists(state / "gateway.pid"));
   EXPECT_FALSE(platform::process_running(*after));
+}
+
+TEST_F(LocalGatewayCommands, ConnectingToAnUnauthenticatedLocalGatewayMovesItToTokenAuthFirst) {
+  CommandHarness h("ws://127.0.0.1:18789", 180s);
+  const fs::path state = prepare_state();
+  auto config = nlohmann::json::parse(vel::testing::read_file(state / "openclaw.json"));
+  config["gateway"].erase("auth");
+  vel::testing::write_file(state / "openclaw.json", config.dump(2));
+
+  auto connected = h.run("connect_gateway");
+  ASSERT_TRUE(connected) << connected.error().display() << "\n" << vel::testing::read_file(state / "gateway.log");
+  EXPECT_EQ(connected->dump(), R"({"kind":"connected"})");
+  const auto written = nlohmann::json::parse(vel::testing::read_file(state / "openclaw.json"));
+  ASSERT_TRUE(written["gateway"]["auth"]["token"].is_string()) << written.dump(2);
+  EXPECT_FALSE(written["gateway"]["auth"]["token"].get<std::string>().empty());
+  // The program started the gateway for it.
+  const auto listener = platform::listener_pid(18789, false);
+  ASSERT_TRUE(listener.has_value());
+  EXPECT_EQ(pid_file_text(state), std::to_string(*listener));
+  ASSERT_TRUE(h.run("gateway_stop"));
+  EXPECT_TRUE(wait_port(false, 8s));
+}
+
+TEST_F(LocalGatewayCommands, TheHeadlessLaunchStartsTheGatewayAndExits) {
+  vel::testing::TempDir data;
+  vel::testing::TempDir state_dir;
+  vel::testing::ScopedEnv state_env("OPENCLAW_STATE_DIR", state_dir.path().c_str());
+  vel::testing::ScopedEnv data_env("VEL_DATA_DIR", data.path().c_str());
+  const fs::path state = prepare_state();
+  vel::testing::ChildSpec spec{.program = VELMORA_EXE, .args = {"--gateway-only"}, .env = vel::testing::inherited_env()};
+  auto run = vel::testing::run_command(spec, data.path(), 180s);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(run->ok()) << *run;
+  EXPECT_TRUE(port_open()) << *run;
+  const auto listener = platform::listener_pid(18789, false);
+  ASSERT_TRUE(listener.has_value());
+  EXPECT_EQ(pid_file_text(state), std::to_string(*listener));
 }
 
 }  // namespace
