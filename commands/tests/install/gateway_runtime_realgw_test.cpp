@@ -6,12 +6,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "command_harness.hpp"
+#include "vel/auth/auth_token.hpp"
+#include "vel/testing/fake_account.hpp"
 #include "vel/gateway/runtime.hpp"
 #include "vel/testing/child_process.hpp"
 #include "vel/gateway/health.hpp"
@@ -97,6 +100,12 @@ Result<vel::testing::TestPeer>* LocalGatewayCommands::peer_ = nullptr;
 TEST_F(LocalGatewayCommands, StartStatusLogsRestartAndStop) {
   CommandHarness h("ws://127.0.0.1:18789", 180s);
   const fs::path state = prepare_state();
+  // DingTalk configured and no session isolation: the case in which a connect asks for the
+  // command line's safe restart.
+  auto config = nlohmann::json::parse(vel::testing::read_file(state / "openclaw.json"));
+  config["plugins"]["entries"]["dingtalk"] = {{"enabled", true}};
+  config.erase("session");
+  vel::testing::write_file(state / "openclaw.json", config.dump(2));
 
   auto status = h.run("gateway_runtime_status");
   ASSERT_TRUE(status) << status.error().display();
@@ -113,12 +122,13 @@ TEST_F(LocalGatewayCommands, StartStatusLogsRestartAndStop) {
   EXPECT_TRUE(platform::is_gateway_process(*listener));
   EXPECT_EQ(h.run("gateway_runtime_status")->dump(), R"({"installed":true,"running":true})");
 
-  // Its console output, without colour codes: lines start with their time.
+  // Its console output, without colour codes: its log lines start with their time, which the
+  // start-failure reader strips.
   auto logs = h.run("gateway_logs");
   ASSERT_TRUE(logs && logs->is_string());
   const std::string text = logs->get<std::string>();
-  ASSERT_FALSE(text.empty());
-  EXPECT_TRUE(text[0] >= '0' && text[0] <= '9') << text.substr(0, 200);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text.substr(0, 400);
+  EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n)[0-9]{4}-[0-9]{2}-[0-9]{2}T"))) << text.substr(0, 400);
   EXPECT_EQ(text.find("=== gateway"), std::string::npos);
 
   // Started again while it answers: nothing new is spawned.
@@ -170,6 +180,34 @@ TEST_F(LocalGatewayCommands, ConnectingToAnUnauthenticatedLocalGatewayMovesItToT
   EXPECT_EQ(pid_file_text(state), std::to_string(*listener));
   ASSERT_TRUE(h.run("gateway_stop"));
   EXPECT_TRUE(wait_port(false, 8s));
+}
+
+TEST_F(LocalGatewayCommands, AnAccountModelRefreshThatRewritesTheEntryRestartsTheRunningGateway) {
+  vel::testing::FakeAccountService account;  // its profile's key offers "gpt-5" only
+  vel::testing::ScopedEnv auth_env("VEL_AUTH_BASE_URL", account.base_url().c_str());
+  CommandHarness h("ws://127.0.0.1:18789", 180s);
+  const fs::path state = prepare_state();
+  const auto issued = account.issue_tokens();
+  ASSERT_TRUE(auth::save_auth_token(
+      auth::AuthToken{issued.access_token, issued.refresh_token, auth::unix_seconds_now() + 3600, "Ann"}));
+  ASSERT_TRUE(h.run("gateway_start"));
+  const auto before = platform::listener_pid(18789, false);
+  ASSERT_TRUE(before.has_value());
+
+  auto refreshed = h.run("refresh_account_models");
+  ASSERT_TRUE(refreshed) << refreshed.error().display();
+  EXPECT_EQ(refreshed->dump(), "true");
+  const auto config = nlohmann::json::parse(vel::testing::read_file(state / "openclaw.json"));
+  EXPECT_EQ(config["models"]["providers"]["velmora"]["models"][0]["id"], "gpt-5") << config.dump(2);
+  // Restarted through the runtime: another process listens now, and the old one is gone.
+  ASSERT_TRUE(port_open());
+  const auto after = platform::listener_pid(18789, false);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_NE(*after, *before);
+  EXPECT_FALSE(platform::process_running(*before));
+  EXPECT_EQ(pid_file_text(state), std::to_string(*after));
+  (void)auth::delete_auth_token();
+  ASSERT_TRUE(h.run("gateway_stop"));
 }
 
 TEST_F(LocalGatewayCommands, TheHeadlessLaunchStartsTheGatewayAndExits) {
