@@ -12,6 +12,7 @@
 #include <boost/asio/write.hpp>
 
 #include "gateway_env.hpp"
+#include "loopback_listener.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/testing/support.hpp"
 
@@ -66,43 +67,7 @@ TEST(GatewayHealth, TheReasonComesFromTheGatewayLogElseItsErrorLog) {
             "网关未能启动（端口 18789 在 120 秒内未打开）。日志中的原因：Failed to start: port taken");
 }
 
-// A listener on a free loopback port that treats each connection as `mode` says.
-class Listener {
- public:
-  enum class Mode { answer, silent, hang_up };
-  explicit Listener(Mode mode) : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
-    thread_ = std::thread([this, mode] {
-      for (;;) {
-        tcp::socket s(io_);
-        boost::system::error_code ec;
-        acceptor_.accept(s, ec);
-        if (ec || stop_) return;
-        if (mode == Mode::answer) {
-          char buf[256];
-          s.read_some(asio::buffer(buf), ec);
-          asio::write(s, asio::buffer("H", 1), ec);
-        } else if (mode == Mode::silent) {
-          held_.push_back(std::move(s));  // open, never written to
-        }
-      }
-    });
-  }
-  ~Listener() {
-    stop_ = true;
-    boost::system::error_code ec;
-    tcp::socket wake(io_);
-    wake.connect(acceptor_.local_endpoint(), ec);
-    thread_.join();
-  }
-  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
-
- private:
-  asio::io_context io_;
-  tcp::acceptor acceptor_;
-  std::atomic<bool> stop_{false};
-  std::vector<tcp::socket> held_;
-  std::thread thread_;
-};
+using Listener = testing::LoopbackListener;
 
 bool probe(std::uint16_t port) {
   bool healthy = false;

@@ -15,6 +15,7 @@
 #include <boost/asio/write.hpp>
 
 #include "gateway_env.hpp"
+#include "loopback_listener.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_runtime.hpp"
 #include "vel/testing/support.hpp"
@@ -34,39 +35,6 @@ std::uint16_t free_port() {
   return a.local_endpoint().port();
 }
 
-// The test process itself listens: accepts and, when `answer`, writes one byte; else holds the
-// connection open without a word.
-class OwnListener {
- public:
-  explicit OwnListener(bool answer) : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
-    thread_ = std::thread([this, answer] {
-      for (;;) {
-        tcp::socket s(io_);
-        boost::system::error_code ec;
-        acceptor_.accept(s, ec);
-        if (ec || stop_) return;
-        if (answer) asio::write(s, asio::buffer("H", 1), ec);
-        else held_.push_back(std::move(s));
-      }
-    });
-  }
-  ~OwnListener() {
-    stop_ = true;
-    boost::system::error_code ec;
-    tcp::socket wake(io_);
-    wake.connect(acceptor_.local_endpoint(), ec);
-    thread_.join();
-  }
-  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
-
- private:
-  asio::io_context io_;
-  tcp::acceptor acceptor_;
-  std::atomic<bool> stop_{false};
-  std::vector<tcp::socket> held_;
-  std::thread thread_;
-};
-
 VoidResult ensure_now(LocalRuntimeOptions o, bool agent_memory = false) {
   VoidResult r = fail(CoreError::internal("not run"));
   vel::testing::run_coro([&]() -> asio::awaitable<void> {
@@ -81,7 +49,9 @@ TEST(LocalRuntime, AProgramOnThePortThatIsNotTheGatewayIsLeftAloneAndNamed) {
   testing::GatewayEnv env;
   for (const bool answers : {true, false}) {
     SCOPED_TRACE(answers ? "answers" : "silent");
-    OwnListener other(answers);
+    // The test process itself listens.
+    testing::LoopbackListener other(answers ? testing::LoopbackListener::Mode::answer
+                                            : testing::LoopbackListener::Mode::silent);
     RespawnCooldown cooldown;
     const LocalRuntimeOptions o{.port = other.port(), .timings = kQuick, .cooldown = &cooldown};
     const std::string taken = "port " + std::to_string(o.port) + " is taken by another program (pid " +
