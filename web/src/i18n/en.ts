@@ -22,6 +22,7 @@ export const en = {
   'chat.queueEdit': 'Edit',
   'chat.queueRemove': 'Remove',
   'chat.queueSave': 'Save',
+  'chat.queueFull': 'This reply already has {n} messages waiting. Send this one once the queue is shorter.',
   'chat.queueCancel': 'Cancel',
   'chat.queueAttachments': '{n} attachment(s)',
   'chat.copy': 'Copy',

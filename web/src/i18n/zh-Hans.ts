@@ -22,6 +22,7 @@ export const zhHans: Dictionary = {
   'chat.queueEdit': '编辑',
   'chat.queueRemove': '移除',
   'chat.queueSave': '保存',
+  'chat.queueFull': '这条回复后已有 {n} 条消息在排队，请稍后再发送这一条。',
   'chat.queueCancel': '取消',
   'chat.queueAttachments': '{n} 个附件',
   'chat.copy': '复制',
