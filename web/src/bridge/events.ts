@@ -31,6 +31,8 @@ export interface EventMap {
   'chat:event': ChatEvent
   'chat:thinking': ThinkingEvent
   'provision:progress': ProvisionProgress
+  // The window gained (true) or lost (false) the desktop's focus.
+  'window:focus': boolean
   // The tray's activity island asks the page to show that list.
   'activity-island:open': 'running' | 'pending'
 }

@@ -70,3 +70,23 @@ describe('typed listen', () => {
     void api.listen('chat:events', () => {})
   })
 })
+
+describe('window built-ins', () => {
+  it('ask the shell for the focus and for attention, and withdraw it with null', async () => {
+    const { api, host, sent } = shell()
+    const focused = api.windowFocused()
+    const asked = api.requestAttention('informational')
+    const withdrawn = api.requestAttention(null)
+    expect(sent.map((m) => [m.cmd, m.args])).toEqual([
+      ['plugin:window|is_focused', {}],
+      ['plugin:window|request_user_attention', { value: 'informational' }],
+      ['plugin:window|request_user_attention', { value: null }],
+    ])
+    host.reply(1, true, 'false')
+    host.reply(2, true, 'null')
+    host.reply(3, true, 'null')
+    expect(await focused).toBe(false)
+    await asked
+    await withdrawn
+  })
+})

@@ -21,6 +21,10 @@ export interface TypedBridge {
   listen: Listen
   open(url: string): Promise<void>
   drawn(screen: string): void
+  // The window as the desktop sees it: whether it has the focus, and asking for the user's
+  // attention (informational) or withdrawing that (null).
+  windowFocused(): Promise<boolean>
+  requestAttention(kind: 'informational' | 'critical' | null): Promise<void>
 }
 
 // The page's calls through `bridge`. The answers are taken as the native side writes them;
@@ -28,5 +32,14 @@ export interface TypedBridge {
 export function typedBridge(bridge: Bridge): TypedBridge {
   const invoke: Invoke = (cmd, ...args) => bridge.invoke(cmd, args[0] ?? {})
   const listen: Listen = (name, handler) => bridge.listen(name, handler as (e: BridgeEvent<unknown>) => void)
-  return { invoke, listen, open: bridge.open, drawn: bridge.drawn }
+  return {
+    invoke,
+    listen,
+    open: bridge.open,
+    drawn: bridge.drawn,
+    windowFocused: () => bridge.invoke<boolean>('plugin:window|is_focused'),
+    requestAttention: async (kind) => {
+      await bridge.invoke('plugin:window|request_user_attention', { value: kind })
+    },
+  }
 }

@@ -357,7 +357,8 @@ export class ChatController {
         this.lowestSeq = page.length > 0 ? page[0].seq : null
         this.state.olderMayExist = page.length === PAGE_SIZE
         this.hooks.stick()
-        this.ports.frame(() => this.ports.mark('vel:transcript-painted'))
+        // The second frame comes after the first page was painted.
+        this.ports.frame(() => this.ports.frame(() => this.ports.mark('vel:transcript-painted')))
       })
       .catch((e) => console.warn('[chat] first page failed', e))
       .finally(() => {

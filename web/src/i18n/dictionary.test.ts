@@ -5,10 +5,10 @@ import { zhHans } from './zh-Hans'
 // Every key the screens look up, scope by scope, in the dictionaries' own order: the scope, its
 // number of keys and the names after the scope's dot.
 const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: string]> = [
-  ['chat', 44, `
+  ['chat', 45, `
     assistantFailed thinking thinkingLabel elapsed loadError loadingOlder jumpRail jumpQuestion
     jumpQuestionFallback newConversation noModel now stopped stopIsolationFailed
-    stopIsolationRetry queued queueEdit queueRemove queueSave queueCancel queueAttachments copy
+    stopIsolationRetry queued queueEdit queueRemove queueSave queueFull queueCancel queueAttachments copy
     copied noOpWriteDone imagePreview openPath switchModel closeModelMenu noModels runStatus
     svcRunning svcStopped restartGateway restartingGateway restartGatewayHint workspace terminal
     closeWorkspace resizeWorkspace switchAgent askAgent stalledBody stalledRestart stalledWait
