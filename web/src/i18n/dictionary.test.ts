@@ -214,7 +214,7 @@ const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])
 describe('text dictionaries', () => {
   it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
     const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
-    expect(expected).toHaveLength(748)
+    expect(expected).toHaveLength(749)
     expect(new Set(expected).size).toBe(expected.length)
     const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
     expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)
