@@ -88,11 +88,13 @@ VoidResult fill(sqlite::Database& db, const FixtureShape& shape, std::vector<std
     ConversationMeta c;
     c.id = new_uuid_v4();
     c.title = words(rng, 12, 48);
-    c.created_at_ms = kFirstCreatedMs + static_cast<std::int64_t>(i) * kConversationSpacingMs;
+    // The newest big conversation starts where the last of the others ends.
+    const std::size_t slot = i == 0 && shape.big_is_newest ? shape.conversations + 1 : i;
+    c.created_at_ms = kFirstCreatedMs + static_cast<std::int64_t>(slot) * kConversationSpacingMs;
     const std::size_t n = message_count_of(shape, i);
     c.message_count = static_cast<std::uint32_t>(n);
     c.updated_at_ms = c.created_at_ms + static_cast<std::int64_t>(n) * kMessageSpacingMs;
-    c.pinned = i % 500 == 7;
+    c.pinned = i % 500 == 7 || (i == 0 && shape.big_is_newest);
     c.archived = i % 40 == 3;
     if (i % 2 == 0) c.gateway_session_id = new_uuid_v4();
     // The conversation row goes first: messages refer to it (foreign keys are on).
@@ -135,25 +137,29 @@ Message sample_message(std::mt19937_64& rng, const std::string& conversation_id,
   return m;
 }
 
-Result<std::unique_ptr<StoreFixture>> build_store_fixture(const FixtureShape& shape) {
+Result<std::vector<std::string>> write_store_database(const std::filesystem::path& data_dir, const FixtureShape& shape) {
   if (shape.conversations < 2 || shape.big_conversation_messages > shape.messages)
     return fail(CoreError::internal("fixture shape: need two conversations and big <= messages"));
-  auto dir = std::make_unique<testing::TempDir>();
   std::vector<std::string> ids;
   ids.reserve(shape.conversations);
-  {
-    // Filled on its own connection, closed again so that the store opens the file as the
-    // program does at start-up.
-    auto db = conversation::open_conversation_database(dir->path());
-    if (!db) return fail(db.error());
-    // A large page cache for the fill alone: the message ids are random, so their index is
-    // written all over the file.
-    if (auto r = db->exec("PRAGMA cache_size = -262144;"); !r) return fail(r.error());
-    if (auto r = fill(*db, shape, ids); !r) return fail(r.error());
-  }
+  // Filled on its own connection, closed again so that the store opens the file as the
+  // program does at start-up.
+  auto db = conversation::open_conversation_database(data_dir);
+  if (!db) return fail(db.error());
+  // A large page cache for the fill alone: the message ids are random, so their index is
+  // written all over the file.
+  if (auto r = db->exec("PRAGMA cache_size = -262144;"); !r) return fail(r.error());
+  if (auto r = fill(*db, shape, ids); !r) return fail(r.error());
+  return ids;
+}
+
+Result<std::unique_ptr<StoreFixture>> build_store_fixture(const FixtureShape& shape) {
+  auto dir = std::make_unique<testing::TempDir>();
+  auto ids = write_store_database(dir->path(), shape);
+  if (!ids) return fail(ids.error());
   auto store = conversation::open_conversation_store(dir->path());
   if (!store) return fail(store.error());
-  return std::make_unique<StoreFixture>(StoreFixture{std::move(dir), std::move(*store), std::move(ids)});
+  return std::make_unique<StoreFixture>(StoreFixture{std::move(dir), std::move(*store), std::move(*ids)});
 }
 
 }  // namespace vel::bench

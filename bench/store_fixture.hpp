@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -28,6 +29,9 @@ struct FixtureShape {
   std::size_t messages = 500'000;
   // Messages of the first conversation; the rest are spread evenly over the others.
   std::size_t big_conversation_messages = 5'000;
+  // The first conversation is the newest (its messages come after every other conversation's)
+  // and pinned, so that it heads the list wherever pinned conversations are put first.
+  bool big_is_newest = false;
 };
 
 struct StoreFixture {
@@ -43,5 +47,9 @@ conversation::Message sample_message(std::mt19937_64& rng, const std::string& co
 
 // Builds a store of `shape` in a new scratch folder (removed with the fixture).
 Result<std::unique_ptr<StoreFixture>> build_store_fixture(const FixtureShape& shape);
+
+// Writes the database of `shape` into `data_dir` (which exists and holds none yet) and closes
+// it again; the conversation ids in insertion order ([0] is the big one).
+Result<std::vector<std::string>> write_store_database(const std::filesystem::path& data_dir, const FixtureShape& shape);
 
 }  // namespace vel::bench

@@ -1,0 +1,77 @@
+#pragma once
+
+// The page benchmark's pieces shared between its phases and its main: the options, and the
+// table of figures (one row per figure, a value per run, printed as the median and range).
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "page_gateway.hpp"
+#include "vel/testing/app_fixture.hpp"
+
+namespace vel::bench {
+
+struct PageOptions {
+  std::size_t runs = 5;          // start-up runs (figures 2 and 3)
+  std::size_t instrumented = 3;  // start-up runs with the listeners put in first (figure 4)
+  std::size_t repeat = 3;        // runs of the scroll, deltas and reply phases
+  std::size_t conversations = 10'000;
+  std::size_t messages = 500'000;
+  std::size_t big = 5'000;  // messages of the newest conversation
+  std::size_t pages = 100;  // older pages to scroll back through at most
+  double rate = 50;         // deltas per second
+  double seconds = 10;
+  std::size_t reply_kb = 100;
+  std::size_t reply_chunk = 50;  // characters per model chunk
+  std::chrono::milliseconds reply_chunk_delay{5};
+  std::chrono::milliseconds hold{1500};  // how long the instrumented runs hold the gateway's connects
+  std::vector<std::string> phases{"open", "sidebar", "scroll", "deltas", "reply"};
+  bool verbose = false;  // the marks and the program's log of every start-up run
+
+  bool wants(const std::string& phase) const;
+};
+
+// One row per figure, in the order first added.
+class FigureTable {
+ public:
+  // Adds the value of one run to the row `label` (made with `unit` and `target` the first time).
+  void add(const std::string& label, double value, const std::string& unit = "ms", const std::string& target = "");
+  // Prints: figure, median, min–max, number of runs, target.
+  void print(const std::string& title) const;
+
+ private:
+  struct Row {
+    std::string label, unit, target;
+    std::vector<double> values;
+  };
+  std::vector<Row> rows_;
+};
+
+// The program's data folder gets a copy of the prepared store before its first start.
+struct PageWorld {
+  const PageOptions& options;
+  std::filesystem::path store_file;  // the prepared conversations.sqlite
+  std::string big_id;                // the big, newest conversation
+  FigureTable& table;
+};
+
+// Copies the prepared store into the program's data folder.
+void install_store(const PageWorld& world, const testing::AppFixture& app);
+// Starts the program and waits for the first page of the selected conversation (and the
+// sidebar, when the page has one); returns the wall clock just before the start.
+double start_and_wait(testing::AppFixture& app, bool hooks = false);
+
+// The phases; each adds its rows to world.table and prints a line per run.
+void run_open(const PageWorld& world, testing::AppFixture& app);
+void run_sidebar(const PageWorld& world, testing::AppFixture& app, PageGatewayPeer& gateway);
+void run_scroll(const PageWorld& world, testing::AppFixture& app);
+void run_deltas(const PageWorld& world, testing::AppFixture& app, PageGatewayPeer& gateway);
+// Starts its own real gateway on the local port (with the fake model service) and program.
+// False when it could not run (the reason printed).
+bool run_reply(const PageWorld& world);
+
+}  // namespace vel::bench

@@ -1,0 +1,215 @@
+// The phases of the page benchmark against the fake gateway: start-up (figures 2 and 3), the
+// sidebar's first paint (4), scrolling back through the big conversation (5) and a run of
+// deltas at a fixed rate (6).
+
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "page_bench.hpp"
+#include "page_probe.hpp"
+
+namespace vel::bench {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AppFixture;
+using testing::Session;
+
+constexpr auto kPageLimit = 30s;
+
+constexpr const char* kSelect = "vel:select";
+constexpr const char* kPainted = "vel:transcript-painted";
+constexpr const char* kSidebarDrawn = "vel:sidebar-drawn";
+
+std::string ms(std::optional<double> v) { return v ? fmt::format("{:.1f} ms", *v) : std::string("-"); }
+
+std::optional<double> between(const Marks& m, std::string_view from, std::string_view to) {
+  auto a = m.first(from);
+  auto b = m.first(to);
+  if (!a || !b) return std::nullopt;
+  return *b - *a;
+}
+
+// Selects another conversation by its row, then the big one again: select → its first page
+// painted, for the big one. None without sidebar rows.
+std::optional<double> open_by_click(const Session& s, const std::string& big_id) {
+  const auto rows = s.find_all_test_id("sidebar-row");
+  std::optional<testing::Element> other;
+  for (const auto& row : rows) {
+    if (row.attribute("data-id") != big_id) {
+      other = row;
+      break;
+    }
+  }
+  if (!other) return std::nullopt;
+  const std::size_t painted = read_marks(s).count(kPainted);
+  other->click();
+  wait_mark_count(s, kPainted, painted + 1, kPageLimit);
+  s.find(testing::by_test_id("sidebar-row") + "[data-id=\"" + big_id + "\"]").click();
+  const Marks m = wait_mark_count(s, kPainted, painted + 2, kPageLimit);
+  if (m.count(kPainted) < painted + 2) return std::nullopt;
+  auto select = m.last(kSelect);
+  auto done = m.last(kPainted);
+  if (!select || !done) return std::nullopt;
+  return *done - *select;
+}
+
+void settle() { std::this_thread::sleep_for(500ms); }
+
+}  // namespace
+
+double start_and_wait(AppFixture& app, bool hooks) {
+  const double began = wall_ms(std::chrono::system_clock::now());
+  app.start();
+  if (hooks) install_start_hooks(app.session());
+  const Marks m = wait_marks(app.session(), {kPainted}, kPageLimit);
+  if (!m.first(kPainted)) throw std::runtime_error("the first page of the conversation was not painted");
+  return began;
+}
+
+void run_open(const PageWorld& world, AppFixture& app) {
+  FigureTable& t = world.table;
+  for (std::size_t i = 0; i < world.options.runs; ++i) {
+    const double began = start_and_wait(app);
+    const Session& s = app.session();
+    const Marks m = read_marks(s);
+    const std::string log = app.log();
+    const auto since_start = [&](std::optional<double> page_ms) -> std::optional<double> {
+      if (!page_ms) return std::nullopt;
+      return m.origin + *page_ms - began;
+    };
+    const auto drawn = since_start(m.first(kSidebarDrawn));
+    const auto painted = since_start(m.first(kPainted));
+    const auto shown = log_line_time(log, "main window shown");
+    if (drawn) t.add("start → sidebar drawn", *drawn, "ms", "≤ 800 ms");
+    if (auto page = m.first(kSidebarDrawn)) t.add("  page: navigation start → sidebar drawn", *page);
+    if (painted) t.add("start → first page of the newest painted", *painted);
+    if (shown) t.add("  start → main window shown (log)", *shown - began);
+    t.add("  start → page navigation start", m.origin - began);
+    const auto startup_open = between(m, kSelect, kPainted);
+    if (startup_open) t.add("open at start-up: select → first page painted", *startup_open, "ms", "< 200 ms");
+    if (auto v = between(m, kSelect, kSidebarDrawn)) t.add("  start-up select → sidebar drawn", *v);
+    const auto clicked = open_by_click(s, world.big_id);
+    if (clicked) t.add("open by row click: select → first page painted", *clicked, "ms", "< 200 ms");
+    if (world.options.verbose) {
+      if (auto exec = process_start_ms(app.pid())) fmt::print("    process start (/proc)      {:8.1f} ms after start\n", *exec - began);
+      if (auto first = log_line_time(log, "starting Velmora")) fmt::print("    \"starting Velmora\"         {:8.1f} ms after start\n", *first - began);
+      for (const auto& [name, at] : m.entries) fmt::print("    {:<28} {:8.1f} ms after start\n", name, m.origin + at - began);
+      fmt::print("    --- the program's log:\n{}\n", log);
+    }
+    fmt::print("  open run {}: start → sidebar {} · → first page {} · open (start-up) {} · open (click) {}\n", i + 1,
+               ms(drawn), ms(painted), ms(startup_open), ms(clicked));
+    app.kill();
+  }
+}
+
+void run_sidebar(const PageWorld& world, AppFixture& app, PageGatewayPeer& gateway) {
+  FigureTable& t = world.table;
+  gateway.hold_connects(world.options.hold);
+  for (std::size_t i = 0; i < world.options.instrumented; ++i) {
+    start_and_wait(app, true);
+    const Marks m = read_marks(app.session());
+    if (!m.first("bench:dashboard-mounted")) {
+      fmt::print("  sidebar run {}: the dashboard was there before the listeners (raise --hold)\n", i + 1);
+    } else {
+      if (auto v = between(m, "bench:dashboard-mounted", kSidebarDrawn))
+        t.add("sidebar: dashboard mounted → sidebar drawn", *v, "ms", "< 200 ms");
+      if (auto v = between(m, "bench:list-requested", "bench:list-arrived")) t.add("  list requested → reply in page", *v);
+      if (auto v = between(m, "bench:list-arrived", kSidebarDrawn)) t.add("  list reply in page → sidebar drawn", *v);
+      if (auto v = between(m, "bench:list-arrived", kSelect)) t.add("  list reply in page → start-up select", *v);
+      fmt::print("  sidebar run {}: dashboard mounted → sidebar {} · list round trip {} · reply → sidebar {}\n", i + 1,
+                 ms(between(m, "bench:dashboard-mounted", kSidebarDrawn)),
+                 ms(between(m, "bench:list-requested", "bench:list-arrived")),
+                 ms(between(m, "bench:list-arrived", kSidebarDrawn)));
+    }
+    app.kill();
+  }
+  gateway.hold_connects(0ms);
+}
+
+void run_scroll(const PageWorld& world, AppFixture& app) {
+  FigureTable& t = world.table;
+  for (std::size_t i = 0; i < world.options.repeat; ++i) {
+    start_and_wait(app);
+    const Session& s = app.session();
+    settle();
+    const auto web = web_process(app.pid());
+    const long before = web ? pss_kib(*web) : 0;
+    start_frames(s);
+    const ScrollBack sb = scroll_back(s, world.options.pages, 3s);
+    const auto frames = stop_frames(s);
+    settle();
+    const long after = web ? pss_kib(*web) : 0;
+    const FrameGaps g = frame_gaps(frames, sb.began, sb.ended);
+    t.add("scroll back: older pages put in front", static_cast<double>(sb.pages), "pages");
+    t.add("  frame gap p50", g.p50);
+    t.add("  frame gap p95", g.p95);
+    t.add("  frame gap max", g.max);
+    t.add("  gaps over 16.7 ms", static_cast<double>(g.over_frame), "frames");
+    t.add("  gaps over 25 ms (a frame missed)", static_cast<double>(g.dropped), "frames");
+    t.add("  scroll to top → older page painted, p50", percentile(sb.page_ms, 50));
+    t.add("  scroll to top → older page painted, max", percentile(sb.page_ms, 100));
+    if (web) {
+      t.add("  web process PSS before", static_cast<double>(before) / 1024.0, "MiB");
+      t.add("  web process PSS after", static_cast<double>(after) / 1024.0, "MiB");
+    }
+    fmt::print("  scroll run {}: {} pages in {:.0f} ms, {} bubbles, {} frames, gaps p50 {:.1f} p95 {:.1f} max {:.1f} ms, "
+               "{} over 16.7 ms, web PSS {:.1f} → {:.1f} MiB\n",
+               i + 1, sb.pages, sb.ended - sb.began, sb.bubbles, g.frames, g.p50, g.p95, g.max, g.over_frame,
+               static_cast<double>(before) / 1024.0, static_cast<double>(after) / 1024.0);
+    app.kill();
+  }
+}
+
+void run_deltas(const PageWorld& world, AppFixture& app, PageGatewayPeer& gateway) {
+  FigureTable& t = world.table;
+  const std::string label = fmt::format("deltas {:.0f}/s for {:.0f} s:", world.options.rate, world.options.seconds);
+  const auto limit = std::chrono::milliseconds(static_cast<long>(world.options.seconds * 1000)) + kPageLimit;
+  for (std::size_t i = 0; i < world.options.repeat; ++i) {
+    start_and_wait(app);
+    const Session& s = app.session();
+    settle();
+    install_chat_hook(s);
+    start_frames(s);
+    send_from_composer(s, "Stream a long answer, please.");
+    wait_mark_count(s, "bench:final-painted", 1, limit);
+    const auto streamed = gateway.wait_stream(i + 1, kPageLimit);
+    if (!streamed) throw std::runtime_error("the gateway helper reported no stream");
+    const auto frames = stop_frames(s);
+    const auto events = chat_events(s);
+    std::vector<double> lag;
+    std::optional<double> first, final;
+    std::size_t delivered = 0;
+    const double origin = read_marks(s).origin;
+    for (const auto& e : events) {
+      if (e.state == "delta") {
+        ++delivered;
+        if (!first) first = e.at;
+        lag.push_back(origin + e.at - e.seq / 1000.0);
+      } else if (!final) {
+        final = e.at;
+      }
+    }
+    const auto painted = read_marks(s).first("bench:final-painted");
+    if (!first || !final) throw std::runtime_error("the run's events did not reach the page");
+    const FrameGaps g = frame_gaps(frames, *first, *final);
+    t.add(label + " deltas in the page", static_cast<double>(delivered), "events");
+    t.add("  frame gap p50", g.p50);
+    t.add("  frame gap p95", g.p95);
+    t.add("  frame gap max", g.max);
+    t.add("  gaps over 16.7 ms", static_cast<double>(g.over_frame), "frames", "0");
+    t.add("  gaps over 25 ms (a frame missed)", static_cast<double>(g.dropped), "frames");
+    t.add("  fake gateway → page, p50", percentile(lag, 50));
+    t.add("  fake gateway → page, max", percentile(lag, 100));
+    if (painted) t.add("  final in page → painted", *painted - *final);
+    fmt::print("  deltas run {}: {} of {} deltas in the page ({} bytes), {} frames, gaps p50 {:.1f} p95 {:.1f} max "
+               "{:.1f} ms, {} over 16.7 ms, {} over 25 ms; sender late by {:.1f} ms at most\n",
+               i + 1, delivered, streamed->deltas, streamed->bytes, g.frames, g.p50, g.p95, g.max, g.over_frame,
+               g.dropped, streamed->late_max_ms);
+    app.kill();
+  }
+}
+
+}  // namespace vel::bench

@@ -1,0 +1,398 @@
+#include "page_probe.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <time.h>
+#include <unistd.h>
+
+#include "vel/client/json.hpp"
+
+namespace vel::bench {
+namespace {
+
+using testing::Json;
+using testing::Session;
+
+// A frame at 60 Hz is 16.67 ms; a gap over 16.7 ms is longer than one frame (on a clock of
+// 1 ms or finer), one over 25 ms missed a frame.
+constexpr double kOverFrameMs = 16.7;
+constexpr double kMissedFrameMs = 25.0;
+
+// The page's clock and its marks; shared by the waiting scripts.
+constexpr const char* kReadMarks = R"JS(
+const read = () => ({
+  origin: performance.timeOrigin,
+  now: performance.now(),
+  marks: performance.getEntriesByType('mark')
+    .filter((m) => m.name.startsWith('vel:') || m.name.startsWith('bench:'))
+    .map((m) => [m.name, m.startTime]),
+});
+)JS";
+
+constexpr const char* kWaitMarks = R"JS(
+const [required, limit] = arguments;
+const done = arguments[arguments.length - 1];
+const began = performance.now();
+const tick = () => {
+  const seen = read();
+  const names = new Set(seen.marks.map((m) => m[0]));
+  const sidebarDone = !document.querySelector('[data-testid="sidebar"]') || names.has('vel:sidebar-drawn');
+  if ((required.every((n) => names.has(n)) && sidebarDone) || performance.now() - began > limit) done(seen);
+  else setTimeout(tick, 10);
+};
+tick();
+)JS";
+
+constexpr const char* kWaitCount = R"JS(
+const [name, n, limit] = arguments;
+const done = arguments[arguments.length - 1];
+const began = performance.now();
+const tick = () => {
+  if (performance.getEntriesByName(name, 'mark').length >= n || performance.now() - began > limit) done(read());
+  else setTimeout(tick, 10);
+};
+tick();
+)JS";
+
+constexpr const char* kStartHooks = R"JS(
+if (window.__benchStart) return;
+window.__benchStart = true;
+const mark = (name) => performance.mark(name);
+// The dashboard's root: once it is there the observer goes, so that the sidebar's rows are
+// not recorded one by one.
+const observer = new MutationObserver(() => {
+  if (!document.querySelector('[data-testid="dashboard"]')) return;
+  mark('bench:dashboard-mounted');
+  observer.disconnect();
+});
+observer.observe(document.body, { childList: true, subtree: true });
+// Which call is list_conversations: the page posts each call as one JSON text.
+const calls = new Map();
+const handler = window.webkit.messageHandlers.velmora;
+const post = handler.postMessage;
+handler.postMessage = function (message) {
+  try {
+    const call = JSON.parse(message);
+    if (call.kind === 'invoke') {
+      calls.set(call.id, call.cmd);
+      if (call.cmd === 'list_conversations') mark('bench:list-requested');
+    }
+  } catch (e) {}
+  return post.call(handler, message);
+};
+const host = window.__vel;
+const reply = host.reply;
+host.reply = function (id, ok, text) {
+  if (calls.get(id) === 'list_conversations') mark('bench:list-arrived');
+  calls.delete(id);
+  return reply.call(host, id, ok, text);
+};
+)JS";
+
+constexpr const char* kStartFrames = R"JS(
+const f = (window.__benchFrames = { on: true, times: [] });
+const loop = (t) => {
+  if (!f.on) return;
+  f.times.push(t);
+  requestAnimationFrame(loop);
+};
+requestAnimationFrame(loop);
+)JS";
+
+constexpr const char* kStopFrames = R"JS(
+const f = window.__benchFrames;
+if (!f) return [];
+f.on = false;
+return f.times;
+)JS";
+
+constexpr const char* kChatHook = R"JS(
+if (window.__benchChat) return;
+const events = (window.__benchChat = []);
+const host = window.__vel;
+const emit = host.emit;
+host.emit = function (name, text) {
+  const at = performance.now();
+  let terminal = false;
+  if (name === 'chat:event') {
+    const state = /"state":"(\w+)"/.exec(text);
+    const seq = /"seq":(\d+)/.exec(text);
+    events.push([at, state ? state[1] : '?', text.length, seq ? Number(seq[1]) : 0]);
+    terminal = !!state && state[1] !== 'delta';
+  }
+  const r = emit.call(host, name, text);
+  if (terminal) requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('bench:final-painted')));
+  return r;
+};
+)JS";
+
+constexpr const char* kScrollBack = R"JS(
+const [pages, idle] = arguments;
+const done = arguments[arguments.length - 1];
+const el = document.querySelector('[data-testid="chat-transcript"]');
+const count = () => performance.getEntriesByName('vel:older-painted', 'mark').length;
+const out = { pages: 0, pageMs: [], began: performance.now(), ended: 0, bubbles: 0 };
+const finish = () => {
+  out.ended = performance.now();
+  out.bubbles = document.querySelectorAll('[data-testid="chat-bubble"]').length;
+  done(out);
+};
+const step = () => {
+  if (out.pages >= pages) return finish();
+  const before = count();
+  const t0 = performance.now();
+  el.scrollTop = 0;
+  const wait = () => {
+    if (count() > before) {
+      out.pageMs.push(performance.now() - t0);
+      out.pages++;
+      requestAnimationFrame(step);
+    } else if (performance.now() - t0 > idle) {
+      finish();
+    } else {
+      requestAnimationFrame(wait);
+    }
+  };
+  requestAnimationFrame(wait);
+};
+step();
+)JS";
+
+double number_or(const Json& v, double fallback) { return v.is_number() ? v.get<double>() : fallback; }
+
+double number_member(const Json& obj, std::string_view key) {
+  const Json* v = json::member(obj, key);
+  return v ? number_or(*v, 0) : 0;
+}
+
+Marks to_marks(const Json& v) {
+  Marks m;
+  if (!v.is_object()) return m;
+  m.origin = number_member(v, "origin");
+  m.now = number_member(v, "now");
+  if (const Json* list = json::array_member(v, "marks")) {
+    for (const Json& e : *list) {
+      if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_number()) continue;
+      m.entries.emplace_back(e[0].get<std::string>(), e[1].get<double>());
+    }
+  }
+  return m;
+}
+
+std::string with_read(const char* script) { return std::string(kReadMarks) + script; }
+
+}  // namespace
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
+  std::sort(values.begin(), values.end());
+  const double rank = std::ceil(p / 100.0 * static_cast<double>(values.size()));
+  const std::size_t at = rank < 1 ? 0 : static_cast<std::size_t>(rank) - 1;
+  return values[std::min(at, values.size() - 1)];
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double wall_ms(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+}
+
+std::optional<double> Marks::first(std::string_view name) const {
+  for (const auto& [n, t] : entries)
+    if (n == name) return t;
+  return std::nullopt;
+}
+
+std::optional<double> Marks::last(std::string_view name) const {
+  std::optional<double> out;
+  for (const auto& [n, t] : entries)
+    if (n == name) out = t;
+  return out;
+}
+
+std::size_t Marks::count(std::string_view name) const {
+  return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == name; }));
+}
+
+Marks wait_marks(const Session& s, const std::vector<std::string>& required, std::chrono::milliseconds limit) {
+  return to_marks(s.execute_async(with_read(kWaitMarks), Json::array({required, limit.count()})));
+}
+
+Marks wait_mark_count(const Session& s, std::string_view name, std::size_t n, std::chrono::milliseconds limit) {
+  return to_marks(s.execute_async(with_read(kWaitCount), Json::array({std::string(name), n, limit.count()})));
+}
+
+Marks read_marks(const Session& s) { return to_marks(s.execute(with_read("return read();"))); }
+
+void install_start_hooks(const Session& s) { s.execute(kStartHooks); }
+
+void start_frames(const Session& s) { s.execute(kStartFrames); }
+
+std::vector<double> stop_frames(const Session& s) {
+  const Json v = s.execute(kStopFrames);
+  std::vector<double> out;
+  if (v.is_array())
+    for (const Json& t : v)
+      if (t.is_number()) out.push_back(t.get<double>());
+  return out;
+}
+
+FrameGaps frame_gaps(const std::vector<double>& times, double from, double to) {
+  std::vector<double> gaps;
+  std::optional<double> previous;
+  for (double t : times) {
+    if (t < from || t > to) continue;
+    if (previous) gaps.push_back(t - *previous);
+    previous = t;
+  }
+  FrameGaps g;
+  g.frames = gaps.size();
+  if (gaps.empty()) return g;
+  g.p50 = percentile(gaps, 50);
+  g.p95 = percentile(gaps, 95);
+  g.max = *std::max_element(gaps.begin(), gaps.end());
+  g.over_frame = static_cast<std::size_t>(std::count_if(gaps.begin(), gaps.end(), [](double d) { return d > kOverFrameMs; }));
+  g.dropped = static_cast<std::size_t>(std::count_if(gaps.begin(), gaps.end(), [](double d) { return d > kMissedFrameMs; }));
+  return g;
+}
+
+void install_chat_hook(const Session& s) { s.execute(kChatHook); }
+
+std::vector<PageChatEvent> chat_events(const Session& s) {
+  const Json v = s.execute("return window.__benchChat || [];");
+  std::vector<PageChatEvent> out;
+  if (!v.is_array()) return out;
+  for (const Json& e : v) {
+    if (!e.is_array() || e.size() != 4 || !e[0].is_number() || !e[1].is_string() || !e[2].is_number()) continue;
+    out.push_back({.at = e[0].get<double>(),
+                   .state = e[1].get<std::string>(),
+                   .bytes = e[2].get<std::size_t>(),
+                   .seq = number_or(e[3], 0)});
+  }
+  return out;
+}
+
+double send_from_composer(const Session& s, const std::string& text) {
+  s.find_test_id("composer-input").type(text);
+  const auto send = s.find_test_id("composer-send");
+  const double at = number_or(s.execute("return performance.now();"), 0);
+  send.click();
+  return at;
+}
+
+ScrollBack scroll_back(const Session& s, std::size_t pages, std::chrono::milliseconds idle) {
+  const Json v = s.execute_async(kScrollBack, Json::array({pages, idle.count()}));
+  ScrollBack out;
+  if (!v.is_object()) return out;
+  out.pages = static_cast<std::size_t>(number_member(v, "pages"));
+  out.began = number_member(v, "began");
+  out.ended = number_member(v, "ended");
+  out.bubbles = static_cast<std::size_t>(number_member(v, "bubbles"));
+  if (const Json* list = json::array_member(v, "pageMs"))
+    for (const Json& t : *list)
+      if (t.is_number()) out.page_ms.push_back(t.get<double>());
+  return out;
+}
+
+std::vector<pid_t> descendants(pid_t pid) {
+  std::vector<pid_t> kids;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    pid_t child = 0;
+    if (std::from_chars(name.data(), name.data() + name.size(), child).ec != std::errc()) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // pid (comm) state ppid …: comm may hold spaces and parentheses, so read after the last ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == pid) kids.push_back(child);
+  }
+  std::vector<pid_t> out;
+  for (pid_t k : kids) {
+    out.push_back(k);
+    const auto below = descendants(k);
+    out.insert(out.end(), below.begin(), below.end());
+  }
+  return out;
+}
+
+std::string process_name(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name.empty() ? "?" : name;
+}
+
+long pss_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("Pss:")) continue;
+    long kib = 0;
+    std::istringstream(line.substr(4)) >> kib;
+    return kib;
+  }
+  return 0;
+}
+
+std::optional<double> process_start_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  // Fields after the name, from 3 (state); starttime is field 22.
+  std::istringstream rest(stat.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i)
+    if (i == 22) {
+      timespec boot{}, real{};
+      clock_gettime(CLOCK_BOOTTIME, &boot);
+      clock_gettime(CLOCK_REALTIME, &real);
+      const double boot_epoch_ms =
+          (static_cast<double>(real.tv_sec) - static_cast<double>(boot.tv_sec)) * 1000.0 +
+          (static_cast<double>(real.tv_nsec) - static_cast<double>(boot.tv_nsec)) / 1e6;
+      return boot_epoch_ms + std::stod(field) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+  return std::nullopt;
+}
+
+std::optional<pid_t> web_process(pid_t program) {
+  // comm holds 15 characters: "WebKitWebProces".
+  for (pid_t p : descendants(program))
+    if (process_name(p).starts_with("WebKitWebProc")) return p;
+  return std::nullopt;
+}
+
+std::optional<double> log_line_time(const std::string& log, std::string_view text) {
+  const auto at = log.find(text);
+  if (at == std::string::npos) return std::nullopt;
+  const auto begin = log.rfind('\n', at);
+  const std::string line = log.substr(begin == std::string::npos ? 0 : begin + 1, 27);
+  // 2024-06-11T10:00:00.123456Z
+  std::tm tm{};
+  int micros = 0;
+  if (std::sscanf(line.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%6dZ", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec, &micros) != 7)
+    return std::nullopt;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  const std::time_t seconds = timegm(&tm);
+  return static_cast<double>(seconds) * 1000.0 + micros / 1000.0;
+}
+
+}  // namespace vel::bench
