@@ -142,4 +142,96 @@ TEST(ChatView, StreamsStopsKeepsThePartialReplyOnceAcrossARestartAndRunsAFollowU
                                                 "Third answer.", "fourth", "Fourth answer."}));
 }
 
+// The conversation list's entry for `id` in the store, read through the program.
+Json stored_conversation(AppFixture& app, const std::string& id) {
+  const Json listed = app.invoke("list_conversations").value();
+  for (const Json& c : listed)
+    if (c.value("id", "") == id) return c;
+  return nullptr;
+}
+
+// The gateway's session `key` as sessions.list gives it, or null.
+Json gateway_session(AppFixture& app, const std::string& key) {
+  const Json list = app.invoke("gateway_request", {{"method", "sessions.list"}, {"params", Json::object()}}).value();
+  for (const Json& s : list.value("sessions", Json::array()))
+    if (s.value("key", "") == key) return s;
+  return nullptr;
+}
+
+std::string row(const std::string& id) { return by_test_id("sidebar-row") + "[data-id=\"" + id + "\"]"; }
+
+// Clicks a row's action (shown while the row is hovered or focused).
+void row_action(AppFixture& app, const std::string& id, const std::string& action) {
+  auto r = app.session().find(row(id));
+  r.find(by_test_id(action)).click();
+}
+
+TEST(ChatView, SidebarRenamePinArchiveAndDeleteChangeTheStoreAndReachTheGateway) {
+  AppFixture app(AppOptions{.real_gateway = true, .signed_in = true});
+  app.model().reset();
+  app.model().set_script(ModelScript{.reply = "Noted."});
+  app.start();
+  app.session().wait_element(by_test_id("chat-view"), {.timeout = 60s});
+
+  // Three conversations, each with one exchange (so the gateway knows their sessions).
+  std::vector<std::string> ids;
+  for (const std::string topic : {"alpha topic", "beta topic", "gamma topic"}) {
+    app.session().find_test_id("sidebar-new-session").click();
+    send(app, topic);
+    wait_bubbles(app, topic, [](const auto& b) { return b.size() == 2 && !b[1].streaming && b[1].text == "Noted."; });
+    ids.push_back(app.session().execute("return window.__velTest.activeConversation()"));
+  }
+  for (const auto& id : ids) app.session().wait_element(row(id));
+  const std::string& a = ids[0];
+  const std::string& b = ids[1];
+  const std::string& c = ids[2];
+
+  // Rename and pin the first: it moves to the top of the list.
+  row_action(app, a, "sidebar-row-rename");
+  auto field = app.session().wait_element(row(a) + " " + by_test_id("sidebar-row-rename-input"));
+  field.clear();
+  field.type("Trip plans");
+  app.session().find(row(a) + " " + by_test_id("sidebar-row-rename-save")).click();
+  row_action(app, a, "sidebar-row-pin");
+  vel::testing::wait_for(
+      "the renamed conversation pinned at the top",
+      [&] { return app.session().find_all_test_id("sidebar-row").front().attribute("data-id"); },
+      [&](const Json& first) { return first == a; });
+  EXPECT_EQ(app.session().find(row(a) + " " + by_test_id("sidebar-row-title")).text(), "Trip plans");
+
+  // Archive the second: it leaves the active list; delete the third with two clicks.
+  row_action(app, b, "sidebar-row-archive");
+  vel::testing::wait_for(
+      "the archived row gone", [&] { return Json(app.session().find_all(row(b)).size()); },
+      [](const Json& n) { return n == 0; });
+  row_action(app, c, "sidebar-row-delete");
+  EXPECT_EQ(app.session().find(row(c) + " " + by_test_id("sidebar-row-delete")).attribute("data-armed"), "true");
+  EXPECT_TRUE(stored_conversation(app, c).is_object());  // one click only arms it
+  row_action(app, c, "sidebar-row-delete");
+  vel::testing::wait_for(
+      "the deleted row gone", [&] { return Json(app.session().find_all(row(c)).size()); },
+      [](const Json& n) { return n == 0; });
+
+  // The store, read back through the program.
+  const Json renamed = stored_conversation(app, a);
+  EXPECT_EQ(renamed.value("title", ""), "Trip plans") << renamed;
+  EXPECT_EQ(renamed.value("pinned", false), true) << renamed;
+  EXPECT_EQ(stored_conversation(app, b).value("archived", false), true);
+  EXPECT_TRUE(stored_conversation(app, c).is_null());
+
+  // The sync queue carries the label, the pin and the deletion to the gateway.
+  vel::testing::wait_for(
+      "the changes on the gateway",
+      [&] {
+        return Json{{"a", gateway_session(app, a)}, {"c", gateway_session(app, c)},
+                    {"pending", app.invoke("pending_sync_count").value()}};
+      },
+      [](const Json& seen) {
+        const Json& s = seen["a"];
+        return s.is_object() && s.value("label", "") == "Trip plans" &&
+               (s.value("pinned", false) || s.contains("pinnedAt")) && seen["c"].is_null() && seen["pending"] == 0;
+      },
+      {.timeout = 60s, .interval = 500ms});
+}
+
 }  // namespace
