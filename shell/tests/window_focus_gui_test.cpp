@@ -15,8 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "vel/testing/app_fixture.hpp"
+#include "x11_windows.hpp"
 
 namespace {
+
+using vel::testing::find_window;
 
 using Json = nlohmann::json;
 using vel::testing::AppFixture;
@@ -45,24 +48,6 @@ DisplayPtr open_program_display(const AppFixture& app) {
   if (!display) return nullptr;
   if (const auto authority = app.program_env("XAUTHORITY")) ::setenv("XAUTHORITY", authority->c_str(), 1);
   return DisplayPtr(XOpenDisplay(display->c_str()));
-}
-
-// The top-level window titled `title` among the root's children (no window manager reparents it).
-std::optional<Window> find_window(Display* x, const char* title) {
-  Window root_ret, parent_ret;
-  Window* children = nullptr;
-  unsigned count = 0;
-  XQueryTree(x, DefaultRootWindow(x), &root_ret, &parent_ret, &children, &count);
-  std::optional<Window> found;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(x, children[i], &name) && name) {
-      if (std::string(name) == title) found = children[i];
-      XFree(name);
-    }
-  }
-  if (children) XFree(children);
-  return found;
 }
 
 // Another client's window beside the program's, mapped, to take the focus away to.
