@@ -15,8 +15,11 @@
 
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/support.hpp"
+#include "x11_windows.hpp"
 
 namespace {
+
+using vel::testing::find_window;
 
 using namespace std::chrono_literals;
 using vel::testing::WatchedChild;
@@ -29,25 +32,6 @@ int free_display() {
       return n;
   }
   return -1;
-}
-
-// The top-level window titled `title`, found among the root's children (no window manager
-// runs, so the program's window is a direct child).
-std::optional<Window> find_window(Display* x, const char* title) {
-  Window root_ret, parent_ret;
-  Window* children = nullptr;
-  unsigned count = 0;
-  XQueryTree(x, DefaultRootWindow(x), &root_ret, &parent_ret, &children, &count);
-  std::optional<Window> found;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(x, children[i], &name) && name) {
-      if (std::string(name) == title) found = children[i];
-      XFree(name);
-    }
-  }
-  if (children) XFree(children);
-  return found;
 }
 
 bool wait_map_state(Display* x, Window w, int state, std::chrono::milliseconds limit) {

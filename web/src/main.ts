@@ -1,5 +1,6 @@
 import { createApp } from 'vue'
 import App from './App.vue'
+import { sidebarStore } from './chat/store'
 import { boot } from './boot'
 import { isLocale } from './logic/locale'
 import { localeStore, setLocale } from './stores/locale'
@@ -9,7 +10,12 @@ import './styles/base.css'
 declare global {
   interface Window {
     // The page's stores, for the window tests that drive the program through WebDriver.
-    __velTest?: { locale(): string; setLocale(locale: string): void; route(): string }
+    __velTest?: {
+      locale(): string
+      setLocale(locale: string): void
+      route(): string
+      activeConversation(): string | null
+    }
   }
 }
 
@@ -27,5 +33,6 @@ if (navigator.webdriver) {
       if (isLocale(locale)) setLocale(locale)
     },
     route: () => routeStore.current,
+    activeConversation: () => sidebarStore.activeId,
   }
 }

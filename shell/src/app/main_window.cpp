@@ -38,6 +38,7 @@ struct MainWindow::Impl {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool first_screen_logged = false;
+  bool focused = false;  // the top-level window's focus as last told to the page
 
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
@@ -136,6 +137,23 @@ struct MainWindow::Impl {
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&Impl::on_first_map), nullptr);
   }
 
+  // The window manager gave the window the keyboard focus or took it away. WebKit's own focus
+  // events in the page follow the view's focus inside the window, not this: the page hears it
+  // as "window:focus" with true or false, once per change.
+  static void on_active(GObject* window, GParamSpec*, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    const bool now = gtk_window_is_active(GTK_WINDOW(window));
+    if (now == impl->focused) return;
+    impl->focused = now;
+    vel::log::get("velmora_lib")->debug("window focus focused={}", now);
+    impl->emit("window:focus", now ? "true" : "false");
+  }
+
+  // Hands an event to the page (main thread only).
+  void emit(std::string_view name, std::string_view payload_json) {
+    run_script("window.__vel && window.__vel.emit(" + js_string(name) + ", " + js_string(payload_json) + ");");
+  }
+
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
   // Closing the window only hides it; the program lives on in the tray.
@@ -215,6 +233,7 @@ MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Imp
   gtk_container_add(GTK_CONTAINER(impl_->window), GTK_WIDGET(impl_->view));
   g_signal_connect(impl_->window, "delete-event", G_CALLBACK(&Impl::on_delete), impl_);
   g_signal_connect(impl_->window, "map", G_CALLBACK(&Impl::on_first_map), nullptr);
+  g_signal_connect(impl_->window, "notify::is-active", G_CALLBACK(&Impl::on_active), impl_);
   webkit_web_view_load_uri(impl_->view, kStartUri);
   gtk_widget_show_all(impl_->window);
 }
@@ -233,11 +252,12 @@ std::string MainWindow::title() const {
   const char* t = gtk_window_get_title(GTK_WINDOW(impl_->window));
   return t ? t : "";
 }
-void MainWindow::request_attention(bool on) { gtk_window_set_urgency_hint(GTK_WINDOW(impl_->window), on); }
-
-void MainWindow::emit(std::string_view name, std::string_view payload_json) {
-  impl_->run_script("window.__vel && window.__vel.emit(" + js_string(name) + ", " + js_string(payload_json) + ");");
+void MainWindow::request_attention(bool on) {
+  vel::log::get("velmora_lib")->info("window attention requested={}", on);
+  gtk_window_set_urgency_hint(GTK_WINDOW(impl_->window), on);
 }
+
+void MainWindow::emit(std::string_view name, std::string_view payload_json) { impl_->emit(name, payload_json); }
 
 GtkWidget* MainWindow::widget() const { return impl_->window; }
 WebKitWebView* MainWindow::view() const { return impl_->view; }

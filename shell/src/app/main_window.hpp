@@ -4,7 +4,8 @@
 // under velmora://localhost/. The page reaches the program only through the message handler
 // "velmora" (commands) and receives events through window.__vel.emit; nothing else is let in:
 // navigation outside our scheme is refused (web links go to the system browser) and new windows
-// are never opened.
+// are never opened. When the window gains or loses the keyboard focus the page hears
+// "window:focus" with true or false.
 
 #include <functional>
 #include <string>

@@ -246,6 +246,15 @@ void AppFixture::end_session() {
 
 bool AppFixture::running() const { return pid_ > 0 && process_alive(pid_); }
 
+std::optional<std::string> AppFixture::program_env(std::string_view name) const {
+  if (pid_ <= 0) fail("program_env(): the program does not run");
+  std::ifstream in(fmt::format("/proc/{}/environ", pid_), std::ios::binary);
+  const std::string prefix = std::string(name) + "=";
+  for (std::string entry; std::getline(in, entry, '\0');)
+    if (entry.starts_with(prefix)) return entry.substr(prefix.size());
+  return std::nullopt;
+}
+
 Session& AppFixture::session() {
   if (!session_) fail("session(): the program does not run");
   return *session_;

@@ -79,7 +79,7 @@ describe('window built-ins', () => {
     const withdrawn = api.requestAttention(null)
     expect(sent.map((m) => [m.cmd, m.args])).toEqual([
       ['plugin:window|is_focused', {}],
-      ['plugin:window|request_user_attention', { value: 'informational' }],
+      ['plugin:window|request_user_attention', { value: 2 }],
       ['plugin:window|request_user_attention', { value: null }],
     ])
     host.reply(1, true, 'false')

@@ -38,8 +38,10 @@ export function typedBridge(bridge: Bridge): TypedBridge {
     open: bridge.open,
     drawn: bridge.drawn,
     windowFocused: () => bridge.invoke<boolean>('plugin:window|is_focused'),
+    // The shell's attention kinds: 1 critical, 2 informational; null withdraws.
     requestAttention: async (kind) => {
-      await bridge.invoke('plugin:window|request_user_attention', { value: kind })
+      const value = kind === 'critical' ? 1 : kind === 'informational' ? 2 : null
+      await bridge.invoke('plugin:window|request_user_attention', { value })
     },
   }
 }

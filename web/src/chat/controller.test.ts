@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { ChatEvent, ConversationMeta, Message, SyncCronOutputsResult } from '../bridge'
 import { ChatController, FOLLOW_UP_LIMIT, STOP_COORDINATES_MISSING, type ChatPorts } from './controller'
 import { sidebarStore, unreadStore } from './store'
+import { useStorageBackend } from '../logic/storage'
 import { NEWEST } from './transcript'
 
 interface Deferred<T = unknown> {
@@ -41,6 +42,7 @@ class Shell {
   held = new Map<string, Deferred[]>()
   listeners = new Map<string, (e: { payload: unknown }) => void>()
   focusHandler: ((f: boolean) => void) | null = null
+  cronListener: ((r: SyncCronOutputsResult) => void) | null = null
   focused = false
   attention: boolean[] = []
   syncResult: SyncCronOutputsResult = NO_SYNC
@@ -107,7 +109,10 @@ class Shell {
         this.calls.push({ cmd: 'sync_cron_outputs', args: {} })
         return this.syncResult
       },
-      onCronImport: () => () => {},
+      onCronImport: (listener) => {
+        this.cronListener = listener
+        return () => (this.cronListener = null)
+      },
       listenFocus: async (h) => {
         this.focusHandler = h
         return () => {}
@@ -515,5 +520,33 @@ describe('the list', () => {
     expect(shell.argsOf('create_conversation')).toEqual([{ title: null, agentId: 'main' }])
     expect(sidebarStore.activeId).toBe('agent:main:new')
     expect(shell.argsOf('send_chat')[0]).toMatchObject({ conversationId: 'agent:main:new', message: 'hey', thinking: true, effort: 'default' })
+  })
+})
+
+describe('scheduled outputs and the old archive list', () => {
+  it('an import marks each conversation unread once per set of messages', async () => {
+    await startChat()
+    const imported = { ...NO_SYNC, imported: 2, conversationIds: [OTHER, OTHER], messageIds: ['b', 'a'] }
+    shell.cronListener?.(imported)
+    shell.cronListener?.({ ...imported, messageIds: ['a', 'b'] })
+    expect(unreadStore.notifiedKeys).toEqual([`cron:${OTHER}:a,b`])
+    expect(unreadStore.conversationIds).toEqual([OTHER])
+  })
+
+  it('archives the conversations of the old list it knows, then drops the key', async () => {
+    const store = new Map<string, string>([['vel.tasks.archived', JSON.stringify([OTHER, 'agent:main:gone', 7])]])
+    useStorageBackend({
+      getItem: (k: string) => store.get(k) ?? null,
+      setItem: (k: string, v: string) => void store.set(k, v),
+      removeItem: (k: string) => void store.delete(k),
+    } as unknown as Storage)
+    try {
+      await startChat()
+      expect(shell.argsOf('archive_conversation')).toEqual([{ id: OTHER, archived: true }])
+      expect(store.has('vel.tasks.archived')).toBe(false)
+      expect(shell.count('list_conversations')).toBeGreaterThanOrEqual(2)
+    } finally {
+      useStorageBackend(undefined)
+    }
   })
 })

@@ -167,9 +167,9 @@ export class ChatController {
 
   async start(): Promise<void> {
     const s = this.state
-    s.enterToSend = readStored('vel.enterToSend', parseBool, true)
-    s.showThinking = readStored('vel.showThinking', parseBool, true)
-    s.effort = readStored('vel.effort', parseOneOf(EFFORTS), 'default')
+    s.enterToSend = readStored('enterToSend', parseBool, true)
+    s.showThinking = readStored('showThinking', parseBool, true)
+    s.effort = readStored('effort', parseOneOf(EFFORTS), 'default')
     sidebarStore.activeId = null
     sidebarStore.runningIds = new Set()
     sidebarStore.actions = this.actions()
@@ -279,7 +279,7 @@ export class ChatController {
   }
 
   private async migrateLegacyArchive(): Promise<void> {
-    const text = readText('vel.tasks.archived')
+    const text = readText('tasks.archived')
     if (text === null) return
     try {
       const ids: unknown = JSON.parse(text)
@@ -291,7 +291,7 @@ export class ChatController {
         await this.ports.invoke('archive_conversation', { id, archived: true })
         archived++
       }
-      removeStored('vel.tasks.archived')
+      removeStored('tasks.archived')
       if (archived > 0) this.replaceList(await this.ports.invoke('list_conversations'))
     } catch (e) {
       console.debug('[chat] legacy archive list left in place', e)

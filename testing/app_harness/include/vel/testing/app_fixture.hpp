@@ -110,6 +110,9 @@ class AppFixture {
   bool running() const;
   pid_t pid() const { return pid_; }  // the program's process, -1 when not running
   Session& session();
+  // A variable of the running program's environment as it was started (DISPLAY and
+  // XAUTHORITY of the driver's Xvfb reach the program this way), or none.
+  std::optional<std::string> program_env(std::string_view name) const;
   const WebDriver& driver() const { return *driver_; }
 
   // One command through the page's channel, as the page calls it.

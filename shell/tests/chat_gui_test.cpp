@@ -1,0 +1,237 @@
+// The chat view in the real program, with the real gateway and the fake model behind it: a reply
+// streamed into one bubble, a reply stopped mid-stream whose partial text is what stays (exactly
+// once, also after the program was killed and started again), the next message streaming
+// normally, and a follow-up typed during a reply running after it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vel/testing/app_fixture.hpp"
+#include "vel/testing/fake_model_service.hpp"
+#include "vel/testing/model_script.hpp"
+
+namespace {
+
+using vel::testing::AppFixture;
+using vel::testing::AppOptions;
+using vel::testing::by_test_id;
+using vel::testing::Json;
+using vel::testing::ModelScript;
+using namespace std::chrono_literals;
+
+struct ShownBubble {
+  std::string id;
+  std::string role;
+  bool streaming = false;
+  std::string text;
+};
+
+Json shown_json(AppFixture& app) {
+  return app.session().execute(R"(
+    return [...document.querySelectorAll('[data-testid="chat-bubble"]')].map((b) => ({
+      id: b.dataset.id, role: b.dataset.role, streaming: b.dataset.streaming === 'true',
+      text: b.querySelector('[data-testid="chat-bubble-text"]')?.textContent ?? '' }))
+  )");
+}
+
+std::vector<ShownBubble> bubbles_of(const Json& shown) {
+  std::vector<ShownBubble> out;
+  for (const Json& b : shown)
+    out.push_back({b.value("id", ""), b.value("role", ""), b.value("streaming", false), b.value("text", "")});
+  return out;
+}
+
+std::vector<ShownBubble> bubbles(AppFixture& app) { return bubbles_of(shown_json(app)); }
+
+std::string describe(const std::vector<ShownBubble>& shown) {
+  std::string s;
+  for (const auto& b : shown) s += b.role + (b.streaming ? "(streaming)" : "") + " " + b.id + ": " + b.text + "\n";
+  return s;
+}
+
+// Waits until the transcript satisfies `done`; fails with what it showed last.
+void wait_bubbles(AppFixture& app, const std::string& what, const std::function<bool(const std::vector<ShownBubble>&)>& done,
+                  std::chrono::milliseconds limit = 60s) {
+  vel::testing::wait_for(
+      what, [&] { return shown_json(app); }, [&](const Json& shown) { return done(bubbles_of(shown)); },
+      {.timeout = limit});
+}
+
+void send(AppFixture& app, const std::string& text) {
+  auto input = app.session().find_test_id("composer-input");
+  input.type(text);
+  app.session().find_test_id("composer-send").click();
+}
+
+bool is_stored_id(const std::string& id) { return !id.starts_with("streaming-") && !id.starts_with("pending-user-"); }
+
+TEST(ChatView, StreamsStopsKeepsThePartialReplyOnceAcrossARestartAndRunsAFollowUpAfterTheReply) {
+  AppFixture app(AppOptions{.real_gateway = true, .signed_in = true});
+  app.model().reset();
+  app.start();
+  app.session().wait_element(by_test_id("chat-view"), {.timeout = 60s});
+
+  // A reply streams into one bubble and ends final.
+  app.model().set_script(ModelScript{.reply = "Hello from the fake model.", .chunk_chars = 5, .chunk_delay = 20ms});
+  send(app, "hello");
+  wait_bubbles(app, "the first reply", [](const auto& b) {
+    return b.size() == 2 && b[0].role == "user" && b[0].text == "hello" && b[1].role == "assistant" &&
+           !b[1].streaming && b[1].text == "Hello from the fake model.";
+  });
+  const Json listed = app.invoke("list_conversations").value();
+  ASSERT_TRUE(listed.is_array() && listed.size() == 1) << listed;
+  const std::string conversation = listed[0]["id"];
+  EXPECT_EQ(listed[0]["title"], "hello");
+
+  // A reply held after three chunks is stopped: the partial text stays in its bubble and is
+  // stored as the reply.
+  app.model().enqueue(ModelScript{.reply = "Partial reply that never finishes", .chunk_chars = 4, .pause_after_chunks = 3});
+  send(app, "second");
+  ASSERT_TRUE(app.model().wait_for_paused(60s));
+  wait_bubbles(app, "the first chunks", [](const auto& b) { return b.size() == 4 && !b[3].text.empty(); });
+  // The gateway forwards deltas in batches: let the last one arrive before reading what shows.
+  std::this_thread::sleep_for(1s);
+  const std::string partial = bubbles(app).at(3).text;
+  EXPECT_TRUE(std::string("Partial repl").starts_with(partial)) << partial;
+  app.session().find_test_id("composer-stop").click();
+  wait_bubbles(app, "the stopped reply stored", [&](const auto& b) {
+    return b.size() == 4 && b[3].text == partial && !b[3].streaming && is_stored_id(b[3].id);
+  });
+  app.model().release_paused();
+  EXPECT_TRUE(app.session().find_all_test_id("composer-stop").empty());
+
+  // Killed and started again: the conversation holds each message once, the stopped reply as
+  // its partial text.
+  app.restart();
+  wait_bubbles(app, "the conversation after the restart", [](const auto& b) { return b.size() == 4; });
+  const auto after = bubbles(app);
+  ASSERT_EQ(after.size(), 4u) << describe(after);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"user", "hello"}, {"assistant", "Hello from the fake model."}, {"user", "second"}, {"assistant", partial}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(after[i].role, expected[i].first) << describe(after);
+    EXPECT_EQ(after[i].text, expected[i].second) << describe(after);
+    EXPECT_TRUE(is_stored_id(after[i].id)) << describe(after);
+  }
+
+  // The next message streams normally; one typed during its reply waits and runs after it.
+  app.model().enqueue(ModelScript{.reply = "Third answer.", .chunk_chars = 3, .pause_after_chunks = 2});
+  app.model().enqueue(ModelScript{.reply = "Fourth answer.", .chunk_chars = 3});
+  send(app, "third");
+  ASSERT_TRUE(app.model().wait_for_paused(60s));
+  send(app, "fourth");
+  app.session().wait_element(by_test_id("chat-queued-row"));
+  EXPECT_EQ(app.session().find_test_id("chat-queued-text").property("textContent"), "fourth");
+  EXPECT_EQ(app.model().chat_requests().size(), 3u);  // the fourth is not sent yet
+  app.model().release_paused();
+  wait_bubbles(app, "both replies", [](const auto& b) {
+    return b.size() == 8 && b[5].text == "Third answer." && b[6].text == "fourth" && b[7].text == "Fourth answer." &&
+           !b[7].streaming;
+  });
+  EXPECT_TRUE(app.session().find_all_test_id("chat-queued-row").empty());
+
+  // The store holds the eight messages once each.
+  const Json stored = app.invoke("messages_for", {{"conversationId", conversation}}).value();
+  ASSERT_TRUE(stored.is_array()) << stored;
+  std::vector<std::string> contents;
+  for (const Json& m : stored) contents.push_back(m.value("content", ""));
+  EXPECT_EQ(contents, (std::vector<std::string>{"hello", "Hello from the fake model.", "second", partial, "third",
+                                                "Third answer.", "fourth", "Fourth answer."}));
+}
+
+// The conversation list's entry for `id` in the store, read through the program.
+Json stored_conversation(AppFixture& app, const std::string& id) {
+  const Json listed = app.invoke("list_conversations").value();
+  for (const Json& c : listed)
+    if (c.value("id", "") == id) return c;
+  return nullptr;
+}
+
+// The gateway's session `key` as sessions.list gives it, or null.
+Json gateway_session(AppFixture& app, const std::string& key) {
+  const Json list = app.invoke("gateway_request", {{"method", "sessions.list"}, {"params", Json::object()}}).value();
+  for (const Json& s : list.value("sessions", Json::array()))
+    if (s.value("key", "") == key) return s;
+  return nullptr;
+}
+
+std::string row(const std::string& id) { return by_test_id("sidebar-row") + "[data-id=\"" + id + "\"]"; }
+
+// Clicks a row's action (shown while the row is hovered or focused).
+void row_action(AppFixture& app, const std::string& id, const std::string& action) {
+  auto r = app.session().find(row(id));
+  r.find(by_test_id(action)).click();
+}
+
+TEST(ChatView, SidebarRenamePinArchiveAndDeleteChangeTheStoreAndReachTheGateway) {
+  AppFixture app(AppOptions{.real_gateway = true, .signed_in = true});
+  app.model().reset();
+  app.model().set_script(ModelScript{.reply = "Noted."});
+  app.start();
+  app.session().wait_element(by_test_id("chat-view"), {.timeout = 60s});
+
+  // Three conversations, each with one exchange (so the gateway knows their sessions).
+  std::vector<std::string> ids;
+  for (const std::string topic : {"alpha topic", "beta topic", "gamma topic"}) {
+    app.session().find_test_id("sidebar-new-session").click();
+    send(app, topic);
+    wait_bubbles(app, topic, [](const auto& b) { return b.size() == 2 && !b[1].streaming && b[1].text == "Noted."; });
+    ids.push_back(app.session().execute("return window.__velTest.activeConversation()"));
+  }
+  for (const auto& id : ids) app.session().wait_element(row(id));
+  const std::string& a = ids[0];
+  const std::string& b = ids[1];
+  const std::string& c = ids[2];
+
+  // Rename and pin the first: it moves to the top of the list.
+  row_action(app, a, "sidebar-row-rename");
+  auto field = app.session().wait_element(row(a) + " " + by_test_id("sidebar-row-rename-input"));
+  field.clear();
+  field.type("Trip plans");
+  app.session().find(row(a) + " " + by_test_id("sidebar-row-rename-save")).click();
+  row_action(app, a, "sidebar-row-pin");
+  vel::testing::wait_for(
+      "the renamed conversation pinned at the top",
+      [&] { return app.session().find_all_test_id("sidebar-row").front().attribute("data-id"); },
+      [&](const Json& first) { return first == a; });
+  EXPECT_EQ(app.session().find(row(a) + " " + by_test_id("sidebar-row-title")).text(), "Trip plans");
+
+  // Archive the second: it leaves the active list; delete the third with two clicks.
+  row_action(app, b, "sidebar-row-archive");
+  vel::testing::wait_for(
+      "the archived row gone", [&] { return Json(app.session().find_all(row(b)).size()); },
+      [](const Json& n) { return n == 0; });
+  row_action(app, c, "sidebar-row-delete");
+  EXPECT_EQ(app.session().find(row(c) + " " + by_test_id("sidebar-row-delete")).attribute("data-armed"), "true");
+  EXPECT_TRUE(stored_conversation(app, c).is_object());  // one click only arms it
+  row_action(app, c, "sidebar-row-delete");
+  vel::testing::wait_for(
+      "the deleted row gone", [&] { return Json(app.session().find_all(row(c)).size()); },
+      [](const Json& n) { return n == 0; });
+
+  // The store, read back through the program.
+  const Json renamed = stored_conversation(app, a);
+  EXPECT_EQ(renamed.value("title", ""), "Trip plans") << renamed;
+  EXPECT_EQ(renamed.value("pinned", false), true) << renamed;
+  EXPECT_EQ(stored_conversation(app, b).value("archived", false), true);
+  EXPECT_TRUE(stored_conversation(app, c).is_null());
+
+  // The sync queue carries the label, the pin and the deletion to the gateway.
+  vel::testing::wait_for(
+      "the changes on the gateway",
+      [&] {
+        return Json{{"a", gateway_session(app, a)}, {"c", gateway_session(app, c)},
+                    {"pending", app.invoke("pending_sync_count").value()}};
+      },
+      [](const Json& seen) {
+        const Json& s = seen["a"];
+        return s.is_object() && s.value("label", "") == "Trip plans" &&
+               (s.value("pinned", false) || s.contains("pinnedAt")) && seen["c"].is_null() && seen["pending"] == 0;
+      },
+      {.timeout = 60s, .interval = 500ms});
+}
+
+}  // namespace
