@@ -46,9 +46,10 @@ bool PageOptions::wants(const std::string& phase) const {
 
 void FigureTable::add(const std::string& label, double value, const std::string& unit, const std::string& target) {
   if (std::isnan(value)) return;
-  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.label == label; });
+  auto it = std::find_if(rows_.begin(), rows_.end(),
+                         [&](const Row& r) { return r.section == section_ && r.label == label; });
   if (it == rows_.end()) {
-    rows_.push_back({label, unit, target, {}});
+    rows_.push_back({section_, label, unit, target, {}});
     it = rows_.end() - 1;
   }
   it->values.push_back(value);
@@ -57,14 +58,19 @@ void FigureTable::add(const std::string& label, double value, const std::string&
 void FigureTable::print(const std::string& title) const {
   fmt::print("\n{}\n", title);
   fmt::print("  {:<58}{:>12}{:>20}{:>6}  {}\n", "figure", "median", "min–max", "runs", "target");
+  const std::string* section = nullptr;
   for (const Row& r : rows_) {
+    if (!section || *section != r.section) {
+      section = &r.section;
+      fmt::print("  {}\n", r.section);
+    }
     const auto [lo, hi] = std::minmax_element(r.values.begin(), r.values.end());
     const int digits = r.unit == "ms" || r.unit == "MiB" || r.unit == "KiB" || r.unit == "/s" ? 1 : 0;
     const std::string unit = r.unit.empty() ? "" : " " + r.unit;
     // The label is padded by code points, not bytes: it may hold "→".
     const auto width = static_cast<std::size_t>(
         std::count_if(r.label.begin(), r.label.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-    fmt::print("  {}{}{:>12}{:>20}{:>6}  {}\n", r.label, std::string(width < 58 ? 58 - width : 1, ' '),
+    fmt::print("    {}{}{:>12}{:>20}{:>6}  {}\n", r.label, std::string(width < 56 ? 56 - width : 1, ' '),
                fmt::format("{:.{}f}{}", median(r.values), digits, unit),
                fmt::format("{:.{}f}–{:.{}f}", *lo, digits, *hi, digits), r.values.size(), r.target);
   }
@@ -180,7 +186,7 @@ int run(const PageOptions& o) {
     PageGatewayPeer gateway(prepared.path() / "gateway", {.deltas = deltas, .per_second = o.rate});
     testing::AppFixture app({.signed_in = true,
                              .gateway_url = gateway.url(),
-                             .script_timeout = std::chrono::milliseconds(180'000)});
+                             .script_timeout = std::chrono::milliseconds(600'000)});
     install_store(world, app);
     start_and_wait(app);  // the first start in this data folder, and the page cache; not counted
     app.kill();

@@ -35,20 +35,24 @@ struct PageOptions {
   bool wants(const std::string& phase) const;
 };
 
-// One row per figure, in the order first added.
+// One row per figure, in the order first added, under the section it was added in.
 class FigureTable {
  public:
-  // Adds the value of one run to the row `label` (made with `unit` and `target` the first time).
+  // The section the rows added next belong to.
+  void section(std::string title) { section_ = std::move(title); }
+  // Adds the value of one run to the row `label` of the current section (made with `unit` and
+  // `target` the first time). NaN is left out.
   void add(const std::string& label, double value, const std::string& unit = "ms", const std::string& target = "");
-  // Prints: figure, median, min–max, number of runs, target.
+  // Prints each section and its rows: figure, median, min–max, number of runs, target.
   void print(const std::string& title) const;
 
  private:
   struct Row {
-    std::string label, unit, target;
+    std::string section, label, unit, target;
     std::vector<double> values;
   };
   std::vector<Row> rows_;
+  std::string section_;
 };
 
 // The program's data folder gets a copy of the prepared store before its first start.

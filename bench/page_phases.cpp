@@ -58,6 +58,27 @@ std::optional<double> open_by_click(const Session& s, const std::string& big_id)
 
 void settle() { std::this_thread::sleep_for(500ms); }
 
+// The floor under the frame gaps of a phase, on this machine: the page left alone, and the
+// page with one small element redrawn every frame (each frame then has something to paint).
+void frame_floor(const Session& s, FigureTable& t) {
+  for (const bool redraw : {false, true}) {
+    if (redraw) start_redraw(s);
+    start_frames(s);
+    std::this_thread::sleep_for(2s);
+    const auto frames = stop_frames(s);
+    if (redraw) stop_redraw(s);
+    if (frames.size() < 2) continue;
+    const FrameGaps g = frame_gaps(frames, frames.front(), frames.back());
+    const std::string label = redraw ? "one small element redrawn each frame" : "page idle";
+    t.section("floor: frame gaps of the page at rest (2 s before each scroll and deltas run)");
+    t.add(label + ": frame gap p50", g.p50);
+    t.add(label + ": frame gap p95", g.p95);
+    t.add(label + ": frame gap max", g.max);
+    fmt::print("  {}: {} frames in 2 s, gaps p50 {:.1f} p95 {:.1f} max {:.1f} ms\n", label, g.frames, g.p50, g.p95,
+               g.max);
+  }
+}
+
 }  // namespace
 
 double start_and_wait(AppFixture& app, bool hooks) {
@@ -83,16 +104,18 @@ void run_open(const PageWorld& world, AppFixture& app) {
     const auto drawn = since_start(m.first(kSidebarDrawn));
     const auto painted = since_start(m.first(kPainted));
     const auto shown = log_line_time(log, "main window shown");
+    t.section("start-up, from the program's start (WebDriver's new session)");
     if (drawn) t.add("start → sidebar drawn", *drawn, "ms", "≤ 800 ms");
-    if (auto page = m.first(kSidebarDrawn)) t.add("  page: navigation start → sidebar drawn", *page);
+    if (auto page = m.first(kSidebarDrawn)) t.add("page: navigation start → sidebar drawn", *page);
     if (painted) t.add("start → first page of the newest painted", *painted);
-    if (shown) t.add("  start → main window shown (log)", *shown - began);
-    t.add("  start → page navigation start", m.origin - began);
+    if (shown) t.add("start → main window shown (log)", *shown - began);
+    t.add("start → page navigation start", m.origin - began);
+    t.section("opening the big conversation (its last page)");
     const auto startup_open = between(m, kSelect, kPainted);
-    if (startup_open) t.add("open at start-up: select → first page painted", *startup_open, "ms", "< 200 ms");
-    if (auto v = between(m, kSelect, kSidebarDrawn)) t.add("  start-up select → sidebar drawn", *v);
+    if (startup_open) t.add("at start-up: select → first page painted", *startup_open, "ms", "< 200 ms");
+    if (auto v = between(m, kSelect, kSidebarDrawn)) t.add("at start-up: select → sidebar drawn", *v);
     const auto clicked = open_by_click(s, world.big_id);
-    if (clicked) t.add("open by row click: select → first page painted", *clicked, "ms", "< 200 ms");
+    if (clicked) t.add("row click: select → first page painted", *clicked, "ms", "< 200 ms");
     if (world.options.verbose) {
       if (auto exec = process_start_ms(app.pid())) fmt::print("    process start (/proc)      {:8.1f} ms after start\n", *exec - began);
       if (auto first = log_line_time(log, "starting Velmora")) fmt::print("    \"starting Velmora\"         {:8.1f} ms after start\n", *first - began);
@@ -114,11 +137,12 @@ void run_sidebar(const PageWorld& world, AppFixture& app, PageGatewayPeer& gatew
     if (!m.first("bench:dashboard-mounted")) {
       fmt::print("  sidebar run {}: the dashboard was there before the listeners (raise --hold)\n", i + 1);
     } else {
+      t.section(fmt::format("sidebar's first paint ({} conversations)", world.options.conversations));
       if (auto v = between(m, "bench:dashboard-mounted", kSidebarDrawn))
-        t.add("sidebar: dashboard mounted → sidebar drawn", *v, "ms", "< 200 ms");
-      if (auto v = between(m, "bench:list-requested", "bench:list-arrived")) t.add("  list requested → reply in page", *v);
-      if (auto v = between(m, "bench:list-arrived", kSidebarDrawn)) t.add("  list reply in page → sidebar drawn", *v);
-      if (auto v = between(m, "bench:list-arrived", kSelect)) t.add("  list reply in page → start-up select", *v);
+        t.add("dashboard mounted → sidebar drawn", *v, "ms", "< 200 ms");
+      if (auto v = between(m, "bench:list-requested", "bench:list-arrived")) t.add("list requested → reply in page", *v);
+      if (auto v = between(m, "bench:list-arrived", kSidebarDrawn)) t.add("list reply in page → sidebar drawn", *v);
+      if (auto v = between(m, "bench:list-arrived", kSelect)) t.add("list reply in page → start-up select", *v);
       fmt::print("  sidebar run {}: dashboard mounted → sidebar {} · list round trip {} · reply → sidebar {}\n", i + 1,
                  ms(between(m, "bench:dashboard-mounted", kSidebarDrawn)),
                  ms(between(m, "bench:list-requested", "bench:list-arrived")),
@@ -135,25 +159,28 @@ void run_scroll(const PageWorld& world, AppFixture& app) {
     start_and_wait(app);
     const Session& s = app.session();
     settle();
+    frame_floor(s, t);
     const auto web = web_process(app.pid());
     const long before = web ? pss_kib(*web) : 0;
     start_frames(s);
-    const ScrollBack sb = scroll_back(s, world.options.pages, 3s);
+    const ScrollBack sb = scroll_back(s, world.options.pages, 10s);
     const auto frames = stop_frames(s);
     settle();
     const long after = web ? pss_kib(*web) : 0;
     const FrameGaps g = frame_gaps(frames, sb.began, sb.ended);
-    t.add("scroll back: older pages put in front", static_cast<double>(sb.pages), "pages");
-    t.add("  frame gap p50", g.p50);
-    t.add("  frame gap p95", g.p95);
-    t.add("  frame gap max", g.max);
-    t.add("  gaps over 16.7 ms", static_cast<double>(g.over_frame), "frames");
-    t.add("  gaps over 25 ms (a frame missed)", static_cast<double>(g.dropped), "frames");
-    t.add("  scroll to top → older page painted, p50", percentile(sb.page_ms, 50));
-    t.add("  scroll to top → older page painted, max", percentile(sb.page_ms, 100));
+    t.section(fmt::format("scrolling back through the big conversation ({} older pages at most)", world.options.pages));
+    t.add("older pages put in front", static_cast<double>(sb.pages), "pages");
+    t.add("bubbles in the DOM at the end", static_cast<double>(sb.bubbles), "");
+    t.add("frame gap p50", g.p50);
+    t.add("frame gap p95", g.p95);
+    t.add("frame gap max", g.max);
+    t.add("gaps over 16.7 ms", static_cast<double>(g.over_frame), "frames");
+    t.add("gaps over 25 ms (a frame missed)", static_cast<double>(g.dropped), "frames");
+    t.add("scroll to top → older page painted, p50", percentile(sb.page_ms, 50));
+    t.add("scroll to top → older page painted, max", percentile(sb.page_ms, 100));
     if (web) {
-      t.add("  web process PSS before", static_cast<double>(before) / 1024.0, "MiB");
-      t.add("  web process PSS after", static_cast<double>(after) / 1024.0, "MiB");
+      t.add("web process PSS before", static_cast<double>(before) / 1024.0, "MiB");
+      t.add("web process PSS after", static_cast<double>(after) / 1024.0, "MiB");
     }
     fmt::print("  scroll run {}: {} pages in {:.0f} ms, {} bubbles, {} frames, gaps p50 {:.1f} p95 {:.1f} max {:.1f} ms, "
                "{} over 16.7 ms, web PSS {:.1f} → {:.1f} MiB\n",
@@ -165,12 +192,14 @@ void run_scroll(const PageWorld& world, AppFixture& app) {
 
 void run_deltas(const PageWorld& world, AppFixture& app, PageGatewayPeer& gateway) {
   FigureTable& t = world.table;
-  const std::string label = fmt::format("deltas {:.0f}/s for {:.0f} s:", world.options.rate, world.options.seconds);
+  const std::string label = fmt::format("{:.0f} deltas/s for {:.0f} s into one run (fake gateway), first delta → final",
+                                        world.options.rate, world.options.seconds);
   const auto limit = std::chrono::milliseconds(static_cast<long>(world.options.seconds * 1000)) + kPageLimit;
   for (std::size_t i = 0; i < world.options.repeat; ++i) {
     start_and_wait(app);
     const Session& s = app.session();
     settle();
+    frame_floor(s, t);
     install_chat_hook(s);
     start_frames(s);
     send_from_composer(s, "Stream a long answer, please.");
@@ -195,15 +224,16 @@ void run_deltas(const PageWorld& world, AppFixture& app, PageGatewayPeer& gatewa
     const auto painted = read_marks(s).first("bench:final-painted");
     if (!first || !final) throw std::runtime_error("the run's events did not reach the page");
     const FrameGaps g = frame_gaps(frames, *first, *final);
-    t.add(label + " deltas in the page", static_cast<double>(delivered), "events");
-    t.add("  frame gap p50", g.p50);
-    t.add("  frame gap p95", g.p95);
-    t.add("  frame gap max", g.max);
-    t.add("  gaps over 16.7 ms", static_cast<double>(g.over_frame), "frames", "0");
-    t.add("  gaps over 25 ms (a frame missed)", static_cast<double>(g.dropped), "frames");
-    t.add("  fake gateway → page, p50", percentile(lag, 50));
-    t.add("  fake gateway → page, max", percentile(lag, 100));
-    if (painted) t.add("  final in page → painted", *painted - *final);
+    t.section(label);
+    t.add("deltas in the page", static_cast<double>(delivered), "events");
+    t.add("frame gap p50", g.p50);
+    t.add("frame gap p95", g.p95);
+    t.add("frame gap max", g.max);
+    t.add("gaps over 16.7 ms", static_cast<double>(g.over_frame), "frames", "0");
+    t.add("gaps over 25 ms (a frame missed)", static_cast<double>(g.dropped), "frames");
+    t.add("fake gateway → page, p50", percentile(lag, 50));
+    t.add("fake gateway → page, max", percentile(lag, 100));
+    if (painted) t.add("final in page → painted", *painted - *final);
     fmt::print("  deltas run {}: {} of {} deltas in the page ({} bytes), {} frames, gaps p50 {:.1f} p95 {:.1f} max "
                "{:.1f} ms, {} over 16.7 ms, {} over 25 ms; sender late by {:.1f} ms at most\n",
                i + 1, delivered, streamed->deltas, streamed->bytes, g.frames, g.p50, g.p95, g.max, g.over_frame,

@@ -20,9 +20,9 @@ namespace {
 using testing::Json;
 using testing::Session;
 
-// A frame at 60 Hz is 16.67 ms; a gap over 16.7 ms is longer than one frame (on a clock of
-// 1 ms or finer), one over 25 ms missed a frame.
-constexpr double kOverFrameMs = 16.7;
+// A frame at 60 Hz is 16.67 ms; on the page's clock of whole milliseconds a gap is longer
+// than one frame from 18 ms on, and one over 25 ms missed a frame.
+constexpr double kOverFrameMs = 16.7 + 1.0;
 constexpr double kMissedFrameMs = 25.0;
 
 // The page's clock and its marks; shared by the waiting scripts.
@@ -111,6 +111,27 @@ const f = window.__benchFrames;
 if (!f) return [];
 f.on = false;
 return f.times;
+)JS";
+
+constexpr const char* kStartRedraw = R"JS(
+const box = document.createElement('div');
+box.style.cssText = 'position:fixed;top:0;left:0;z-index:9999;padding:2px;background:#fff;font:12px monospace';
+document.body.appendChild(box);
+const r = (window.__benchRedraw = { on: true, box });
+let n = 0;
+const loop = () => {
+  if (!r.on) return;
+  box.textContent = String(n++);
+  requestAnimationFrame(loop);
+};
+requestAnimationFrame(loop);
+)JS";
+
+constexpr const char* kStopRedraw = R"JS(
+const r = window.__benchRedraw;
+if (!r) return;
+r.on = false;
+r.box.remove();
 )JS";
 
 constexpr const char* kChatHook = R"JS(
@@ -248,6 +269,10 @@ std::vector<double> stop_frames(const Session& s) {
       if (t.is_number()) out.push_back(t.get<double>());
   return out;
 }
+
+void start_redraw(const Session& s) { s.execute(kStartRedraw); }
+
+void stop_redraw(const Session& s) { s.execute(kStopRedraw); }
 
 FrameGaps frame_gaps(const std::vector<double>& times, double from, double to) {
   std::vector<double> gaps;

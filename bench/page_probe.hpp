@@ -65,10 +65,16 @@ void start_frames(const testing::Session& s);
 // Stops it; the frame times since start_frames.
 std::vector<double> stop_frames(const testing::Session& s);
 
+// Starts and stops redrawing one small element every frame (the floor's workload).
+void start_redraw(const testing::Session& s);
+void stop_redraw(const testing::Session& s);
+
+// WebKit gives frame times in whole milliseconds, so frames on time at 60 Hz are 16 or 17 ms
+// apart: a gap counts as over one frame from 18 ms (16.7 ms and the clock's 1 ms step).
 struct FrameGaps {
   std::size_t frames = 0;
   double p50 = 0, p95 = 0, max = 0;
-  std::size_t over_frame = 0;  // gaps over 16.7 ms
+  std::size_t over_frame = 0;  // gaps over 16.7 ms (≥ 18 ms on the page's clock)
   std::size_t dropped = 0;     // gaps over 25 ms: at least one frame missed at 60 Hz
 };
 // The gaps between consecutive frame times within [from, to].

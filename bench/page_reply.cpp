@@ -101,14 +101,23 @@ bool run_reply(const PageWorld& world) {
   (*model)->set_script({.reply = text, .chunk_chars = o.reply_chunk, .chunk_delay = o.reply_chunk_delay});
 
   FigureTable& t = world.table;
-  const std::string label = fmt::format("reply of {} KB through the real gateway:", o.reply_kb);
+  const std::string label =
+      fmt::format("a {} KB reply through the real gateway (model: {} characters every {} ms)", o.reply_kb, o.reply_chunk,
+                  o.reply_chunk_delay.count());
   {
     AppFixture app({.signed_in = true,
                     .gateway_url = (*gateway)->url(),
                     .extra_env = {{"OPENCLAW_STATE_DIR", (*gateway)->state_dir().string()}},
-                    .script_timeout = std::chrono::milliseconds(180'000)});
+                    .script_timeout = std::chrono::milliseconds(600'000)});
     install_store(world, app);
-    start_and_wait(app);  // warms the page cache and pairs the device; not counted
+    // Not counted: the page cache, the device's pairing, and a first short turn (the gateway's
+    // first run of an agent sets its workspace up and takes tens of seconds).
+    start_and_wait(app);
+    wait_connected(app);
+    (*model)->enqueue({.reply = "Ready."});
+    install_chat_hook(app.session());
+    send_from_composer(app.session(), "Are you there?");
+    wait_mark_count(app.session(), "bench:final-painted", 1, 180s);
     app.kill();
     for (std::size_t i = 0; i < o.repeat; ++i) {
       start_and_wait(app);
@@ -142,18 +151,19 @@ bool run_reply(const PageWorld& world) {
       }
       const FrameGaps g = frame_gaps(frames, *first, *painted);
       const double seconds = (*final - *first) / 1000.0;
-      t.add(label + " deltas in the page", static_cast<double>(deltas), "events");
-      t.add("  delta events per second in the page", seconds > 0 ? static_cast<double>(deltas - 1) / seconds : 0, "/s");
-      t.add("  largest event", static_cast<double>(biggest) / 1024.0, "KiB");
-      if (native) t.add("  native: user message stored → reply stored", *native);
-      t.add("  page: send clicked → first delta", *first - clicked);
-      t.add("  page: first delta → final", *final - *first);
-      t.add("  page: final → painted", *painted - *final);
-      t.add("  frame gap p50", g.p50);
-      t.add("  frame gap p95", g.p95);
-      t.add("  frame gap max", g.max);
-      t.add("  gaps over 16.7 ms", static_cast<double>(g.over_frame), "frames");
-      t.add("  gaps over 25 ms (a frame missed)", static_cast<double>(g.dropped), "frames");
+      t.section(label);
+      t.add("deltas in the page", static_cast<double>(deltas), "events");
+      t.add("delta events per second in the page", seconds > 0 ? static_cast<double>(deltas - 1) / seconds : 0, "/s");
+      t.add("largest event", static_cast<double>(biggest) / 1024.0, "KiB");
+      if (native) t.add("native: user message stored → reply stored", *native);
+      t.add("page: send clicked → first delta", *first - clicked);
+      t.add("page: first delta → final", *final - *first);
+      t.add("page: final → painted", *painted - *final);
+      t.add("frame gap p50", g.p50);
+      t.add("frame gap p95", g.p95);
+      t.add("frame gap max", g.max);
+      t.add("gaps over 16.7 ms", static_cast<double>(g.over_frame), "frames");
+      t.add("gaps over 25 ms (a frame missed)", static_cast<double>(g.dropped), "frames");
       fmt::print("  reply run {}: {} deltas, native {} ms, page first delta → final {:.0f} ms, final → painted "
                  "{:.0f} ms, gaps p50 {:.1f} p95 {:.1f} max {:.1f} ms, {} over 25 ms\n",
                  i + 1, deltas, native ? fmt::format("{:.0f}", *native) : "-", *final - *first, *painted - *final,
