@@ -58,19 +58,49 @@ std::optional<double> open_by_click(const Session& s, const std::string& big_id)
 
 void settle() { std::this_thread::sleep_for(500ms); }
 
-// The floor under the frame gaps of a phase, on this machine: the page left alone, and the
-// page with one small element redrawn every frame (each frame then has something to paint).
+// Where each older page's time went: the scroll to the page's request, the request's round
+// trip, and the reply to the page painted. The n-th messages_for_page posted after a scroll
+// began is that scroll's.
+struct Paging {
+  std::vector<double> to_request, round_trip, to_painted;
+};
+
+Paging paging_parts(const ScrollBack& sb, const std::vector<PageCall>& calls) {
+  Paging out;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < sb.page_start.size() && i < sb.page_ms.size(); ++i) {
+    const double began = sb.page_start[i];
+    while (next < calls.size() && (calls[next].command != "messages_for_page" || calls[next].posted < began)) ++next;
+    if (next >= calls.size() || !calls[next].replied) break;
+    const PageCall& c = calls[next++];
+    out.to_request.push_back(c.posted - began);
+    out.round_trip.push_back(*c.replied - c.posted);
+    out.to_painted.push_back(began + sb.page_ms[i] - *c.replied);
+  }
+  return out;
+}
+
+// The floor under the frame gaps of a phase, on this machine: the page left alone, with one
+// small element redrawn every frame, and with the transcript moved by a pixel every frame
+// (each frame repaints it, as a streaming reply that keeps the view at the bottom does).
 void frame_floor(const Session& s, FigureTable& t) {
-  for (const bool redraw : {false, true}) {
-    if (redraw) start_redraw(s);
+  struct Workload {
+    const char* mode;  // null: none
+    const char* label;
+  };
+  static constexpr Workload kWorkloads[] = {{nullptr, "page idle"},
+                                            {"element", "one small element redrawn each frame"},
+                                            {"scroll", "transcript moved by 1 px each frame"}};
+  t.section("floor: frame gaps of the page, 2 s each before every scroll and deltas run");
+  for (const Workload& w : kWorkloads) {
+    if (w.mode) start_redraw(s, w.mode);
     start_frames(s);
     std::this_thread::sleep_for(2s);
     const auto frames = stop_frames(s);
-    if (redraw) stop_redraw(s);
+    if (w.mode) stop_redraw(s);
     if (frames.size() < 2) continue;
     const FrameGaps g = frame_gaps(frames, frames.front(), frames.back());
-    const std::string label = redraw ? "one small element redrawn each frame" : "page idle";
-    t.section("floor: frame gaps of the page at rest (2 s before each scroll and deltas run)");
+    const std::string label = w.label;
     t.add(label + ": frame gap p50", g.p50);
     t.add(label + ": frame gap p95", g.p95);
     t.add(label + ": frame gap max", g.max);
@@ -162,9 +192,11 @@ void run_scroll(const PageWorld& world, AppFixture& app) {
     frame_floor(s, t);
     const auto web = web_process(app.pid());
     const long before = web ? pss_kib(*web) : 0;
+    install_call_hook(s);
     start_frames(s);
     const ScrollBack sb = scroll_back(s, world.options.pages, 10s);
     const auto frames = stop_frames(s);
+    const Paging paging = paging_parts(sb, page_calls(s));
     settle();
     const long after = web ? pss_kib(*web) : 0;
     const FrameGaps g = frame_gaps(frames, sb.began, sb.ended);
@@ -178,6 +210,9 @@ void run_scroll(const PageWorld& world, AppFixture& app) {
     t.add("gaps over 25 ms (a frame missed)", static_cast<double>(g.dropped), "frames");
     t.add("scroll to top → older page painted, p50", percentile(sb.page_ms, 50));
     t.add("scroll to top → older page painted, max", percentile(sb.page_ms, 100));
+    t.add("  scroll to top → messages_for_page posted, p50", percentile(paging.to_request, 50));
+    t.add("  posted → reply in page, p50", percentile(paging.round_trip, 50));
+    t.add("  reply in page → older page painted, p50", percentile(paging.to_painted, 50));
     if (web) {
       t.add("web process PSS before", static_cast<double>(before) / 1024.0, "MiB");
       t.add("web process PSS after", static_cast<double>(after) / 1024.0, "MiB");
@@ -208,7 +243,7 @@ void run_deltas(const PageWorld& world, AppFixture& app, PageGatewayPeer& gatewa
     if (!streamed) throw std::runtime_error("the gateway helper reported no stream");
     const auto frames = stop_frames(s);
     const auto events = chat_events(s);
-    std::vector<double> lag;
+    std::vector<double> lag, handler;
     std::optional<double> first, final;
     std::size_t delivered = 0;
     const double origin = read_marks(s).origin;
@@ -217,6 +252,7 @@ void run_deltas(const PageWorld& world, AppFixture& app, PageGatewayPeer& gatewa
         ++delivered;
         if (!first) first = e.at;
         lag.push_back(origin + e.at - e.seq / 1000.0);
+        handler.push_back(e.handler_ms);
       } else if (!final) {
         final = e.at;
       }
@@ -234,6 +270,8 @@ void run_deltas(const PageWorld& world, AppFixture& app, PageGatewayPeer& gatewa
     t.add("fake gateway → page, p50", percentile(lag, 50));
     t.add("fake gateway → page, max", percentile(lag, 100));
     if (painted) t.add("final in page → painted", *painted - *final);
+    t.add("page's chat:event handling per delta, p50", percentile(handler, 50));
+    t.add("page's chat:event handling per delta, max", percentile(handler, 100));
     fmt::print("  deltas run {}: {} of {} deltas in the page ({} bytes), {} frames, gaps p50 {:.1f} p95 {:.1f} max "
                "{:.1f} ms, {} over 16.7 ms, {} over 25 ms; sender late by {:.1f} ms at most\n",
                i + 1, delivered, streamed->deltas, streamed->bytes, g.frames, g.p50, g.p95, g.max, g.over_frame,

@@ -61,39 +61,52 @@ const tick = () => {
 tick();
 )JS";
 
-constexpr const char* kStartHooks = R"JS(
-if (window.__benchStart) return;
-window.__benchStart = true;
-const mark = (name) => performance.mark(name);
+// Every command the page calls: [name, posted, replied] on the page's clock (replied when the
+// shell hands the reply to the page, before the page parses it). Marks list_conversations's.
+constexpr const char* kCallHook = R"JS(
+if (!window.__benchCalls) {
+  const calls = (window.__benchCalls = []);
+  const open = new Map();
+  const handler = window.webkit.messageHandlers.velmora;
+  const post = handler.postMessage;
+  handler.postMessage = function (message) {
+    try {
+      const call = JSON.parse(message);
+      if (call.kind === 'invoke') {
+        const entry = [call.cmd, performance.now(), null];
+        open.set(call.id, entry);
+        calls.push(entry);
+        if (call.cmd === 'list_conversations') performance.mark('bench:list-requested');
+      }
+    } catch (e) {}
+    return post.call(handler, message);
+  };
+  const host = window.__vel;
+  const reply = host.reply;
+  host.reply = function (id, ok, text) {
+    const entry = open.get(id);
+    if (entry) {
+      entry[2] = performance.now();
+      open.delete(id);
+      if (entry[0] === 'list_conversations') performance.mark('bench:list-arrived');
+    }
+    return reply.call(host, id, ok, text);
+  };
+}
+)JS";
+
 // The dashboard's root: once it is there the observer goes, so that the sidebar's rows are
 // not recorded one by one.
-const observer = new MutationObserver(() => {
-  if (!document.querySelector('[data-testid="dashboard"]')) return;
-  mark('bench:dashboard-mounted');
-  observer.disconnect();
-});
-observer.observe(document.body, { childList: true, subtree: true });
-// Which call is list_conversations: the page posts each call as one JSON text.
-const calls = new Map();
-const handler = window.webkit.messageHandlers.velmora;
-const post = handler.postMessage;
-handler.postMessage = function (message) {
-  try {
-    const call = JSON.parse(message);
-    if (call.kind === 'invoke') {
-      calls.set(call.id, call.cmd);
-      if (call.cmd === 'list_conversations') mark('bench:list-requested');
-    }
-  } catch (e) {}
-  return post.call(handler, message);
-};
-const host = window.__vel;
-const reply = host.reply;
-host.reply = function (id, ok, text) {
-  if (calls.get(id) === 'list_conversations') mark('bench:list-arrived');
-  calls.delete(id);
-  return reply.call(host, id, ok, text);
-};
+constexpr const char* kDashboardHook = R"JS(
+if (!window.__benchDashboard) {
+  window.__benchDashboard = true;
+  const observer = new MutationObserver(() => {
+    if (!document.querySelector('[data-testid="dashboard"]')) return;
+    performance.mark('bench:dashboard-mounted');
+    observer.disconnect();
+  });
+  observer.observe(document.body, { childList: true, subtree: true });
+}
 )JS";
 
 constexpr const char* kStartFrames = R"JS(
@@ -113,15 +126,23 @@ f.on = false;
 return f.times;
 )JS";
 
+// mode "element": one small fixed element gets a new text every frame; "scroll": the
+// transcript moves by one pixel every frame (up and down again), so each frame repaints it.
 constexpr const char* kStartRedraw = R"JS(
-const box = document.createElement('div');
-box.style.cssText = 'position:fixed;top:0;left:0;z-index:9999;padding:2px;background:#fff;font:12px monospace';
-document.body.appendChild(box);
-const r = (window.__benchRedraw = { on: true, box });
+const [mode] = arguments;
+const r = (window.__benchRedraw = { on: true, box: null });
 let n = 0;
+if (mode === 'element') {
+  const box = (r.box = document.createElement('div'));
+  box.style.cssText = 'position:fixed;top:0;left:0;z-index:9999;padding:2px;background:#fff;font:12px monospace';
+  document.body.appendChild(box);
+}
+const el = document.querySelector('[data-testid="chat-transcript"]');
 const loop = () => {
   if (!r.on) return;
-  box.textContent = String(n++);
+  n++;
+  if (r.box) r.box.textContent = String(n);
+  else if (el) el.scrollTop += n % 2 ? -1 : 1;
   requestAnimationFrame(loop);
 };
 requestAnimationFrame(loop);
@@ -131,7 +152,7 @@ constexpr const char* kStopRedraw = R"JS(
 const r = window.__benchRedraw;
 if (!r) return;
 r.on = false;
-r.box.remove();
+if (r.box) r.box.remove();
 )JS";
 
 constexpr const char* kChatHook = R"JS(
@@ -145,21 +166,23 @@ host.emit = function (name, text) {
   if (name === 'chat:event') {
     const state = /"state":"(\w+)"/.exec(text);
     const seq = /"seq":(\d+)/.exec(text);
-    events.push([at, state ? state[1] : '?', text.length, seq ? Number(seq[1]) : 0]);
+    events.push([at, state ? state[1] : '?', text.length, seq ? Number(seq[1]) : 0, 0]);
     terminal = !!state && state[1] !== 'delta';
   }
   const r = emit.call(host, name, text);
+  if (name === 'chat:event') events[events.length - 1][4] = performance.now() - at;
   if (terminal) requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('bench:final-painted')));
   return r;
 };
 )JS";
 
+// One batch of the scroll-back loop: at most `pages` older pages, each awaited up to `idle` ms.
 constexpr const char* kScrollBack = R"JS(
 const [pages, idle] = arguments;
 const done = arguments[arguments.length - 1];
 const el = document.querySelector('[data-testid="chat-transcript"]');
 const count = () => performance.getEntriesByName('vel:older-painted', 'mark').length;
-const out = { pages: 0, pageMs: [], began: performance.now(), ended: 0, bubbles: 0 };
+const out = { pages: 0, pageStart: [], pageMs: [], began: performance.now(), ended: 0, bubbles: 0, stalled: false };
 const finish = () => {
   out.ended = performance.now();
   out.bubbles = document.querySelectorAll('[data-testid="chat-bubble"]').length;
@@ -172,10 +195,12 @@ const step = () => {
   el.scrollTop = 0;
   const wait = () => {
     if (count() > before) {
+      out.pageStart.push(t0);
       out.pageMs.push(performance.now() - t0);
       out.pages++;
       requestAnimationFrame(step);
     } else if (performance.now() - t0 > idle) {
+      out.stalled = true;
       finish();
     } else {
       requestAnimationFrame(wait);
@@ -257,7 +282,22 @@ Marks wait_mark_count(const Session& s, std::string_view name, std::size_t n, st
 
 Marks read_marks(const Session& s) { return to_marks(s.execute(with_read("return read();"))); }
 
-void install_start_hooks(const Session& s) { s.execute(kStartHooks); }
+void install_start_hooks(const Session& s) { s.execute(std::string(kDashboardHook) + kCallHook); }
+
+void install_call_hook(const Session& s) { s.execute(kCallHook); }
+
+std::vector<PageCall> page_calls(const Session& s) {
+  const Json v = s.execute("return window.__benchCalls || [];");
+  std::vector<PageCall> out;
+  if (!v.is_array()) return out;
+  for (const Json& e : v) {
+    if (!e.is_array() || e.size() != 3 || !e[0].is_string() || !e[1].is_number()) continue;
+    out.push_back({.command = e[0].get<std::string>(),
+                   .posted = e[1].get<double>(),
+                   .replied = e[2].is_number() ? std::optional<double>(e[2].get<double>()) : std::nullopt});
+  }
+  return out;
+}
 
 void start_frames(const Session& s) { s.execute(kStartFrames); }
 
@@ -270,7 +310,7 @@ std::vector<double> stop_frames(const Session& s) {
   return out;
 }
 
-void start_redraw(const Session& s) { s.execute(kStartRedraw); }
+void start_redraw(const Session& s, std::string_view mode) { s.execute(kStartRedraw, Json::array({std::string(mode)})); }
 
 void stop_redraw(const Session& s) { s.execute(kStopRedraw); }
 
@@ -300,11 +340,12 @@ std::vector<PageChatEvent> chat_events(const Session& s) {
   std::vector<PageChatEvent> out;
   if (!v.is_array()) return out;
   for (const Json& e : v) {
-    if (!e.is_array() || e.size() != 4 || !e[0].is_number() || !e[1].is_string() || !e[2].is_number()) continue;
+    if (!e.is_array() || e.size() != 5 || !e[0].is_number() || !e[1].is_string() || !e[2].is_number()) continue;
     out.push_back({.at = e[0].get<double>(),
                    .state = e[1].get<std::string>(),
                    .bytes = e[2].get<std::size_t>(),
-                   .seq = number_or(e[3], 0)});
+                   .seq = number_or(e[3], 0),
+                   .handler_ms = number_or(e[4], 0)});
   }
   return out;
 }
@@ -318,16 +359,26 @@ double send_from_composer(const Session& s, const std::string& text) {
 }
 
 ScrollBack scroll_back(const Session& s, std::size_t pages, std::chrono::milliseconds idle) {
-  const Json v = s.execute_async(kScrollBack, Json::array({pages, idle.count()}));
+  // In batches, each well within the driver's time-out for one call.
+  constexpr std::size_t kBatch = 5;
   ScrollBack out;
-  if (!v.is_object()) return out;
-  out.pages = static_cast<std::size_t>(number_member(v, "pages"));
-  out.began = number_member(v, "began");
-  out.ended = number_member(v, "ended");
-  out.bubbles = static_cast<std::size_t>(number_member(v, "bubbles"));
-  if (const Json* list = json::array_member(v, "pageMs"))
-    for (const Json& t : *list)
-      if (t.is_number()) out.page_ms.push_back(t.get<double>());
+  bool first = true;
+  while (out.pages < pages) {
+    const Json v = s.execute_async(kScrollBack, Json::array({std::min(kBatch, pages - out.pages), idle.count()}));
+    if (!v.is_object()) break;
+    if (first) out.began = number_member(v, "began");
+    first = false;
+    out.pages += static_cast<std::size_t>(number_member(v, "pages"));
+    out.ended = number_member(v, "ended");
+    out.bubbles = static_cast<std::size_t>(number_member(v, "bubbles"));
+    if (const Json* list = json::array_member(v, "pageMs"))
+      for (const Json& t : *list)
+        if (t.is_number()) out.page_ms.push_back(t.get<double>());
+    if (const Json* list = json::array_member(v, "pageStart"))
+      for (const Json& t : *list)
+        if (t.is_number()) out.page_start.push_back(t.get<double>());
+    if (json::bool_member(v, "stalled") == true) break;
+  }
   return out;
 }
 

@@ -51,11 +51,22 @@ Marks wait_marks(const testing::Session& s, const std::vector<std::string>& requ
 Marks wait_mark_count(const testing::Session& s, std::string_view name, std::size_t n, std::chrono::milliseconds limit);
 Marks read_marks(const testing::Session& s);
 
+// The commands the page called since install_call_hook (or install_start_hooks), on the
+// page's clock: posted to the shell, and the reply handed to the page (before it is parsed).
+struct PageCall {
+  std::string command;
+  double posted = 0;
+  std::optional<double> replied;
+};
+void install_call_hook(const testing::Session& s);
+std::vector<PageCall> page_calls(const testing::Session& s);
+
 // Marks the moments before the sidebar is drawn that the page does not mark itself:
 // "bench:dashboard-mounted" (the dashboard's root is in the DOM; taken when the mutation
 // observer runs, at the end of the render that put it there), "bench:list-requested" and
 // "bench:list-arrived" (list_conversations posted to the shell, and its reply handed to the
-// page, before the page parses it). Install before the dashboard mounts.
+// page, before the page parses it). Install before the dashboard mounts; it puts the call
+// hook in too.
 void install_start_hooks(const testing::Session& s);
 
 // --- frames ----------------------------------------------------------------------------------
@@ -65,8 +76,9 @@ void start_frames(const testing::Session& s);
 // Stops it; the frame times since start_frames.
 std::vector<double> stop_frames(const testing::Session& s);
 
-// Starts and stops redrawing one small element every frame (the floor's workload).
-void start_redraw(const testing::Session& s);
+// Starts and stops a redraw every frame, the floor's workload: "element" (one small element
+// gets a new text) or "scroll" (the transcript moves by a pixel, up and down again).
+void start_redraw(const testing::Session& s, std::string_view mode);
 void stop_redraw(const testing::Session& s);
 
 // WebKit gives frame times in whole milliseconds, so frames on time at 60 Hz are 16 or 17 ms
@@ -87,6 +99,7 @@ struct PageChatEvent {
   std::string state;   // "delta", "final", …
   std::size_t bytes = 0;
   double seq = 0;      // the event's seq
+  double handler_ms = 0;  // in the page's handlers (window.__vel.emit), parse included
 };
 
 // Puts a listener in front of window.__vel.emit that keeps every "chat:event" (time, state,
@@ -102,10 +115,11 @@ double send_from_composer(const testing::Session& s, const std::string& text);
 // --- scrolling back ----------------------------------------------------------------------------
 
 struct ScrollBack {
-  std::size_t pages = 0;         // older pages put in front
-  std::vector<double> page_ms;   // each: scroll to the top → "vel:older-painted"
-  double began = 0, ended = 0;   // page clock
-  std::size_t bubbles = 0;       // chat bubbles in the DOM at the end
+  std::size_t pages = 0;           // older pages put in front
+  std::vector<double> page_start;  // page clock of each scroll to the top
+  std::vector<double> page_ms;     // each: scroll to the top → "vel:older-painted"
+  double began = 0, ended = 0;     // page clock
+  std::size_t bubbles = 0;         // chat bubbles in the DOM at the end
 };
 // Scrolls the transcript to its top, waits for the older page, and again, until `pages` older
 // pages are in or none comes within `idle`.
