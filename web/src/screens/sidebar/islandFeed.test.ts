@@ -1,0 +1,92 @@
+// @vitest-environment happy-dom
+// The activity island: what the dashboard sends and when, and what a pick of an island item opens.
+import { flushPromises, mount } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { defineComponent, h } from 'vue'
+import { activityStore, sidebarStore, type ChatActions } from '../../chat/store'
+import type { IslandUpdate } from '../../logic/sidebar'
+import { localeStore } from '../../stores/locale'
+import { navStore } from '../../stores/nav'
+import { openFromIsland, useIslandFeed, type IslandSend } from './islandFeed'
+
+beforeEach(() => {
+  localeStore.locale = 'en'
+  sidebarStore.runningIds = new Set()
+  activityStore.pendingByChannel = {}
+  Object.assign(navStore, { tab: 'cron', settingsPage: 'profile', channelsSubtab: 'config' })
+})
+afterEach(() => {
+  sidebarStore.actions = null
+})
+
+describe('feed', () => {
+  // A page that shows the running count, so a send can tell whether the page had updated.
+  function showPage(send: IslandSend) {
+    return mount(
+      defineComponent({
+        setup() {
+          useIslandFeed(send)
+          return () => h('p', { id: 'running' }, String(sidebarStore.runningIds.size))
+        },
+      }),
+      { attachTo: document.body },
+    )
+  }
+
+  it('sends when shown and after the page updated on each change of running, pending or language', async () => {
+    const sent: Array<[IslandUpdate, string]> = []
+    const page = showPage(async (update) => {
+      sent.push([update, document.getElementById('running')?.textContent ?? ''])
+    })
+    await flushPromises()
+    expect(sent).toEqual([
+      [{ running: 0, pending: 0, tooltip: 'Velmora', runningLabel: 'Running (0)', pendingLabel: 'Pending (0)' }, '0'],
+    ])
+
+    sidebarStore.runningIds = new Set(['a', 'b'])
+    await flushPromises()
+    expect(sent[1]).toEqual([
+      { running: 2, pending: 0, tooltip: 'Velmora · 运行中 2', runningLabel: 'Running (2)', pendingLabel: 'Pending (0)' },
+      '2',
+    ])
+
+    activityStore.pendingByChannel = { telegram: 1, discord: 2 }
+    localeStore.locale = 'zh-Hans'
+    await flushPromises()
+    expect(sent).toHaveLength(3)
+    expect(sent[2][0]).toEqual({
+      running: 2,
+      pending: 3,
+      tooltip: 'Velmora · 运行中 2 · 待处理 3',
+      runningLabel: '运行中 (2)',
+      pendingLabel: '待处理 (3)',
+    })
+
+    // other running conversations, same numbers: nothing new to say
+    sidebarStore.runningIds = new Set(['c', 'd'])
+    activityStore.pendingByChannel = { telegram: 3 }
+    await flushPromises()
+    expect(sent).toHaveLength(3)
+    page.unmount()
+  })
+})
+
+describe('island items', () => {
+  it.each([
+    ['running', ['a', 'b'], 'chat', null],
+    ['running', ['a'], 'chat', 'a'],
+    ['running', [], 'chat', null],
+  ] as const)('%s with %j running: tab %s, opens %s', (which, running, tab, opened) => {
+    const select = vi.fn()
+    sidebarStore.actions = { select } as unknown as ChatActions
+    sidebarStore.runningIds = new Set(running)
+    openFromIsland(which)
+    expect(navStore.tab).toBe(tab)
+    expect(select.mock.calls).toEqual(opened ? [[opened]] : [])
+  })
+
+  it('pending opens the pairing requests', () => {
+    openFromIsland('pending')
+    expect([navStore.tab, navStore.settingsPage, navStore.channelsSubtab]).toEqual(['settings', 'channels', 'pairings'])
+  })
+})

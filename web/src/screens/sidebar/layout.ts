@@ -1,0 +1,20 @@
+// The sidebar's own settings in the stored layout object `vel.chat.layout`, which the chat view
+// shares (it keeps the workspace width there): a write changes only the sidebar's fields.
+import { readSidebarLayout, type SidebarLayout } from '../../logic/sidebar'
+import { readStored, writeText } from '../../logic/storage'
+
+export const LAYOUT_KEY = 'chat.layout'
+
+function storedObject(): Record<string, unknown> {
+  const value = readStored<unknown>(LAYOUT_KEY, (text) => JSON.parse(text), null)
+  return value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {}
+}
+
+export function loadSidebarLayout(): SidebarLayout {
+  return readSidebarLayout(storedObject())
+}
+
+// Rewrites the object with the sidebar's fields, keeping every other field as stored now.
+export function saveSidebarLayout(layout: SidebarLayout): void {
+  writeText(LAYOUT_KEY, JSON.stringify({ ...storedObject(), ...layout }))
+}

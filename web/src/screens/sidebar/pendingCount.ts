@@ -1,0 +1,122 @@
+// The count of channel pairing requests waiting for approval, refreshed while the dashboard is
+// shown: at once, then every 15 s while the page is visible and every 30 s while it is hidden.
+// A visibility change re-arms the timer and, when the page comes back, counts at once. Counts
+// may overlap; only the newest one writes. Only the local gateway can list pairing requests.
+import { isLocalGatewayUrl } from '../../logic/sidebar'
+
+export interface PendingCountPorts {
+  gatewayUrl(): Promise<string>
+  channelsStatus(): Promise<unknown>
+  pairingList(channel: string, accountId: string | null): Promise<unknown>
+  isVisible(): boolean
+  // Calls `listener` on each visibility change; answers the function that stops it.
+  onVisibilityChange(listener: () => void): () => void
+  setInterval(run: () => void, ms: number): unknown
+  clearInterval(handle: unknown): void
+}
+
+export interface PendingCountTarget {
+  pendingByChannel: Record<string, number>
+  stale: boolean
+}
+
+export interface PendingCountOptions {
+  visibleMs?: number
+  hiddenMs?: number
+}
+
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v)
+
+// The channels to walk: those of `channelOrder`, then the other keys of `channelAccounts`.
+function channelsOf(status: unknown): Array<[channel: string, accounts: unknown[]]> {
+  const s = isObject(status) ? status : {}
+  const accounts = isObject(s.channelAccounts) ? s.channelAccounts : {}
+  const order = Array.isArray(s.channelOrder) ? s.channelOrder.filter((c): c is string => typeof c === 'string') : []
+  const names = [...new Set([...order, ...Object.keys(accounts)])]
+  return names.map((channel) => {
+    const list = accounts[channel]
+    return [channel, Array.isArray(list) ? list : []]
+  })
+}
+
+function accountIdOf(account: unknown): string | null {
+  const id = isObject(account) && typeof account.accountId === 'string' ? account.accountId : ''
+  return id === '' || id === 'default' ? null : id
+}
+
+function requestCount(reply: unknown): number {
+  return isObject(reply) && Array.isArray(reply.requests) ? reply.requests.length : 0
+}
+
+// Starts counting into `target`; answers the function that stops it (a count still on its
+// way then writes nothing).
+export function startPendingCount(
+  target: PendingCountTarget,
+  ports: PendingCountPorts,
+  { visibleMs = 15_000, hiddenMs = 30_000 }: PendingCountOptions = {},
+): () => void {
+  let newest = 0
+  let stopped = false
+  let timer: unknown = null
+
+  async function count(): Promise<void> {
+    const mine = ++newest
+    const current = () => !stopped && mine === newest
+    try {
+      const url = await ports.gatewayUrl()
+      if (!current()) return
+      if (!isLocalGatewayUrl(url)) {
+        target.pendingByChannel = {}
+        target.stale = false
+        return
+      }
+      const status = await ports.channelsStatus()
+      if (!current()) return
+      const previous = target.pendingByChannel
+      const next: Record<string, number> = {}
+      let stale = false
+      for (const [channel, accounts] of channelsOf(status)) {
+        let sum = 0
+        let failed = false
+        for (const account of accounts) {
+          try {
+            sum += requestCount(await ports.pairingList(channel, accountIdOf(account)))
+          } catch {
+            failed = true
+            break
+          }
+        }
+        if (!current()) return
+        if (!failed) next[channel] = sum
+        else {
+          stale = true
+          if (channel in previous) next[channel] = previous[channel]
+        }
+      }
+      target.pendingByChannel = next
+      target.stale = stale
+    } catch {
+      if (current()) target.stale = true
+    }
+  }
+
+  function arm(): void {
+    if (timer !== null) ports.clearInterval(timer)
+    timer = ports.setInterval(() => void count(), ports.isVisible() ? visibleMs : hiddenMs)
+  }
+
+  const stopListening = ports.onVisibilityChange(() => {
+    if (stopped) return
+    arm()
+    if (ports.isVisible()) void count()
+  })
+  arm()
+  void count()
+
+  return () => {
+    stopped = true
+    stopListening()
+    if (timer !== null) ports.clearInterval(timer)
+    timer = null
+  }
+}

@@ -1,0 +1,35 @@
+// The scroll position and visible height of a scroll container, for the windowed lists.
+import { onMounted, onScopeDispose, ref, type Ref } from 'vue'
+
+// `fallbackHeight` stands in while the element has no layout (not yet measured, or a document
+// that lays nothing out). The height never exceeds the window's: an element measured before its
+// styles apply is as tall as all of its content, and would draw every item.
+const windowHeight = () => (typeof window === 'undefined' ? 0 : window.innerHeight)
+
+export function useScrollViewport(el: Ref<HTMLElement | null>, fallbackHeight: number) {
+  const scrollTop = ref(0)
+  const measured = ref(0)
+  let observer: ResizeObserver | null = null
+
+  const measure = () => {
+    measured.value = el.value?.clientHeight ?? 0
+  }
+  const onScroll = () => {
+    scrollTop.value = el.value?.scrollTop ?? 0
+  }
+
+  onMounted(() => {
+    measure()
+    if (el.value && typeof ResizeObserver !== 'undefined') {
+      observer = new ResizeObserver(measure)
+      observer.observe(el.value)
+    }
+  })
+  onScopeDispose(() => observer?.disconnect())
+
+  return {
+    scrollTop,
+    height: () => Math.min(measured.value || fallbackHeight, windowHeight() || fallbackHeight),
+    onScroll,
+  }
+}
