@@ -47,7 +47,9 @@ std::optional<double> open_by_click(const Session& s, const std::string& big_id)
   const std::size_t painted = read_marks(s).count(kPainted);
   other->click();
   wait_mark_count(s, kPainted, painted + 1, kPageLimit);
-  s.find(testing::by_test_id("sidebar-row") + "[data-id=\"" + big_id + "\"]").click();
+  const auto big = s.find_all(testing::by_test_id("sidebar-row") + "[data-id=\"" + big_id + "\"]");
+  if (big.empty()) return std::nullopt;  // not among the rows drawn
+  big.front().click();
   const Marks m = wait_mark_count(s, kPainted, painted + 2, kPageLimit);
   if (m.count(kPainted) < painted + 2) return std::nullopt;
   auto select = m.last(kSelect);
