@@ -16,8 +16,8 @@
 namespace vel::bench {
 
 struct PageOptions {
-  std::size_t runs = 5;          // start-up runs (figures 2 and 3)
-  std::size_t instrumented = 3;  // start-up runs with the listeners put in first (figure 4)
+  std::size_t runs = 5;          // start-up runs (start-up and opening)
+  std::size_t instrumented = 3;  // start-up runs with the listeners put in first (the sidebar)
   std::size_t repeat = 3;        // runs of the scroll, deltas and reply phases
   std::size_t conversations = 10'000;
   std::size_t messages = 500'000;

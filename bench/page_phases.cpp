@@ -1,6 +1,6 @@
-// The phases of the page benchmark against the fake gateway: start-up (figures 2 and 3), the
-// sidebar's first paint (4), scrolling back through the big conversation (5) and a run of
-// deltas at a fixed rate (6).
+// The phases of the page benchmark against the fake gateway: start-up and opening the big
+// conversation, the sidebar's first paint, scrolling back through the big conversation, and a
+// run of deltas at a fixed rate.
 
 #include <algorithm>
 #include <thread>

@@ -1,4 +1,4 @@
-// The page benchmark's long reply (figure 7): a reply of --reply-kb streamed by the fake model
+// The page benchmark's long reply: a reply of --reply-kb streamed by the fake model
 // service through the real OpenClaw gateway, at the pace the gateway passes it on (it coalesces
 // a run's deltas to at most one per 150 ms, each with the whole text so far).
 
