@@ -12,6 +12,7 @@
 #include "vel/testing/app_fixture.hpp"
 #include "vel/testing/fake_model_service.hpp"
 #include "vel/testing/model_script.hpp"
+#include "vel/testing/real_gateway.hpp"
 
 namespace {
 
@@ -150,12 +151,16 @@ Json stored_conversation(AppFixture& app, const std::string& id) {
   return nullptr;
 }
 
-// The gateway's session `key` as sessions.list gives it, or null.
-Json gateway_session(AppFixture& app, const std::string& key) {
-  const Json list = app.invoke("gateway_request", {{"method", "sessions.list"}, {"params", Json::object()}}).value();
-  for (const Json& s : list.value("sessions", Json::array()))
-    if (s.value("key", "") == key) return s;
-  return nullptr;
+// The gateway's sessions (sessions.list through the gateway's own command line), by key.
+Json gateway_sessions(AppFixture& app) {
+  auto called = app.gateway().openclaw({"gateway", "call", "sessions.list", "--json"});
+  if (!called || !called->ok()) throw std::runtime_error("sessions.list failed");
+  const Json list = Json::parse(called->out, nullptr, false);
+  Json by_key = Json::object();
+  if (list.is_object() && list.contains("sessions") && list["sessions"].is_array())
+    for (const Json& s : list["sessions"])
+      if (s.is_object() && s.contains("key") && s["key"].is_string()) by_key[s["key"].get<std::string>()] = s;
+  return by_key;
 }
 
 std::string row(const std::string& id) { return by_test_id("sidebar-row") + "[data-id=\"" + id + "\"]"; }
@@ -197,7 +202,7 @@ TEST(ChatView, SidebarRenamePinArchiveAndDeleteChangeTheStoreAndReachTheGateway)
       "the renamed conversation pinned at the top",
       [&] { return app.session().find_all_test_id("sidebar-row").front().attribute("data-id"); },
       [&](const Json& first) { return first == a; });
-  EXPECT_EQ(app.session().find(row(a) + " " + by_test_id("sidebar-row-title")).text(), "Trip plans");
+  EXPECT_EQ(app.session().find(row(a) + " " + by_test_id("sidebar-row-title")).property("textContent"), "Trip plans");
 
   // Archive the second: it leaves the active list; delete the third with two clicks.
   row_action(app, b, "sidebar-row-archive");
@@ -223,7 +228,8 @@ TEST(ChatView, SidebarRenamePinArchiveAndDeleteChangeTheStoreAndReachTheGateway)
   vel::testing::wait_for(
       "the changes on the gateway",
       [&] {
-        return Json{{"a", gateway_session(app, a)}, {"c", gateway_session(app, c)},
+        const Json sessions = gateway_sessions(app);
+        return Json{{"a", sessions.value(a, Json())}, {"c", sessions.value(c, Json())},
                     {"pending", app.invoke("pending_sync_count").value()}};
       },
       [](const Json& seen) {
@@ -231,7 +237,7 @@ TEST(ChatView, SidebarRenamePinArchiveAndDeleteChangeTheStoreAndReachTheGateway)
         return s.is_object() && s.value("label", "") == "Trip plans" &&
                (s.value("pinned", false) || s.contains("pinnedAt")) && seen["c"].is_null() && seen["pending"] == 0;
       },
-      {.timeout = 60s, .interval = 500ms});
+      {.timeout = 90s, .interval = 1s});
 }
 
 }  // namespace

@@ -274,6 +274,19 @@ export class ChatController {
     return sidebarStore.conversations.find((c) => c.id === id)
   }
 
+  // Changes an entry by putting a changed copy in its place: the sidebar's list depends on the
+  // list's elements, not on each field of 10,000 entries.
+  private patchEntry(id: string, patch: (e: ConversationEntry) => Partial<ConversationEntry>): void {
+    const list = sidebarStore.conversations
+    const at = list.findIndex((c) => c.id === id)
+    if (at >= 0) list[at] = { ...list[at], ...patch(list[at]) }
+  }
+
+  // One more message in a conversation, now.
+  private countMessage(id: string): void {
+    this.patchEntry(id, (e) => ({ messageCount: e.messageCount + 1, updatedAtMs: this.ports.now() }))
+  }
+
   private fallbackAgent(): string {
     return sidebarStore.defaultAgentId || sidebarStore.agents[0]?.id || 'main'
   }
@@ -424,8 +437,7 @@ export class ChatController {
   async rename(id: string, title: string): Promise<void> {
     try {
       await this.mutations.run(() => this.ports.invoke('rename_conversation', { id, title }))
-      const e = this.entry(id)
-      if (e) e.title = title
+      this.patchEntry(id, () => ({ title }))
     } catch (e) {
       console.warn('[chat] rename failed', e)
     }
@@ -434,8 +446,7 @@ export class ChatController {
   async pin(id: string, pinned: boolean): Promise<void> {
     try {
       await this.mutations.run(() => this.ports.invoke('pin_conversation', { id, pinned }))
-      const e = this.entry(id)
-      if (e) e.pinned = pinned
+      this.patchEntry(id, () => ({ pinned }))
       sortList(sidebarStore.conversations)
     } catch (e) {
       console.warn('[chat] pin failed', e)
@@ -445,8 +456,7 @@ export class ChatController {
   async archive(id: string, archived: boolean): Promise<void> {
     try {
       await this.mutations.run(() => this.ports.invoke('archive_conversation', { id, archived }))
-      const e = this.entry(id)
-      if (e) e.archived = archived
+      this.patchEntry(id, () => ({ archived }))
     } catch (e) {
       console.warn('[chat] archive failed', e)
     }
@@ -667,11 +677,7 @@ export class ChatController {
       rec.userBubbleId = user.id
       rec.userMsgId = user.id
     }
-    const entry = this.entry(id)
-    if (entry) {
-      entry.messageCount += 1
-      entry.updatedAtMs = this.ports.now()
-    }
+    this.countMessage(id)
     void this.applyTitle(id, text)
     if (!rec.runId) rec.runId = started.run_id
     else if (rec.runId !== started.run_id) {
@@ -796,11 +802,7 @@ export class ChatController {
       }
     }
     if (state === 'final') {
-      const entry = this.entry(id)
-      if (entry) {
-        entry.messageCount += 1
-        entry.updatedAtMs = this.ports.now()
-      }
+      this.countMessage(id)
       this.notify(`chat:${id}:${rec.runId ?? rec.assistantMsgId}`, id)
     }
     this.endRun(rec)
@@ -885,8 +887,7 @@ export class ChatController {
         if (bubble && at >= 0 && sidebarStore.activeId === id) {
           this.transcript.splice(at, 1, { ...bubble, thinking: bubble.thinking || this.transcript[at].thinking })
         }
-        const entry = this.entry(id)
-        if (entry) entry.messageCount += 1
+        this.patchEntry(id, (e) => ({ messageCount: e.messageCount + 1 }))
       }
       delete this.state.stopNotices[id]
       this.endRun(rec)
@@ -1001,8 +1002,7 @@ export class ChatController {
     if (title === null) return
     try {
       await this.mutations.run(() => this.ports.invoke('rename_conversation', { id, title }))
-      const e = this.entry(id)
-      if (e) e.title = title
+      this.patchEntry(id, () => ({ title }))
     } catch (e) {
       console.warn('[chat] title failed', e)
     }
