@@ -2,6 +2,7 @@
 // and fill in the gateway's entry ids of a conversation's stored messages.
 
 #include <array>
+#include <type_traits>
 
 #include <boost/asio/this_coro.hpp>
 
@@ -40,6 +41,10 @@ asio::awaitable<void> forward_channel(std::shared_ptr<EventSink> sink, std::stri
   auto log = log::get(kTarget);
   while (auto event = co_await rx->recv()) {
     event->session_key = conversation_id;  // the page knows the conversation by its own id
+    // A delta's message holds the whole reply so far; the page reads only deltaText then, and
+    // sending the rest would cost the square of the reply's length across the bridge.
+    if constexpr (std::is_same_v<Event, chat::ChatEvent>)
+      if (event->state == protocol::ChatEventState::Delta) event->message = nullptr;
     if (!sink) continue;
     // send() waits for room in the page's queue without holding a runtime thread; while it
     // waits, the run's channel fills and the run sees the stall.

@@ -73,6 +73,11 @@ TEST_F(ChatRealGateway, AReplyStreamsToThePageAndIsStoredWithItsReasoning) {
   EXPECT_EQ(events.back()["state"], "final");
   for (const Json& e : events) EXPECT_EQ(e["sessionKey"], id);
   EXPECT_EQ(reply_text(events), "Hello there, this is a streamed reply.");
+  // Deltas carry their text only; the final keeps the gateway's message.
+  for (const Json& e : events) {
+    if (e["state"] == "delta") EXPECT_TRUE(e["message"].is_null()) << e;
+  }
+  EXPECT_TRUE(events.back()["message"].is_object()) << events.back();
 
   Json stored = messages(id);
   ASSERT_EQ(stored.size(), 2u) << stored;

@@ -7,7 +7,7 @@ export interface ChatEvent {
   sessionKey: string
   state: 'delta' | 'final' | 'error' | 'aborted'
   deltaText: string // empty when the gateway sent none
-  message: unknown // null when absent
+  message: unknown // the gateway's message at the end of a run; null on deltas and when absent
   usage: unknown // null when absent
   seq: number
   replace?: true // on a delta: `deltaText` replaces the text so far
