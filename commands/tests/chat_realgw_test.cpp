@@ -75,7 +75,9 @@ TEST_F(ChatRealGateway, AReplyStreamsToThePageAndIsStoredWithItsReasoning) {
   EXPECT_EQ(reply_text(events), "Hello there, this is a streamed reply.");
   // Deltas carry their text only; the final keeps the gateway's message.
   for (const Json& e : events) {
-    if (e["state"] == "delta") EXPECT_TRUE(e["message"].is_null()) << e;
+    if (e["state"] == "delta") {
+      EXPECT_TRUE(e["message"].is_null()) << e;
+    }
   }
   EXPECT_TRUE(events.back()["message"].is_object()) << events.back();
 
