@@ -64,8 +64,8 @@ std::string CoreError::display() const {
           [](const Cancelled&) -> std::string { return "cancelled"; },
           [](const Tool& e) { return fmt::format("tool execution failed: {}", e.text); },
           [](const NodeMissing&) -> std::string {
-            return "Node.js was not found. Install Node 22 (e.g. run `winget install OpenJS.NodeJS.LTS` in "
-                   "PowerShell), reopen your terminal, then retry setup.";
+            return "Node.js was not found. Install Node 24 or 22 (with your distribution's package manager, or "
+                   "the Linux download from nodejs.org), reopen your terminal, then retry setup.";
           },
           [](const AdminScopeRequired&) -> std::string {
             return "operator.admin required \u2014 this device isn't approved for admin actions. Approve it on "

@@ -20,18 +20,35 @@ std::optional<std::filesystem::path> managed_node_bin() {
   auto dir = managed_node_dir();
   if (!dir) return std::nullopt;
   const std::filesystem::path bin = *dir / "bin";
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(bin / "node", ec)) return std::nullopt;
-  return bin;
+  for (const char* program : {"node", "openclaw"}) {
+    // (openclaw is npm's link to the package's script: followed to the file it names)
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(bin / program, ec)) return bin;
+  }
+  return std::nullopt;
 }
 
-platform::ProgramCall openclaw_tool_call(std::string program, std::vector<std::string> args) {
+namespace {
+
+platform::ProgramCall tool_call_with_bin(const std::optional<std::filesystem::path>& node_bin,
+                                         std::string program, std::vector<std::string> args) {
   platform::ProgramCall call;
   call.argv.push_back(std::move(program));
   for (std::string& a : args) call.argv.push_back(std::move(a));
   const char* parent = std::getenv("PATH");
-  call.path = openclaw_child_path(managed_node_bin(), parent && is_valid_utf8(parent) ? parent : "");
+  call.path = openclaw_child_path(node_bin, parent && is_valid_utf8(parent) ? parent : "");
   return call;
+}
+
+}  // namespace
+
+platform::ProgramCall openclaw_tool_call(std::string program, std::vector<std::string> args) {
+  return tool_call_with_bin(managed_node_bin(), std::move(program), std::move(args));
+}
+
+platform::ProgramCall openclaw_tool_call_in(const std::filesystem::path& node_bin, std::string program,
+                                            std::vector<std::string> args) {
+  return tool_call_with_bin(node_bin, std::move(program), std::move(args));
 }
 
 namespace {

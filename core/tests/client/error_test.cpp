@@ -25,8 +25,8 @@ TEST(CoreError, DisplayTexts) {
       {CoreError::cancelled(), "cancelled"},
       {CoreError::tool("npm failed: 1"), "tool execution failed: npm failed: 1"},
       {CoreError::node_missing(),
-       "Node.js was not found. Install Node 22 (e.g. run `winget install OpenJS.NodeJS.LTS` in PowerShell), "
-       "reopen your terminal, then retry setup."},
+       "Node.js was not found. Install Node 24 or 22 (with your distribution's package manager, or the Linux "
+       "download from nodejs.org), reopen your terminal, then retry setup."},
       {CoreError::admin_scope_required(),
        "operator.admin required \u2014 this device isn't approved for admin actions. Approve it on your gateway "
        "(grant the device operator.admin), then retry."},

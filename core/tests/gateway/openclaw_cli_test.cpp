@@ -3,6 +3,7 @@
 // against the real CLI with the Node it needs and with one too old.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,21 +44,37 @@ TEST(OpenclawCli, TheManagedNodeRuntimeGoesFirstOnTheChildsPath) {
   EXPECT_EQ(openclaw_child_path(std::nullopt, "/usr/bin"), std::nullopt);
 }
 
-TEST(OpenclawCli, UsesTheManagedRuntimeOnlyWhenItHoldsNode) {
-  testing::GatewayEnv env;
-  const fs::path bin = env.state() / "node" / "bin";
-  executable(bin / "openclaw", "echo managed \"$@\"");
-  vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
-  EXPECT_EQ(managed_node_bin(), std::nullopt);
-  EXPECT_EQ(openclaw_tool_call("openclaw", {"--version"}).path, std::nullopt);
-
-  executable(bin / "node", "true");
-  EXPECT_EQ(managed_node_bin(), bin);
-  EXPECT_EQ(openclaw_tool_call("npm", {"i", "-g", "openclaw@2026.7.1"}).argv,
-            (std::vector<std::string>{"npm", "i", "-g", "openclaw@2026.7.1"}));
-  auto run = run_now({"gateway", "restart", "--help"});
-  ASSERT_TRUE(run.has_value()) << run.error().display();
-  EXPECT_EQ(run->out, "managed gateway restart --help\n");
+TEST(OpenclawCli, UsesTheManagedRuntimeWhenItHoldsNodeOrTheCli) {
+  // Node with its npm and the CLI (the packaged runtime), or only the CLI that npm installed
+  // there for the system's Node.
+  const struct {
+    const char* name;
+    std::vector<const char*> programs;
+    bool used;
+  } cases[] = {
+      {"node and the cli", {"node", "openclaw"}, true},
+      {"only the cli", {"openclaw"}, true},
+      {"only node", {"node"}, true},
+      {"neither", {"npm"}, false},
+      {"no folder", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::GatewayEnv env;
+    const fs::path bin = env.state() / "node" / "bin";
+    for (const char* p : c.programs) executable(bin / p, std::string("echo ") + p + " \"$@\"");
+    vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+    EXPECT_EQ(managed_node_bin(), c.used ? std::optional<fs::path>(bin) : std::nullopt);
+    EXPECT_EQ(openclaw_tool_call("npm", {"i", "-g", "openclaw@2026.7.1"}).argv,
+              (std::vector<std::string>{"npm", "i", "-g", "openclaw@2026.7.1"}));
+    EXPECT_EQ(openclaw_tool_call("openclaw", {"--version"}).path,
+              c.used ? std::optional<std::string>(bin.string() + ":/usr/bin:/bin") : std::nullopt);
+    if (std::find(c.programs.begin(), c.programs.end(), std::string_view("openclaw")) != c.programs.end()) {
+      auto run = run_now({"gateway", "restart", "--help"});
+      ASSERT_TRUE(run.has_value()) << run.error().display();
+      EXPECT_EQ(run->out, "openclaw gateway restart --help\n");
+    }
+  }
 }
 
 TEST(OpenclawCli, AProgramThatCannotStartNamesTheCommand) {

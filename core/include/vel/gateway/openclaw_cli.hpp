@@ -1,8 +1,9 @@
 #pragma once
 
 // The gateway's command line (`openclaw`), and `node` and `npm` beside it, run the way the
-// local gateway's runtime runs them: the managed Node runtime first on the child's PATH when it
-// is installed, so that the CLI it installed is the one found, with the Node it needs.
+// local gateway's runtime runs them: the managed runtime's bin folder first on the child's PATH
+// when it is installed, so that the CLI installed there is the one found, with the Node it
+// needs (the managed one beside it, or the system's when the CLI was installed for that).
 //
 //   auto out = co_await run_openclaw({"gateway", "restart", "--help"});
 //   if (co_await openclaw_installed()) ...
@@ -26,12 +27,16 @@ namespace vel::gateway {
 std::optional<std::string> openclaw_child_path(const std::optional<std::filesystem::path>& node_bin,
                                                const std::string& parent_path);
 
-// The managed runtime's bin folder when it holds a `node` program; none otherwise, also when
-// the state folder cannot be found.
+// The managed runtime's bin folder (<state>/node/bin) when it holds a `node` or an `openclaw`
+// program: a packaged Node with its npm and CLI, or only the CLI that npm installed there for
+// the system's Node. None otherwise, also when the state folder cannot be found.
 std::optional<std::filesystem::path> managed_node_bin();
 
 // `program` (openclaw, node, npm) with its arguments, set to run with the managed runtime first.
 platform::ProgramCall openclaw_tool_call(std::string program, std::vector<std::string> args);
+// The same with `node_bin` first on the child's PATH, whatever it holds.
+platform::ProgramCall openclaw_tool_call_in(const std::filesystem::path& node_bin, std::string program,
+                                            std::vector<std::string> args);
 
 // Runs `openclaw <args>` to its end (on the blocking pool). A program that cannot be started
 // fails with Internal "spawn `openclaw <args joined by blanks>`: <system error text>"; a

@@ -1,0 +1,283 @@
+#include "vel/gateway/node_runtime.hpp"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "vel/async/blocking.hpp"
+#include "vel/client/files.hpp"
+#include "vel/client/log.hpp"
+#include "vel/client/text.hpp"
+#include "vel/gateway/openclaw_cli.hpp"
+#include "vel/gateway/state_dir.hpp"
+#include "vel/platform/command_runner.hpp"
+#include "vel/platform/process.hpp"
+
+namespace vel::gateway {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+
+namespace {
+
+auto node_runtime_log() { return log::get("vel_core::node_runtime"); }
+
+constexpr int kExtractAttempts = 4;
+// Beside <state>/node: a runtime being put together, and (where the file system cannot swap
+// two folders in one step) the one it replaces while it is moved aside.
+constexpr std::string_view kStagingSuffix = ".staging";
+constexpr std::string_view kRetiredSuffix = ".old";
+
+using RunOutcome = std::expected<platform::CommandOutput, platform::RunFailure>;
+
+fs::path sibling(const fs::path& dir, std::string_view suffix) {
+  fs::path p = dir;
+  p += std::string(suffix);
+  return p;
+}
+
+void remove_quietly(const fs::path& dir) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (ec) node_runtime_log()->warn("could not remove folder path={} error={}", dir.string(), os_error_text(ec));
+}
+
+std::string stderr_text(const platform::CommandOutput& out) { return std::string(trim(utf8_lossy(out.err))); }
+
+// A `node --version` run that shows a Node the gateway runs on.
+bool shows_supported_node(const RunOutcome& run) {
+  if (!run || run->status != 0) return false;
+  const auto version = parse_version_triple(utf8_lossy(run->out));
+  return version && node_version_supported(*version);
+}
+
+// npm installs globally into `prefix` (lib/node_modules, bin), never into the system's prefix,
+// and skips its audit, funding and update notices.
+void set_npm_settings(platform::ProgramCall& call, const fs::path& prefix) {
+  call.env.emplace_back("npm_config_prefix", prefix.string());
+  call.env.emplace_back("npm_config_audit", "false");
+  call.env.emplace_back("npm_config_fund", "false");
+  call.env.emplace_back("npm_config_update_notifier", "false");
+}
+
+// Step 1: `node` as the gateway's tools would find it.
+Result<bool> search_path_node_supported() {
+  return shows_supported_node(platform::run_program(openclaw_tool_call("node", {"--version"})));
+}
+
+VoidResult install_by_name(const std::string& version) {
+  auto node_dir = managed_node_dir();
+  if (!node_dir) return fail(std::move(node_dir.error()));
+  const std::string package = "openclaw@" + version;
+  platform::ProgramCall call = openclaw_tool_call("npm", {"i", "-g", package});
+  set_npm_settings(call, *node_dir);
+  node_runtime_log()->info("installing the gateway command line route=npm package={} prefix={}", package,
+                           node_dir->string());
+  const RunOutcome run = platform::run_program(call);
+  if (!run) return fail(CoreError::internal("spawn `npm i -g " + package + "`: " + run.error().text));
+  if (run->status != 0) return fail(CoreError::internal("`npm i -g " + package + "` failed: " + stderr_text(*run)));
+  return {};
+}
+
+// The packaged route: where the packaged runtime is, where it goes, and whether Node has to be
+// unpacked (no supported Node in the managed runtime yet).
+struct PackagedPlan {
+  fs::path runtime_dir;
+  fs::path node_dir;
+  bool extract = true;
+};
+
+Result<PackagedPlan> plan_packaged_install() {
+  auto runtime_dir = packaged_runtime_dir();
+  if (!runtime_dir) return fail(CoreError::node_missing());
+  auto node_dir = managed_node_dir();
+  if (!node_dir) return fail(std::move(node_dir.error()));
+  PackagedPlan plan{.runtime_dir = *runtime_dir, .node_dir = *node_dir};
+  const fs::path node = *node_dir / "bin" / "node";
+  std::error_code ec;
+  if (fs::is_regular_file(node, ec)) {
+    platform::ProgramCall call{.argv = {node.string(), "--version"}};
+    plan.extract = !shows_supported_node(platform::run_program(call));
+  }
+  return plan;
+}
+
+Result<fs::path> node_archive(const fs::path& runtime_dir) {
+  for (std::string_view suffix : {kNodeArchiveSuffix, kNodeArchiveFallbackSuffix}) {
+    if (auto archive = newest_packaged_file(runtime_dir, kNodeArchivePrefix, suffix)) return *archive;
+  }
+  return fail(CoreError::internal("bundled node zip not found"));
+}
+
+// One attempt at unpacking into a fresh `into`: none when tar succeeded, else its error output.
+// Failures that another attempt cannot mend are errors.
+Result<std::optional<std::string>> extract_once(const fs::path& archive, const fs::path& into) {
+  std::error_code ec;
+  fs::remove_all(into, ec);
+  ec.clear();
+  fs::create_directories(into, ec);
+  if (ec) return fail(CoreError::internal("mkdir " + into.string() + ": " + os_error_text(ec)));
+  platform::ProgramCall call{.argv = {"tar", "-xf", archive.string(), "--strip-components=1", "-C", into.string()}};
+  const RunOutcome run = platform::run_program(call);
+  if (!run) return fail(CoreError::internal("spawn tar (extract node): " + run.error().text));
+  if (run->status == 0) return std::optional<std::string>();
+  return std::optional<std::string>(stderr_text(*run));
+}
+
+asio::awaitable<VoidResult> extract_node(fs::path runtime_dir, fs::path into, NodeRuntimeOptions options) {
+  auto find = [runtime_dir] { return node_archive(runtime_dir); };
+  const auto archive = co_await async::spawn_blocking(std::move(find));
+  if (!archive) co_return fail(archive.error());
+  node_runtime_log()->info("unpacking node archive={} into={}", archive->string(), into.string());
+  std::string last_error;
+  for (int attempt = 1; attempt <= kExtractAttempts; ++attempt) {
+    if (attempt > 1) {
+      asio::steady_timer pause(co_await asio::this_coro::executor, options.extract_retry_pause);
+      co_await pause.async_wait(asio::use_awaitable);
+    }
+    auto once = [archive = *archive, into] { return extract_once(archive, into); };
+    const auto outcome = co_await async::spawn_blocking(std::move(once));
+    if (!outcome) co_return fail(outcome.error());
+    if (!*outcome) co_return VoidResult();
+    last_error = **outcome;
+    node_runtime_log()->warn("unpacking node failed attempt={} error={}", attempt, last_error);
+  }
+  co_return fail(CoreError::internal("extract bundled node failed: " + last_error));
+}
+
+// Puts the runtime put together in `staged` in place of `node_dir`, in one step where the file
+// system allows it; the runtime that was there is removed afterwards.
+VoidResult swap_in(const fs::path& staged, const fs::path& node_dir) {
+  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, node_dir.c_str(), RENAME_EXCHANGE) == 0) {
+    remove_quietly(staged);  // now the former runtime
+    return {};
+  }
+  int err = errno;
+  if (err == ENOENT) {  // nothing there yet
+    if (::rename(staged.c_str(), node_dir.c_str()) == 0) return {};
+    err = errno;
+  } else if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+    // No exchange on this file system: the former runtime is moved aside, and back on failure.
+    const fs::path retired = sibling(node_dir, kRetiredSuffix);
+    remove_quietly(retired);
+    if (::rename(node_dir.c_str(), retired.c_str()) == 0) {
+      if (::rename(staged.c_str(), node_dir.c_str()) == 0) {
+        remove_quietly(retired);
+        return {};
+      }
+      err = errno;
+      ::rename(retired.c_str(), node_dir.c_str());
+    } else {
+      err = errno;
+    }
+  }
+  return fail(CoreError::internal("replace " + node_dir.string() + ": " + os_error_text(err)));
+}
+
+// Steps 7 and 8: the packaged CLI installed with the npm of the runtime in `prefix`, which is
+// then swapped in when it is a staged one.
+VoidResult install_packaged(const PackagedPlan& plan, const fs::path& prefix) {
+  const bool staged = prefix != plan.node_dir;
+  auto package = newest_packaged_file(plan.runtime_dir, kOpenclawPackagePrefix, kOpenclawPackageSuffix);
+  if (!package) return fail(CoreError::internal("bundled openclaw tarball not found"));
+  platform::ProgramCall call = openclaw_tool_call_in(prefix / "bin", "npm", {"i", "-g", package->string()});
+  set_npm_settings(call, prefix);
+  node_runtime_log()->info("installing the gateway command line route=packaged package={} prefix={}",
+                           package->string(), prefix.string());
+  const RunOutcome run = platform::run_program(call);
+  if (!run) return fail(CoreError::internal("spawn `npm i -g <bundled>`: " + run.error().text));
+  if (run->status != 0) return fail(CoreError::internal("install bundled openclaw failed: " + stderr_text(*run)));
+  if (staged) return swap_in(prefix, plan.node_dir);
+  return {};
+}
+
+}  // namespace
+
+std::optional<fs::path> newest_packaged_file(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
+  struct Candidate {
+    fs::path path;
+    std::optional<VersionTriple> version;
+  };
+  std::vector<Candidate> kept;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return std::nullopt;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (!is_valid_utf8(name) || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+    kept.push_back({it->path(), parse_version_triple(name)});
+  }
+  if (kept.empty()) return std::nullopt;
+  // Names without a version first, then by version; stable, so the listing's order decides ties.
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.version < b.version; });
+  return kept.back().path;
+}
+
+std::optional<fs::path> find_packaged_runtime_dir(const fs::path& exe_dir) {
+  for (std::string_view folder : kPackagedRuntimeFolders) {
+    fs::path candidate = exe_dir / folder;
+    std::error_code ec;
+    if (fs::is_directory(candidate, ec)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> packaged_runtime_dir() {
+  if (auto configured = env_nonempty(kRuntimeDirEnv)) {
+    std::error_code ec;
+    if (fs::is_directory(*configured, ec)) return fs::path(*configured);
+    return std::nullopt;
+  }
+  auto exe = platform::current_exe();
+  if (!exe || !exe->has_parent_path()) return std::nullopt;
+  return find_packaged_runtime_dir(exe->parent_path());
+}
+
+asio::awaitable<VoidResult> ensure_openclaw_runtime(std::string version, NodeRuntimeOptions options) {
+  auto probe = [] { return search_path_node_supported(); };
+  const auto supported = co_await async::spawn_blocking(std::move(probe));
+  if (supported && *supported) {
+    auto install = [version = std::move(version)] { return install_by_name(version); };
+    co_return co_await async::spawn_blocking(std::move(install));
+  }
+
+  auto plan_task = [] { return plan_packaged_install(); };
+  const auto plan = co_await async::spawn_blocking(std::move(plan_task));
+  if (!plan) co_return fail(plan.error());
+  fs::path prefix = plan->node_dir;
+  if (plan->extract) {
+    // A fresh runtime is put together beside the one in place, which stays usable until the
+    // new one has its CLI installed.
+    prefix = sibling(plan->node_dir, kStagingSuffix);
+    auto extracted = co_await extract_node(plan->runtime_dir, prefix, options);
+    if (!extracted) {
+      auto clean = [prefix]() -> VoidResult {
+        remove_quietly(prefix);
+        return {};
+      };
+      co_await async::spawn_blocking(std::move(clean));
+      co_return extracted;
+    }
+  }
+  auto finish = [plan = *plan, prefix]() -> VoidResult {
+    auto installed = install_packaged(plan, prefix);
+    if (!installed && prefix != plan.node_dir) remove_quietly(prefix);
+    return installed;
+  };
+  auto installed = co_await async::spawn_blocking(std::move(finish));
+  if (installed) node_runtime_log()->info("gateway command line installed node_dir={}", plan->node_dir.string());
+  co_return installed;
+}
+
+}  // namespace vel::gateway
