@@ -8,6 +8,7 @@
 #include "vel/async/blocking.hpp"
 #include "vel/connection/account_model_refresh.hpp"
 #include "vel/connection/manager.hpp"
+#include "vel/connection/provision.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_runtime.hpp"
 #include "vel/gateway/log_tail.hpp"
@@ -70,6 +71,29 @@ std::string logs_view(const std::string& err, const std::string& out) {
   return "=== gateway.err.log ===\n" + err + "\n\n=== gateway.log ===\n" + out;
 }
 
+// First-run setup of the local gateway; each step's start and end go to the page as
+// "provision:progress" {step, status}.
+asio::awaitable<CommandResult> provision_local_gateway(CommandContext ctx, nlohmann::json /*args*/) {
+  auto events = ctx.events;
+  auto progress = [events](std::string_view step, std::string_view status) {
+    if (!events) return;
+    nlohmann::ordered_json payload;
+    payload["step"] = std::string(step);
+    payload["status"] = std::string(status);
+    (void)events->emit("provision:progress", std::move(payload));
+  };
+  auto provisioned = co_await connection::provision_local_gateway(ctx.client, std::move(progress));
+  co_return null_or_error(provisioned);
+}
+
+asio::awaitable<CommandResult> gateway_runtime_upgrade_status(CommandContext ctx, nlohmann::json /*args*/) {
+  co_return gateway::to_json(co_await connection::gateway_runtime_upgrade_status(ctx.client));
+}
+
+asio::awaitable<CommandResult> upgrade_gateway_runtime(CommandContext ctx, nlohmann::json /*args*/) {
+  co_return null_or_error(co_await connection::upgrade_gateway_runtime(ctx.client));
+}
+
 asio::awaitable<CommandResult> gateway_logs(CommandContext, nlohmann::json /*args*/) {
   auto read = [] {
     return Result<std::string>(logs_view(gateway::gateway_err_log_tail(kLogsViewBytes), gateway::gateway_log_tail(kLogsViewBytes)));
@@ -85,6 +109,9 @@ constexpr std::array kInstallCommands{
     Command{"gateway_restart", &gateway_restart},
     Command{"gateway_runtime_status", &gateway_runtime_status},
     Command{"gateway_logs", &gateway_logs},
+    Command{"provision_local_gateway", &provision_local_gateway},
+    Command{"gateway_runtime_upgrade_status", &gateway_runtime_upgrade_status},
+    Command{"upgrade_gateway_runtime", &upgrade_gateway_runtime},
 };
 
 }  // namespace

@@ -128,4 +128,10 @@ VoidResult stop_local_gateway_processes(std::uint16_t port) {
   return {};
 }
 
+void remove_gateway_user_service() {
+  (void)platform::run_program(
+      platform::ProgramCall{.argv = {"systemctl", "--user", "disable", "--now", std::string(kGatewayServiceUnit)},
+                            .time_limit = std::chrono::seconds(10)});
+}
+
 }  // namespace vel::gateway

@@ -6,6 +6,7 @@
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/gateway/local_runtime.hpp"
+#include "vel/gateway/node_runtime.hpp"
 #include "vel/gateway/openclaw_cli.hpp"
 #include "vel/gateway/process_control.hpp"
 
@@ -102,6 +103,22 @@ asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRun
 asio::awaitable<VoidResult> stop_local_gateway(LocalRuntimeOptions options) {
   auto guard = co_await gateway_control_lock().lock();
   co_return co_await stop_locked(options.port);
+}
+
+asio::awaitable<VoidResult> install_openclaw_unless_present(std::string version) {
+  auto guard = co_await gateway_control_lock().lock();
+  if (co_await gateway::openclaw_installed()) co_return VoidResult{};
+  runtime_log()->info("installing the gateway's command line version={}", version);
+  co_return co_await ensure_openclaw_runtime(std::move(version));
+}
+
+asio::awaitable<VoidResult> reinstall_local_gateway(std::string version, GatewayLaunch launch, LocalRuntimeOptions options) {
+  auto guard = co_await gateway_control_lock().lock();
+  if (auto stopped = co_await stop_locked(options.port); !stopped) co_return stopped;
+  co_await wait_port_closed(options.port, options.timings);
+  runtime_log()->info("replacing the gateway's command line version={}", version);
+  if (auto installed = co_await ensure_openclaw_runtime(std::move(version)); !installed) co_return installed;
+  co_return co_await ensure_locked(launch, options);
 }
 
 std::shared_ptr<LocalGatewayRuntime> default_local_gateway_runtime() { return std::make_shared<NativeRuntime>(); }

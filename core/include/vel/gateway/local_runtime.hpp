@@ -7,6 +7,7 @@
 // slot first, then this lock; never reconnect or call ensure_ready while holding it.
 
 #include <cstdint>
+#include <string>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -30,5 +31,13 @@ struct LocalRuntimeOptions {
 boost::asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch, LocalRuntimeOptions options = {});
 boost::asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRuntimeOptions options = {});
 boost::asio::awaitable<VoidResult> stop_local_gateway(LocalRuntimeOptions options = {});
+
+// The gateway's command line (with a Node for it) installed at `version` unless one already
+// answers, whatever its version.
+boost::asio::awaitable<VoidResult> install_openclaw_unless_present(std::string version);
+// Stops the local gateway, installs `version` of the command line and starts the gateway again,
+// waiting until it listens. An install that fails leaves the gateway stopped.
+boost::asio::awaitable<VoidResult> reinstall_local_gateway(std::string version, GatewayLaunch launch,
+                                                          LocalRuntimeOptions options = {});
 
 }  // namespace vel::gateway

@@ -44,4 +44,8 @@ Result<std::optional<pid_t>> gateway_listener(std::uint16_t port = kLocalGateway
 // Best effort; fails only when the state folder cannot be found.
 VoidResult stop_local_gateway_processes(std::uint16_t port = kLocalGatewayPort);
 
+// Stops and disables the gateway's own user service (openclaw-gateway.service), should the user
+// have installed it: the program runs the local gateway itself. Nothing to do is fine.
+void remove_gateway_user_service();
+
 }  // namespace vel::gateway
