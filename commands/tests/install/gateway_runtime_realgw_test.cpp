@@ -226,5 +226,65 @@ TEST_F(LocalGatewayCommands, TheHeadlessLaunchStartsTheGatewayAndExits) {
   EXPECT_EQ(pid_file_text(state), std::to_string(*listener));
 }
 
+// The upgrade asks the installed gateway to validate openclaw.json first: an invalid one stops
+// it before anything changes, and the running gateway keeps running.
+TEST_F(LocalGatewayCommands, AnInvalidConfigurationStopsTheUpgradeAndTheGatewayKeepsRunning) {
+  CommandHarness h("ws://127.0.0.1:18789", 180s);
+  const fs::path state = prepare_state();
+  ASSERT_TRUE(h.run("gateway_start"));
+  const auto listener = platform::listener_pid(18789, false);
+  ASSERT_TRUE(listener.has_value());
+
+  auto status = h.run("gateway_runtime_upgrade_status");
+  ASSERT_TRUE(status) << status.error().display();
+  EXPECT_EQ(status->dump(), R"({"managed":true,"current":"2026.7.1","baseline":"2026.7.1","outdated":false})");
+
+  auto config = nlohmann::json::parse(vel::testing::read_file(state / "openclaw.json"));
+  config["gateway"]["port"] = "not a port";
+  vel::testing::write_file(state / "openclaw.json", config.dump(2));
+  auto upgraded = h.run("upgrade_gateway_runtime");
+  ASSERT_FALSE(upgraded);
+  const std::string text = upgraded.error().display();
+  EXPECT_TRUE(text.starts_with("internal error: openclaw 配置无效，已中止升级（换掉核心只会让网关起不来）。")) << text;
+  EXPECT_NE(text.find("\n  · gateway.port："), std::string::npos) << text;
+  EXPECT_NE(text.find("配置文件：" + (state / "openclaw.json").string()), std::string::npos) << text;
+  EXPECT_TRUE(port_open());
+  EXPECT_EQ(platform::listener_pid(18789, false), listener);
+  ASSERT_TRUE(h.run("gateway_stop"));
+}
+
+// A gateway newer than the one this program installs is reported as up to date and never
+// moved back.
+TEST_F(LocalGatewayCommands, AnInstalledGatewayNewerThanTheBaselineIsNotDowngraded) {
+  CommandHarness h("ws://127.0.0.1:18789", 60s);
+  const fs::path state = prepare_state();
+  const fs::path cli = state / "node" / "bin" / "openclaw";
+  fs::remove(cli);
+  vel::testing::write_file(cli, "#!/bin/sh\necho 'OpenClaw 2026.9.6 (f00dcafe)'\n");
+  fs::permissions(cli, fs::perms::owner_all);
+
+  auto status = h.run("gateway_runtime_upgrade_status");
+  ASSERT_TRUE(status) << status.error().display();
+  EXPECT_EQ(status->dump(), R"({"managed":true,"current":"2026.9.6","baseline":"2026.7.1","outdated":false})");
+  auto upgraded = h.run("upgrade_gateway_runtime");
+  ASSERT_FALSE(upgraded);
+  EXPECT_EQ(upgraded.error().display(),
+            "internal error: the installed gateway 2026.9.6 is newer than 2026.7.1, the version this program installs; "
+            "it is kept");
+  EXPECT_EQ(vel::testing::read_file(cli), "#!/bin/sh\necho 'OpenClaw 2026.9.6 (f00dcafe)'\n");
+}
+
+// A remote gateway has no runtime here to report or upgrade.
+TEST_F(LocalGatewayCommands, ARemoteGatewayHasNoRuntimeUpgrade) {
+  CommandHarness h("wss://gateway.example.org", 30s);
+  prepare_state();
+  auto status = h.run("gateway_runtime_upgrade_status");
+  ASSERT_TRUE(status) << status.error().display();
+  EXPECT_EQ(status->dump(), R"({"managed":false,"current":null,"baseline":"2026.7.1","outdated":false})");
+  auto upgraded = h.run("upgrade_gateway_runtime");
+  ASSERT_FALSE(upgraded);
+  EXPECT_EQ(upgraded.error().display(), "internal error: runtime upgrade is only available for the local managed gateway");
+}
+
 }  // namespace
 }  // namespace vel::commands
