@@ -74,12 +74,14 @@ TEST(FirstScreens, WithNoGatewayFirstRunOffersSetupAndShowsWhyItFailed) {
   EXPECT_EQ(app.session().find_all(by_test_id("provision-steps") + " li").size(), 4u);
   EXPECT_EQ(app.invoke("gateway_status"), (PageReply{true, R"({"kind":"disconnected"})"}));
 
-  // Setting up cannot finish in this test's world (no gateway runtime, no network): the failure
-  // box shows the program's own reason, with Try again and Force repair.
+  // Setting up cannot finish in this test's world (only /usr/bin's Node 20 on the search path,
+  // which the gateway cannot run on, and no packaged runtime beside this build): the failure box
+  // shows the program's own reason, with Try again and Force repair.
   app.session().find_test_id("provision-setup").click();
   wait_phase(app, "error");
   const std::string why = app.session().find_test_id("provision-error").text();
   EXPECT_NE(why.find("Setup didn't finish"), std::string::npos) << why;
+  EXPECT_NE(why.find("Node.js was not found"), std::string::npos) << why;
   EXPECT_EQ(app.session().find_test_id("provision-setup").text(), "Try again");
   EXPECT_FALSE(app.session().find_all_test_id("provision-repair").empty());
   EXPECT_NE(app.log().find("name=provision_local_gateway"), std::string::npos) << app.log();
