@@ -44,6 +44,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_args.hpp"
 #include "chat_path_fixture.hpp"
 #include "vel/client/log.hpp"
 
@@ -345,14 +346,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    auto value = [&](std::string_view key) -> std::optional<std::string_view> {
-      if (!a.starts_with(key)) return std::nullopt;
-      return a.substr(key.size());
-    };
-    auto number = [](std::string_view v, auto& out) {
-      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
-      return ec == std::errc() && p == v.data() + v.size();
-    };
+    auto value = [&](std::string_view key) { return vel::bench::flag_value(a, key); };
+    auto number = [](std::string_view v, auto& out) { return vel::bench::parse_number(v, out); };
     bool ok = true;
     if (auto v = value("--events=")) {
       ok = number(*v, o.events) && o.events > 0;
