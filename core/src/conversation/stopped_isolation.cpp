@@ -204,6 +204,31 @@ Result<std::optional<Cut>> find_cut(const std::vector<Json>& entries, std::strin
   return std::optional<Cut>{};
 }
 
+// The stopped agent's own record of its reply, written after the gateway reported the abort.
+bool is_aborted_reply(const Json& entry) {
+  const Json* m = message_with_role(entry, "assistant");
+  if (!m) return false;
+  auto reason = json::string_member(*m, "stopReason");
+  return reason && *reason == "aborted";
+}
+
+// True when the stopped agent's record lies past the cut's target (anywhere for a first turn).
+bool has_aborted_reply_after(const std::vector<Json>& entries, const Cut& cut) {
+  auto from = entries.begin();
+  if (!cut.target_id.is_null())
+    from = std::ranges::find_if(entries, [&](const Json& e) {
+      auto id = e.find("id");
+      return id != e.end() && *id == cut.target_id;
+    });
+  return std::any_of(from, entries.end(), is_aborted_reply);
+}
+
+bool ends_with_cut(const std::vector<Json>& entries, const Cut& cut) {
+  const Json& last = entries.back();
+  const Json* target = json::member(last, "targetId");
+  return is_type(last, "leaf") && (target ? *target : Json("")) == cut.target_id;
+}
+
 // Appends `line` and flushes it to disk; starts a new line first when the file does not end with one.
 VoidResult append_line(const fs::path& path, std::string line) {
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);  // read: its last byte
@@ -235,9 +260,8 @@ VoidResult append_line(const fs::path& path, std::string line) {
 // Appends the leaf for `cut` unless the transcript already ends with it.
 VoidResult append_leaf(const fs::path& path, const std::vector<Json>& entries, const Cut& cut,
                        const IsolationOptions& options) {
+  if (ends_with_cut(entries, cut)) return {};
   const Json& last = entries.back();
-  const Json* target = json::member(last, "targetId");
-  if (is_type(last, "leaf") && (target ? *target : Json("")) == cut.target_id) return {};
   auto last_id = last.find("id");
   if (last_id == last.end() || !last_id->is_string()) return fail(failure("last session entry has no id"));
   auto last_time = last.find("timestamp");
@@ -254,6 +278,38 @@ VoidResult append_leaf(const fs::path& path, const std::vector<Json>& entries, c
   auto text = json::dump(leaf);
   if (!text) return fail(json_error_to_core(text.error()));
   return append_line(path, *text + "\n");
+}
+
+// Watches for the stopped agent's late record (see the header) and cuts again after it. Only
+// logs: the cut itself is made, and a failure here leaves it as it was.
+void settle(const fs::path& path, std::string_view run_key, const IsolationOptions& options) {
+  auto log = log::get(kLogTarget);
+  const fs::path dir = path.parent_path();
+  for (int attempt = 0; attempt < options.settle_attempts; ++attempt) {
+    {
+      std::lock_guard folder_lock(sessions_dir_mutex(dir));
+      auto reading = read_transcript(path);
+      if (!reading) {
+        log->warn("stopped reply watch ended: {} path={}", reading.error().display(), path.string());
+        return;
+      }
+      const auto& entries = reading->entries;
+      if (!reading->torn && !entries.empty()) {
+        auto cut = find_cut(entries, run_key);
+        if (!cut || !*cut) return;  // a new turn began, or the run's lines are gone
+        const bool was_cut = ends_with_cut(entries, **cut);
+        if (!was_cut) {
+          log->info("stopped agent wrote after the cut; cutting again path={}", path.string());
+          if (auto appended = append_leaf(path, entries, **cut, options); !appended) {
+            log->warn("stopped reply watch ended: {} path={}", appended.error().display(), path.string());
+            return;
+          }
+        }
+        if (was_cut && has_aborted_reply_after(entries, **cut)) return;
+      }
+    }
+    std::this_thread::sleep_for(options.retry_interval);
+  }
 }
 
 }  // namespace
@@ -282,6 +338,7 @@ VoidResult isolate_stopped_response(const fs::path& state_dir, std::string_view 
 
   for (int attempt = 1;; ++attempt) {
     const bool last_try = attempt >= options.read_attempts;
+    std::optional<VoidResult> cut_made;
     {
       // Our rebuild of this folder's files does not run while we read and append.
       std::lock_guard folder_lock(sessions_dir_mutex(dir));
@@ -303,9 +360,9 @@ VoidResult isolate_stopped_response(const fs::path& state_dir, std::string_view 
           if ((*cut)->first_turn)
             log::get(kLogTarget)->info("stopped first turn has no user line; cutting before its partial reply path={}",
                                        path.string());
-          return append_leaf(path, entries, **cut, options);
-        }
-        if (last_try) {
+          cut_made = append_leaf(path, entries, **cut, options);
+          if (!*cut_made) return *cut_made;
+        } else if (last_try) {
           if (std::ranges::any_of(entries, is_user_message)) return fail(failure("stopped user message was not found"));
           // A first turn stopped before any reply text: the gateway wrote neither the user line
           // nor a partial reply, so there is nothing on the branch to cut.
@@ -313,6 +370,10 @@ VoidResult isolate_stopped_response(const fs::path& state_dir, std::string_view 
           return {};
         }
       }
+    }
+    if (cut_made) {
+      settle(path, run_idempotency_key, options);  // takes the folder lock itself
+      return {};
     }
     std::this_thread::sleep_for(options.retry_interval);
   }

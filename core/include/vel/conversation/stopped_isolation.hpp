@@ -21,6 +21,8 @@ struct IsolationOptions {
   // Waiting for the transcript file to appear, and for the stopped run's lines to be written.
   int resolve_attempts = 20;
   int read_attempts = 20;
+  // Watching, after the cut, for the stopped agent's own late record of the reply.
+  int settle_attempts = 20;
   std::chrono::milliseconds retry_interval{50};
   std::function<std::string()> new_uuid;  // the leaf's id source; empty: vel::new_uuid_v4
 };
@@ -36,6 +38,12 @@ struct IsolationOptions {
 // reply hangs (the root: targetId null), so the next turn starts from an empty branch. When a
 // first turn left nothing to cut (no transcript yet, or neither user line nor partial reply
 // after the wait), nothing is written and the stop succeeds.
+//
+// The gateway reports the run aborted before the agent behind it has written its own record of
+// the cut-off reply (an assistant message with stopReason "aborted"); written after the leaf, it
+// would put the reply back on the branch. So after the cut the transcript is watched until that
+// record is there (at most `settle_attempts` readings): a record that came after the leaf gets
+// the leaf appended again. A new user message ends the watch: the session has moved on.
 //
 // Blocking (each wait about a second at most); run it on the blocking pool. Every failure is
 // Internal "cannot isolate stopped response: …", except an index that is not JSON ("json: …").

@@ -264,6 +264,41 @@ TEST_F(Isolation, WaitsForTheGatewaysWrites) {
   }
 }
 
+// The gateway reports the abort before the agent writes its own record of the cut-off reply:
+// a record that lands after the leaf is cut off again; a new question ends the watch.
+TEST_F(Isolation, CutsAgainAfterTheStoppedAgentsLateRecord) {
+  options.settle_attempts = 2'000;
+  const std::string question = user_line("u1", "run-9:user");
+  const std::string leaf_u1 = R"({"id":"00000abc","parentId":"u1","targetId":"u1","timestamp":"T-u1","type":"leaf"})";
+  const std::string record =
+      R"({"type":"message","id":"a1","parentId":"u1","timestamp":"T-a1","message":{"role":"assistant","content":[],"stopReason":"aborted"}})";
+  struct Case {
+    const char* name;
+    std::string later;     // what the gateway writes while we watch
+    std::string expected;  // the transcript after the cut and the watch
+  };
+  const Case cases[] = {
+      {"record after the leaf", record + "\n",
+       lines({kHeader, question, leaf_u1, record,
+              R"({"id":"00000abd","parentId":"a1","targetId":"u1","timestamp":"T-a1","type":"leaf"})"})},
+      {"next question", user_line("u2", "run-10:user") + "\n",
+       lines({kHeader, question, leaf_u1, user_line("u2", "run-10:user")})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session(lines({kHeader, question}));
+    options.new_uuid = test::counting_uuids(0xabc);
+    std::thread gateway([&] {
+      // Once the first leaf is there.
+      while (dir.get("s.jsonl").find("leaf") == std::string::npos) std::this_thread::sleep_for(1ms);
+      std::ofstream(dir.sessions / "s.jsonl", std::ios::app) << c.later;
+    });
+    EXPECT_EQ(shown(isolate("agent:main:c", "run-9")), "ok");
+    gateway.join();
+    EXPECT_EQ(dir.get("s.jsonl"), c.expected);
+  }
+}
+
 TEST_F(Isolation, AHalfWrittenLineThatStaysSoFailsAfterTheLastRead) {
   const std::string transcript = lines({kHeader, user_line("u1", "run-9:user")}) + R"({"type":"mess)";
   session(transcript);
