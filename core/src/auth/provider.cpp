@@ -1,6 +1,7 @@
 #include "vel/auth/provider.hpp"
 
 #include <array>
+#include <cstdlib>
 
 #include "vel/auth/catalog.hpp"
 #include "vel/client/build_settings.hpp"
@@ -38,7 +39,11 @@ const ApiKey* chosen_key(const std::vector<ApiKey>& keys) {
 
 }  // namespace
 
-std::string_view model_service_base_url() { return build::model_service_base_url; }
+std::string_view model_service_base_url() {
+  // Tests point the gateways the program provisions at a model service of theirs.
+  if (const char* v = std::getenv("VEL_MODEL_BASE_URL"); v && *v) return v;
+  return build::model_service_base_url;
+}
 
 Json build_velmora_provider(std::string_view api_key, std::span<const std::string> model_ids) {
   Json models = Json::array();

@@ -61,9 +61,12 @@ bool shows_supported_node(const RunOutcome& run) {
 }
 
 // npm installs globally into `prefix` (lib/node_modules, bin), never into the system's prefix,
-// and skips its audit, funding and update notices.
+// and skips its audit, funding and update notices. It trusts the certificates the system trusts
+// (Node otherwise knows only its own list, and a network whose proxy has a certificate
+// authority of its own would fail every download).
 void set_npm_settings(platform::ProgramCall& call, const fs::path& prefix) {
   call.env.emplace_back("npm_config_prefix", prefix.string());
+  call.env.emplace_back("NODE_USE_SYSTEM_CA", "1");
   call.env.emplace_back("npm_config_audit", "false");
   call.env.emplace_back("npm_config_fund", "false");
   call.env.emplace_back("npm_config_update_notifier", "false");

@@ -27,7 +27,8 @@ inline constexpr std::string_view kProviderApi = "openai-completions";
 // none. `baseUrl` is the model service address of this build. Cannot fail.
 nlohmann::json build_velmora_provider(std::string_view api_key, std::span<const std::string> model_ids);
 
-// The model service address this build was made with.
+// The model service address this build was made with; VEL_MODEL_BASE_URL instead when set
+// (tests).
 std::string_view model_service_base_url();
 
 // The entry for the account's API key: the last key with status 1, else the last key; its
