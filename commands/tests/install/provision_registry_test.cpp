@@ -22,6 +22,7 @@
 #include "vel/platform/command_runner.hpp"
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/fake_account.hpp"
+#include "vel/testing/gateway_config.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"
 
@@ -122,6 +123,66 @@ TEST_F(Provisioning, FromNothingToARunningTokenProtectedGatewayWithTheAccountsPr
   auto again = h.run("provision_local_gateway");
   ASSERT_TRUE(again) << again.error().display();
   EXPECT_EQ(Json::parse(vel::testing::read_file(state / "openclaw.json"))["gateway"]["auth"]["token"], token);
+  ASSERT_TRUE(h.run("gateway_stop"));
+}
+
+// An earlier install whose gateway is older than the one this program installs: the upgrade
+// stops it, installs the pinned version into the managed runtime (from the npm registry, with
+// the runtime's own Node and npm) and starts the new one.
+TEST_F(Provisioning, AnOlderGatewayIsReplacedByThePinnedVersionAndStartedAgain) {
+  CommandHarness h("ws://127.0.0.1:18789", 300s);
+  const fs::path state = std::getenv("OPENCLAW_STATE_DIR");
+  auto peer = vel::testing::find_test_peer();
+  ASSERT_TRUE(peer) << peer.error();
+
+  // The managed runtime as an earlier install left it: the packaged Node and npm, and an
+  // "openclaw" package of npm's that says it is 2026.6.0 and runs the real gateway.
+  const fs::path node_dir = state / "node";
+  fs::create_directories(node_dir);
+  const auto archive = gateway::newest_packaged_file(runtime_, gateway::kNodeArchivePrefix, gateway::kNodeArchiveSuffix);
+  auto unpacked = platform::run_program(
+      {.argv = {"tar", "-xf", archive->string(), "--strip-components=1", "-C", node_dir.string()}});
+  ASSERT_TRUE(unpacked && unpacked->status == 0);
+  const fs::path old_package = node_dir / "lib" / "node_modules" / "openclaw";
+  fs::create_directories(old_package);
+  vel::testing::write_file(old_package / "package.json",
+                           R"({"name":"openclaw","version":"2026.6.0","bin":{"openclaw":"openclaw.mjs"}})");
+  vel::testing::write_file(old_package / "openclaw.mjs",
+                           "#!/bin/sh\n"
+                           "if [ \"$1\" = --version ]; then echo 'OpenClaw 2026.6.0 (0ldc0de)'; exit 0; fi\n"
+                           "exec '" + peer->openclaw.string() + "' \"$@\"\n");
+  fs::permissions(old_package / "openclaw.mjs", fs::perms::owner_all);
+  fs::create_symlink("../lib/node_modules/openclaw/openclaw.mjs", node_dir / "bin" / "openclaw");
+  const auto config = vel::testing::test_gateway_config({.port = 18789,
+                                                         .token = vel::testing::random_token(),
+                                                         .model_base_url = "http://127.0.0.1:9/v1",
+                                                         .log_file = state / "file.log"});
+  vel::testing::write_file(state / "openclaw.json", config.dump(2));
+
+  ASSERT_TRUE(h.run("gateway_start"));
+  const auto old_listener = platform::listener_pid(18789, false);
+  ASSERT_TRUE(old_listener.has_value());
+  auto status = h.run("gateway_runtime_upgrade_status");
+  ASSERT_TRUE(status) << status.error().display();
+  EXPECT_EQ(status->dump(), R"({"managed":true,"current":"2026.6.0","baseline":"2026.7.1","outdated":true})");
+
+  auto upgraded = h.run("upgrade_gateway_runtime");
+  ASSERT_TRUE(upgraded) << upgraded.error().display();
+
+  status = h.run("gateway_runtime_upgrade_status");
+  ASSERT_TRUE(status) << status.error().display();
+  EXPECT_EQ(status->dump(), R"({"managed":true,"current":"2026.7.1","baseline":"2026.7.1","outdated":false})");
+  EXPECT_NE(vel::testing::read_file(node_dir / "bin" / "openclaw").find("openclaw"), std::string::npos);
+  EXPECT_EQ(vel::testing::read_file(node_dir / "bin" / "openclaw").find("0ldc0de"), std::string::npos);
+  // A new gateway listens, with the same configuration, and the program is connected to it.
+  const auto listener = platform::listener_pid(18789, false);
+  ASSERT_TRUE(listener.has_value());
+  EXPECT_NE(listener, old_listener);
+  EXPECT_EQ(Json::parse(vel::testing::read_file(state / "openclaw.json"))["gateway"]["auth"]["token"],
+            config["gateway"]["auth"]["token"]);
+  auto connected = h.run("connect_gateway");
+  ASSERT_TRUE(connected) << connected.error().display();
+  EXPECT_EQ((*connected)["kind"], "connected");
   ASSERT_TRUE(h.run("gateway_stop"));
 }
 
