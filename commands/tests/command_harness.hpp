@@ -74,10 +74,11 @@ class RecordingSink : public EventSink {
   struct Event {
     std::string name;
     nlohmann::ordered_json payload;
+    std::chrono::steady_clock::time_point at;  // when it was emitted
   };
   VoidResult emit(std::string_view name, nlohmann::ordered_json payload) override {
     std::lock_guard lock(mu_);
-    events_.push_back({std::string(name), std::move(payload)});
+    events_.push_back({std::string(name), std::move(payload), std::chrono::steady_clock::now()});
     return {};
   }
   std::vector<Event> events() const {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command_harness.hpp"
+#include "local_gateway_state.hpp"
 #include "vel/auth/auth_token.hpp"
 #include "vel/testing/fake_account.hpp"
 #include "vel/gateway/runtime.hpp"
@@ -20,7 +21,6 @@
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_port.hpp"
 #include "vel/platform/process_table.hpp"
-#include "vel/testing/gateway_config.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"
 
@@ -72,11 +72,7 @@ class LocalGatewayCommands : public ::testing::Test {
     fs::create_directories(bin);
     fs::create_symlink((*peer_)->node_bin_dir / "node", bin / "node");
     fs::create_symlink((*peer_)->openclaw, bin / "openclaw");
-    const auto config = vel::testing::test_gateway_config({.port = 18789,
-                                                           .token = vel::testing::random_token(),
-                                                           .model_base_url = "http://127.0.0.1:9/v1",
-                                                           .log_file = state / "file.log"});
-    vel::testing::write_file(state / "openclaw.json", config.dump(2));
+    test::write_local_gateway_config(state);
     return state;
   }
 

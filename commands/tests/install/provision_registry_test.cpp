@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command_harness.hpp"
+#include "local_gateway_state.hpp"
 #include "vel/auth/auth_token.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_port.hpp"
@@ -22,7 +23,6 @@
 #include "vel/platform/command_runner.hpp"
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/fake_account.hpp"
-#include "vel/testing/gateway_config.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"
 
@@ -153,11 +153,7 @@ TEST_F(Provisioning, AnOlderGatewayIsReplacedByThePinnedVersionAndStartedAgain) 
                            "exec '" + peer->openclaw.string() + "' \"$@\"\n");
   fs::permissions(old_package / "openclaw.mjs", fs::perms::owner_all);
   fs::create_symlink("../lib/node_modules/openclaw/openclaw.mjs", node_dir / "bin" / "openclaw");
-  const auto config = vel::testing::test_gateway_config({.port = 18789,
-                                                         .token = vel::testing::random_token(),
-                                                         .model_base_url = "http://127.0.0.1:9/v1",
-                                                         .log_file = state / "file.log"});
-  vel::testing::write_file(state / "openclaw.json", config.dump(2));
+  const auto config = test::write_local_gateway_config(state);
 
   ASSERT_TRUE(h.run("gateway_start"));
   const auto old_listener = platform::listener_pid(18789, false);
