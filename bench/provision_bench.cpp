@@ -32,10 +32,9 @@
 #include "command_harness.hpp"
 #include "vel/auth/auth_token.hpp"
 #include "vel/client/log.hpp"
-#include "vel/gateway/local_port.hpp"
 #include "vel/gateway/node_runtime.hpp"
-#include "vel/platform/process_table.hpp"
 #include "vel/testing/fake_account.hpp"
+#include "vel/testing/local_gateway_port.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"
 
@@ -45,7 +44,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t kLocalPort = 18789;
 constexpr std::string_view kSteps[] = {"runtime", "provider", "gateway", "connect"};
 
 struct Run {
@@ -60,11 +58,6 @@ std::uintmax_t folder_bytes(const fs::path& dir) {
   for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file(ec) && !it->is_symlink(ec)) sum += it->file_size(ec);
   return sum;
-}
-
-void stop_local_gateway() {
-  if (auto pid = vel::platform::listener_pid(kLocalPort, false); pid && vel::platform::is_gateway_process(*pid))
-    vel::platform::kill_process_tree(*pid);
 }
 
 double median(std::vector<double> v) {
@@ -93,7 +86,7 @@ Run provision_once(const std::string& path, const fs::path& runtime) {
   auto provisioned = h.run("provision_local_gateway");
   const auto ended = std::chrono::steady_clock::now();
   if (!provisioned) {
-    stop_local_gateway();
+    vel::testing::end_local_gateway();
     throw std::runtime_error("provision_local_gateway failed: " + provisioned.error().display());
   }
   Run run;
@@ -107,7 +100,7 @@ Run provision_once(const std::string& path, const fs::path& runtime) {
   }
   run.runtime_bytes = folder_bytes(state / "node");
   (void)h.run("gateway_stop");
-  stop_local_gateway();
+  vel::testing::end_local_gateway();
   (void)vel::auth::delete_auth_token();
   return run;
 }

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "vel/gateway/local_port.hpp"
-#include "vel/platform/process_table.hpp"
 #include "vel/testing/app_fixture.hpp"
 #include "vel/testing/fake_model_service.hpp"
+#include "vel/testing/local_gateway_port.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"
 
@@ -25,20 +24,9 @@ using vel::testing::by_test_id;
 using vel::testing::Json;
 using vel::testing::PageReply;
 
-constexpr std::uint16_t kLocalPort = 18789;
-
-bool local_port_open() {
-  bool open = false;
-  vel::testing::run_coro([&]() -> boost::asio::awaitable<void> { open = co_await vel::gateway::tcp_port_open(kLocalPort); });
-  return open;
-}
-
 // The gateway the program started outlives it: it goes at the end of the test.
-struct StopsTheLocalGateway {
-  ~StopsTheLocalGateway() {
-    if (auto pid = vel::platform::listener_pid(kLocalPort, false); pid && vel::platform::is_gateway_process(*pid))
-      vel::platform::kill_process_tree(*pid);
-  }
+struct EndsTheLocalGateway {
+  ~EndsTheLocalGateway() { vel::testing::end_local_gateway(); }
 };
 
 // Records, in the page, every state the set-up steps take on ("runtime running", …), whether a
@@ -60,12 +48,12 @@ constexpr const char* kRecordSteps = R"(
 )";
 
 TEST(FirstRunSetup, SetUpAutomaticallyFromAnEmptyHomeReachesTheDashboardWithTheGatewayRunning) {
-  ASSERT_FALSE(local_port_open()) << "something already listens on " << kLocalPort;
+  ASSERT_FALSE(vel::testing::local_port_open()) << "something already listens on the local port";
   const fs::path runtime = vel::testing::dev_cache_dir() / "runtime";
   ASSERT_TRUE(fs::is_directory(runtime)) << "no packaged runtime in " << runtime << ": run scripts/setup";
   auto model = vel::testing::FakeModelService::start();
   ASSERT_TRUE(model) << model.error().display();
-  StopsTheLocalGateway stops_gateway;
+  EndsTheLocalGateway ends_gateway;
 
   AppOptions options{.signed_in = true};  // PATH is /usr/bin:/bin: the system's Node 20 at most
   options.extra_env = {{"VEL_RUNTIME_DIR", runtime.string()}, {"VEL_MODEL_BASE_URL", (*model)->base_url()}};
@@ -118,7 +106,7 @@ TEST(FirstRunSetup, SetUpAutomaticallyFromAnEmptyHomeReachesTheDashboardWithTheG
   EXPECT_EQ(provider.value("apiKey", ""), "sk-test") << config;
   EXPECT_EQ(provider.value("baseUrl", ""), (*model)->base_url()) << config;
   EXPECT_EQ(config["gateway"]["auth"].value("mode", ""), "token") << config;
-  EXPECT_TRUE(local_port_open());
+  EXPECT_TRUE(vel::testing::local_port_open());
   const PageReply status = app.invoke("gateway_status");
   ASSERT_TRUE(status.ok) << status;
   EXPECT_EQ(status.value().value("kind", ""), "connected") << status;

@@ -18,6 +18,7 @@
 #include "vel/testing/fake_account.hpp"
 #include "vel/gateway/runtime.hpp"
 #include "vel/testing/child_process.hpp"
+#include "vel/testing/local_gateway_port.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_port.hpp"
 #include "vel/platform/process_table.hpp"
@@ -78,9 +79,7 @@ class LocalGatewayCommands : public ::testing::Test {
 
   void TearDown() override {
     // Whatever a failed test left running goes; the listener check keeps it to the gateway.
-    if (auto pid = platform::listener_pid(18789, false); pid && platform::is_gateway_process(*pid))
-      platform::kill_process_tree(*pid);
-    (void)wait_port(false, 8s);
+    vel::testing::end_local_gateway();
   }
 
   static Result<vel::testing::TestPeer>* peer_;

@@ -23,6 +23,7 @@
 #include "vel/platform/command_runner.hpp"
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/fake_account.hpp"
+#include "vel/testing/local_gateway_port.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"
 
@@ -36,16 +37,10 @@ using test::CommandHarness;
 using vel::testing::AccountReply;
 using vel::testing::ScopedEnv;
 
-bool local_port_open() {
-  bool open = false;
-  vel::testing::run_coro([&]() -> boost::asio::awaitable<void> { open = co_await gateway::tcp_port_open(18789); });
-  return open;
-}
-
 class Provisioning : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(local_port_open()) << "something already listens on 18789";
+    ASSERT_FALSE(vel::testing::local_port_open()) << "something already listens on 18789";
     ASSERT_TRUE(gateway::newest_packaged_file(runtime_, gateway::kNodeArchivePrefix, gateway::kNodeArchiveSuffix))
         << "no packaged runtime in " << runtime_ << ": run scripts/setup";
     fs::create_directories(home_.path() / "home");
@@ -58,8 +53,7 @@ class Provisioning : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (auto pid = platform::listener_pid(18789, false); pid && platform::is_gateway_process(*pid))
-      platform::kill_process_tree(*pid);
+    vel::testing::end_local_gateway();
     (void)auth::delete_auth_token();
   }
 
@@ -112,7 +106,7 @@ TEST_F(Provisioning, FromNothingToARunningTokenProtectedGatewayWithTheAccountsPr
   EXPECT_TRUE(verdict->valid) << validated->out;
 
   // Running on the local port, and the program is connected to it.
-  EXPECT_TRUE(local_port_open());
+  EXPECT_TRUE(vel::testing::local_port_open());
   auto status = h.run("connect_gateway");
   ASSERT_TRUE(status) << status.error().display();
   EXPECT_EQ((*status)["kind"], "connected");
