@@ -1,9 +1,12 @@
 // The chat view in the real program, with the real gateway and the fake model behind it: a reply
 // streamed into one bubble, a reply stopped mid-stream whose partial text is what stays (exactly
 // once, also after the program was killed and started again), the next message streaming
-// normally, and a follow-up typed during a reply running after it.
+// normally, and a follow-up typed during a reply running after it; a reply drawn as Markdown
+// with only its web addresses clickable.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "vel/testing/fake_model_service.hpp"
 #include "vel/testing/model_script.hpp"
 #include "vel/testing/real_gateway.hpp"
+#include "vel/testing/support.hpp"
 
 namespace {
 
@@ -34,7 +38,7 @@ Json shown_json(AppFixture& app) {
   return app.session().execute(R"(
     return [...document.querySelectorAll('[data-testid="chat-bubble"]')].map((b) => ({
       id: b.dataset.id, role: b.dataset.role, streaming: b.dataset.streaming === 'true',
-      text: b.querySelector('[data-testid="chat-bubble-text"]')?.textContent ?? '' }))
+      text: b.querySelector('[data-testid="chat-bubble-text"] [data-testid="md-body"]')?.textContent ?? '' }))
   )");
 }
 
@@ -169,6 +173,75 @@ std::string row(const std::string& id) { return by_test_id("sidebar-row") + "[da
 void row_action(AppFixture& app, const std::string& id, const std::string& action) {
   auto r = app.session().find(row(id));
   r.find(by_test_id(action)).click();
+}
+
+// The system's browser for the program, as the desktop names it: a handler of http and https
+// addresses that writes each address it is given to `record`.
+void register_stand_in_browser(const AppFixture& app, const std::filesystem::path& record) {
+  const std::filesystem::path script = app.root() / "browser";
+  vel::testing::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(app.data_home() / "applications");
+  vel::testing::write_file(app.data_home() / "applications" / "vel-test-browser.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + script.string() +
+                               " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+  std::filesystem::create_directories(app.config_home());
+  vel::testing::write_file(app.config_home() / "mimeapps.list",
+                           "[Default Applications]\nx-scheme-handler/http=vel-test-browser.desktop\n"
+                           "x-scheme-handler/https=vel-test-browser.desktop\n");
+}
+
+// A reply is untrusted text read as Markdown: drawn as elements (a one-dash table is a table,
+// markup in it stays text), only http(s) addresses are clickable, and a click hands the address
+// to the system's browser.
+TEST(ChatView, AReplyIsDrawnAsMarkdownWithOnlyWebAddressesClickable) {
+  AppFixture app(AppOptions{.real_gateway = true, .signed_in = true});
+  const std::filesystem::path opened = app.root() / "opened-urls";
+  register_stand_in_browser(app, opened);
+  app.model().reset();
+  app.start();
+  app.session().wait_element(by_test_id("chat-view"), {.timeout = 60s});
+
+  app.model().set_script(ModelScript{.reply = "| Name | Where |\n| - | - |\n| files | ftp://files.example.org/a.txt |\n\n"
+                                              "<img src=x onerror=\"document.title='pwned'\">\n\n"
+                                              "**bold** and https://example.org/docs"});
+  send(app, "show me");
+  wait_bubbles(app, "the reply", [](const auto& b) {
+    return b.size() == 2 && !b[1].streaming && b[1].text.ends_with("https://example.org/docs");
+  });
+
+  const Json shape = app.session().execute(R"(
+    const reply = [...document.querySelectorAll('[data-testid="chat-bubble"]')].pop();
+    const ftp = [...reply.querySelectorAll('td')].find((td) => td.textContent.includes('ftp://'));
+    return {
+      tables: reply.querySelectorAll('table').length,
+      images: document.querySelectorAll('[data-testid="chat-view"] img').length,
+      bold: reply.querySelector('strong')?.textContent ?? null,
+      ftpText: ftp ? ftp.textContent : null,
+      ftpClickable: ftp ? ftp.querySelector('[role="link"],[role="button"],a,button') !== null : null,
+      markupAsText: reply.textContent.includes('<img src=x'),
+      links: [...reply.querySelectorAll('[data-testid="md-link"]')].map((l) => l.textContent),
+      title: document.title,
+    })");
+  EXPECT_EQ(shape["tables"], 1) << shape;
+  EXPECT_EQ(shape["images"], 0) << shape;
+  EXPECT_EQ(shape["bold"], "bold") << shape;
+  EXPECT_EQ(shape["ftpText"], "ftp://files.example.org/a.txt") << shape;
+  EXPECT_EQ(shape["ftpClickable"], false) << shape;
+  EXPECT_EQ(shape["markupAsText"], true) << shape;
+  EXPECT_EQ(shape["links"], Json::array({"https://example.org/docs"})) << shape;
+  EXPECT_NE(shape["title"], "pwned") << shape;
+
+  // A click opens the address in the system's browser.
+  app.session().find_test_id("md-link").click();
+  vel::testing::wait_for(
+      "the browser to be handed the address",
+      [&] {
+        std::error_code ec;
+        return Json(std::filesystem::exists(opened, ec) ? vel::testing::read_file(opened) : std::string());
+      },
+      [](const Json& v) { return v == "https://example.org/docs\n"; }, {.timeout = 20s});
+  EXPECT_TRUE(app.wait_log("command open_url answered ok=true")) << app.log();
 }
 
 TEST(ChatView, SidebarRenamePinArchiveAndDeleteChangeTheStoreAndReachTheGateway) {
