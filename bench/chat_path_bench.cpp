@@ -360,12 +360,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
     } else if (auto v = value("--dump=")) {
       o.dump = std::string(*v);
     } else if (auto v = value("--phases=")) {
-      o.phases.clear();
-      for (std::size_t start = 0; start <= v->size();) {
-        const std::size_t comma = std::min(v->find(',', start), v->size());
-        o.phases.emplace_back(v->substr(start, comma - start));
-        start = comma + 1;
-      }
+      o.phases = vel::bench::split_list(*v);
       for (const auto& p : o.phases)
         ok = ok && (p == "machine" || p == "one-at-a-time" || p == "rate" || p == "window" || p == "burst" ||
                     p == "floor:one-at-a-time" || p == "floor:rate" || p == "floor:window");

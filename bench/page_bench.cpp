@@ -132,12 +132,7 @@ std::optional<PageOptions> parse_options(int argc, char** argv) {
     } else if (a == "--verbose") {
       o.verbose = true;
     } else if (auto v = value("--phases=")) {
-      o.phases.clear();
-      for (std::size_t start = 0; start <= v->size();) {
-        const std::size_t comma = std::min(v->find(',', start), v->size());
-        o.phases.emplace_back(v->substr(start, comma - start));
-        start = comma + 1;
-      }
+      o.phases = vel::bench::split_list(*v);
       for (const auto& p : o.phases)
         ok = ok && (p == "open" || p == "sidebar" || p == "scroll" || p == "deltas" || p == "reply");
     } else {

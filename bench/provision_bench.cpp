@@ -116,13 +116,7 @@ int main(int argc, char** argv) {
     if (auto v = vel::bench::flag_value(arg, "--runs=")) {
       if (!vel::bench::parse_number(*v, runs) || runs < 1) return std::fprintf(stderr, "bad --runs\n"), 2;
     } else if (auto r = vel::bench::flag_value(arg, "--routes=")) {
-      routes.clear();
-      std::string_view rest = *r;
-      while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        routes.emplace_back(rest.substr(0, comma));
-        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-      }
+      routes = vel::bench::split_list(*r);
     } else {
       std::fprintf(stderr, "usage: provision_bench [--runs=N] [--routes=packaged,system]\n");
       return 2;
