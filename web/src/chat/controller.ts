@@ -4,13 +4,15 @@
 //
 // Run records, timestamps and streamed text are plain objects: a delta touches nothing reactive
 // until the next animation frame writes the text so far into the streaming bubble.
-import { reactive, shallowReactive } from 'vue'
+import { markRaw, reactive, shallowReactive } from 'vue'
 import type { ChatEvent, ConversationMeta, Message, SyncCronOutputsResult, ThinkingEvent } from '../bridge'
 import type { Invoke, Listen } from '../bridge/typed'
 import { effortToSend, EFFORT_ORDER, NO_RESPONSE, noOpWriteFile, sessionKeyOf, titleFromTexts, type ReasoningEffort } from '../logic/chat'
 import { failureText, tDynamic as t } from '../i18n'
 import type { GatewayAgent } from '../logic/sidebar'
 import { parseBool, parseOneOf, readStored, readText, removeStored } from '../logic/storage'
+import { EMPTY_OUTPUTS, OutputMaps, isEmptyOutputMap, type OutputMap } from '../markdown/outputFiles'
+import type { OutputFile } from '../markdown/types'
 import { AttentionController, type AttentionPorts } from './attention'
 import { clearUnread, markUnread, notifyOnce, sidebarStore, type ChatActions, type ConversationEntry } from './store'
 import {
@@ -113,6 +115,10 @@ export function newChatState() {
     showThinking: true,
     effort: 'default' as string,
     capability: { reasoning: true, efforts: [...EFFORT_ORDER] as ReasoningEffort[] },
+    // The files the agent read or wrote in the open conversation, as its messages link them.
+    outputs: markRaw(EMPTY_OUTPUTS) as OutputMap,
+    // The workspace dock: open or not, and the output file it previews (else the workspace).
+    dock: { open: false, preview: null as OutputFile | null },
   })
 }
 export type ChatState = ReturnType<typeof newChatState>
@@ -138,6 +144,7 @@ export class ChatController {
   private readonly drafts = new Map<string, Draft>()
   private readonly mutations = new MutationBarrier()
   private readonly attention: AttentionController
+  private readonly outputMaps = new OutputMaps()
   private hooks: TranscriptHooks = { stick() {}, follow() {}, keepAnchor: () => () => {} }
 
   // Paging of the open conversation.
@@ -246,7 +253,7 @@ export class ChatController {
       pin: (id, pinned) => this.pin(id, pinned),
       archive: (id, archived) => this.archive(id, archived),
       selectAgent: (agentId) => this.selectAgent(agentId),
-      openWorkspace: () => {},
+      openWorkspace: () => this.openWorkspace(),
     }
   }
 
@@ -351,6 +358,9 @@ export class ChatController {
     this.state.composerNotice = ''
     const entry = this.entry(id)
     if (entry) sidebarStore.selectedAgentId = entry.agentId
+    this.state.dock.preview = null
+    this.state.outputs = markRaw(this.outputMaps.get(id))
+    void this.refreshOutputs(id)
     this.publishRuns()
     this.hooks.stick()
     this.transcript.splice(0)
@@ -415,6 +425,8 @@ export class ChatController {
 
   newChat(): void {
     this.holdDraft()
+    this.state.dock.preview = null
+    this.state.outputs = markRaw(EMPTY_OUTPUTS)
     sidebarStore.selectedAgentId = sidebarStore.selectedAgentId || this.fallbackAgent()
     sidebarStore.activeId = null
     this.generation++
@@ -698,6 +710,8 @@ export class ChatController {
     if (this.runs.get(rec.conversationId) !== rec) return
     this.runs.delete(rec.conversationId)
     this.publishRuns()
+    // The run may have read or written files that its reply names.
+    if (sidebarStore.activeId === rec.conversationId) void this.refreshOutputs(rec.conversationId)
     const next = this.state.queues[rec.conversationId]?.shift()
     if (next) void this.startRun(rec.conversationId, next.text, next.attachments)
   }
@@ -969,6 +983,41 @@ export class ChatController {
       this.state.restarting = false
     }
     await this.refreshStatus()
+  }
+
+  // ---- output files and the workspace dock --------------------------------------------------
+
+  // Reads the conversation's files again; the messages on screen are read again with a map
+  // that has anything in it.
+  async refreshOutputs(conversationId: string): Promise<void> {
+    const agentId = this.entry(conversationId)?.agentId ?? agentOfId(conversationId, '')
+    const map = await this.outputMaps.refresh(this.ports.invoke, conversationId, agentId)
+    if (this.disposed || sidebarStore.activeId !== conversationId) return
+    if (map !== this.state.outputs && !isEmptyOutputMap(map)) this.state.outputs = markRaw(map)
+  }
+
+  // The agent of the open conversation (for its files), else the one a new chat goes to.
+  conversationAgent(): string {
+    const id = sidebarStore.activeId
+    return (id ? this.entry(id)?.agentId : undefined) ?? sidebarStore.selectedAgentId ?? ''
+  }
+
+  openWorkspace(): void {
+    this.state.dock.open = true
+  }
+
+  openOutput(file: OutputFile): void {
+    this.state.dock.preview = file
+    this.state.dock.open = true
+  }
+
+  closePreview(): void {
+    this.state.dock.preview = null
+  }
+
+  closeDock(): void {
+    this.state.dock.open = false
+    this.state.dock.preview = null
   }
 
   // Opens a terminal in the default agent's workspace folder.

@@ -5,16 +5,21 @@ import { readStored, writeText } from '../../logic/storage'
 
 export const LAYOUT_KEY = 'chat.layout'
 
-function storedObject(): Record<string, unknown> {
+// The stored layout object; {} when absent or unreadable.
+export function storedLayoutObject(): Record<string, unknown> {
   const value = readStored<unknown>(LAYOUT_KEY, (text) => JSON.parse(text), null)
   return value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {}
 }
 
 export function loadSidebarLayout(): SidebarLayout {
-  return readSidebarLayout(storedObject())
+  return readSidebarLayout(storedLayoutObject())
 }
 
-// Rewrites the object with the sidebar's fields, keeping every other field as stored now.
+// Rewrites the object with `fields`, keeping every other field as stored now.
+export function saveLayoutFields(fields: object): void {
+  writeText(LAYOUT_KEY, JSON.stringify({ ...storedLayoutObject(), ...fields }))
+}
+
 export function saveSidebarLayout(layout: SidebarLayout): void {
-  writeText(LAYOUT_KEY, JSON.stringify({ ...storedObject(), ...layout }))
+  saveLayoutFields(layout)
 }

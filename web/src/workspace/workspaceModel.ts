@@ -1,0 +1,165 @@
+// The workspace panel's state and operations: the agent's workspace files through the gateway's
+// `agents.files.*` methods, one open file with its edits, and saving it back.
+import { reactive } from 'vue'
+import type { Invoke } from '../bridge/typed'
+import { failureText } from '../i18n'
+import type { WorkspaceFile } from './fileFormats'
+import { initialFileMode, offersPreviewSwitch, workspaceAgentId, type FileMode } from './openFile'
+
+export interface OpenWorkspaceFile {
+  name: string
+  text: string
+  // The text as loaded or last saved: the file is unsaved while `text` differs from it.
+  loaded: string
+  missing: boolean
+  loading: boolean
+  saving: boolean
+  error: string
+  mode: FileMode
+}
+
+function request(invoke: Invoke, method: string, params: Record<string, unknown>): Promise<unknown> {
+  return invoke('gateway_request', { method, params })
+}
+
+function listedFiles(reply: unknown): WorkspaceFile[] {
+  const files = (reply as { files?: unknown } | null)?.files
+  if (!Array.isArray(files)) return []
+  const out: WorkspaceFile[] = []
+  for (const f of files as Record<string, unknown>[]) {
+    if (!f || typeof f !== 'object' || typeof f.name !== 'string' || f.name === '') continue
+    const file: WorkspaceFile = { name: f.name, missing: f.missing === true }
+    if (typeof f.size === 'number' && Number.isFinite(f.size)) file.size = f.size
+    if (typeof f.updatedAtMs === 'number' && Number.isFinite(f.updatedAtMs)) file.updatedAtMs = f.updatedAtMs
+    out.push(file)
+  }
+  return out
+}
+
+export function isUnsaved(file: OpenWorkspaceFile): boolean {
+  return file.text !== file.loaded
+}
+
+export class WorkspaceModel {
+  readonly state = reactive({
+    agentId: '',
+    folder: '',
+    files: [] as WorkspaceFile[],
+    loading: false,
+    error: '',
+    open: null as OpenWorkspaceFile | null,
+  })
+
+  private listRequest = 0
+  private openRequest = 0
+
+  constructor(private readonly invoke: Invoke) {}
+
+  // Reads the list of the agent's workspace: the selected agent, else the gateway's default one.
+  async load(selectedAgentId: string): Promise<void> {
+    const ticket = ++this.listRequest
+    const s = this.state
+    s.loading = true
+    s.error = ''
+    try {
+      let status: unknown
+      if (selectedAgentId.trim() === '') {
+        status = await request(this.invoke, 'status', {}).catch((e) => {
+          console.debug('[workspace] status unavailable', e)
+          return undefined
+        })
+      }
+      const agentId = workspaceAgentId(selectedAgentId, status)
+      if (ticket !== this.listRequest) return
+      s.agentId = agentId
+      const reply = await request(this.invoke, 'agents.files.list', { agentId })
+      if (ticket !== this.listRequest) return
+      const workspace = (reply as { workspace?: unknown } | null)?.workspace
+      s.folder = typeof workspace === 'string' ? workspace : ''
+      s.files = listedFiles(reply)
+    } catch (e) {
+      if (ticket === this.listRequest) s.error = failureText(e)
+    } finally {
+      if (ticket === this.listRequest) s.loading = false
+    }
+  }
+
+  // The list again, for the agent already shown.
+  refresh(): Promise<void> {
+    return this.load(this.state.agentId)
+  }
+
+  async openFolder(): Promise<void> {
+    if (!this.state.folder) return
+    try {
+      await this.invoke('open_path', { path: this.state.folder })
+    } catch (e) {
+      this.state.error = failureText(e)
+    }
+  }
+
+  // Opens a file of the list; a file opened after it takes its place, and its answer alone shows.
+  async openFile(name: string): Promise<void> {
+    const ticket = ++this.openRequest
+    const file: OpenWorkspaceFile = reactive({
+      name,
+      text: '',
+      loaded: '',
+      missing: false,
+      loading: true,
+      saving: false,
+      error: '',
+      mode: 'edit' as FileMode,
+    })
+    this.state.open = file
+    try {
+      const reply = await request(this.invoke, 'agents.files.get', { agentId: this.state.agentId, name })
+      if (ticket !== this.openRequest) return
+      const got = (reply as { file?: { content?: unknown; missing?: unknown } } | null)?.file
+      const content = typeof got?.content === 'string' ? got.content : ''
+      file.text = content
+      file.loaded = content
+      file.missing = got?.missing === true
+      file.mode = initialFileMode(name, file.missing)
+    } catch (e) {
+      if (ticket === this.openRequest) file.error = failureText(e)
+    } finally {
+      if (ticket === this.openRequest) file.loading = false
+    }
+  }
+
+  // Back to the list; unsaved text is dropped.
+  back(): void {
+    this.openRequest++
+    this.state.open = null
+  }
+
+  toggleMode(): void {
+    const file = this.state.open
+    if (!file || !offersPreviewSwitch(file.name, file.missing)) return
+    file.mode = file.mode === 'edit' ? 'preview' : 'edit'
+  }
+
+  canSave(): boolean {
+    const file = this.state.open
+    return !!file && isUnsaved(file) && !file.saving && !file.loading
+  }
+
+  async save(): Promise<void> {
+    const file = this.state.open
+    if (!file || !this.canSave()) return
+    const text = file.text
+    file.saving = true
+    file.error = ''
+    try {
+      await request(this.invoke, 'agents.files.set', { agentId: this.state.agentId, name: file.name, content: text })
+      file.loaded = text
+      file.missing = false
+      void this.refresh()
+    } catch (e) {
+      file.error = failureText(e)
+    } finally {
+      file.saving = false
+    }
+  }
+}
