@@ -2,7 +2,7 @@
 // streamed into one bubble, a reply stopped mid-stream whose partial text is what stays (exactly
 // once, also after the program was killed and started again), the next message streaming
 // normally, and a follow-up typed during a reply running after it; a reply drawn as Markdown
-// with only its web addresses clickable.
+// with only its web addresses clickable; the workspace dock's preview and save.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -242,6 +242,80 @@ TEST(ChatView, AReplyIsDrawnAsMarkdownWithOnlyWebAddressesClickable) {
       },
       [](const Json& v) { return v == "https://example.org/docs\n"; }, {.timeout = 20s});
   EXPECT_TRUE(app.wait_log("command open_url answered ok=true")) << app.log();
+}
+
+// A gateway method called through the gateway's own command line; its JSON answer.
+Json gateway_call(AppFixture& app, const std::string& method, const Json& params) {
+  auto called = app.gateway().openclaw({"gateway", "call", method, "--params", params.dump(), "--json"});
+  if (!called || !called->ok()) throw std::runtime_error(method + " failed: " + (called ? called->err : std::string()));
+  return Json::parse(called->out, nullptr, false);
+}
+
+std::string workspace_file(AppFixture& app, const std::string& name) {
+  const Json got = gateway_call(app, "agents.files.get", {{"agentId", "main"}, {"name", name}});
+  return got.is_object() && got.contains("file") && got["file"].is_object() ? got["file"].value("content", "") : "";
+}
+
+// A workspace file is agent-written: its Markdown previews in the dock without markup of its
+// own (no image, no handler attribute, a link that goes nowhere), and what the user edits and
+// saves there is what the gateway then holds.
+TEST(ChatView, TheWorkspaceDockPreviewsAgentMarkdownInertAndSavesThroughTheGateway) {
+  AppFixture app(AppOptions{.real_gateway = true, .signed_in = true});
+  const std::filesystem::path opened = app.root() / "opened-urls";
+  register_stand_in_browser(app, opened);
+  app.start();
+  app.session().wait_element(by_test_id("chat-view"), {.timeout = 60s});
+  gateway_call(app, "agents.files.set",
+               {{"agentId", "main"},
+                {"name", "SOUL.md"},
+                {"content", "# Soul\n\n[<img src=x>](http://a\"onmouseover=\"x) and **care**\n"}});
+
+  app.session().find_test_id("chat-workspace").click();
+  app.session().wait_element(by_test_id("workspace-file") + "[data-name=\"SOUL.md\"]", {.timeout = 30s}).click();
+  app.session().wait_element(by_test_id("workspace-preview") + " h1", {.timeout = 30s});
+  const Json shape = app.session().execute(R"(
+    const preview = document.querySelector('[data-testid="workspace-preview"]');
+    const all = [...preview.querySelectorAll('*')];
+    const link = preview.querySelector('a');
+    return {
+      images: document.querySelectorAll('[data-testid="workspace-dock"] img').length,
+      handlers: all.flatMap((e) => e.getAttributeNames()).filter((n) => n.startsWith('on')),
+      attributes: [...new Set(all.flatMap((e) => e.getAttributeNames()))].sort(),
+      linkText: link ? link.textContent : null,
+      linkTitle: link ? link.getAttribute('title') : null,
+      linkHref: link ? link.hasAttribute('href') : null,
+      strong: preview.querySelector('strong')?.textContent ?? null,
+    })");
+  EXPECT_EQ(shape["images"], 0) << shape;
+  EXPECT_EQ(shape["handlers"], Json::array()) << shape;
+  EXPECT_EQ(shape["attributes"], Json::array({"class", "title"})) << shape;
+  EXPECT_EQ(shape["linkText"], "<img src=x>") << shape;
+  EXPECT_EQ(shape["linkTitle"], "http://a\"onmouseover=\"x") << shape;
+  EXPECT_EQ(shape["linkHref"], false) << shape;
+  EXPECT_EQ(shape["strong"], "care") << shape;
+
+  // The link goes nowhere: the page stays, and the system's browser is handed nothing.
+  const std::string page = app.session().url();
+  app.session().find(by_test_id("workspace-preview") + " a").click();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(app.session().url(), page);
+  EXPECT_FALSE(std::filesystem::exists(opened));
+
+  // Edited and saved in the dock: the gateway holds the new text.
+  app.session().find_test_id("workspace-mode").click();
+  auto editor = app.session().wait_element(by_test_id("workspace-editor"));
+  editor.clear();
+  editor.type("Saved from the dock.");
+  app.session().find_test_id("workspace-save").click();
+  vel::testing::wait_for(
+      "the gateway to hold the saved text", [&] { return Json(workspace_file(app, "SOUL.md")); },
+      [](const Json& v) { return v == "Saved from the dock."; }, {.timeout = 30s});
+
+  // Escape closes the dock.
+  app.session().execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
+  vel::testing::wait_for(
+      "the dock to close", [&] { return Json(app.session().find_all_test_id("workspace-dock").size()); },
+      [](const Json& v) { return v == 0; }, {.timeout = 10s});
 }
 
 TEST(ChatView, SidebarRenamePinArchiveAndDeleteChangeTheStoreAndReachTheGateway) {
