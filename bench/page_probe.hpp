@@ -52,11 +52,14 @@ Marks wait_mark_count(const testing::Session& s, std::string_view name, std::siz
 Marks read_marks(const testing::Session& s);
 
 // The commands the page called since install_call_hook (or install_start_hooks), on the
-// page's clock: posted to the shell, and the reply handed to the page (before it is parsed).
+// page's clock: posted to the shell, the reply handed to the page (before it is parsed), and
+// the first animation frame after that (the reply's handlers and the render they cause are done
+// by then; layout and paint of that frame are still to come).
 struct PageCall {
   std::string command;
   double posted = 0;
   std::optional<double> replied;
+  std::optional<double> frame;
 };
 void install_call_hook(const testing::Session& s);
 std::vector<PageCall> page_calls(const testing::Session& s);
