@@ -304,13 +304,14 @@ void run_deltas(const PageWorld& world, AppFixture& app, PageGatewayPeer& gatewa
 namespace {
 
 // One open of a conversation of one reply, on the page's clock: the selection, its
-// messages_for_page's reply in the page and the next animation frame (the reply handled, the
-// Markdown read and the bubbles rendered), the first page painted (that frame's style, layout and
-// paint, and one more frame); and the elements the transcript then holds.
-// The parts are NaN (left out of the table) when the wrapper did not see the selection's call.
+// messages_for_page's reply in the page, the next animation frame (the reply handled: parsed,
+// made into bubbles, the Markdown read and rendered, and the page laid out when the chat view
+// reads scrollHeight to scroll to the bottom; that layout also apart), the first page painted
+// (that frame's paint, and one more frame); and the elements the transcript then holds. The parts
+// are NaN (left out of the table) when the wrapper did not see the selection's call.
 struct ReplyOpen {
   static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  double total = 0, to_reply = kNone, to_frame = kNone, to_painted = kNone;
+  double total = 0, to_reply = kNone, to_frame = kNone, layout = kNone, to_painted = kNone;
   double elements = 0;
 };
 
@@ -326,6 +327,9 @@ std::optional<ReplyOpen> open_one_reply(const Session& s, const OneReply& r, con
     out.to_reply = *c.replied - opened->select;
     out.to_frame = *c.frame - *c.replied;
     out.to_painted = opened->painted - *c.frame;
+    out.layout = 0;
+    for (const LayoutRead& read : layout_reads(s))
+      if (read.at >= *c.replied && read.at < *c.frame) out.layout += read.ms;
     break;
   }
   const auto elements =
@@ -343,6 +347,7 @@ void run_markdown(const PageWorld& world, AppFixture& app) {
   start_and_wait(app);
   const Session& s = app.session();
   install_call_hook(s);
+  install_layout_hook(s);
   settle();
   // runs[i][k]: run i of case k. The cases go one after the other in every run, so that a drift
   // of the machine's load spreads over all of them.
@@ -381,6 +386,7 @@ void run_markdown(const PageWorld& world, AppFixture& app) {
     for (const auto& run : runs) {
       t.add(cases[k].label() + ": select → reply in page", run[k].to_reply);
       t.add(cases[k].label() + ": reply → next frame", run[k].to_frame);
+      t.add(cases[k].label() + ":   of it, layout", run[k].layout);
       t.add(cases[k].label() + ": next frame → painted", run[k].to_painted);
       t.add(cases[k].label() + ": elements in the transcript", run[k].elements, "");
     }

@@ -99,6 +99,23 @@ if (!window.__benchCalls) {
 }
 )JS";
 
+constexpr const char* kLayoutHook = R"JS(
+if (!window.__benchLayout) {
+  const reads = (window.__benchLayout = []);
+  const own = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollHeight');
+  Object.defineProperty(Element.prototype, 'scrollHeight', {
+    configurable: true,
+    enumerable: own.enumerable,
+    get() {
+      const at = performance.now();
+      const v = own.get.call(this);
+      reads.push([at, performance.now() - at]);
+      return v;
+    },
+  });
+}
+)JS";
+
 // The dashboard's root: once it is there the observer goes, so that the sidebar's rows are
 // not recorded one by one.
 constexpr const char* kDashboardHook = R"JS(
@@ -340,6 +357,18 @@ FrameGaps frame_gaps(const std::vector<double>& times, double from, double to) {
 }
 
 void install_chat_hook(const Session& s) { s.execute(kChatHook); }
+
+void install_layout_hook(const Session& s) { s.execute(kLayoutHook); }
+
+std::vector<LayoutRead> layout_reads(const Session& s) {
+  const Json v = s.execute("return window.__benchLayout || [];");
+  std::vector<LayoutRead> out;
+  if (!v.is_array()) return out;
+  for (const Json& e : v)
+    if (e.is_array() && e.size() == 2 && e[0].is_number() && e[1].is_number())
+      out.push_back({.at = e[0].get<double>(), .ms = e[1].get<double>()});
+  return out;
+}
 
 std::vector<PageChatEvent> chat_events(const Session& s) {
   const Json v = s.execute("return window.__benchChat || [];");

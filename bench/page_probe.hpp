@@ -64,6 +64,16 @@ struct PageCall {
 void install_call_hook(const testing::Session& s);
 std::vector<PageCall> page_calls(const testing::Session& s);
 
+// Times every read of an element's scrollHeight. The chat view reads it to scroll the transcript
+// to its bottom once new bubbles are rendered; the first read after a change lays the page out
+// there and then, so its time is that layout's.
+struct LayoutRead {
+  double at = 0;  // page clock when the read began
+  double ms = 0;
+};
+void install_layout_hook(const testing::Session& s);
+std::vector<LayoutRead> layout_reads(const testing::Session& s);
+
 // Marks the moments before the sidebar is drawn that the page does not mark itself:
 // "bench:dashboard-mounted" (the dashboard's root is in the DOM; taken when the mutation
 // observer runs, at the end of the render that put it there), "bench:list-requested" and
