@@ -1,7 +1,8 @@
 // The page benchmark: the Release program (`velmora --automation`) under Xvfb, driven through
 // WebKitWebDriver by the app harness (testing/app_harness), signed in through vel-invoke against
 // the fake account service, with a data folder of --conversations conversations of which the
-// newest holds --big messages. What it reads: the page's own marks (performance.mark
+// newest holds --big messages (every assistant message in Markdown), and six more of one reply
+// each for the markdown phase. What it reads: the page's own marks (performance.mark
 // "vel:sidebar-drawn", "vel:select", "vel:transcript-painted", "vel:older-painted"), marks and an
 // animation-frame loop of its own put into the page through WebDriver, the chat events as they
 // reach the page, the program's log, the store, and /proc for memory.
@@ -14,6 +15,9 @@
 //            in: frame gaps, time per page, the web process's PSS before and after
 //   deltas   --rate deltas/s for --seconds into one run, sent by the scripted fake gateway (the
 //            real one passes at most one per 150 ms): frame gaps, and each delta's way to the page
+//   markdown conversations of one reply opened by a click on their rows, select → painted: mixed
+//            Markdown of --markdown-kb, twice and four times that, and one line of emphasis runs
+//            of --emphasis-chars, twice and four times that; the ratios of each doubling
 //   reply    a --reply-kb reply from the fake model through the real gateway on the local port:
 //            native and page times from send to final, frame gaps
 //
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <thread>
 
@@ -66,7 +71,8 @@ void FigureTable::print(const std::string& title) const {
       fmt::print("  {}\n", r.section);
     }
     const auto [lo, hi] = std::minmax_element(r.values.begin(), r.values.end());
-    const int digits = r.unit == "ms" || r.unit == "MiB" || r.unit == "KiB" || r.unit == "/s" ? 1 : 0;
+    const int digits =
+        r.unit == "×" ? 2 : r.unit == "ms" || r.unit == "MiB" || r.unit == "KiB" || r.unit == "/s" ? 1 : 0;
     const std::string unit = r.unit.empty() ? "" : " " + r.unit;
     // The label is padded by code points, not bytes: it may hold "→".
     const auto width = static_cast<std::size_t>(
@@ -126,6 +132,10 @@ std::optional<PageOptions> parse_options(int argc, char** argv) {
     } else if (auto v = value("--reply-chunk-ms=")) {
       ok = number(*v, n) && n >= 0;
       o.reply_chunk_delay = std::chrono::milliseconds(n);
+    } else if (auto v = value("--markdown-kb=")) {
+      ok = number(*v, o.markdown_kb) && o.markdown_kb > 0;
+    } else if (auto v = value("--emphasis-chars=")) {
+      ok = number(*v, o.emphasis_chars) && o.emphasis_chars > 0;
     } else if (auto v = value("--hold=")) {
       ok = number(*v, n) && n >= 0;
       o.hold = std::chrono::milliseconds(n);
@@ -134,7 +144,7 @@ std::optional<PageOptions> parse_options(int argc, char** argv) {
     } else if (auto v = value("--phases=")) {
       o.phases = vel::bench::split_list(*v);
       for (const auto& p : o.phases)
-        ok = ok && (p == "open" || p == "sidebar" || p == "scroll" || p == "deltas" || p == "reply");
+        ok = ok && (p == "open" || p == "sidebar" || p == "scroll" || p == "deltas" || p == "markdown" || p == "reply");
     } else {
       ok = false;
     }
@@ -143,8 +153,9 @@ std::optional<PageOptions> parse_options(int argc, char** argv) {
                  "usage: page_bench [--runs=N] [--instrumented=N] [--repeat=N] [--phases=LIST]\n"
                  "                  [--conversations=N] [--messages=N] [--big=N] [--pages=N]\n"
                  "                  [--rate=DELTAS_PER_S] [--seconds=S] [--hold=MS]\n"
+                 "                  [--markdown-kb=KB] [--emphasis-chars=N]\n"
                  "                  [--reply-kb=KB] [--reply-chunk=CHARS] [--reply-chunk-ms=MS] [--verbose]\n"
-                 "phases: open sidebar scroll deltas reply\n");
+                 "phases: open sidebar scroll deltas markdown reply\n");
       return std::nullopt;
     }
   }
@@ -152,26 +163,54 @@ std::optional<PageOptions> parse_options(int argc, char** argv) {
   return o;
 }
 
+// The markdown phase's replies, without their ids: for each set, the base size, twice and four
+// times that. The store holds them whichever phases run, so that every phase sees the same list.
+std::vector<OneReply> one_reply_cases(const PageOptions& o, std::vector<std::string>& texts) {
+  std::mt19937_64 rng(20261215);
+  std::vector<OneReply> out;
+  for (const std::size_t scale : {1, 2, 4}) {
+    const std::size_t bytes = o.markdown_kb * 1024 * scale;
+    std::string text;
+    while (text.size() < bytes) text += markdown_text(rng, bytes, bytes) + "\n\n";
+    text.resize(bytes);  // all ASCII
+    texts.push_back(std::move(text));
+    out.push_back({.set = "mixed Markdown", .size = fmt::format("{} KiB", o.markdown_kb * scale)});
+  }
+  for (const std::size_t scale : {1, 2, 4}) {
+    const std::size_t chars = o.emphasis_chars * scale;
+    texts.push_back(emphasis_runs(rng, chars));
+    out.push_back({.set = "emphasis runs", .size = fmt::format("{} characters", chars)});
+  }
+  return out;
+}
+
 int run(const PageOptions& o) {
   fmt::print("== page benchmark (nproc {}, Release, load average {})\n", std::thread::hardware_concurrency(),
              load_average());
   testing::TempDir prepared;
   const auto began = std::chrono::steady_clock::now();
+  std::vector<std::string> replies;
+  std::vector<OneReply> one_reply = one_reply_cases(o, replies);
   auto ids = write_store_database(prepared.path(), {.conversations = o.conversations,
                                                     .messages = o.messages,
                                                     .big_conversation_messages = o.big,
-                                                    .big_is_newest = true});
+                                                    .big_is_newest = true,
+                                                    .markdown = true,
+                                                    .single_replies = replies});
   if (!ids) {
     fmt::print(stderr, "building the store: {}\n", ids.error().display());
     return 1;
   }
-  fmt::print("store: {} conversations, {} messages, the newest holds {} ({:.1f} s to build)\n", o.conversations,
-             o.messages, o.big,
+  // The conversations of one reply come last.
+  for (std::size_t i = 0; i < one_reply.size(); ++i) one_reply[i].id = (*ids)[o.conversations + i];
+  fmt::print("store: {} conversations, {} messages, the newest holds {}; assistant messages in Markdown; "
+             "{} more of one reply each ({:.1f} s to build)\n",
+             o.conversations, o.messages, o.big, one_reply.size(),
              std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 
   FigureTable table;
-  const PageWorld world{o, prepared.path() / conversation::kDatabaseFileName, ids->front(), table};
-  if (o.wants("open") || o.wants("sidebar") || o.wants("scroll") || o.wants("deltas")) {
+  const PageWorld world{o, prepared.path() / conversation::kDatabaseFileName, ids->front(), table, one_reply};
+  if (o.wants("open") || o.wants("sidebar") || o.wants("scroll") || o.wants("deltas") || o.wants("markdown")) {
     const auto deltas = static_cast<std::size_t>(std::lround(o.rate * o.seconds));
     PageGatewayPeer gateway(prepared.path() / "gateway", {.deltas = deltas, .per_second = o.rate});
     testing::AppFixture app({.signed_in = true,
@@ -184,6 +223,7 @@ int run(const PageOptions& o) {
     if (o.wants("sidebar")) run_sidebar(world, app, gateway);
     if (o.wants("scroll")) run_scroll(world, app);
     if (o.wants("deltas")) run_deltas(world, app, gateway);
+    if (o.wants("markdown")) run_markdown(world, app);
   }
   if (o.wants("reply")) run_reply(world);
   table.print(fmt::format("median of runs; load average now {}", load_average()));

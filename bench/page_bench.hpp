@@ -29,7 +29,9 @@ struct PageOptions {
   std::size_t reply_chunk = 50;  // characters per model chunk
   std::chrono::milliseconds reply_chunk_delay{5};
   std::chrono::milliseconds hold{1500};  // how long the instrumented runs hold the gateway's connects
-  std::vector<std::string> phases{"open", "sidebar", "scroll", "deltas", "reply"};
+  std::size_t markdown_kb = 100;         // the smallest Markdown reply; then twice and four times that
+  std::size_t emphasis_chars = 10'000;   // likewise for the reply of emphasis runs
+  std::vector<std::string> phases{"open", "sidebar", "scroll", "deltas", "markdown", "reply"};
   bool verbose = false;  // the marks and the program's log of every start-up run
 
   bool wants(const std::string& phase) const;
@@ -55,12 +57,23 @@ class FigureTable {
   std::string section_;
 };
 
+// A conversation of one reply that the markdown phase opens; the replies of one set double in
+// size from one to the next.
+struct OneReply {
+  std::string id;
+  std::string set;   // "mixed Markdown", "emphasis runs"
+  std::string size;  // "100 KiB", "10000 characters"
+
+  std::string label() const { return set + ", " + size; }
+};
+
 // The program's data folder gets a copy of the prepared store before its first start.
 struct PageWorld {
   const PageOptions& options;
   std::filesystem::path store_file;  // the prepared conversations.sqlite
   std::string big_id;                // the big, newest conversation
   FigureTable& table;
+  std::vector<OneReply> one_reply{};  // pinned, next in the list after the big one
 };
 
 // Copies the prepared store into the program's data folder.
@@ -74,6 +87,7 @@ void run_open(const PageWorld& world, testing::AppFixture& app);
 void run_sidebar(const PageWorld& world, testing::AppFixture& app, PageGatewayPeer& gateway);
 void run_scroll(const PageWorld& world, testing::AppFixture& app);
 void run_deltas(const PageWorld& world, testing::AppFixture& app, PageGatewayPeer& gateway);
+void run_markdown(const PageWorld& world, testing::AppFixture& app);
 // Starts its own real gateway on the local port (with the fake model service) and program.
 // False when it could not run (the reason printed).
 bool run_reply(const PageWorld& world);

@@ -1,8 +1,9 @@
 // The phases of the page benchmark against the fake gateway: start-up and opening the big
-// conversation, the sidebar's first paint, scrolling back through the big conversation, and a
-// run of deltas at a fixed rate.
+// conversation, the sidebar's first paint, scrolling back through the big conversation, a run
+// of deltas at a fixed rate, and opening conversations of one long Markdown reply.
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 #include <fmt/format.h>
@@ -32,13 +33,29 @@ std::optional<double> between(const Marks& m, std::string_view from, std::string
   return *b - *a;
 }
 
-// Selects another conversation by its row, then the big one again: select → its first page
-// painted, for the big one. None without sidebar rows.
-std::optional<double> open_by_click(const Session& s, const std::string& big_id) {
+// The big conversation and those of one reply: not taken as the other conversation that an
+// open by click selects first.
+std::vector<std::string> opened_ids(const PageWorld& world) {
+  std::vector<std::string> out{world.big_id};
+  for (const OneReply& r : world.one_reply) out.push_back(r.id);
+  return out;
+}
+
+// The page-clock times of one selection: "vel:select" and its "vel:transcript-painted".
+struct Opened {
+  double select = 0, painted = 0;
+};
+
+// Selects another conversation by its row (the first drawn that is none of `skip`), waits for
+// its page and `pause` more, then selects conversation `id` by its row; the times of that
+// second selection. None without the rows.
+std::optional<Opened> open_by_click(const Session& s, const std::string& id, const std::vector<std::string>& skip,
+                                    std::chrono::milliseconds pause = 0ms) {
   const auto rows = s.find_all_test_id("sidebar-row");
   std::optional<testing::Element> other;
   for (const auto& row : rows) {
-    if (row.attribute("data-id") != big_id) {
+    const auto row_id = row.attribute("data-id");
+    if (row_id.is_string() && std::find(skip.begin(), skip.end(), row_id.get<std::string>()) == skip.end()) {
       other = row;
       break;
     }
@@ -47,15 +64,16 @@ std::optional<double> open_by_click(const Session& s, const std::string& big_id)
   const std::size_t painted = read_marks(s).count(kPainted);
   other->click();
   wait_mark_count(s, kPainted, painted + 1, kPageLimit);
-  const auto big = s.find_all(testing::by_test_id("sidebar-row") + "[data-id=\"" + big_id + "\"]");
-  if (big.empty()) return std::nullopt;  // not among the rows drawn
-  big.front().click();
+  std::this_thread::sleep_for(pause);
+  const auto target = s.find_all(testing::by_test_id("sidebar-row") + "[data-id=\"" + id + "\"]");
+  if (target.empty()) return std::nullopt;  // not among the rows drawn
+  target.front().click();
   const Marks m = wait_mark_count(s, kPainted, painted + 2, kPageLimit);
   if (m.count(kPainted) < painted + 2) return std::nullopt;
   auto select = m.last(kSelect);
   auto done = m.last(kPainted);
   if (!select || !done) return std::nullopt;
-  return *done - *select;
+  return Opened{*select, *done};
 }
 
 void settle() { std::this_thread::sleep_for(500ms); }
@@ -146,7 +164,8 @@ void run_open(const PageWorld& world, AppFixture& app) {
     const auto startup_open = between(m, kSelect, kPainted);
     if (startup_open) t.add("at start-up: select → first page painted", *startup_open, "ms", "< 200 ms");
     if (auto v = between(m, kSelect, kSidebarDrawn)) t.add("at start-up: select → sidebar drawn", *v);
-    const auto clicked = open_by_click(s, world.big_id);
+    const auto opened = open_by_click(s, world.big_id, opened_ids(world));
+    const auto clicked = opened ? std::optional<double>(opened->painted - opened->select) : std::nullopt;
     if (clicked) t.add("row click: select → first page painted", *clicked, "ms", "< 200 ms");
     if (world.options.verbose) {
       if (auto exec = process_start_ms(app.pid())) fmt::print("    process start (/proc)      {:8.1f} ms after start\n", *exec - began);
@@ -279,6 +298,98 @@ void run_deltas(const PageWorld& world, AppFixture& app, PageGatewayPeer& gatewa
                i + 1, delivered, streamed->deltas, streamed->bytes, g.frames, g.p50, g.p95, g.max, g.over_frame,
                g.dropped, streamed->late_max_ms);
     app.kill();
+  }
+}
+
+namespace {
+
+// One open of a conversation of one reply, on the page's clock: the selection, its
+// messages_for_page's reply in the page, the next animation frame (the reply handled: parsed,
+// made into bubbles, the Markdown read and rendered, and the page laid out when the chat view
+// reads scrollHeight to scroll to the bottom; that layout also apart), the first page painted
+// (that frame's paint, and one more frame); and the elements the transcript then holds. The parts
+// are NaN (left out of the table) when the wrapper did not see the selection's call.
+struct ReplyOpen {
+  static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  double total = 0, to_reply = kNone, to_frame = kNone, layout = kNone, to_painted = kNone;
+  double elements = 0;
+};
+
+std::optional<ReplyOpen> open_one_reply(const Session& s, const OneReply& r, const std::vector<std::string>& skip) {
+  // The pause lets the page collect the garbage of the reply opened before (up to 400 KiB read
+  // into thousands of elements) before this open is timed, not during it.
+  const auto opened = open_by_click(s, r.id, skip, 1s);
+  if (!opened) return std::nullopt;
+  ReplyOpen out;
+  out.total = opened->painted - opened->select;
+  for (const PageCall& c : page_calls(s)) {
+    if (c.command != "messages_for_page" || c.posted < opened->select || !c.replied || !c.frame) continue;
+    out.to_reply = *c.replied - opened->select;
+    out.to_frame = *c.frame - *c.replied;
+    out.to_painted = opened->painted - *c.frame;
+    out.layout = 0;
+    for (const LayoutRead& read : layout_reads(s))
+      if (read.at >= *c.replied && read.at < *c.frame) out.layout += read.ms;
+    break;
+  }
+  const auto elements =
+      s.execute(R"JS(return document.querySelectorAll('[data-testid="chat-transcript"] *').length;)JS");
+  out.elements = elements.is_number() ? elements.get<double>() : 0;
+  return out;
+}
+
+}  // namespace
+
+void run_markdown(const PageWorld& world, AppFixture& app) {
+  FigureTable& t = world.table;
+  const std::vector<OneReply>& cases = world.one_reply;
+  const std::vector<std::string> skip = opened_ids(world);
+  start_and_wait(app);
+  const Session& s = app.session();
+  install_call_hook(s);
+  install_layout_hook(s);
+  settle();
+  // runs[i][k]: run i of case k. The cases go one after the other in every run, so that a drift
+  // of the machine's load spreads over all of them.
+  std::vector<std::vector<ReplyOpen>> runs;
+  for (std::size_t i = 0; i < world.options.repeat; ++i) {
+    std::vector<ReplyOpen>& run = runs.emplace_back();
+    std::string line;
+    for (const OneReply& r : cases) {
+      const auto o = open_one_reply(s, r, skip);
+      if (!o)
+        throw std::runtime_error(fmt::format("the conversation of one reply ({}) did not open by its row", r.label()));
+      run.push_back(*o);
+      line += fmt::format("{}{} {:.1f} ms", line.empty() ? "" : " · ", r.label(), o->total);
+    }
+    fmt::print("  markdown run {}: {}\n", i + 1, line);
+  }
+  app.kill();
+
+  // A case's total in every run, and the ratio of each case to the one before it in its set.
+  const auto totals = [&](std::size_t k) {
+    std::vector<double> v;
+    for (const auto& run : runs) v.push_back(run[k].total);
+    return v;
+  };
+  t.section("Markdown: open a conversation of one reply (row click, select → first page painted)");
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    for (const auto& run : runs) t.add(cases[k].label(), run[k].total);
+    if (k == 0 || cases[k].set != cases[k - 1].set) continue;
+    const std::string ratio = fmt::format("  {}: {} / {}", cases[k].set, cases[k].size, cases[k - 1].size);
+    for (const auto& run : runs) t.add(ratio, run[k].total / run[k - 1].total, "×");
+    fmt::print("  {}: {} / {}: medians {:.1f} / {:.1f} ms = ×{:.2f}\n", cases[k].set, cases[k].size, cases[k - 1].size,
+               median(totals(k)), median(totals(k - 1)), median(totals(k)) / median(totals(k - 1)));
+  }
+  t.section("Markdown: where an open of one reply goes (select → reply in page → next frame → painted)");
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    for (const auto& run : runs) {
+      t.add(cases[k].label() + ": select → reply in page", run[k].to_reply);
+      t.add(cases[k].label() + ": reply → next frame", run[k].to_frame);
+      t.add(cases[k].label() + ":   of it, layout", run[k].layout);
+      t.add(cases[k].label() + ": next frame → painted", run[k].to_painted);
+      t.add(cases[k].label() + ": elements in the transcript", run[k].elements, "");
+    }
   }
 }
 

@@ -61,8 +61,10 @@ const tick = () => {
 tick();
 )JS";
 
-// Every command the page calls: [name, posted, replied] on the page's clock (replied when the
-// shell hands the reply to the page, before the page parses it). Marks list_conversations's.
+// Every command the page calls: [name, posted, replied, frame] on the page's clock (replied when
+// the shell hands the reply to the page, before the page parses it; frame when the first
+// animation frame after that begins, once the page's handling of the reply is done). Marks
+// list_conversations's.
 constexpr const char* kCallHook = R"JS(
 if (!window.__benchCalls) {
   const calls = (window.__benchCalls = []);
@@ -73,7 +75,7 @@ if (!window.__benchCalls) {
     try {
       const call = JSON.parse(message);
       if (call.kind === 'invoke') {
-        const entry = [call.cmd, performance.now(), null];
+        const entry = [call.cmd, performance.now(), null, null];
         open.set(call.id, entry);
         calls.push(entry);
         if (call.cmd === 'list_conversations') performance.mark('bench:list-requested');
@@ -89,9 +91,28 @@ if (!window.__benchCalls) {
       entry[2] = performance.now();
       open.delete(id);
       if (entry[0] === 'list_conversations') performance.mark('bench:list-arrived');
+      // Asked for before the page's own handlers run, so it is the first callback of that frame.
+      requestAnimationFrame(() => (entry[3] = performance.now()));
     }
     return reply.call(host, id, ok, text);
   };
+}
+)JS";
+
+constexpr const char* kLayoutHook = R"JS(
+if (!window.__benchLayout) {
+  const reads = (window.__benchLayout = []);
+  const own = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollHeight');
+  Object.defineProperty(Element.prototype, 'scrollHeight', {
+    configurable: true,
+    enumerable: own.enumerable,
+    get() {
+      const at = performance.now();
+      const v = own.get.call(this);
+      reads.push([at, performance.now() - at]);
+      return v;
+    },
+  });
 }
 )JS";
 
@@ -291,10 +312,12 @@ std::vector<PageCall> page_calls(const Session& s) {
   std::vector<PageCall> out;
   if (!v.is_array()) return out;
   for (const Json& e : v) {
-    if (!e.is_array() || e.size() != 3 || !e[0].is_string() || !e[1].is_number()) continue;
-    out.push_back({.command = e[0].get<std::string>(),
-                   .posted = e[1].get<double>(),
-                   .replied = e[2].is_number() ? std::optional<double>(e[2].get<double>()) : std::nullopt});
+    if (!e.is_array() || e.size() != 4 || !e[0].is_string() || !e[1].is_number()) continue;
+    const auto time = [](const Json& t) {
+      return t.is_number() ? std::optional<double>(t.get<double>()) : std::nullopt;
+    };
+    out.push_back(
+        {.command = e[0].get<std::string>(), .posted = e[1].get<double>(), .replied = time(e[2]), .frame = time(e[3])});
   }
   return out;
 }
@@ -334,6 +357,18 @@ FrameGaps frame_gaps(const std::vector<double>& times, double from, double to) {
 }
 
 void install_chat_hook(const Session& s) { s.execute(kChatHook); }
+
+void install_layout_hook(const Session& s) { s.execute(kLayoutHook); }
+
+std::vector<LayoutRead> layout_reads(const Session& s) {
+  const Json v = s.execute("return window.__benchLayout || [];");
+  std::vector<LayoutRead> out;
+  if (!v.is_array()) return out;
+  for (const Json& e : v)
+    if (e.is_array() && e.size() == 2 && e[0].is_number() && e[1].is_number())
+      out.push_back({.at = e[0].get<double>(), .ms = e[1].get<double>()});
+  return out;
+}
 
 std::vector<PageChatEvent> chat_events(const Session& s) {
   const Json v = s.execute("return window.__benchChat || [];");

@@ -52,14 +52,27 @@ Marks wait_mark_count(const testing::Session& s, std::string_view name, std::siz
 Marks read_marks(const testing::Session& s);
 
 // The commands the page called since install_call_hook (or install_start_hooks), on the
-// page's clock: posted to the shell, and the reply handed to the page (before it is parsed).
+// page's clock: posted to the shell, the reply handed to the page (before it is parsed), and
+// the first animation frame after that (the reply's handlers and the render they cause are done
+// by then; layout and paint of that frame are still to come).
 struct PageCall {
   std::string command;
   double posted = 0;
   std::optional<double> replied;
+  std::optional<double> frame;
 };
 void install_call_hook(const testing::Session& s);
 std::vector<PageCall> page_calls(const testing::Session& s);
+
+// Times every read of an element's scrollHeight. The chat view reads it to scroll the transcript
+// to its bottom once new bubbles are rendered; the first read after a change lays the page out
+// there and then, so its time is that layout's.
+struct LayoutRead {
+  double at = 0;  // page clock when the read began
+  double ms = 0;
+};
+void install_layout_hook(const testing::Session& s);
+std::vector<LayoutRead> layout_reads(const testing::Session& s);
 
 // Marks the moments before the sidebar is drawn that the page does not mark itself:
 // "bench:dashboard-mounted" (the dashboard's root is in the DOM; taken when the mutation

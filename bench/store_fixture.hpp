@@ -32,6 +32,13 @@ struct FixtureShape {
   // The first conversation is the newest (its messages come after every other conversation's)
   // and pinned, so that it heads the list wherever pinned conversations are put first.
   bool big_is_newest = false;
+  // Assistant messages are mixed Markdown (markdown_text) instead of plain words, in the same
+  // range of lengths.
+  bool markdown = false;
+  // Conversations of one user message and this assistant reply each, written after the others:
+  // pinned, and newer than every other conversation but a newest big one, so that they head the
+  // list right after it, in this order. Not counted in `conversations` and `messages`.
+  std::vector<std::string> single_replies;
 };
 
 struct StoreFixture {
@@ -41,9 +48,22 @@ struct StoreFixture {
 };
 
 // A message of the kind a chat holds: user and assistant turns of varied length, some with a
-// tool call, thinking text or an attachment. The id is a fresh UUID.
+// tool call, thinking text or an attachment; with `markdown` the assistant's text is mixed
+// Markdown. The id is a fresh UUID.
 conversation::Message sample_message(std::mt19937_64& rng, const std::string& conversation_id, std::uint64_t seq,
-                                     std::int64_t created_at_ms);
+                                     std::int64_t created_at_ms, bool markdown = false);
+
+// A reply written in Markdown, of whole blocks up to about a length drawn from [min_chars,
+// max_chars] (the block that ends nearest to it is the last): headings, paragraphs with bold,
+// emphasis, code, links, bare web addresses and home-folder paths, bullet and numbered lists with
+// task items, small tables, fenced code and block quotes.
+std::string markdown_text(std::mt19937_64& rng, std::size_t min_chars, std::size_t max_chars);
+
+// One line of `chars` characters, most of them `*` and `_`: runs of one to three of one kind
+// and then of the other, each after a space, some followed by a short word. By the usual
+// flanking rules every run may open emphasis and none may close it: a reader that looks ahead
+// for closers meets thousands of openers without one.
+std::string emphasis_runs(std::mt19937_64& rng, std::size_t chars);
 
 // Builds a store of `shape` in a new scratch folder (removed with the fixture).
 Result<std::unique_ptr<StoreFixture>> build_store_fixture(const FixtureShape& shape);
