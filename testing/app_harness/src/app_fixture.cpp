@@ -20,6 +20,7 @@
 #include "vel/platform/credential_store.hpp"
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/fake_model_service.hpp"
+#include "vel/testing/gateway_config.hpp"
 #include "vel/testing/ports.hpp"
 #include "vel/testing/real_gateway.hpp"
 #include "vel/testing/shared_real_gateway.hpp"
@@ -30,6 +31,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+// With the real gateway, an account whose profile the test left as it is offers the models of
+// the gateway's provider: the account's model refresh (the chat's first model menu runs it)
+// then finds nothing to rewrite, where a rewrite would restart the shared gateway.
+FakeAccountOptions account_options(const AppOptions& options) {
+  FakeAccountOptions account = options.account;
+  if (!options.real_gateway || account.profile != FakeAccountOptions{}.profile) return account;
+  const Json models = test_gateway_model_ids();
+  account.profile["membership"]["models"] = models;
+  for (Json& key : account.profile["api_keys"]) key["models"] = models;
+  return account;
+}
 
 // One call on the page's command channel, answered through the page's own reply hook: the
 // harness's ids are routed to the waiting script, every other id to the page as before.
@@ -106,7 +119,7 @@ AppFixture::AppFixture(AppOptions options) : options_(std::move(options)), keyri
 
   std::string auth_url;
   if (options_.account_service || options_.signed_in) {
-    account_ = std::make_unique<FakeAccountService>(options_.account);
+    account_ = std::make_unique<FakeAccountService>(account_options(options_));
     auth_url = account_->base_url();
   } else {
     auth_url = fmt::format("http://127.0.0.1:{}", closed_port());

@@ -21,6 +21,16 @@ Json test_gateway_config(const TestGatewayConfigParams& p) {
       {"compat",
        {{"supportsReasoningEffort", true}, {"supportedReasoningEfforts", {"none", "low", "medium", "high"}}}},
   };
+  Json second = {
+      {"id", p.second_model_id},
+      {"name", p.second_model_id},
+      {"reasoning", true},
+      {"input", {"text"}},
+      {"contextWindow", 1000000},
+      {"maxTokens", 65536},
+      {"cost", {{"input", 0.14}, {"output", 0.28}, {"cacheRead", 0.0028}, {"cacheWrite", 0}}},
+      {"compat", {{"supportsReasoningEffort", true}, {"supportedReasoningEfforts", {"none", "medium", "high"}}}},
+  };
   return Json{
       {"agents",
        {{"defaults", {{"heartbeat", {{"every", "0m"}}}, {"model", model_ref}, {"models", {{"velmora/*", Json::object()}}}}},
@@ -38,10 +48,14 @@ Json test_gateway_config(const TestGatewayConfigParams& p) {
            {{"api", "openai-completions"},
             {"apiKey", "sk-test"},
             {"baseUrl", p.model_base_url},
-            {"models", Json::array({model})}}}}}}},
+            {"models", Json::array({model, second})}}}}}}},
       {"session", {{"dmScope", "per-channel-peer"}, {"reset", {{"idleMinutes", 5256000}, {"mode", "idle"}}}}},
       {"update", {{"checkOnStart", false}}},
   };
+}
+
+std::vector<std::string> test_gateway_model_ids(const TestGatewayConfigParams& p) {
+  return {p.model_id, p.second_model_id};
 }
 
 std::string random_token() {

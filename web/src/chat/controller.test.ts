@@ -6,6 +6,7 @@ import { ChatController, FOLLOW_UP_LIMIT, STOP_COORDINATES_MISSING, type ChatPor
 import { sidebarStore, unreadStore } from './store'
 import { useStorageBackend } from '../logic/storage'
 import { NEWEST } from './transcript'
+import { pendingModels } from './pendingModels'
 
 interface Deferred<T = unknown> {
   promise: Promise<T>
@@ -520,6 +521,57 @@ describe('the list', () => {
     expect(shell.argsOf('create_conversation')).toEqual([{ title: null, agentId: 'main' }])
     expect(sidebarStore.activeId).toBe('agent:main:new')
     expect(shell.argsOf('send_chat')[0]).toMatchObject({ conversationId: 'agent:main:new', message: 'hey', thinking: true, effort: 'default' })
+  })
+})
+
+describe('a model picked before the conversation existed', () => {
+  const PICKED = 'velmora/deepseek-v4-flash'
+  beforeEach(() => pendingModels.clear())
+  afterEach(() => pendingModels.clear())
+
+  const sent = () => shell.calls.map((c) => c.cmd).filter((c) => ['create_conversation', 'switch_session_model', 'send_chat'].includes(c))
+
+  it('switches the new conversation before its first message is sent, and only then', async () => {
+    shell.lists = []
+    await startChat()
+    pendingModels.set('main', PICKED)
+    shell.answers.send_chat = { run_id: 'r1', user_message: message('agent:main:new', 'user', 'hey') }
+    await chat.send('hey')
+    expect(sent()).toEqual(['create_conversation', 'switch_session_model', 'send_chat'])
+    expect(shell.argsOf('switch_session_model')).toEqual([{ sessionKey: 'agent:main:new', modelRef: PICKED }])
+    expect(pendingModels.get('main')).toBeNull()
+    shell.chat({ runId: 'r1', sessionKey: 'agent:main:new', state: 'final' })
+    await chat.send('again')
+    expect(shell.count('switch_session_model')).toBe(1)
+  })
+
+  it.each([
+    ['no messages', 0, 1],
+    ['messages', 3, 0],
+  ])('an open conversation with %s is switched %d times', async (_, count, switches) => {
+    shell.lists = [meta(CONV, { message_count: count })]
+    await startChat()
+    pendingModels.set('main', PICKED)
+    shell.answers.send_chat = started('r1', 'hi')
+    await chat.send('hi')
+    expect(shell.count('switch_session_model')).toBe(switches)
+    expect(shell.count('send_chat')).toBe(1)
+  })
+
+  it('a failed switch sends nothing and returns the message to the composer', async () => {
+    shell.lists = []
+    await startChat()
+    pendingModels.set('main', PICKED)
+    shell.answers.switch_session_model = () => Promise.reject('backend unreachable: timed out waiting for the model switch command')
+    const attachment = { path: '/tmp/a.txt', name: 'a.txt' }
+    chat.state.composer.text = 'hey'
+    chat.state.composer.attachments = [attachment]
+    await chat.sendComposer()
+    expect(shell.count('send_chat')).toBe(0)
+    expect(chat.state.composer.text).toBe('hey')
+    expect(chat.state.composer.attachments).toEqual([attachment])
+    expect(chat.state.composerNotice).not.toBe('')
+    expect(pendingModels.get('main')).toBe(PICKED)
   })
 })
 

@@ -14,6 +14,7 @@ import { parseBool, parseOneOf, readStored, readText, removeStored } from '../lo
 import { EMPTY_OUTPUTS, OutputMaps, isEmptyOutputMap, type OutputMap } from '../markdown/outputFiles'
 import type { OutputFile } from '../markdown/types'
 import { AttentionController, type AttentionPorts } from './attention'
+import { applyPendingModel } from './pendingModels'
 import { clearUnread, markUnread, notifyOnce, sidebarStore, type ChatActions, type ConversationEntry } from './store'
 import {
   MutationBarrier,
@@ -520,6 +521,7 @@ export class ChatController {
 
   async send(text: string, attachments: unknown[] = []): Promise<void> {
     let id = sidebarStore.activeId
+    let created = false
     if (!id) {
       const agentId = sidebarStore.selectedAgentId || sidebarStore.defaultAgentId || 'main'
       try {
@@ -534,9 +536,21 @@ export class ChatController {
         this.transcript.splice(0)
         this.lowestSeq = null
         this.state.olderMayExist = false
+        created = true
       } catch (e) {
         console.warn('[chat] create conversation failed', e)
         this.giveBack(null, text, attachments)
+        return
+      }
+    }
+    // A model picked before the conversation existed applies from its first message on.
+    const entry = this.entry(id)
+    if (created || entry?.messageCount === 0) {
+      try {
+        await applyPendingModel(this.ports.invoke, id, entry?.agentId ?? agentOfId(id, this.fallbackAgent()))
+      } catch (e) {
+        console.warn('[chat] switching to the picked model failed', e)
+        this.giveBack(id, text, attachments, failureText(e))
         return
       }
     }

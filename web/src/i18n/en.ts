@@ -33,6 +33,8 @@ export const en = {
   'chat.switchModel': 'Switch model',
   'chat.closeModelMenu': 'Close model menu',
   'chat.noModels': 'No models available',
+  'chat.modelsSyncing': 'Syncing account models…',
+  'chat.modelsSyncingHint': "If your account's models changed, the local gateway restarts to load them.",
   'chat.runStatus': 'Run status',
   'chat.svcRunning': 'Running',
   'chat.svcStopped': 'Stopped',

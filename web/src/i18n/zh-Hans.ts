@@ -33,6 +33,8 @@ export const zhHans: Dictionary = {
   'chat.switchModel': '切换模型',
   'chat.closeModelMenu': '关闭模型菜单',
   'chat.noModels': '没有可用的模型',
+  'chat.modelsSyncing': '正在同步账户模型…',
+  'chat.modelsSyncingHint': '如果账户的模型有变化，本地网关会重启以载入它们。',
   'chat.runStatus': '运行状态',
   'chat.svcRunning': '运行中',
   'chat.svcStopped': '已停止',
