@@ -251,6 +251,55 @@ describe('a run', () => {
   })
 })
 
+describe('attachments', () => {
+  it('the gateway gets the text with the attachment manifest; the stored message keeps the typed text', async () => {
+    await startChat()
+    shell.answers.send_chat = started('r1', 'see the report')
+    const pdf = { type: 'file', mimeType: 'application/pdf', fileName: 'q3.pdf', path: '/home/ann/q3.pdf', sizeBytes: 4096 }
+    await chat.send('see the report', [pdf])
+    shell.chat({ runId: 'r1', state: 'final', deltaText: 'ok' })
+    await chat.send('', [pdf])
+    const [withText, alone] = shell.argsOf('send_chat')
+    expect(withText).toMatchObject({ conversationId: CONV, message: 'see the report', attachments: [pdf] })
+    expect(withText.gatewayMessage).toMatch(/^see the report\n\nAttachment manifest:\n/)
+    expect(withText.gatewayMessage).toContain('\n  path: /home/ann/q3.pdf\n')
+    expect(withText.gatewayMessage).toContain('\n  suggested_handling: inspect page count/metadata first; read selected pages only')
+    expect(alone).toMatchObject({ message: '', attachments: [pdf] })
+    expect(alone.gatewayMessage).toMatch(/^Attachment manifest:\n/)
+  })
+
+  it('without attachments no separate gateway text is sent', async () => {
+    await startChat()
+    shell.answers.send_chat = started('r1', 'plain')
+    await chat.send('plain')
+    expect(shell.argsOf('send_chat')[0]).not.toHaveProperty('gatewayMessage')
+  })
+
+  it('the platform tag reaches the composer', async () => {
+    shell.answers.platform_tag = 'macos'
+    await startChat()
+    expect(chat.state.platform).toBe('macos')
+  })
+
+  it("deleting a conversation forgets its composer history", async () => {
+    const store = new Map<string, string>([
+      ['vel.composerHistory', JSON.stringify({ [CONV]: ['hello'], [OTHER]: ['kept'] })],
+    ])
+    useStorageBackend({
+      getItem: (k: string) => store.get(k) ?? null,
+      setItem: (k: string, v: string) => void store.set(k, v),
+      removeItem: (k: string) => void store.delete(k),
+    } as unknown as Storage)
+    try {
+      await startChat()
+      await chat.remove(CONV)
+      expect(JSON.parse(store.get('vel.composerHistory')!)).toEqual({ [OTHER]: ['kept'] })
+    } finally {
+      useStorageBackend(undefined)
+    }
+  })
+})
+
 describe('stopping', () => {
   it('before the ids are known: "Stopped." at once, cancel only once both ids are there, stored once', async () => {
     await startChat()

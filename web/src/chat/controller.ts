@@ -13,6 +13,8 @@ import type { GatewayAgent } from '../logic/sidebar'
 import { parseBool, parseOneOf, readStored, readText, removeStored } from '../logic/storage'
 import { EMPTY_OUTPUTS, OutputMaps, isEmptyOutputMap, type OutputMap } from '../markdown/outputFiles'
 import type { OutputFile } from '../markdown/types'
+import { forgetHistory } from '../composer/history'
+import { gatewayText } from '../composer/manifest'
 import { AttentionController, type AttentionPorts } from './attention'
 import { applyPendingModel } from './pendingModels'
 import { clearUnread, markUnread, notifyOnce, sidebarStore, type ChatActions, type ConversationEntry } from './store'
@@ -113,6 +115,8 @@ export function newChatState() {
     // Shown above the composer after a message came back to it.
     composerNotice: '',
     enterToSend: true,
+    // The shell's platform tag ("linux", "macos", "windows"): the composer's send keys.
+    platform: 'windows',
     showThinking: true,
     effort: 'default' as string,
     capability: { reasoning: true, efforts: [...EFFORT_ORDER] as ReasoningEffort[] },
@@ -203,13 +207,14 @@ export class ChatController {
       .catch((e) => console.debug('[chat] gateway connect deferred', e))
 
     try {
-      const [version, , metas] = await Promise.all([
+      const [version, platform, metas] = await Promise.all([
         this.ports.invoke('core_version'),
         this.ports.invoke('platform_tag'),
         this.ports.invoke('list_conversations'),
       ])
       if (this.disposed) return
       sidebarStore.version = version
+      this.state.platform = platform
       this.replaceList(metas)
       await this.migrateLegacyArchive()
     } catch (e) {
@@ -488,6 +493,7 @@ export class ChatController {
     if (rec) this.ignored.add(rec.runId)
     this.runs.delete(id)
     this.drafts.delete(id)
+    forgetHistory(id)
     delete this.state.queues[id]
     delete this.state.stopNotices[id]
     this.changed.delete(id)
@@ -663,6 +669,9 @@ export class ChatController {
 
     const s = this.state
     const effort = s.capability.reasoning ? effortToSend(s.effort, s.capability.efforts) : undefined
+    // The gateway's text tells the agent about the attachments; the stored message keeps the
+    // typed text.
+    const gatewayMessage = gatewayText(text, attachments)
     let started
     try {
       started = await this.mutations.run(() =>
@@ -672,6 +681,7 @@ export class ChatController {
           attachments,
           thinking: s.showThinking,
           effort,
+          ...(gatewayMessage !== text ? { gatewayMessage } : {}),
         }),
       )
     } catch (e) {
