@@ -2,7 +2,8 @@
 // streamed into one bubble, a reply stopped mid-stream whose partial text is what stays (exactly
 // once, also after the program was killed and started again), the next message streaming
 // normally, and a follow-up typed during a reply running after it; a reply drawn as Markdown
-// with only its web addresses clickable; the workspace dock's preview and save.
+// with only its web addresses clickable; the workspace dock's preview and save; a file the agent
+// wrote opened from its name in the reply, its preview following the file on disk.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +26,7 @@ using vel::testing::AppOptions;
 using vel::testing::by_test_id;
 using vel::testing::Json;
 using vel::testing::ModelScript;
+using vel::testing::ModelToolResult;
 using namespace std::chrono_literals;
 
 struct ShownBubble {
@@ -316,6 +318,98 @@ TEST(ChatView, TheWorkspaceDockPreviewsAgentMarkdownInertAndSavesThroughTheGatew
   vel::testing::wait_for(
       "the dock to close", [&] { return Json(app.session().find_all_test_id("workspace-dock").size()); },
       [](const Json& v) { return v == 0; }, {.timeout = 10s});
+}
+
+// What the open file preview shows: its problem ("missing", "tooLarge", "failed") and text, or
+// the heading of its rendered Markdown; null when no preview is open.
+Json preview_shown(AppFixture& app) {
+  return app.session().execute(R"(
+    const preview = document.querySelector('[data-testid="file-preview"]');
+    if (!preview) return null;
+    const problem = preview.querySelector('[data-testid="file-preview-problem"]');
+    return {
+      problem: problem ? problem.dataset.problem : null,
+      problemText: problem ? problem.querySelector('p')?.textContent ?? '' : null,
+      heading: preview.querySelector('[data-testid="file-preview-rendered"] h1')?.textContent ?? null,
+      strong: preview.querySelector('[data-testid="file-preview-rendered"] strong')?.textContent ?? null,
+    })");
+}
+
+Json wait_preview(AppFixture& app, const std::string& what, const std::function<bool(const Json&)>& done) {
+  return vel::testing::wait_for(what, [&] { return preview_shown(app); }, done, {.timeout = 30s});
+}
+
+bool shows_problem(const Json& v) { return v.is_object() && !v["problem"].is_null(); }
+
+// Closes the preview and opens it again from the name in the reply.
+void reopen_from_reply(AppFixture& app) {
+  app.session().find_test_id("file-preview-close").click();
+  wait_preview(app, "the preview closed", [](const Json& v) { return v.is_null(); });
+  app.session().find_test_id("md-output").click();
+}
+
+// The agent writes a Markdown file with its write tool and names it in its reply: the name
+// becomes a link that opens the file in the dock's preview as the gateway holds it now: drawn as
+// Markdown while it is there, the gateway's refusal shown as its reason once the file is gone
+// from the workspace or has outgrown the gateway's preview limit.
+TEST(ChatView, AFileTheAgentWroteOpensFromItsNameInTheReplyAndThePreviewFollowsTheFileOnDisk) {
+  AppFixture app(AppOptions{.real_gateway = true, .signed_in = true});
+  app.model().reset();
+  app.start();
+  app.session().wait_element(by_test_id("chat-view"), {.timeout = 60s});
+
+  // The id is letters and digits only: the gateway drops any other character of an id before it
+  // sends the result back.
+  const std::string content = "# Quarterly report\n\nThe **numbers** are in.\n";
+  app.model().enqueue(ModelScript{.tool_calls = {{.name = "write",
+                                                  .arguments = {{"path", "report.md"}, {"content", content}},
+                                                  .id = "callWriteReport"}}});
+  app.model().enqueue(ModelScript{.reply = "Wrote report.md for you."});
+  send(app, "write the report");
+  wait_bubbles(app, "the reply after the tool ran", [](const auto& b) {
+    return !b.empty() && b.back().role == "assistant" && !b.back().streaming &&
+           b.back().text == "Wrote report.md for you.";
+  });
+
+  // The gateway ran the tool and sent its result back with the next request.
+  const auto chats = app.model().chat_requests();
+  ASSERT_EQ(chats.size(), 2u);
+  EXPECT_TRUE(chats[0].tool_results.empty());
+  EXPECT_EQ(chats[1].tool_results,
+            (std::vector<ModelToolResult>{
+                {"callWriteReport", "Successfully wrote " + std::to_string(content.size()) + " bytes to report.md"}}));
+
+  // The file is in the agent's workspace folder with what the model wrote.
+  const Json agent_files = gateway_call(app, "agents.files.list", {{"agentId", "main"}});
+  ASSERT_TRUE(agent_files.is_object() && agent_files.contains("workspace") && agent_files["workspace"].is_string())
+      << agent_files;
+  const std::filesystem::path report = std::filesystem::path(agent_files["workspace"].get<std::string>()) / "report.md";
+  ASSERT_TRUE(std::filesystem::exists(report)) << report;
+  EXPECT_EQ(vel::testing::read_file(report), content);
+
+  // Once the conversation's files are read, the name in the reply is a link to the preview.
+  auto link = app.session().wait_element(
+      by_test_id("chat-bubble") + "[data-role=\"assistant\"] " + by_test_id("md-output"), {.timeout = 30s});
+  EXPECT_EQ(link.property("textContent"), "report.md");
+  link.click();
+  const Json drawn =
+      wait_preview(app, "the rendered preview", [](const Json& v) { return v.is_object() && !v["heading"].is_null(); });
+  EXPECT_EQ(drawn["heading"], "Quarterly report") << drawn;
+  EXPECT_EQ(drawn["strong"], "numbers") << drawn;
+
+  // Deleted on disk: the gateway refuses the file and the preview says it no longer exists.
+  std::filesystem::remove(report);
+  reopen_from_reply(app);
+  const Json missing = wait_preview(app, "the missing file", shows_problem);
+  EXPECT_EQ(missing["problem"], "missing") << missing;
+  EXPECT_EQ(missing["problemText"], "File no longer exists") << missing;
+
+  // Written again past the gateway's preview limit (256 KiB): too large to preview.
+  vel::testing::write_file(report, "# Big\n\n" + std::string(300 * 1024, 'x') + "\n");
+  reopen_from_reply(app);
+  const Json large = wait_preview(app, "the oversized file", shows_problem);
+  EXPECT_EQ(large["problem"], "tooLarge") << large;
+  EXPECT_EQ(large["problemText"], "File is too large to preview") << large;
 }
 
 TEST(ChatView, SidebarRenamePinArchiveAndDeleteChangeTheStoreAndReachTheGateway) {

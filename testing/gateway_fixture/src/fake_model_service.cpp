@@ -46,10 +46,45 @@ std::ostream& operator<<(std::ostream& os, StreamState s) {
   return os << "?";
 }
 
+std::ostream& operator<<(std::ostream& os, const ModelToolResult& r) {
+  return os << "{call_id: " << r.call_id << ", content: " << r.content << "}";
+}
+
 namespace {
 
 using Request = http::request<http::string_body>;
 using RecordPtr = std::shared_ptr<ModelRequest>;
+
+// A message's content as text: a string as it is, text parts joined.
+std::string content_text(const nlohmann::json& content) {
+  if (content.is_string()) return content.get<std::string>();
+  std::string text;
+  if (!content.is_array()) return text;
+  for (const auto& part : content) {
+    if (!part.is_object()) continue;
+    auto t = part.find("text");
+    if (t != part.end() && t->is_string()) text += t->get<std::string>();
+  }
+  return text;
+}
+
+std::vector<ModelToolResult> tool_results_of(const nlohmann::json& body) {
+  std::vector<ModelToolResult> out;
+  auto messages = body.find("messages");
+  if (messages == body.end() || !messages->is_array()) return out;
+  for (const auto& m : *messages) {
+    if (!m.is_object()) continue;
+    auto role = m.find("role");
+    if (role == m.end() || *role != "tool") continue;
+    ModelToolResult r;
+    auto id = m.find("tool_call_id");
+    if (id != m.end() && id->is_string()) r.call_id = id->get<std::string>();
+    auto content = m.find("content");
+    if (content != m.end()) r.content = content_text(*content);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
 
 bool is_chat(const ModelRequest& r) { return r.method == "POST" && r.target.starts_with("/v1/chat/completions"); }
 
@@ -102,6 +137,7 @@ struct FakeModelService::Impl {
     if (rec->json.is_object()) {
       auto it = rec->json.find("stream");
       rec->stream = it != rec->json.end() && it->is_boolean() && it->get<bool>();
+      rec->tool_results = tool_results_of(rec->json);
     }
     {
       std::lock_guard lock(mu_);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <set>
@@ -71,12 +73,20 @@ std::vector<std::string> sse_payloads(const std::string& body) {
   return out;
 }
 
+// A tool call as a streaming client puts it together from its pieces.
+struct DecodedCall {
+  std::string id, type, name, arguments;  // arguments: the JSON text, joined
+};
+
 // What a streaming client makes of the events.
 struct Decoded {
   std::string role, reasoning, content, finish_reason;
-  std::vector<std::string> order;  // "role", "reasoning", "content", "finish", "usage", "done"
+  // "role", "reasoning", "content", "tool_calls", "finish", "usage", "done"
+  std::vector<std::string> order;
   Json usage;
   std::set<std::string> ids;
+  std::vector<DecodedCall> calls;  // by index
+  std::size_t tool_chunks = 0;
 };
 
 Decoded decode(const std::vector<std::string>& payloads, const std::string& reasoning_field) {
@@ -111,6 +121,20 @@ Decoded decode(const std::vector<std::string>& payloads, const std::string& reas
     } else if (delta.contains("content")) {
       d.content += delta["content"].get<std::string>();
       if (d.order.empty() || d.order.back() != "content") d.order.push_back("content");
+    } else if (delta.contains("tool_calls")) {
+      EXPECT_EQ(delta.size(), 1u) << p;
+      for (const auto& tc : delta["tool_calls"]) {
+        const auto index = tc.at("index").get<std::size_t>();
+        if (d.calls.size() <= index) d.calls.resize(index + 1);
+        auto& call = d.calls[index];
+        if (tc.contains("id")) call.id = tc["id"];
+        if (tc.contains("type")) call.type = tc["type"];
+        const auto& fn = tc.at("function");
+        if (fn.contains("name")) call.name = fn["name"];
+        if (fn.contains("arguments")) call.arguments += fn["arguments"].get<std::string>();
+      }
+      ++d.tool_chunks;
+      if (d.order.empty() || d.order.back() != "tool_calls") d.order.push_back("tool_calls");
     } else {
       ADD_FAILURE() << "unexpected chunk " << p;
     }
@@ -163,6 +187,125 @@ TEST(FakeModelService, StreamsReasoningThenReplyThenUsageThenDone) {
     EXPECT_EQ(d.usage, (Json{{"prompt_tokens", 30}, {"completion_tokens", 7}, {"total_tokens", 37}}));
     EXPECT_EQ(d.ids.size(), 1u) << "every chunk of one reply has the same id";
   }
+}
+
+// A tool call's id is the one scripted, else one made up of letters and digits only (what the
+// gateway leaves of any id when it sends the result back).
+void expect_call_id(const std::string& got, const std::string& scripted) {
+  if (!scripted.empty()) {
+    EXPECT_EQ(got, scripted);
+    return;
+  }
+  EXPECT_FALSE(got.empty());
+  EXPECT_TRUE(std::ranges::all_of(got, [](unsigned char ch) { return std::isalnum(ch) != 0; })) << got;
+}
+
+// A reply that calls tools streams each call as OpenAI does (index, id and name first, then
+// the arguments in pieces), ends with "tool_calls" and sends none of the reply text; the same
+// calls come whole without "stream".
+TEST(FakeModelService, StreamsToolCallsInsteadOfTheReply) {
+  struct WantCall {
+    std::string id;  // empty: the one made from the reply's id and the position
+    std::string name;
+    Json arguments;
+  };
+  struct Case {
+    const char* name;
+    ModelScript script;
+    std::vector<WantCall> want;
+    std::vector<std::string> order;
+  };
+  const Json write_args = {{"path", "notes/report.md"},
+                           {"content", "# Report\n\n**bold** \xC3\xA4\xF0\x9F\x91\x8B \"quoted\"\n"}};
+  const std::vector<std::string> calls_only = {"role", "tool_calls", "finish", "usage", "done"};
+  const std::vector<Case> cases = {
+      {"one call in small pieces",
+       {.tool_calls = {{.name = "write", .arguments = write_args, .id = "call_write_1"}}, .chunk_chars = 5},
+       {{"call_write_1", "write", write_args}},
+       calls_only},
+      {"two calls after reasoning, ids made up",
+       {.tool_calls = {{.name = "read", .arguments = {{"path", "a.md"}}}, {.name = "list"}},
+        .reasoning = "first look",
+        .chunk_chars = 3},
+       {{"", "read", {{"path", "a.md"}}}, {"", "list", Json::object()}},
+       {"role", "reasoning", "tool_calls", "finish", "usage", "done"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto svc = start_service();
+    ASSERT_TRUE(svc);
+    svc->set_script(c.script);
+    auto reply = http_probe(svc->port(), chat_request(true));
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    auto d = decode(sse_payloads(reply->body), "reasoning_content");
+    EXPECT_EQ(d.order, c.order);
+    EXPECT_EQ(d.content, "") << "the reply text is not sent with tool calls";
+    EXPECT_EQ(d.finish_reason, "tool_calls");
+    EXPECT_EQ(d.ids.size(), 1u);
+    ASSERT_EQ(d.calls.size(), c.want.size());
+    std::set<std::string> call_ids;
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      SCOPED_TRACE(i);
+      expect_call_id(d.calls[i].id, c.want[i].id);
+      EXPECT_EQ(d.calls[i].type, "function");
+      EXPECT_EQ(d.calls[i].name, c.want[i].name);
+      EXPECT_EQ(Json::parse(d.calls[i].arguments), c.want[i].arguments) << d.calls[i].arguments;
+      call_ids.insert(d.calls[i].id);
+    }
+    EXPECT_EQ(call_ids.size(), c.want.size()) << "every call has its own id";
+    const auto reasoning_deltas = split_code_points(c.script.reasoning, c.script.chunk_chars).size();
+    EXPECT_EQ(svc->requests().at(0).deltas_sent, reasoning_deltas + d.tool_chunks);
+
+    auto whole = http_probe(svc->port(), chat_request(false));
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    const auto j = Json::parse(whole->body);
+    const auto& message = j["choices"][0]["message"];
+    EXPECT_TRUE(message["content"].is_null()) << message;
+    EXPECT_EQ(j["choices"][0]["finish_reason"], "tool_calls");
+    ASSERT_EQ(message["tool_calls"].size(), c.want.size()) << message;
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& call = message["tool_calls"][i];
+      EXPECT_EQ(call["type"], "function");
+      EXPECT_EQ(call["function"]["name"], c.want[i].name);
+      EXPECT_EQ(Json::parse(call["function"]["arguments"].get<std::string>()), c.want[i].arguments);
+      expect_call_id(call["id"].get<std::string>(), c.want[i].id);
+    }
+  }
+}
+
+// The gateway sends a tool's result back as a "tool" message in its next request; the service
+// keeps every such result of a request, whether its content came as text or as parts.
+TEST(FakeModelService, RecordsTheToolResultsARequestCarries) {
+  auto svc = start_service();
+  ASSERT_TRUE(svc);
+  const Json assistant_call = {
+      {"role", "assistant"},
+      {"content", nullptr},
+      {"tool_calls",
+       Json::array({{{"id", "call_a"}, {"type", "function"}, {"function", {{"name", "write"}, {"arguments", "{}"}}}},
+                    {{"id", "call_b"}, {"type", "function"}, {"function", {{"name", "read"}, {"arguments", "{}"}}}}})}};
+  const Json body = {
+      {"model", "glm-5.1"},
+      {"stream", true},
+      {"messages",
+       Json::array({{{"role", "user"}, {"content", "write it"}},
+                    assistant_call,
+                    {{"role", "tool"}, {"tool_call_id", "call_a"}, {"content", "Successfully wrote 12 bytes to a.md"}},
+                    {{"role", "tool"},
+                     {"tool_call_id", "call_b"},
+                     {"content", Json::array({{{"type", "text"}, {"text", "line one, "}},
+                                              {{"type", "text"}, {"text", "line two"}}})}}})}};
+  auto follow_up = chat_request(true);
+  follow_up.body = body.dump();
+  ASSERT_TRUE(http_probe(svc->port(), follow_up).has_value());
+  ASSERT_TRUE(http_probe(svc->port(), chat_request(true)).has_value());
+
+  const auto chats = svc->chat_requests();
+  ASSERT_EQ(chats.size(), 2u);
+  EXPECT_EQ(chats[0].tool_results, (std::vector<ModelToolResult>{{"call_a", "Successfully wrote 12 bytes to a.md"},
+                                                                  {"call_b", "line one, line two"}}));
+  EXPECT_TRUE(chats[1].tool_results.empty());
 }
 
 TEST(FakeModelService, WithoutReasoningSendsOnlyReplyDeltas) {

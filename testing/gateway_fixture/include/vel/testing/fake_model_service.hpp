@@ -26,6 +26,14 @@ enum class StreamState {
 };
 std::ostream& operator<<(std::ostream& os, StreamState s);
 
+// A tool's result as the client sent it back: a message of role "tool" in the request.
+struct ModelToolResult {
+  std::string call_id;  // the tool call it answers
+  std::string content;  // its text (the text parts joined when it came as parts)
+  bool operator==(const ModelToolResult&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const ModelToolResult& r);
+
 // One request the service received, as it arrived, and how its answer went.
 struct ModelRequest {
   std::string method;
@@ -34,9 +42,12 @@ struct ModelRequest {
   std::string body;
   nlohmann::json json;  // the body parsed; null when it is not JSON
   bool stream = false;  // "stream": true
+  // Every tool result among its messages, in order (earlier turns' results come again in
+  // later requests of the same conversation).
+  std::vector<ModelToolResult> tool_results;
   unsigned status = 0;  // HTTP status answered
   StreamState state = StreamState::streaming;
-  std::size_t deltas_sent = 0;  // reasoning and reply deltas written so far
+  std::size_t deltas_sent = 0;  // reasoning, reply and tool-call deltas written so far
 };
 
 struct FakeModelServiceOptions {
