@@ -33,6 +33,9 @@ export interface EventMap {
   'provision:progress': ProvisionProgress
   // The window gained (true) or lost (false) the desktop's focus.
   'window:focus': boolean
+  // Files dragged onto the window from another program: 'enter'/'over' while over it,
+  // 'leave' without a drop, 'drop' with the local paths of the dropped files.
+  'window:drag': { type: 'enter' | 'over' | 'leave' | 'drop'; paths: string[] }
   // The tray's activity island asks the page to show that list.
   'activity-island:open': 'running' | 'pending'
 }
