@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "file_drop.hpp"
 #include "main_thread.hpp"
 #include "vel/client/log.hpp"
 #include "vel/dispatch/opener.hpp"
@@ -39,6 +41,7 @@ struct MainWindow::Impl {
   WebKitWebView* view = nullptr;
   bool first_screen_logged = false;
   bool focused = false;  // the top-level window's focus as last told to the page
+  std::unique_ptr<FileDrop> file_drop;
 
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
@@ -234,6 +237,8 @@ MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Imp
   g_signal_connect(impl_->window, "delete-event", G_CALLBACK(&Impl::on_delete), impl_);
   g_signal_connect(impl_->window, "map", G_CALLBACK(&Impl::on_first_map), nullptr);
   g_signal_connect(impl_->window, "notify::is-active", G_CALLBACK(&Impl::on_active), impl_);
+  impl_->file_drop = std::make_unique<FileDrop>(
+      impl_->view, [impl = impl_](std::string_view payload) { impl->emit("window:drag", payload); });
   webkit_web_view_load_uri(impl_->view, kStartUri);
   gtk_widget_show_all(impl_->window);
 }

@@ -5,7 +5,8 @@
 // "velmora" (commands) and receives events through window.__vel.emit; nothing else is let in:
 // navigation outside our scheme is refused (web links go to the system browser) and new windows
 // are never opened. When the window gains or loses the keyboard focus the page hears
-// "window:focus" with true or false.
+// "window:focus" with true or false; files dragged onto it from another program reach the page
+// as "window:drag" (file_drop.hpp), never as a document the view loads.
 
 #include <functional>
 #include <string>

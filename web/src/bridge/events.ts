@@ -33,8 +33,8 @@ export interface EventMap {
   'provision:progress': ProvisionProgress
   // The window gained (true) or lost (false) the desktop's focus.
   'window:focus': boolean
-  // A drag of files over the window as the shell sees it (the web view gives the page no
-  // paths): `paths` holds the dropped local files in order on "drop", else it is empty.
+  // Files dragged onto the window from another program: 'enter'/'over' while over it,
+  // 'leave' without a drop, 'drop' with the local paths of the dropped files.
   'window:drag': { type: 'enter' | 'over' | 'leave' | 'drop'; paths: string[] }
   // The tray's activity island asks the page to show that list.
   'activity-island:open': 'running' | 'pending'
