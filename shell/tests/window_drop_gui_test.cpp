@@ -20,13 +20,16 @@
 #include "vel/testing/app_fixture.hpp"
 #include "vel/testing/support.hpp"
 #include "x11_drag.hpp"
+#include "x11_display.hpp"
 #include "x11_windows.hpp"
 
 namespace {
 
 using Json = nlohmann::json;
 using vel::testing::AppFixture;
+using vel::testing::DisplayPtr;
 using vel::testing::find_window;
+using vel::testing::open_program_display;
 using vel::testing::wait_for;
 using vel::testing::XdndDrag;
 
@@ -41,18 +44,6 @@ host.emit = (name, text) => {
 };
 )JS";
 constexpr const char* kDragEvents = "return window.__velDragEvents;";
-
-struct CloseDisplay {
-  void operator()(Display* x) const { XCloseDisplay(x); }
-};
-using DisplayPtr = std::unique_ptr<Display, CloseDisplay>;
-
-DisplayPtr open_program_display(const AppFixture& app) {
-  const auto display = app.program_env("DISPLAY");
-  if (!display) return nullptr;
-  if (const auto authority = app.program_env("XAUTHORITY")) ::setenv("XAUTHORITY", authority->c_str(), 1);
-  return DisplayPtr(XOpenDisplay(display->c_str()));
-}
 
 // A point of the screen inside the window, `dx`, `dy` from its centre.
 std::pair<int, int> inside(Display* x, Window w, int dx = 0, int dy = 0) {

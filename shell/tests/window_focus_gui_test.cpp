@@ -15,11 +15,14 @@
 #include <nlohmann/json.hpp>
 
 #include "vel/testing/app_fixture.hpp"
+#include "x11_display.hpp"
 #include "x11_windows.hpp"
 
 namespace {
 
+using vel::testing::DisplayPtr;
 using vel::testing::find_window;
+using vel::testing::open_program_display;
 
 using Json = nlohmann::json;
 using vel::testing::AppFixture;
@@ -36,19 +39,6 @@ host.emit = (name, text) => {
 };
 )JS";
 constexpr const char* kFocusEvents = "return window.__velFocusEvents;";
-
-struct CloseDisplay {
-  void operator()(Display* x) const { XCloseDisplay(x); }
-};
-using DisplayPtr = std::unique_ptr<Display, CloseDisplay>;
-
-// The program's X display (the driver's Xvfb, with its authority file).
-DisplayPtr open_program_display(const AppFixture& app) {
-  const auto display = app.program_env("DISPLAY");
-  if (!display) return nullptr;
-  if (const auto authority = app.program_env("XAUTHORITY")) ::setenv("XAUTHORITY", authority->c_str(), 1);
-  return DisplayPtr(XOpenDisplay(display->c_str()));
-}
 
 // Another client's window beside the program's, mapped, to take the focus away to.
 Window other_window(Display* x) {
