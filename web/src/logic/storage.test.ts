@@ -1,31 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { parseBool, parseOneOf, readStored, readText, removeStored, useStorageBackend, writeText } from './storage'
-
-class MemoryStorage implements Storage {
-  items = new Map<string, string>()
-  failReads = false
-  failWrites = false
-  get length() {
-    return this.items.size
-  }
-  clear() {
-    this.items.clear()
-  }
-  key(i: number) {
-    return [...this.items.keys()][i] ?? null
-  }
-  getItem(k: string) {
-    if (this.failReads) throw new Error('SecurityError')
-    return this.items.get(k) ?? null
-  }
-  setItem(k: string, v: string) {
-    if (this.failWrites) throw new Error('QuotaExceededError')
-    this.items.set(k, v)
-  }
-  removeItem(k: string) {
-    this.items.delete(k)
-  }
-}
+import { MemoryStorage } from '../testing/memoryStorage'
 
 afterEach(() => useStorageBackend(undefined))
 

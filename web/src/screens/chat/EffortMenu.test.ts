@@ -6,28 +6,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { newChatState, type ChatState } from '../../chat/controller'
 import { readText, useStorageBackend } from '../../logic/storage'
 import EffortMenu from './EffortMenu.vue'
-
-class MemoryStorage implements Storage {
-  items = new Map<string, string>()
-  get length() {
-    return this.items.size
-  }
-  clear() {
-    this.items.clear()
-  }
-  key(i: number) {
-    return [...this.items.keys()][i] ?? null
-  }
-  getItem(k: string) {
-    return this.items.get(k) ?? null
-  }
-  setItem(k: string, v: string) {
-    this.items.set(k, v)
-  }
-  removeItem(k: string) {
-    this.items.delete(k)
-  }
-}
+import { MemoryStorage } from '../../testing/memoryStorage'
 
 let state: ChatState
 let wrapper: VueWrapper | null = null

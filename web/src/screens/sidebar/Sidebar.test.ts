@@ -8,28 +8,7 @@ import { sidebarStore, type ChatActions, type ConversationEntry } from '../../ch
 import { useStorageBackend } from '../../logic/storage'
 import { navStore } from '../../stores/nav'
 import Sidebar from './Sidebar.vue'
-
-class MemoryStorage implements Storage {
-  items = new Map<string, string>()
-  get length() {
-    return this.items.size
-  }
-  clear() {
-    this.items.clear()
-  }
-  key(i: number) {
-    return [...this.items.keys()][i] ?? null
-  }
-  getItem(k: string) {
-    return this.items.get(k) ?? null
-  }
-  setItem(k: string, v: string) {
-    this.items.set(k, v)
-  }
-  removeItem(k: string) {
-    this.items.delete(k)
-  }
-}
+import { MemoryStorage } from '../../testing/memoryStorage'
 
 const NOW = Date.parse('2026-12-15T10:00:00Z')
 const conv = (id: string, title: string, extra: Partial<ConversationEntry> = {}): ConversationEntry => ({
