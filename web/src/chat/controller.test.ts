@@ -613,9 +613,7 @@ describe('a model picked before the conversation existed', () => {
     pendingModels.set('main', PICKED)
     shell.answers.switch_session_model = () => Promise.reject('backend unreachable: timed out waiting for the model switch command')
     const attachment = { path: '/tmp/a.txt', name: 'a.txt' }
-    chat.state.composer.text = 'hey'
-    chat.state.composer.attachments = [attachment]
-    await chat.sendComposer()
+    await chat.send('hey', [attachment])
     expect(shell.count('send_chat')).toBe(0)
     expect(chat.state.composer.text).toBe('hey')
     expect(chat.state.composer.attachments).toEqual([attachment])

@@ -114,7 +114,6 @@ export function newChatState() {
     composer: { text: '', attachments: [] as unknown[] },
     // Shown above the composer after a message came back to it.
     composerNotice: '',
-    enterToSend: true,
     // The shell's platform tag ("linux", "macos", "windows"): the composer's send keys.
     platform: 'windows',
     showThinking: true,
@@ -179,7 +178,6 @@ export class ChatController {
 
   async start(): Promise<void> {
     const s = this.state
-    s.enterToSend = readStored('enterToSend', parseBool, true)
     s.showThinking = readStored('showThinking', parseBool, true)
     s.effort = readStored('effort', parseOneOf(EFFORTS), 'default')
     sidebarStore.activeId = null
@@ -512,18 +510,6 @@ export class ChatController {
   }
 
   // ---- sending --------------------------------------------------------------------------------
-
-  // The composer's send: takes the composer's text and attachments.
-  async sendComposer(): Promise<void> {
-    const c = this.state.composer
-    const text = c.text.trim()
-    const attachments = [...c.attachments]
-    if (text === '' && attachments.length === 0) return
-    c.text = ''
-    c.attachments = []
-    this.state.composerNotice = ''
-    await this.send(text, attachments)
-  }
 
   async send(text: string, attachments: unknown[] = []): Promise<void> {
     let id = sidebarStore.activeId
