@@ -28,12 +28,17 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using asio::ip::tcp;
 
-// A free loopback port, closed again.
-std::uint16_t free_port() {
-  asio::io_context io;
-  tcp::acceptor a(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-  return a.local_endpoint().port();
-}
+// A loopback port held for the test: bound, never listening. Connections to it are refused,
+// as to a closed port, and no other process of a parallel test run can take it meanwhile.
+class HeldPort {
+ public:
+  HeldPort() : socket_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {}
+  std::uint16_t port() const { return socket_.local_endpoint().port(); }
+
+ private:
+  asio::io_context io_;
+  tcp::socket socket_;
+};
 
 VoidResult ensure_now(LocalRuntimeOptions o, bool agent_memory = false) {
   VoidResult r = fail(CoreError::internal("not run"));
@@ -92,7 +97,8 @@ TEST(LocalRuntime, AGatewayThatCannotStartSaysWhyFromItsLog) {
     vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
     vel::testing::ScopedEnv inherited("OPENCLAW_DISABLE_BUNDLED_PLUGINS", "1");  // ours must not leak through
     RespawnCooldown cooldown;
-    const LocalRuntimeOptions o{.port = free_port(), .timings = kQuick, .cooldown = &cooldown};
+    const HeldPort held;
+    const LocalRuntimeOptions o{.port = held.port(), .timings = kQuick, .cooldown = &cooldown};
     auto r = ensure_now(o, memory);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), CoreError::internal(port_not_open_text(o.port, "Gateway start blocked: set gateway.mode=local")));
@@ -117,7 +123,8 @@ TEST(LocalRuntime, ABindTheUserChoseIsLeftToTheGateway) {
   env.write_config(R"({"gateway":{"mode":"local","bind":"lan"}})");
   vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
   RespawnCooldown cooldown;
-  const LocalRuntimeOptions o{.port = free_port(), .timings = kQuick, .cooldown = &cooldown};
+  const HeldPort held;
+  const LocalRuntimeOptions o{.port = held.port(), .timings = kQuick, .cooldown = &cooldown};
   (void)ensure_now(o);
   const std::string log = vel::testing::read_file(env.state() / "gateway.log");
   EXPECT_NE(log.find("args: gateway --port " + std::to_string(o.port) + "\n"), std::string::npos) << log;
