@@ -9,10 +9,12 @@
 #include "vel/connection/account_model_refresh.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/connection/provision.hpp"
+#include "vel/connection/safe_repair.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_runtime.hpp"
 #include "vel/gateway/log_tail.hpp"
 #include "vel/gateway/openclaw_cli.hpp"
+#include "vel/gateway/uninstall.hpp"
 
 namespace vel::commands {
 namespace {
@@ -44,6 +46,25 @@ asio::awaitable<CommandResult> gateway_stop(CommandContext ctx, nlohmann::json /
   if (!stopped) co_return failed(std::move(stopped.error()));
   co_await connection::teardown_connection(ctx.client);
   co_return null_or_error(stopped);
+}
+
+// Stops the gateway and takes it out of service (its service, launch-at-login entry and launch
+// files), keeping openclaw.json and the user's data; only the stop can fail.
+asio::awaitable<CommandResult> uninstall_local_gateway(CommandContext ctx, nlohmann::json /*args*/) {
+  auto stopped = co_await gateway::stop_local_gateway();
+  if (!stopped) co_return failed(std::move(stopped.error()));
+  (void)co_await async::spawn_blocking([] {
+    gateway::remove_gateway_installation();
+    return VoidResult();
+  });
+  co_await connection::teardown_connection(ctx.client);
+  co_return nlohmann::ordered_json();
+}
+
+asio::awaitable<CommandResult> safe_repair_gateway(CommandContext ctx, nlohmann::json /*args*/) {
+  auto repaired = co_await connection::safe_repair_gateway(ctx.client);
+  if (!repaired) co_return failed(std::move(repaired.error()));
+  co_return connection::to_json(*repaired);
 }
 
 asio::awaitable<CommandResult> gateway_restart(CommandContext ctx, nlohmann::json /*args*/) {
@@ -107,6 +128,8 @@ constexpr std::array kInstallCommands{
     Command{"gateway_start", &gateway_start},
     Command{"gateway_stop", &gateway_stop},
     Command{"gateway_restart", &gateway_restart},
+    Command{"uninstall_local_gateway", &uninstall_local_gateway},
+    Command{"safe_repair_gateway", &safe_repair_gateway},
     Command{"gateway_runtime_status", &gateway_runtime_status},
     Command{"gateway_logs", &gateway_logs},
     Command{"provision_local_gateway", &provision_local_gateway},

@@ -21,6 +21,7 @@
 #include "vel/testing/local_gateway_port.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_port.hpp"
+#include "vel/platform/autostart.hpp"
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"
@@ -139,15 +140,17 @@ TEST_F(LocalGatewayCommands, StartStatusLogsRestartAndStop) {
   EXPECT_EQ(pid_file_text(state), std::to_string(*after));
   EXPECT_FALSE(platform::process_running(*listener));
 
-  // The command line's safe restart, on the running gateway: its JSON reply comes on stderr.
-  std::optional<gateway::SafeRestartResponse> safe;
-  vel::testing::run_coro([&]() -> boost::asio::awaitable<void> {
-    safe = co_await gateway::default_local_gateway_runtime()->request_safe_restart();
-  });
-  ASSERT_TRUE(safe.has_value());
-  EXPECT_TRUE(safe->ok);
-  EXPECT_EQ(safe->result, "scheduled");
+  // Safe repair writes the isolation and asks the running gateway for its safe restart (the
+  // command line's JSON reply comes on stderr); a second one finds nothing to do.
+  auto repaired = h.run("safe_repair_gateway");
+  ASSERT_TRUE(repaired) << repaired.error().display();
+  EXPECT_EQ(repaired->dump(),
+            R"({"kind":"scheduled","active_count":0,"message":"已写入 session.dmScope=per-channel-peer，并请求网关安全重启。"})");
+  EXPECT_EQ(nlohmann::json::parse(vel::testing::read_file(state / "openclaw.json"))["session"]["dmScope"], "per-channel-peer");
   ASSERT_TRUE(wait_port(true, 60s));
+  auto again = h.run("safe_repair_gateway");
+  ASSERT_TRUE(again) << again.error().display();
+  EXPECT_EQ((*again)["kind"], "already_correct");
 
   auto stopped = h.run("gateway_stop");
   ASSERT_TRUE(stopped) << stopped.error().display();
@@ -267,6 +270,34 @@ TEST_F(LocalGatewayCommands, AnInstalledGatewayNewerThanTheBaselineIsNotDowngrad
             "internal error: the installed gateway 2026.9.6 is newer than 2026.7.1, the version this program installs; "
             "it is kept");
   EXPECT_EQ(vel::testing::read_file(cli), "#!/bin/sh\necho 'OpenClaw 2026.9.6 (f00dcafe)'\n");
+}
+
+// Uninstalling stops the gateway and removes what launches it (the command line's user unit,
+// the launch at login) and its console log and pid file; openclaw.json and the logs stay.
+TEST_F(LocalGatewayCommands, UninstallStopsTheGatewayAndKeepsTheConfiguration) {
+  CommandHarness h("ws://127.0.0.1:18789", 180s);
+  const fs::path state = prepare_state();
+  const fs::path unit = home_.path() / "home" / ".config" / "systemd" / "user" / "openclaw-gateway.service";
+  vel::testing::write_file(unit, "[Service]\nExecStart=openclaw gateway\nEnvironment=OPENCLAW_SERVICE_MARKER=openclaw\n"
+                                 "Environment=OPENCLAW_SERVICE_KIND=gateway\n");
+  ASSERT_TRUE(platform::enable_autostart(VELMORA_EXE));
+  ASSERT_TRUE(h.run("gateway_start"));
+  const auto listener = platform::listener_pid(18789, false);
+  ASSERT_TRUE(listener.has_value());
+  const std::string config = vel::testing::read_file(state / "openclaw.json");
+  ASSERT_TRUE(fs::exists(state / "gateway.log"));
+
+  auto removed = h.run("uninstall_local_gateway");
+  ASSERT_TRUE(removed) << removed.error().display();
+  EXPECT_TRUE(removed->is_null());
+  EXPECT_TRUE(wait_port(false, 8s));
+  EXPECT_FALSE(platform::process_running(*listener));
+  EXPECT_FALSE(fs::exists(state / "gateway.pid"));
+  EXPECT_FALSE(fs::exists(state / "gateway.log"));
+  EXPECT_FALSE(fs::exists(unit));
+  EXPECT_FALSE(platform::autostart_enabled());
+  EXPECT_EQ(vel::testing::read_file(state / "openclaw.json"), config);
+  EXPECT_TRUE(fs::exists(state / "node" / "bin" / "openclaw"));
 }
 
 // A remote gateway has no runtime here to report or upgrade.

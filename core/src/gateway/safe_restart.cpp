@@ -86,4 +86,13 @@ std::optional<SafeRestartResponse> parse_safe_restart_response(std::string_view 
   }
 }
 
+std::uint32_t active_task_count(const SafeRestartResponse& reply) {
+  if (!reply.preflight || !reply.preflight->counts) return 0;
+  const SafeRestartCounts& c = *reply.preflight->counts;
+  if (c.total_active) return static_cast<std::uint32_t>(*c.total_active);
+  std::uint64_t sum = 0;
+  for (const auto& n : {c.queue_size, c.pending_replies, c.embedded_runs, c.cron_runs, c.active_tasks}) sum += n.value_or(0);
+  return static_cast<std::uint32_t>(sum);
+}
+
 }  // namespace vel::gateway

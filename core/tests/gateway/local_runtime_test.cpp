@@ -18,6 +18,7 @@
 #include "loopback_listener.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_runtime.hpp"
+#include "vel/testing/ports.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::gateway {
@@ -28,17 +29,7 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using asio::ip::tcp;
 
-// A loopback port held for the test: bound, never listening. Connections to it are refused,
-// as to a closed port, and no other process of a parallel test run can take it meanwhile.
-class HeldPort {
- public:
-  HeldPort() : socket_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {}
-  std::uint16_t port() const { return socket_.local_endpoint().port(); }
-
- private:
-  asio::io_context io_;
-  tcp::socket socket_;
-};
+using vel::testing::HeldPort;
 
 VoidResult ensure_now(LocalRuntimeOptions o, bool agent_memory = false) {
   VoidResult r = fail(CoreError::internal("not run"));

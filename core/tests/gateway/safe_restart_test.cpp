@@ -84,5 +84,29 @@ TEST(ParseSafeRestartResponse, RefusesMalformedReplies) {
   }
 }
 
+TEST(ActiveTaskCount, TotalActiveWinsElseThePresentCountsAdd) {
+  struct Case {
+    std::string name;
+    std::string reply;
+    std::uint32_t count;
+  };
+  const Case cases[] = {
+      {"no preflight", R"({"ok":true})", 0},
+      {"no counts", R"({"ok":true,"preflight":{}})", 0},
+      {"totalActive", R"({"ok":true,"preflight":{"counts":{"totalActive":3,"queueSize":9}}})", 3},
+      {"totalActive 0 still wins", R"({"ok":true,"preflight":{"counts":{"totalActive":0,"queueSize":5}}})", 0},
+      {"sum of those present", R"({"ok":true,"preflight":{"counts":{"queueSize":1,"cronRuns":2}}})", 3},
+      {"all five", R"({"ok":true,"preflight":{"counts":{"queueSize":1,"pendingReplies":2,"embeddedRuns":4,"cronRuns":8,"activeTasks":16}}})", 31},
+      {"nulls are absent", R"({"ok":true,"preflight":{"counts":{"totalActive":null,"activeTasks":2}}})", 2},
+      {"low 32 bits", R"({"ok":true,"preflight":{"counts":{"totalActive":4294967301}}})", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = parse_safe_restart_response(c.reply);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(active_task_count(*reply), c.count);
+  }
+}
+
 }  // namespace
 }  // namespace vel::gateway

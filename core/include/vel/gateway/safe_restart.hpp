@@ -42,4 +42,8 @@ struct SafeRestartResponse {
 // absent; unknown keys are ignored.
 std::optional<SafeRestartResponse> parse_safe_restart_response(std::string_view output);
 
+// How many tasks the gateway reported active: 0 without preflight counts; totalActive when
+// present (even 0); else the sum of the other counts present. Kept to its low 32 bits.
+std::uint32_t active_task_count(const SafeRestartResponse& reply);
+
 }  // namespace vel::gateway
