@@ -141,7 +141,12 @@ TEST_F(LocalGatewayCommands, StartStatusLogsRestartAndStop) {
   EXPECT_FALSE(platform::process_running(*listener));
 
   // Safe repair writes the isolation and asks the running gateway for its safe restart (the
-  // command line's JSON reply comes on stderr); a second one finds nothing to do.
+  // command line's JSON reply comes on stderr); a second one finds nothing to do. (The
+  // reconnects above already wrote it once: taken out again by hand.)
+  config = nlohmann::json::parse(vel::testing::read_file(state / "openclaw.json"));
+  ASSERT_EQ(config["session"]["dmScope"], "per-channel-peer");
+  config.erase("session");
+  vel::testing::write_file(state / "openclaw.json", config.dump(2));
   auto repaired = h.run("safe_repair_gateway");
   ASSERT_TRUE(repaired) << repaired.error().display();
   EXPECT_EQ(repaired->dump(),
