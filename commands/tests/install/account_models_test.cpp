@@ -13,6 +13,7 @@
 #include "vel/connection/account_model_refresh.hpp"
 #include "vel/gateway/runtime.hpp"
 #include "vel/gateway/account_models.hpp"
+#include "vel/gateway/openclaw_config.hpp"
 #include "vel/gateway/provider_config.hpp"
 #include "vel/testing/fake_account.hpp"
 
@@ -139,17 +140,45 @@ TEST_F(AccountModelsTest, RewritesOnlyAConfigurationThatHasFallenBehind) {
   EXPECT_EQ(account_.requests("/api/user/profile").at(0).bearer(), "at-live");
 }
 
-TEST_F(AccountModelsTest, AFileTheWriterWouldRefuseIsLeftAlone) {
-  for (const std::string& text : {"\xEF\xBB\xBF" + provisioned({"glm-5.1"}).dump(), std::string("{not json"),
-                                 std::string("[]")}) {
-    vel::testing::write_file(config_, text);
-    account_.on("GET", "/api/user/profile", AccountReply::json(profile_with_key({"glm-5.1", "kimi-k2.6"})));
+// A file that is not a configuration is left alone without asking the account; one with a
+// byte-order mark is read and rewritten as any other; one with comments is read, but the
+// rewrite it needs is refused with the reason.
+TEST_F(AccountModelsTest, WhatTheRefreshDoesWithFilesOutOfTheOrdinary) {
+  const std::string json = provisioned({"glm-5.1"}).dump(2);
+  const std::string commented = "// mine\n" + json;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool asks_profile;
+    Result<bool> result;
+  };
+  const Case cases[] = {
+      {"not JSON", "{not json", false, false},
+      {"not an object", "[]", false, false},
+      {"byte-order mark", "\xEF\xBB\xBF" + json, true, true},
+      {"comments", commented, true, fail(gateway::config_has_comments_error(config_))},
+  };
+  account_.on("GET", "/api/user/profile", AccountReply::json(profile_with_key({"glm-5.1", "kimi-k2.6"})));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vel::testing::write_file(config_, c.text);
+    const auto asked = account_.count("/api/user/profile");
     auto got = h_.run("refresh_account_models");
-    ASSERT_TRUE(got) << got.error().display();
-    EXPECT_EQ(*got, false);
-    EXPECT_EQ(vel::testing::read_file(config_), text);
+    EXPECT_EQ(account_.count("/api/user/profile") - asked, c.asks_profile ? 1u : 0u);
+    if (!c.result) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().display(), c.result.error().display());
+    } else {
+      ASSERT_TRUE(got) << got.error().display();
+      EXPECT_EQ(*got, *c.result);
+    }
+    if (c.result && *c.result) {
+      EXPECT_EQ(vel::testing::read_file(config_).substr(0, 1), "{") << "written without the mark";
+      EXPECT_EQ(config_ids(), (Ids{"glm-5.1", "kimi-k2.6"}));
+    } else {
+      EXPECT_EQ(vel::testing::read_file(config_), c.text);
+    }
   }
-  EXPECT_EQ(account_.count("/api/user/profile"), 0u);
 }
 
 TEST_F(AccountModelsTest, AProfileFailureFailsTheCommandAndChangesNothing) {

@@ -8,7 +8,6 @@
 #include "vel/auth/provider.hpp"
 #include "vel/gateway/openclaw_config.hpp"
 #include "vel/gateway/provider_config.hpp"
-#include "vel/gateway/state_dir.hpp"
 
 namespace vel::gateway {
 namespace {
@@ -16,8 +15,6 @@ namespace {
 using Json = nlohmann::json;
 using detail::member;
 using detail::object_member;
-
-using detail::kBom;
 
 // models.providers, when it is an object.
 const Json* providers_of(const Json& root) {
@@ -55,15 +52,7 @@ bool entry_stale(const Json& entry) {
 
 }  // namespace
 
-std::optional<Json> read_config_for_model_refresh() {
-  auto path = openclaw_config_path();
-  if (!path) return std::nullopt;
-  auto bytes = read_openclaw_config_bytes(*path);
-  if (!bytes || !*bytes || (*bytes)->starts_with(kBom)) return std::nullopt;
-  auto root = parse_openclaw_json(**bytes);
-  if (!root) return std::nullopt;
-  return std::move(*root);
-}
+std::optional<Json> read_config_for_model_refresh() { return load_openclaw_config(); }
 
 std::vector<std::string> configured_account_model_ids(const Json& root) {
   const Json* provider = account_provider_of(root);

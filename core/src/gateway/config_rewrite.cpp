@@ -56,7 +56,7 @@ VoidResult write_local_gateway_config() {
   if (!path) return fail(std::move(path.error()));
 
   std::lock_guard lock(openclaw_config_mutex());
-  auto read = read_openclaw_config(*path);
+  auto read = read_openclaw_config_for_rewrite(*path);
   if (!read) return fail(std::move(read.error()));
   Json config = read->value_or(Json::object());
   if (!config.is_object()) return fail(CoreError::internal("openclaw.json root is not an object"));
@@ -88,16 +88,18 @@ Result<ConfigMigration> migrate_local_gateway_config() {
   if (!path) return fail(std::move(path.error()));
 
   std::lock_guard lock(openclaw_config_mutex());
-  auto read = read_openclaw_config(*path);
+  auto read = read_openclaw_config_file(*path);
   if (!read) return fail(std::move(read.error()));
 
   ConfigMigration result;
-  if (*read) result.previous = **read;
-  Json working = read->value_or(Json::object());
+  if (read->doc) result.previous = *read->doc;
+  Json working = read->doc.value_or(Json::object());
 
   auto state_dir = state_dir_if_known();
   result.changed = apply_migration_edits(working, state_dir);
   if (result.changed) {
+    // Only a file that needs an edit is refused: one already in shape keeps its comments.
+    if (read->has_comments) return fail(config_has_comments_error(*path));
     if (auto written = write_openclaw_config(*path, working); !written) return fail(std::move(written.error()));
   }
   if (state_dir) migrate_agent_workspaces(working, *state_dir);

@@ -8,9 +8,12 @@ namespace vel::gateway {
 Result<protocol::ConnectAuth> gateway_auth(std::string_view url) {
   auto device_token = auth::load_gateway_device_token_for(url);
   if (!device_token) return fail(std::move(device_token.error()));
-  if (*device_token) return protocol::ConnectAuth::device_token(std::move(**device_token));
+  // An empty token is never offered: the gateway takes it for a missing one and refuses it.
+  if (*device_token && !(*device_token)->empty())
+    return protocol::ConnectAuth::device_token(std::move(**device_token));
   if (is_local_gateway_url(url)) {
-    if (auto token = config_gateway_token()) return protocol::ConnectAuth::token(std::move(*token));
+    if (auto token = config_gateway_token(); token && !token->empty())
+      return protocol::ConnectAuth::token(std::move(*token));
   }
   return protocol::ConnectAuth::none();
 }

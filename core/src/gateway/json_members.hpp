@@ -14,7 +14,8 @@
 
 namespace vel::gateway::detail {
 
-// A UTF-8 byte-order mark, which the gateway's reader refuses at the start of openclaw.json.
+// A UTF-8 byte-order mark: skipped at the start of openclaw.json, as the gateway's JSON5
+// reader skips it as white space.
 inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // Failing to read openclaw.json: Internal "read openclaw.json: <why>".

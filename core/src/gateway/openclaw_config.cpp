@@ -1,5 +1,6 @@
 #include "vel/gateway/openclaw_config.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -44,25 +45,94 @@ std::string_view strip_utf8_bom(std::string_view bytes) {
   return bytes;
 }
 
-std::expected<Json, vel::json::JsonError> parse_openclaw_json(std::string_view text) {
+std::string blank_comments_and_trailing_commas(std::string_view text) {
+  std::string out(text);
+  std::size_t i = 0;
+  // The last character outside strings, white space and comments, and where a comma that
+  // followed a value lies, while nothing but white space and comments came after it.
+  char last = '\0';
+  std::optional<std::size_t> open_comma;
+  auto blank = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k)
+      if (out[k] != '\n' && out[k] != '\r') out[k] = ' ';
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      ++i;
+      while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+      ++i;  // the closing quote, or past the end of an unclosed string
+      last = '"';
+      open_comma.reset();
+      continue;
+    }
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());
+      blank(i, end);
+      i = end;
+      continue;
+    }
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const std::size_t close = text.find("*/", i + 2);
+      if (close == std::string_view::npos) break;  // unclosed: the parser says so
+      blank(i, close + 2);
+      i = close + 2;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if ((c == '}' || c == ']') && open_comma) out[*open_comma] = ' ';
+    open_comma.reset();
+    // A comma after `{`, `[`, `:` or another comma follows no value: it stays, to be refused.
+    if (c == ',' && last != '\0' && last != '{' && last != '[' && last != ':' && last != ',') open_comma = i;
+    last = c;
+    ++i;
+  }
+  return out;
+}
+
+std::expected<ParsedOpenclawJson, vel::json::JsonError> parse_openclaw_json(std::string_view text) {
   text = strip_utf8_bom(text);
+  const std::string blanked = blank_comments_and_trailing_commas(text);
   try {
-    return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    return ParsedOpenclawJson{.doc = Json::parse(blanked), .has_comments = blanked != text};
   } catch (const Json::exception& e) {
     return std::unexpected(vel::json::JsonError{vel::json::without_prefix(e.what())});
   }
 }
 
-Result<std::optional<Json>> read_openclaw_config(const fs::path& path) {
+Result<OpenclawConfigFile> read_openclaw_config_file(const fs::path& path) {
   auto bytes = read_openclaw_config_bytes(path);
   if (!bytes) return fail(std::move(bytes.error()));
-  if (!*bytes) return std::optional<Json>();
+  if (!*bytes) return OpenclawConfigFile{};
   std::string_view text = strip_utf8_bom(**bytes);
   if (!is_valid_utf8(text)) return fail(read_error("not UTF-8 text"));
-  if (trim(text).empty()) return std::optional<Json>();
-  auto doc = parse_openclaw_json(text);
-  if (!doc) return fail(CoreError::internal(fmt::format("parse openclaw.json: {}", doc.error().message)));
-  return std::optional<Json>(std::move(*doc));
+  if (trim(text).empty()) return OpenclawConfigFile{};
+  auto parsed = parse_openclaw_json(text);
+  if (!parsed) return fail(CoreError::internal(fmt::format("parse openclaw.json: {}", parsed.error().message)));
+  return OpenclawConfigFile{.doc = std::move(parsed->doc), .has_comments = parsed->has_comments};
+}
+
+Result<std::optional<Json>> read_openclaw_config(const fs::path& path) {
+  auto file = read_openclaw_config_file(path);
+  if (!file) return fail(std::move(file.error()));
+  return std::move(file->doc);
+}
+
+CoreError config_has_comments_error(const fs::path& path) {
+  return CoreError::internal(
+      fmt::format("{} has comments or trailing commas; it was left unchanged so that they are not lost: remove "
+                  "them to let Velmora update it",
+                  path.string()));
+}
+
+Result<std::optional<Json>> read_openclaw_config_for_rewrite(const fs::path& path) {
+  auto file = read_openclaw_config_file(path);
+  if (!file) return fail(std::move(file.error()));
+  if (file->has_comments) return fail(config_has_comments_error(path));
+  return std::move(file->doc);
 }
 
 std::optional<Json> load_openclaw_config() {
@@ -78,7 +148,7 @@ std::optional<std::string> gateway_token_of(const Json& config) {
   const Json* auth = gateway ? object_member(*gateway, "auth") : nullptr;
   const Json* token = auth ? member(*auth, "token") : nullptr;
   if (!token || !token->is_string()) return std::nullopt;
-  return std::string(trim(token->get_ref<const std::string&>()));
+  return non_empty_trimmed(token->get_ref<const std::string&>());
 }
 
 std::optional<std::string> config_gateway_token() {
@@ -89,9 +159,7 @@ std::optional<std::string> config_gateway_token() {
 bool is_unauthenticated_local(const Json& config) {
   const Json* gateway = object_member(config, "gateway");
   if (!gateway || !detail::is_string(member(*gateway, "mode"), "local")) return false;
-  const Json* auth = object_member(*gateway, "auth");
-  const Json* token = auth ? member(*auth, "token") : nullptr;
-  return !(token && token->is_string());
+  return !gateway_token_of(config);
 }
 
 bool local_gateway_unauthenticated() {

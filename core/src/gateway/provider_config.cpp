@@ -1,6 +1,5 @@
 #include "vel/gateway/provider_config.hpp"
 
-#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <mutex>
@@ -10,7 +9,6 @@
 
 #include "json_members.hpp"
 #include "vel/auth/catalog.hpp"
-#include "vel/client/files.hpp"
 #include "vel/client/text.hpp"
 #include "vel/gateway/openclaw_config.hpp"
 #include "vel/gateway/state_dir.hpp"
@@ -22,27 +20,16 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using detail::member;
 
-using detail::kBom;
-
-using detail::read_error;
-CoreError parse_error(std::string_view why) { return CoreError::internal(fmt::format("parse openclaw.json: {}", why)); }
 CoreError root_error() { return CoreError::internal("openclaw.json root is not an object"); }
 
-// The document to edit. Unlike the gateway, which reads the file as JSON5, we take plain JSON
-// only; and unlike our read-only uses of the file we do not skip a byte-order mark, so a file
-// that carries one is reported (the repair command removes it) rather than rewritten.
+// The document to edit: read as every reader of the file reads it, but a file with comments or
+// trailing commas is refused (we could not write them back).
 Result<Json> read_root(const fs::path& path) {
-  auto bytes = read_openclaw_config_bytes(path);
-  if (!bytes) return fail(std::move(bytes.error()));
-  if (!*bytes) return Json::object();
-  std::string_view text = **bytes;
-  if (text.starts_with(kBom)) return fail(parse_error("byte-order mark before the value at line 1, column 1"));
-  if (!is_valid_utf8(text)) return fail(read_error("not UTF-8 text"));
-  if (trim(text).empty()) return Json::object();
-  auto doc = parse_openclaw_json(text);
-  if (!doc) return fail(parse_error(doc.error().message));
-  if (!doc->is_object()) return fail(root_error());
-  return std::move(*doc);
+  auto doc = read_openclaw_config_for_rewrite(path);
+  if (!doc) return fail(std::move(doc.error()));
+  if (!*doc) return Json::object();
+  if (!(*doc)->is_object()) return fail(root_error());
+  return std::move(**doc);
 }
 
 bool is_blank_text(const Json& v) { return !v.is_string() || trim(v.get_ref<const std::string&>()).empty(); }

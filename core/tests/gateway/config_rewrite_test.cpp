@@ -106,11 +106,21 @@ TEST(WriteLocalGatewayConfig, KeepsAnExistingTokenTrimmedAndMakesTheFilePrivate)
   EXPECT_EQ(env.config_text(), first);  // a second run keeps the same token and text
 }
 
-TEST(WriteLocalGatewayConfig, BlankTokenIsKeptAndBlankFileStartsEmpty) {
+TEST(WriteLocalGatewayConfig, BlankTokenIsReplacedAndBlankFileStartsEmpty) {
+  // The gateway takes a blank token for a missing one: it would make a throw-away token at
+  // each start, and refuse ours.
   GatewayEnv env;
-  env.write_config(R"({"gateway":{"auth":{"token":"   "}}})");
-  ASSERT_TRUE(write_local_gateway_config());
-  EXPECT_EQ(env.config_json()["gateway"]["auth"]["token"], "");
+  for (const char* blank : {R"({"gateway":{"mode":"local","auth":{"token":"   "}}})",
+                            R"({"gateway":{"mode":"local","auth":{"mode":"token","token":""}}})"}) {
+    SCOPED_TRACE(blank);
+    env.write_config(blank);
+    ASSERT_TRUE(local_gateway_unauthenticated());
+    ASSERT_TRUE(write_local_gateway_config());
+    const std::string token = env.config_json()["gateway"]["auth"]["token"];
+    EXPECT_TRUE(is_hex_token(token)) << token;
+    EXPECT_FALSE(local_gateway_unauthenticated());
+    EXPECT_EQ(config_gateway_token(), token);
+  }
 
   env.write_config("  \n");
   ASSERT_TRUE(write_local_gateway_config());
@@ -126,19 +136,22 @@ TEST(WriteLocalGatewayConfig, AcceptsAByteOrderMark) {
   EXPECT_FALSE(local_gateway_unauthenticated());
 }
 
-TEST(WriteLocalGatewayConfig, LeavesFilesItCannotReadAlone) {
+TEST(WriteLocalGatewayConfig, LeavesFilesItCannotReadOrKeepAlone) {
+  GatewayEnv env;
+  const std::string has_comments = config_has_comments_error(env.config()).display();
   struct Case {
     std::string name;
     std::string text;
     std::string error_prefix;
   };
   const Case cases[] = {
-      {"comments", "// mine\n{\"gateway\":{}}", "internal error: parse openclaw.json: "},
+      {"comments", "// mine\n{\"gateway\":{}}", has_comments},
+      {"trailing comma", "\xEF\xBB\xBF{\"gateway\":{\"mode\":\"local\"},}", has_comments},
+      {"not JSON even without comments", "// mine\n{gateway: {}}", "internal error: parse openclaw.json: "},
       {"not JSON", "gateway: local", "internal error: parse openclaw.json: "},
       {"root array", R"([{"gateway":{}}])", "internal error: openclaw.json root is not an object"},
       {"not UTF-8", "{\"a\":\"\xff\"}", "internal error: read openclaw.json: not UTF-8 text"},
   };
-  GatewayEnv env;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     env.write_config(c.text);
@@ -230,6 +243,22 @@ TEST(MigrateLocalGatewayConfig, ChangesSessionSettingsFirstAndLegacyKeysNext) {
   auto third = migrate_local_gateway_config();
   ASSERT_TRUE(third) << third.error();
   EXPECT_FALSE(third->changed);
+}
+
+// The bootstrap refuses a file with comments only when it has something to change there.
+TEST(MigrateLocalGatewayConfig, KeepsACommentedFileThatNeedsNoEdit) {
+  GatewayEnv env;
+  ASSERT_TRUE(migrate_local_gateway_config());
+  std::string text = env.config_text();
+  text.insert(text.find('{') + 1, "\n  // set up by hand\n");
+  text.insert(text.rfind('}'), ",");  // a trailing comma after the last member
+  env.write_config(text);
+
+  auto kept = migrate_local_gateway_config();
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_FALSE(kept->changed);
+  EXPECT_EQ(kept->previous, Json::parse(blank_comments_and_trailing_commas(text)));
+  EXPECT_EQ(env.config_text(), text);
 }
 
 TEST(MigrateLocalGatewayConfig, MainAgentFixAndMemoryCopyCountAndRun) {

@@ -74,8 +74,13 @@ TEST_F(GatewayAuthTest, DeviceTokenThenLocalFileTokenThenNothing) {
       {"local without file", std::nullopt, std::nullopt, kLocal, ConnectAuth::none()},
       {"local with a token-less file", std::nullopt, R"({"gateway":{"mode":"local"}})", kLocal, ConnectAuth::none()},
       {"local with a broken file", std::nullopt, "{", kLocal, ConnectAuth::none()},
-      {"local with a blank token", std::nullopt, R"({"gateway":{"auth":{"token":"  "}}})", kLocal,
-       ConnectAuth::token("")},
+      {"local with a blank token: nothing, never an empty token", std::nullopt,
+       R"({"gateway":{"auth":{"token":"  "}}})", kLocal, ConnectAuth::none()},
+      {"an empty device token is not offered either", auth::stored_device_token_text(kLocal, ""), with_token, kLocal,
+       ConnectAuth::token("file-token")},
+      {"local with a hand-edited file", std::nullopt,
+       "{\n  // mine\n  \"gateway\": {\"auth\": {\"token\": \"file-token\",},},\n}", kLocal,
+       ConnectAuth::token("file-token")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,6 +24,59 @@ TEST(StripUtf8Bom, RemovesOnlyALeadingMark) {
   EXPECT_EQ(strip_utf8_bom(""), "");
 }
 
+TEST(BlankCommentsAndTrailingCommas, BlanksOnlyWhatIsOutsideStrings) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string blanked;
+  };
+  const Case cases[] = {
+      {"plain JSON", R"({"a": [1, 2], "b": {}})", R"({"a": [1, 2], "b": {}})"},
+      {"line comment, line break kept", "{ // x\n\"a\": 1}", "{     \n\"a\": 1}"},
+      {"line comment to the end", "{} // x", "{}     "},
+      {"line comment ends at CR", "{} //x\r\n", "{}    \r\n"},
+      {"block comment over lines", "{/* a\nb */}", "{    \n    }"},
+      {"trailing commas in objects and arrays", R"({"a": [1, 2,], "b": {"c": 3,},})",
+       R"({"a": [1, 2 ], "b": {"c": 3 } })"},
+      {"comments between a comma and its bracket", "[1, /* x */ // y\n]", "[1" + std::string(14, ' ') + "\n]"},
+      {"a trailing comma after a string", R"(["a",])", R"(["a" ])"},
+      {"comment marks inside strings", R"({"u": "http://x/*y*/", "c": "a,]"})",
+       R"({"u": "http://x/*y*/", "c": "a,]"})"},
+      {"escaped quote inside a string", R"({"a": "q\" // no", "b": 1,})", R"({"a": "q\" // no", "b": 1 })"},
+      {"escaped backslash ends the string", R"({"a": "\\", /* c */ "b": 1})", R"({"a": "\\",         "b": 1})"},
+      {"a comma after an opening bracket stays", "[,]", "[,]"},
+      {"a comma after a colon stays", R"({"a":,})", R"({"a":,})"},
+      {"a second comma stays", "[1,,]", "[1,,]"},
+      {"a leading comma stays", ",1", ",1"},
+      {"unclosed block comment stays", "{} /* x", "{} /* x"},
+      {"lone slash stays", "{} / 1", "{} / 1"},
+      {"unclosed string", R"({"a // b)", R"({"a // b)"},
+      {"string ends on a backslash", "\"a\\", "\"a\\"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(blank_comments_and_trailing_commas(c.text), c.blanked);
+  }
+}
+
+TEST(ParseOpenclawJson, SaysWhenTheTextWasNotPlainJson) {
+  auto plain = parse_openclaw_json(kBom + R"({"a": "//"})");
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(plain->doc, nlohmann::json({{"a", "//"}}));
+  EXPECT_FALSE(plain->has_comments);  // a byte-order mark is not a comment
+
+  auto commented = parse_openclaw_json("{\"a\": [1,], // x\n}");
+  ASSERT_TRUE(commented) << commented.error().message;
+  EXPECT_EQ(commented->doc, nlohmann::json({{"a", {1}}}));
+  EXPECT_TRUE(commented->has_comments);
+
+  // The error points into the file as written, comments included.
+  auto bad = parse_openclaw_json("/* one\ntwo */ {\n  \"a\": x}");
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().message.starts_with("parse error at line 3, column 8")) << bad.error().message;
+}
+
 struct TokenCase {
   std::string name;
   std::optional<std::string> file;  // none: no file
@@ -37,13 +90,20 @@ TEST(ConfigGatewayToken, ReadsTheFileLeniently) {
       {"empty file", "", std::nullopt, false},
       {"blank file", " \n", std::nullopt, false},
       {"not JSON", "token = abc", std::nullopt, false},
-      {"comments are not JSON", "// managed\n{\"gateway\":{\"auth\":{\"token\":\"t\"}}}", std::nullopt, false},
-      {"trailing comma is not JSON", R"({"gateway":{"auth":{"token":"t",}}})", std::nullopt, false},
+      {"a comment is skipped", "// managed\n{\"gateway\":{\"auth\":{\"token\":\"t\"}}}", "t", false},
+      {"a trailing comma is skipped", R"({"gateway":{"auth":{"token":"t",}}})", "t", false},
+      {"a comment before a trailing comma's brace",
+       "{\"gateway\":{\"mode\":\"local\",/* old: \"token\":\"x\" */\"auth\":{\"token\":\"\"},},}", std::nullopt, true},
+      {"a byte-order mark, comments and trailing commas",
+       kBom + "{\n  // hand-edited\n  \"gateway\": {\"mode\": \"local\", \"auth\": {\"token\": \"t // x\",},},\n}\n",
+       "t // x", false},
+      {"not JSON even without its comments", "// managed\n{gateway: {auth: {token: \"t\"}}}", std::nullopt, false},
       {"byte-order mark and blanks around the token",
        kBom + R"({"gateway":{"mode":"local","auth":{"mode":"token","token":"  abc  "}}})", "abc", false},
       {"unicode blanks", "{\"gateway\":{\"auth\":{\"token\":\"\xE3\x80\x80x y\xC2\xA0\"}}}", "x y", false},
-      {"blank token is a value", R"({"gateway":{"mode":"local","auth":{"token":"   "}}})", "", false},
-      {"empty token is a value", R"({"gateway":{"mode":"local","auth":{"token":""}}})", "", false},
+      {"blank token is missing", R"({"gateway":{"mode":"local","auth":{"token":" \t\n "}}})", std::nullopt, true},
+      {"empty token is missing", R"({"gateway":{"mode":"local","auth":{"token":""}}})", std::nullopt, true},
+      {"empty token in remote mode", R"({"gateway":{"mode":"remote","auth":{"token":""}}})", std::nullopt, false},
       {"number token", R"({"gateway":{"mode":"local","auth":{"token":42}}})", std::nullopt, true},
       {"null token", R"({"gateway":{"mode":"local","auth":{"token":null}}})", std::nullopt, true},
       {"no auth", R"({"gateway":{"mode":"local"}})", std::nullopt, true},
@@ -112,6 +172,34 @@ TEST(ReadOpenclawConfig, TellsMissingFromBrokenFiles) {
   auto folder = read_openclaw_config(env.config());
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), CoreError::internal("read openclaw.json: Is a directory (os error 21)"));
+}
+
+TEST(ReadOpenclawConfig, ReadsCommentsButRefusesThemForARewrite) {
+  GatewayEnv env;
+  const std::string text = kBom + "{\n  // mine\n  \"gateway\": {\"mode\": \"local\",},\n}\n";
+  env.write_config(text);
+
+  auto file = read_openclaw_config_file(env.config());
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(file->doc, nlohmann::json({{"gateway", {{"mode", "local"}}}}));
+  EXPECT_TRUE(file->has_comments);
+  auto doc = read_openclaw_config(env.config());
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(*doc, file->doc);
+
+  auto for_rewrite = read_openclaw_config_for_rewrite(env.config());
+  ASSERT_FALSE(for_rewrite);
+  EXPECT_EQ(for_rewrite.error().display(),
+            "internal error: " + env.config().string() +
+                " has comments or trailing commas; it was left unchanged so that they are not lost: remove them to "
+                "let Velmora update it");
+  EXPECT_EQ(for_rewrite.error(), config_has_comments_error(env.config()));
+
+  env.write_config(kBom + R"({"gateway": {"mode": "local"}})");
+  auto plain = read_openclaw_config_for_rewrite(env.config());
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(*plain, nlohmann::json({{"gateway", {{"mode", "local"}}}}));
+  EXPECT_EQ(env.config_text(), kBom + R"({"gateway": {"mode": "local"}})");  // reading changes nothing
 }
 
 TEST(ReadOpenclawConfig, AParseErrorDoesNotQuoteTheFile) {

@@ -12,10 +12,10 @@
 // says so; it never adds an entry to a configuration that has none.
 namespace vel::gateway {
 
-// openclaw.json as written, for the refresh's checks: none when the path cannot be resolved
-// or the file is missing, unreadable or not JSON. A leading byte-order mark makes the file
-// "not JSON" here, as it does for the provider writer, so the refresh leaves such a file alone
-// instead of failing in the writer.
+// openclaw.json as written, for the refresh's checks: load_openclaw_config, so none when the
+// path cannot be resolved or the file is missing, unreadable or not JSON. A file with comments
+// or trailing commas is read; should it need a rewrite, the provider writer refuses it with
+// the reason, which the refresh then reports.
 std::optional<nlohmann::json> read_config_for_model_refresh();
 
 // The model ids of models.providers.velmora (the entry's `models` list); empty when the

@@ -11,8 +11,9 @@
 
 // The two rewrites of openclaw.json for the managed local gateway. Each is a pure edit of a
 // document, tested on its own, and a file wrapper that runs read, edit and write under
-// openclaw_config_mutex() and replaces the file atomically. A file we cannot read or parse is
-// never replaced, so a hand-edited configuration is never lost.
+// openclaw_config_mutex() and replaces the file atomically. A file we cannot read or parse, or
+// one whose comments a rewrite would drop, is never replaced, so a hand-edited configuration
+// is never lost.
 namespace vel::gateway {
 
 // Random bytes in a fresh shared token (written as twice as many hex digits).
@@ -28,11 +29,12 @@ Result<std::string> generate_gateway_token();
 VoidResult apply_local_gateway_config(nlohmann::json& config, std::string token,
                                       const std::optional<std::filesystem::path>& state_dir);
 
-// Rewrites openclaw.json with apply_local_gateway_config, keeping an existing
-// gateway.auth.token (trimmed; also a blank one) or making a fresh one. A missing or blank
-// file starts from an empty document. Errors: the path error, the read and parse errors of
-// read_openclaw_config, the root error above, the write error; the file is then unchanged.
-// Then copies the main agent's legacy memory files.
+// Rewrites openclaw.json with apply_local_gateway_config, keeping an existing token
+// (gateway_token_of: trimmed) or making a fresh one when there is none or it is blank. A
+// missing or blank file starts from an empty document. Errors: the path error, the errors of
+// read_openclaw_config_for_rewrite (a file with comments or trailing commas is refused), the
+// root error above, the write error; the file is then unchanged. Then copies the main agent's
+// legacy memory files.
 VoidResult write_local_gateway_config();
 
 // What the bootstrap pass did.
@@ -48,8 +50,9 @@ bool apply_migration_edits(nlohmann::json& config, const std::optional<std::file
 
 // Reads openclaw.json (missing or blank: an empty document), applies apply_migration_edits
 // and writes the file back only when something changed; then copies the main agent's legacy
-// memory files. Errors: the path error, the read and parse errors of read_openclaw_config,
-// the write error; the file is then unchanged.
+// memory files. Errors: the path error, the read and parse errors of read_openclaw_config_file,
+// config_has_comments_error when a file with comments or trailing commas needs an edit, the
+// write error; the file is then unchanged.
 Result<ConfigMigration> migrate_local_gateway_config();
 
 }  // namespace vel::gateway

@@ -38,13 +38,14 @@ VoidResult apply_provider_entry(nlohmann::json& root, nlohmann::json provider_en
 
 // Reads openclaw.json, applies apply_provider_entry and replaces the file atomically, all
 // under openclaw_config_mutex(). Blocking file I/O: call it on the blocking pool. A missing
-// or blank file starts from an empty document. Errors (Internal unless said), the file then
-// left as it was:
+// or blank file starts from an empty document; a leading byte-order mark is skipped (and not
+// written back). Errors (Internal unless said), the file then left as it was:
 //   the path error of openclaw_config_path, unchanged;
 //   "read openclaw.json: <os error>" when the file exists but cannot be read or is not UTF-8
 //     (never treated as missing, which would replace the user's configuration);
-//   "parse openclaw.json: <reason>" for text that is not JSON, a leading byte-order mark
-//     included;
+//   "parse openclaw.json: <reason>" for text that is not JSON even with comments and
+//     trailing commas;
+//   config_has_comments_error for a file that holds comments or trailing commas;
 //   "openclaw.json root is not an object";
 //   "serialize openclaw.json: <reason>" and the errors of write_file_atomic.
 VoidResult write_provider_config(const nlohmann::json& provider_entry);

@@ -136,6 +136,8 @@ TEST_F(ProviderConfigFile, FillsAgentDefaultsOnlyWhereTheyAreMissing) {
        {{"/agents/defaults/model", absent},
         {"/agents/defaults/imageModel", absent},
         {"/agents/defaults/models", {{"velmora/*", Json::object()}}}}},
+      {"byte-order mark, not written back", "\xEF\xBB\xBF{\"gateway\": {\"mode\": \"local\"}}", entry({"glm-5.1"}),
+       {{"/gateway", {{"mode", "local"}}}, {"/agents/defaults/model", "velmora/glm-5.1"}}},
       {"other members", R"({"gateway": {"auth": {"token": "t"}, "mode": "local"}, "zz": [null, 1.5]})",
        entry({"glm-5.1"}),
        {{"/gateway", {{"auth", {{"token", "t"}}}, {"mode", "local"}}}, {"/zz", {nullptr, 1.5}}}},
@@ -149,7 +151,7 @@ TEST_F(ProviderConfigFile, FillsAgentDefaultsOnlyWhereTheyAreMissing) {
     const std::string written = text();
     EXPECT_FALSE(written.ends_with("\n"));
     Json doc = Json::parse(written);
-    EXPECT_EQ(written, doc.dump(2)) << "two-space indent, keys sorted";
+    EXPECT_EQ(written, doc.dump(2)) << "two-space indent, keys sorted, no byte-order mark";
     for (const auto& [pointer, value] : c.expect) {
       SCOPED_TRACE(pointer);
       Json::json_pointer p(pointer);
@@ -163,18 +165,22 @@ TEST_F(ProviderConfigFile, FillsAgentDefaultsOnlyWhereTheyAreMissing) {
   }
 }
 
-// Files the writer must not replace: the error says why, and the bytes stay as they were.
+// Files the writer must not replace (or would lose comments from): the error says why, and
+// the bytes stay as they were.
 TEST_F(ProviderConfigFile, RefusesFilesItCannotReadAsAJsonObject) {
   const std::string parse = "internal error: parse openclaw.json: ";
   const std::string root = "internal error: openclaw.json root is not an object";
+  const std::string has_comments = config_has_comments_error(config()).display();
   struct Case {
     std::string file;
     std::string error;  // exact, or a prefix ending in ": "
   };
   const std::vector<Case> cases{
-      {"\xEF\xBB\xBF{}", parse + "byte-order mark before the value at line 1, column 1"},
-      {"// comment\n{}", parse},
-      {R"({"a": 1,})", parse},
+      {"\xEF\xBB\xBF{\"a\": [1,],}", has_comments},
+      {"// comment\n{}", has_comments},
+      {R"({"a": 1,})", has_comments},
+      {"{\"a\": 1 /* one */}", has_comments},
+      {"// comment\n{a: 1}", parse},
       {R"({"a": 1} x)", parse},
       {"[]", root},
       {R"("text")", root},

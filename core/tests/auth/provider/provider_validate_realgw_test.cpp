@@ -3,7 +3,6 @@
 // named by OPENCLAW_CONFIG_PATH, with a scratch home and state folder.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,7 +13,7 @@
 #include "vel/auth/profile.hpp"
 #include "vel/auth/provider.hpp"
 #include "vel/gateway/provider_config.hpp"
-#include "vel/testing/child_process.hpp"
+#include "vel/testing/config_validation.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"
 
@@ -46,23 +45,12 @@ class GatewayValidation : public ::testing::Test {
 
   // The gateway's verdict on config(), as its JSON report.
   Json validate() const {
-    const vel::testing::TestPeer& peer = **peer_;
-    vel::testing::ChildSpec spec{
-        .program = peer.openclaw,
-        .args = {"config", "validate", "--json"},
-        .env = {{"PATH", peer.node_bin_dir.string() + ":/usr/bin:/bin"},
-                {"HOME", home().string()},
-                {"OPENCLAW_STATE_DIR", state().string()},
-                {"OPENCLAW_CONFIG_PATH", config().string()},
-                {"NO_COLOR", "1"},
-                {"TZ", "UTC"}},
-        .cwd = home(),
-    };
-    auto r = vel::testing::run_command(std::move(spec), tmp_.path() / "cli", std::chrono::seconds(120));
+    auto r = vel::testing::run_config_validate(
+        **peer_, {.home = home(), .state = state(), .config = config(), .scratch = tmp_.path() / "cli"});
     EXPECT_TRUE(r) << r.error();
     if (!r) return Json();
     EXPECT_TRUE(r->ok()) << *r;
-    auto report = Json::parse(r->out, nullptr, /*allow_exceptions=*/false);
+    Json report = vel::testing::config_validate_report(*r);
     EXPECT_FALSE(report.is_discarded()) << *r;
     if (report.is_object()) {
       EXPECT_EQ(report.value("path", ""), config().string()) << "the file we wrote was checked";
