@@ -366,10 +366,10 @@ struct SwitchCase {
   std::size_t describes = 0;
 };
 
-// The switch with short waits, answered as the command answers.
-boost::asio::awaitable<CommandResult> switch_quickly(CoreClient client) {
+// The switch with the given wait, answered as the command answers.
+boost::asio::awaitable<CommandResult> switch_within(CoreClient client, std::chrono::milliseconds wait) {
   auto done = co_await chat::switch_session_model(std::move(client), "agent:main:s1", "velmora/glm-5.1",
-                                                        {.wait = 400ms, .slice = 100ms});
+                                                        {.wait = wait, .slice = 100ms});
   if (!done) co_return std::unexpected(CommandError(done.error()));
   co_return nlohmann::ordered_json(nullptr);
 }
@@ -437,7 +437,10 @@ TEST(SwitchSessionModelCommand, HowEachRunEndIsAnswered) {
     gw.on("sessions.describe", c.describe);
     gw.on("chat.abort", c.abort);
     CommandHarness h(gw.url());
-    auto r = h.await([](CoreClient client) { return switch_quickly(std::move(client)); });
+    // A run that ends gets all the time a loaded machine may need (the switch returns at its
+    // end); only the silent ones wait out a short limit.
+    const auto wait = c.after_send("run").empty() ? std::chrono::milliseconds(400) : std::chrono::milliseconds(15000);
+    auto r = h.await([wait](CoreClient client) { return switch_within(std::move(client), wait); });
     EXPECT_EQ(answer(r), c.result);
     EXPECT_EQ(gw.requests("chat.abort").size(), c.aborts);
     EXPECT_EQ(gw.requests("sessions.describe").size(), c.describes);
