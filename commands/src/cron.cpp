@@ -1,0 +1,29 @@
+// The managed cron jobs: whether the gateway can keep their outputs, creating them and listing
+// their output records.
+
+#include <array>
+#include <span>
+
+#include "families.hpp"
+#include "vel/cron/probe.hpp"
+
+namespace vel::commands {
+namespace {
+
+namespace asio = boost::asio;
+
+asio::awaitable<CommandResult> cron_output_compatible(CommandContext ctx, nlohmann::json /*args*/) {
+  auto supported = co_await cron::probe_cron_runs(cron::cron_context(ctx.client));
+  if (!supported) co_return failed(std::move(supported.error()));
+  co_return nlohmann::ordered_json(*supported);
+}
+
+constexpr std::array kCronCommands{
+    Command{"cron_output_compatible", &cron_output_compatible},
+};
+
+}  // namespace
+
+std::span<const Command> cron_commands() { return kCronCommands; }
+
+}  // namespace vel::commands
