@@ -6,6 +6,7 @@
 
 #include "families.hpp"
 #include "vel/cron/probe.hpp"
+#include "vel/cron/reconcile.hpp"
 
 namespace vel::commands {
 namespace {
@@ -18,8 +19,16 @@ asio::awaitable<CommandResult> cron_output_compatible(CommandContext ctx, nlohma
   co_return nlohmann::ordered_json(*supported);
 }
 
+// Every output record after the open changes were settled against the gateway's job list.
+asio::awaitable<CommandResult> list_managed_cron_outputs(CommandContext ctx, nlohmann::json /*args*/) {
+  auto records = co_await cron::list_managed_cron_outputs(cron::cron_context(ctx.client));
+  if (!records) co_return failed(std::move(records.error()));
+  co_return cron::to_json(*records);
+}
+
 constexpr std::array kCronCommands{
     Command{"cron_output_compatible", &cron_output_compatible},
+    Command{"list_managed_cron_outputs", &list_managed_cron_outputs},
 };
 
 }  // namespace
