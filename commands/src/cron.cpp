@@ -5,6 +5,8 @@
 #include <span>
 
 #include "families.hpp"
+#include "vel/commands/args.hpp"
+#include "vel/cron/create.hpp"
 #include "vel/cron/probe.hpp"
 #include "vel/cron/reconcile.hpp"
 
@@ -19,6 +21,16 @@ asio::awaitable<CommandResult> cron_output_compatible(CommandContext ctx, nlohma
   co_return nlohmann::ordered_json(*supported);
 }
 
+// A job of agent "main" that runs in its own session, and its output record.
+asio::awaitable<CommandResult> create_managed_cron(CommandContext ctx, nlohmann::json payload) {
+  auto input = ctx.args(payload).record("input", cron::read_create_managed_cron_input);
+  if (!input) co_return std::unexpected(input.error());
+  cron::ManagedTaskSpec spec = cron::managed_task_spec(std::move(*input));
+  auto created = co_await cron::add_managed_cron_job(cron::cron_context(ctx.client), std::move(spec));
+  if (!created) co_return failed(std::move(created.error()));
+  co_return cron::to_json(*created);
+}
+
 // Every output record after the open changes were settled against the gateway's job list.
 asio::awaitable<CommandResult> list_managed_cron_outputs(CommandContext ctx, nlohmann::json /*args*/) {
   auto records = co_await cron::list_managed_cron_outputs(cron::cron_context(ctx.client));
@@ -28,6 +40,7 @@ asio::awaitable<CommandResult> list_managed_cron_outputs(CommandContext ctx, nlo
 
 constexpr std::array kCronCommands{
     Command{"cron_output_compatible", &cron_output_compatible},
+    Command{"create_managed_cron", &create_managed_cron},
     Command{"list_managed_cron_outputs", &list_managed_cron_outputs},
 };
 
