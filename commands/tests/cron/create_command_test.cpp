@@ -92,18 +92,27 @@ TEST_F(CreateManagedCronCommand, RefusedInputsSendNothing) {
   const Json schedule = {{"kind", "every"}, {"everyMs", 60000}};
   const std::vector<Case> cases = {
       {"no input", Json::object(),
-       "invalid args `input` for command `create_managed_cron`: command create_managed_cron missing required key input"},
-      {"no schedule", {{"input", {{"name", "n"}, {"message", "m"}}}},
+       "invalid args `input` for command `create_managed_cron`: command create_managed_cron missing required key "
+       "input"},
+      {"no schedule",
+       {{"input", {{"name", "n"}, {"message", "m"}}}},
        "invalid args `input` for command `create_managed_cron`: missing field `schedule`"},
-      {"unknown mode", {{"input", {{"name", "n"}, {"schedule", schedule}, {"message", "m"}, {"output", {{"mode", "x"}}}}}},
+      {"unknown mode",
+       {{"input", {{"name", "n"}, {"schedule", schedule}, {"message", "m"}, {"output", {{"mode", "x"}}}}}},
        "invalid args `input` for command `create_managed_cron`: unknown variant `x`, expected one of `main`, "
        "`external`, `none`"},
-      {"blank name", {{"input", {{"name", " "}, {"schedule", schedule}, {"message", "m"}}}},
+      {"blank name",
+       {{"input", {{"name", " "}, {"schedule", schedule}, {"message", "m"}}}},
        "internal error: invalid task name"},
-      {"null schedule", {{"input", {{"name", "n"}, {"schedule", nullptr}, {"message", "m"}}}},
+      {"null schedule",
+       {{"input", {{"name", "n"}, {"schedule", nullptr}, {"message", "m"}}}},
        "internal error: cron schedule must be a JSON object"},
-      {"last", {{"input", {{"name", "n"}, {"schedule", schedule}, {"message", "m"},
-                           {"output", {{"mode", "external"}, {"channel", "Last"}, {"target", "t"}}}}}},
+      {"last",
+       {{"input",
+         {{"name", "n"},
+          {"schedule", schedule},
+          {"message", "m"},
+          {"output", {{"mode", "external"}, {"channel", "Last"}, {"target", "t"}}}}}},
        "internal error: external cron output requires an explicit valid channel"},
   };
   for (const auto& c : cases) {

@@ -59,8 +59,8 @@ asio::awaitable<Result<Json>> connection_gone() {
 // its session, added the way the program adds one.
 asio::awaitable<VoidResult> add_records_and_jobs(CronContext ctx, std::vector<std::string> keys) {
   for (const auto& key : keys) {
-    if (auto r = co_await conversation::insert_pending_output_job(ctx.client->store, key, "paged " + key, {},
-                                                                  ctx.now());
+    if (auto r =
+            co_await conversation::insert_pending_output_job(ctx.client->store, key, "paged " + key, {}, ctx.now());
         !r)
       co_return r;
     Json job = cron::managed_job_add_params(yearly_spec("paged " + key, false), cron::session_target_for(key));
@@ -173,8 +173,8 @@ TEST_F(CronRealGateway, PendingRecordsBindAgainstAListLongerThanOnePage) {
 }
 
 TEST_F(CronRealGateway, CreatesTheJobAndItsBoundRecord) {
-  const Json input = {{"name", "Created here"}, {"schedule", {{"kind", "cron"}, {"expr", "0 0 1 1 *"}}},
-                      {"message", "Say hello"}};
+  const Json input = {
+      {"name", "Created here"}, {"schedule", {{"kind", "cron"}, {"expr", "0 0 1 1 *"}}}, {"message", "Say hello"}};
   const Json created = ok("create_managed_cron", {{"input", input}});
   const Json& record = created["outputJob"];
   ASSERT_TRUE(created["job"]["id"].is_string()) << created;
@@ -216,7 +216,8 @@ TEST_F(CronRealGateway, ALostReplyLeavesTheRecordForTheNextListToBind) {
   // The channel written with a capital: the gateway keeps it in lower case, and so does the
   // record, so the job is recognised as the record's.
   auto spec = yearly_spec("Reply lost", true, {CronOutputMode::External, "Telegram", std::nullopt, "123456789"});
-  auto lost = h_->await([ctx = reply_lost(context()), spec](CoreClient) { return cron::add_managed_cron_job(ctx, spec); });
+  auto lost =
+      h_->await([ctx = reply_lost(context()), spec](CoreClient) { return cron::add_managed_cron_job(ctx, spec); });
   ASSERT_FALSE(lost);
   EXPECT_EQ(lost.error().display(), "backend unreachable: cron.add timed out after 30s");
   const auto waiting = unbound();

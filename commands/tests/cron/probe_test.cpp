@@ -58,7 +58,10 @@ class CronProbe : public ::testing::Test {
 TEST_F(CronProbe, EachReplyShapeGivesItsAnswer) {
   const Json unknown_method = gateway_error("INVALID_REQUEST", "unknown method: cron.runs");
   const std::vector<ProbeCase> cases = {
-      {"empty entries", [](FakeGateway& gw) { gw.on("cron.runs", Reply::ok({{"entries", Json::array()}, {"hasMore", false}})); },
+      {"empty entries",
+       [](FakeGateway& gw) {
+         gw.on("cron.runs", Reply::ok({{"entries", Json::array()}, {"hasMore", false}}));
+       },
        "true"},
       {"entries with a run",
        [](FakeGateway& gw) {
@@ -67,11 +70,21 @@ TEST_F(CronProbe, EachReplyShapeGivesItsAnswer) {
                                        {"nextOffset", 1}}));
        },
        "true"},
-      {"entries null", [](FakeGateway& gw) { gw.on("cron.runs", Reply::ok({{"entries", nullptr}})); }, kIncompatible},
-      {"entries missing", [](FakeGateway& gw) { gw.on("cron.runs", Reply::ok(Json::object())); }, kIncompatible},
-      {"runs in place of entries", [](FakeGateway& gw) { gw.on("cron.runs", Reply::ok({{"runs", Json::array()}})); },
+      {"entries null",
+       [](FakeGateway& gw) {
+         gw.on("cron.runs", Reply::ok({{"entries", nullptr}}));
+       },
        kIncompatible},
-      {"entries an object", [](FakeGateway& gw) { gw.on("cron.runs", Reply::ok({{"entries", Json::object()}})); },
+      {"entries missing", [](FakeGateway& gw) { gw.on("cron.runs", Reply::ok(Json::object())); }, kIncompatible},
+      {"runs in place of entries",
+       [](FakeGateway& gw) {
+         gw.on("cron.runs", Reply::ok({{"runs", Json::array()}}));
+       },
+       kIncompatible},
+      {"entries an object",
+       [](FakeGateway& gw) {
+         gw.on("cron.runs", Reply::ok({{"entries", Json::object()}}));
+       },
        kIncompatible},
       {"a bare array", [](FakeGateway& gw) { gw.on("cron.runs", Reply::ok(Json::array())); }, kIncompatible},
       {"no payload", [](FakeGateway& gw) { gw.on("cron.runs", Reply::ok_without_payload()); }, kIncompatible},
@@ -86,12 +99,18 @@ TEST_F(CronProbe, EachReplyShapeGivesItsAnswer) {
          gw.on("cron.runs", Reply::fail(gateway_error("INVALID_REQUEST", "invalid cron.runs params: limit")));
        },
        R"(backend error (0): {"code":"INVALID_REQUEST","message":"invalid cron.runs params: limit"})"},
-      {"scope refusal, then unknown over admin", [&](FakeGateway& gw) { refuse_without_admin(gw, Reply::fail(unknown_method)); },
-       "false", 2},
+      {"scope refusal, then unknown over admin",
+       [&](FakeGateway& gw) { refuse_without_admin(gw, Reply::fail(unknown_method)); }, "false", 2},
       {"scope refusal, then entries over admin",
-       [](FakeGateway& gw) { refuse_without_admin(gw, Reply::ok({{"entries", Json::array()}})); }, "true", 2},
+       [](FakeGateway& gw) {
+         refuse_without_admin(gw, Reply::ok({{"entries", Json::array()}}));
+       },
+       "true", 2},
       {"scope refusal, then an incompatible reply over admin",
-       [](FakeGateway& gw) { refuse_without_admin(gw, Reply::ok({{"runs", Json::array()}})); }, kIncompatible, 2},
+       [](FakeGateway& gw) {
+         refuse_without_admin(gw, Reply::ok({{"runs", Json::array()}}));
+       },
+       kIncompatible, 2},
       {"a read scope refusal is not asked again",
        [](FakeGateway& gw) {
          gw.on("cron.runs", Reply::fail(gateway_error("INVALID_REQUEST", "missing scope: operator.read")));

@@ -22,7 +22,9 @@ Json payload_of(const ManagedTaskSpec& spec) {
 
 Json add_delivery(const CronOutputConfig& output) {
   if (output.mode != CronOutputMode::External) return {{"mode", "none"}};
-  Json delivery = {{"mode", "announce"}, {"channel", nullable(output.channel)}, {"to", nullable(output.target)},
+  Json delivery = {{"mode", "announce"},
+                   {"channel", nullable(output.channel)},
+                   {"to", nullable(output.target)},
                    {"bestEffort", true}};
   if (output.account_id) delivery["accountId"] = *output.account_id;
   return delivery;
@@ -81,21 +83,20 @@ Json managed_delivery_patch(const CronOutputConfig& output) {
             {"completionDestination", nullptr},
             {"failureDestination", nullptr}};
   }
-  return {{"mode", "none"},    {"channel", nullptr},
-          {"accountId", nullptr}, {"to", nullptr},
-          {"threadId", nullptr},  {"completionDestination", nullptr},
+  return {{"mode", "none"},
+          {"channel", nullptr},
+          {"accountId", nullptr},
+          {"to", nullptr},
+          {"threadId", nullptr},
+          {"completionDestination", nullptr},
           {"failureDestination", nullptr}};
 }
 
 Json managed_job_update_patch(const ManagedTaskSpec& spec, std::string_view session_target) {
-  Json patch = {{"name", spec.name},
-                {"schedule", spec.schedule},
-                {"agentId", spec.agent_id},
-                {"sessionTarget", std::string(session_target)},
-                {"wakeMode", kWakeMode},
-                {"enabled", spec.enabled},
-                {"payload", payload_of(spec)},
-                {"delivery", managed_delivery_patch(spec.output)}};
+  Json patch = {{"name", spec.name},           {"schedule", spec.schedule},
+                {"agentId", spec.agent_id},    {"sessionTarget", std::string(session_target)},
+                {"wakeMode", kWakeMode},       {"enabled", spec.enabled},
+                {"payload", payload_of(spec)}, {"delivery", managed_delivery_patch(spec.output)}};
   if (spec.description) patch["description"] = *spec.description;
   return patch;
 }

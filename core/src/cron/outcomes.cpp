@@ -12,8 +12,10 @@ constexpr std::string_view kUnknownMethodPrefix = "unknown method: ";
 constexpr std::string_view kAdminScopeRefusal = "missing scope: operator.admin";
 
 // The texts of a run's message.
-constexpr std::string_view kRunFailed = "\u4efb\u52a1\u6267\u884c\u5931\u8d25\u3002\n\u539f\u56e0\uff1a";  // 任务执行失败。\n原因：
-constexpr std::string_view kNoErrorDetails = "OpenClaw \u672a\u8fd4\u56de\u9519\u8bef\u8be6\u60c5";  // OpenClaw 未返回错误详情
+constexpr std::string_view kRunFailed =
+    "\u4efb\u52a1\u6267\u884c\u5931\u8d25\u3002\n\u539f\u56e0\uff1a";  // 任务执行失败。\n原因：
+constexpr std::string_view kNoErrorDetails =
+    "OpenClaw \u672a\u8fd4\u56de\u9519\u8bef\u8be6\u60c5";  // OpenClaw 未返回错误详情
 constexpr std::string_view kRunSkipped = "\u4efb\u52a1\u672c\u6b21\u672a\u6267\u884c\u3002";  // 任务本次未执行。
 // 任务已完成，但没有可显示的文本结果。
 constexpr std::string_view kNoTextResult =

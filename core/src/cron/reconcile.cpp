@@ -44,8 +44,7 @@ asio::awaitable<VoidResult> settle_unbound(const conversation::ConversationStore
     auto match = std::find_if(listed.begin(), listed.end(),
                               [&](const ListedJob& j) { return job_matches_route(*j.job, record); });
     if (match != listed.end() && match->id) {
-      if (auto r = co_await conversation::bind_output_job(store, record.conversation_id, *match->id); !r)
-        co_return r;
+      if (auto r = co_await conversation::bind_output_job(store, record.conversation_id, *match->id); !r) co_return r;
       log::core()->info("cron output record bound conversation={} job={}", record.conversation_id, *match->id);
       bound.insert(record.conversation_id);
     } else if (past_unbound_age(now, record.created_at_ms)) {
@@ -63,8 +62,8 @@ asio::awaitable<VoidResult> settle_routes(const conversation::ConversationStore&
     if (!route.job_id) continue;
     const ListedJob* job = listed_with_id(listed, *route.job_id);
     const bool activate = job && job_matches_route(*job->job, route);
-    if (auto r = co_await conversation::settle_pending_route_version(store, route.conversation_id,
-                                                                     route.route_version, activate);
+    if (auto r = co_await conversation::settle_pending_route_version(store, route.conversation_id, route.route_version,
+                                                                     activate);
         !r)
       co_return r;
     log::core()->info("cron output route settled job={} version={} active={}", *route.job_id, route.route_version,

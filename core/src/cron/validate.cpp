@@ -1,8 +1,8 @@
 #include "vel/cron/validate.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "vel/client/text.hpp"
 
@@ -16,8 +16,7 @@ bool acceptable_text(std::string_view text, std::size_t limit) {
 }
 
 bool agent_id_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
 }  // namespace
@@ -77,9 +76,9 @@ Result<ManagedTaskSpec> validate_managed_task_spec(const ManagedTaskSpec& spec) 
   if (!spec.schedule.is_object()) return fail(CoreError::internal(std::string(kScheduleNotObject)));
   auto output = validate_cron_output(spec.output);
   if (!output) return fail(output.error());
-  return ManagedTaskSpec{std::move(*name),  std::move(*description), spec.schedule,    std::move(*agent_id),
-                         std::move(*message), std::move(*model),     std::move(*thinking), spec.timeout_seconds,
-                         std::move(*output), spec.enabled};
+  return ManagedTaskSpec{
+      std::move(*name),  std::move(*description), spec.schedule,        std::move(*agent_id), std::move(*message),
+      std::move(*model), std::move(*thinking),    spec.timeout_seconds, std::move(*output),   spec.enabled};
 }
 
 }  // namespace vel::cron

@@ -1,17 +1,17 @@
 // Creating a managed job against a scripted gateway, on a real database file.
+#include "vel/cron/create.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "cron_fixture.hpp"
-#include "vel/cron/create.hpp"
 #include "vel/cron/reconcile.hpp"
 
 namespace vel::cron {
@@ -25,7 +25,8 @@ const Json kEntries = {{"entries", Json::array()}};
 const std::regex kSessionKey("agent:main:[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
 
 ManagedTaskSpec spec_with(CronOutputConfig output) {
-  return managed_task_spec({" Digest ", Json{{"kind", "every"}, {"everyMs", 3600000}}, " Summarise ", std::move(output)});
+  return managed_task_spec(
+      {" Digest ", Json{{"kind", "every"}, {"everyMs", 3600000}}, " Summarise ", std::move(output)});
 }
 
 class CronCreate : public ::testing::Test, protected test::CronFixture {
@@ -79,7 +80,9 @@ TEST_F(CronCreate, BindsTheRecordToTheNewJob) {
   const std::string key = session.substr(8);
   EXPECT_TRUE(std::regex_match(key, kSessionKey)) << key;
   EXPECT_EQ(job, Json::parse(R"({"name":"Digest","schedule":{"kind":"every","everyMs":3600000},"agentId":"main",)"
-                             R"("sessionTarget":")" + session + R"(","wakeMode":"next-heartbeat",)"
+                             R"("sessionTarget":")" +
+                             session +
+                             R"(","wakeMode":"next-heartbeat",)"
                              R"("payload":{"kind":"agentTurn","message":"Summarise"},"delivery":{"mode":"none"}})"));
   EXPECT_EQ(gateway->sent()[0].method, "cron.runs");  // the probe came first
 
@@ -123,8 +126,9 @@ TEST_F(CronCreate, WhatEachCronAddFailureLeaves) {
        "backend unreachable: gateway connection closed", true},
       {"cancelled", fail(CoreError::cancelled()), "cancelled", true},
       {"refused by the gateway",
-       fail(CoreError::request_refused({{"code", "INVALID_REQUEST"},
-                                        {"message", "invalid cron.add params: delivery.channel is not a known channel"}})),
+       fail(CoreError::request_refused(
+           {{"code", "INVALID_REQUEST"},
+            {"message", "invalid cron.add params: delivery.channel is not a known channel"}})),
        R"(backend error (0): {"code":"INVALID_REQUEST","message":"invalid cron.add params: delivery.channel is not a known channel"})",
        false},
       {"no admin scope", fail(CoreError::admin_scope_required()), CoreError::admin_scope_required().display(), false},
@@ -181,8 +185,8 @@ TEST_F(CronCreate, NothingHappensBeforeTheChecksPass) {
 }
 
 TEST_F(CronCreate, AGatewayThatCannotReportRuns) {
-  const Result<Json> unknown = fail(CoreError::request_refused(
-      {{"code", "INVALID_REQUEST"}, {"message", "unknown method: cron.runs"}}));
+  const Result<Json> unknown =
+      fail(CoreError::request_refused({{"code", "INVALID_REQUEST"}, {"message", "unknown method: cron.runs"}}));
   script(unknown, echo_with_id);
   for (auto mode : {CronOutputMode::Main, CronOutputMode::External}) {
     auto refused = create(spec_with({mode, "slack", std::nullopt, "C1"}));

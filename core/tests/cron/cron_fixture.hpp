@@ -6,17 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <boost/asio/awaitable.hpp>
-#include <nlohmann/json.hpp>
 
 #include "vel/conversation/cron_output_jobs.hpp"
 #include "vel/core_client/core_client.hpp"
@@ -92,12 +91,14 @@ struct CronFixture {
     auto g = gateway;
     return CronContext{
         .client = *client,
-        .request = [g](std::string method, Json params) {
-          return scripted_reply(g, SentRequest{std::move(method), std::move(params), false});
-        },
-        .admin_request = [g](std::string method, Json params) {
-          return scripted_reply(g, SentRequest{std::move(method), std::move(params), true});
-        },
+        .request =
+            [g](std::string method, Json params) {
+              return scripted_reply(g, SentRequest{std::move(method), std::move(params), false});
+            },
+        .admin_request =
+            [g](std::string method, Json params) {
+              return scripted_reply(g, SentRequest{std::move(method), std::move(params), true});
+            },
         .now = [this] { return now; },
     };
   }
@@ -106,8 +107,8 @@ struct CronFixture {
 
   // An unbound record with route version 1 pending.
   void insert_unbound(const std::string& conversation, std::int64_t created_at_ms, CronOutputConfig output = {}) {
-    auto r = await(conversation::insert_pending_output_job(store(), conversation, "task " + conversation, output,
-                                                           created_at_ms));
+    auto r = await(
+        conversation::insert_pending_output_job(store(), conversation, "task " + conversation, output, created_at_ms));
     ASSERT_TRUE(r) << r.error();
   }
   // A record bound to `job_id`, route version 1 active.

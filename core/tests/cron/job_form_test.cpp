@@ -1,9 +1,9 @@
+#include "vel/cron/job_form.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "vel/cron/job_form.hpp"
 
 namespace vel::cron {
 namespace {
@@ -52,21 +52,18 @@ TEST(CronJobForm, BuildersMatchTheGatewayObjects) {
       {"external without account: no accountId key",
        managed_job_add_params(minimal_spec(kExternalNoAccount), "session:agent:main:k3")["delivery"],
        R"({"mode":"announce","channel":"dingtalk-connector","to":"user:42","bestEffort":true})"},
-      {"everything given, disabled",
-       managed_job_add_params(full, "session:agent:main:k4"),
+      {"everything given, disabled", managed_job_add_params(full, "session:agent:main:k4"),
        R"({"name":"Digest","schedule":{"kind":"every","everyMs":3600000},"agentId":"main",
            "sessionTarget":"session:agent:main:k4","wakeMode":"next-heartbeat",
            "payload":{"kind":"agentTurn","message":"Summarise","model":"velmora/glm-5.1","thinking":"low",
                       "timeoutSeconds":1},
            "delivery":{"mode":"announce","channel":"slack","accountId":"work","to":"C1","bestEffort":true},
            "description":"Every hour","enabled":false})"},
-      {"legacy: isolated and no agent",
-       legacy_job_add_params(minimal_spec({CronOutputMode::None, {}, {}, {}})),
+      {"legacy: isolated and no agent", legacy_job_add_params(minimal_spec({CronOutputMode::None, {}, {}, {}})),
        R"({"name":"Digest","schedule":{"kind":"every","everyMs":3600000},"sessionTarget":"isolated",
            "wakeMode":"next-heartbeat","payload":{"kind":"agentTurn","message":"Summarise"},
            "delivery":{"mode":"none"}})"},
-      {"delivery patch, external without account",
-       managed_delivery_patch(kExternalNoAccount),
+      {"delivery patch, external without account", managed_delivery_patch(kExternalNoAccount),
        R"({"mode":"announce","channel":"dingtalk-connector","accountId":null,"to":"user:42","threadId":null,
            "bestEffort":true,"completionDestination":null,"failureDestination":null})"},
       {"delivery patch, main clears the old route without bestEffort",
@@ -80,8 +77,7 @@ TEST(CronJobForm, BuildersMatchTheGatewayObjects) {
            "payload":{"kind":"agentTurn","message":"Summarise"},
            "delivery":{"mode":"none","channel":null,"accountId":null,"to":null,"threadId":null,
                        "completionDestination":null,"failureDestination":null}})"},
-      {"update patch, disabled with description",
-       managed_job_update_patch(full, "session:agent:main:k6"),
+      {"update patch, disabled with description", managed_job_update_patch(full, "session:agent:main:k6"),
        R"({"name":"Digest","schedule":{"kind":"every","everyMs":3600000},"agentId":"main",
            "sessionTarget":"session:agent:main:k6","wakeMode":"next-heartbeat","enabled":false,
            "payload":{"kind":"agentTurn","message":"Summarise","model":"velmora/glm-5.1","thinking":"low",
@@ -146,21 +142,25 @@ TEST(CronJobForm, JobMatchesRoute) {
       {"external, no account key", job(announce + "}"), external, true},
       {"external, accountId null reads as absent", job(announce + R"(,"accountId":null})"), external, true},
       {"external, account on the job only", job(announce + R"(,"accountId":"work"})"), external, false},
-      {"bestEffort the string true", job(R"(,"delivery":{"mode":"announce","channel":"dingtalk-connector",)"
-                                         R"("to":"user:42","bestEffort":"true"})"),
+      {"bestEffort the string true",
+       job(R"(,"delivery":{"mode":"announce","channel":"dingtalk-connector",)"
+           R"("to":"user:42","bestEffort":"true"})"),
        external, false},
       {"bestEffort missing", job(R"(,"delivery":{"mode":"announce","channel":"dingtalk-connector","to":"user:42"})"),
        external, false},
-      {"another target", job(R"(,"delivery":{"mode":"announce","channel":"dingtalk-connector","to":"user:43",)"
-                             R"("bestEffort":true})"),
+      {"another target",
+       job(R"(,"delivery":{"mode":"announce","channel":"dingtalk-connector","to":"user:43",)"
+           R"("bestEffort":true})"),
        external, false},
       {"another channel", job(R"(,"delivery":{"mode":"announce","channel":"slack","to":"user:42","bestEffort":true})"),
        external, false},
-      {"record with account", job(R"(,"delivery":{"mode":"announce","channel":"slack","accountId":"work",)"
-                                  R"("to":"C1","bestEffort":true})"),
+      {"record with account",
+       job(R"(,"delivery":{"mode":"announce","channel":"slack","accountId":"work",)"
+           R"("to":"C1","bestEffort":true})"),
        with_account, true},
-      {"record with account, job without", job(R"(,"delivery":{"mode":"announce","channel":"slack","to":"C1",)"
-                                               R"("bestEffort":true})"),
+      {"record with account, job without",
+       job(R"(,"delivery":{"mode":"announce","channel":"slack","to":"C1",)"
+           R"("bestEffort":true})"),
        with_account, false},
       {"external record, job delivers nothing", job(R"(,"delivery":{"mode":"none"})"), external, false},
       {"main, delivery none", job(R"(,"delivery":{"mode":"none"})"), main, true},

@@ -1,9 +1,9 @@
+#include "vel/cron/outcomes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "vel/cron/outcomes.hpp"
 
 namespace vel::cron {
 namespace {
@@ -93,8 +93,8 @@ TEST(CronOutcomes, MergeSyncErrorKeepsOnlyAResultThatDidSomething) {
   imported.operational_error = "earlier";
   SyncCronOutputsResult skipped;
   skipped.skipped = 2;
-  for (const auto& c : std::vector<Case>{{"one removed message", removed}, {"one imported", imported},
-                                         {"two skipped", skipped}}) {
+  for (const auto& c :
+       std::vector<Case>{{"one removed message", removed}, {"one imported", imported}, {"two skipped", skipped}}) {
     SCOPED_TRACE(c.name);
     auto merged = merge_sync_error(c.partial, e);
     ASSERT_TRUE(merged);

@@ -1,4 +1,6 @@
 // Reconciliation and the record list against a scripted gateway and a real database file.
+#include "vel/cron/reconcile.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "cron_fixture.hpp"
 #include "vel/cron/job_list.hpp"
-#include "vel/cron/reconcile.hpp"
 
 namespace vel::cron {
 namespace {
@@ -62,8 +63,7 @@ TEST_F(CronReconcile, BindsToTheFirstMatchingJobOnly) {
   gateway->answer(list_of(Json::array({
       listed_job("other", "agent:main:elsewhere", kSlackDelivery),
       listed_job("wrong-delivery", "agent:main:ext", {{"mode", "none"}}),
-      listed_job("first", "agent:main:ext", kSlackDelivery),
-      listed_job("second", "agent:main:ext", kSlackDelivery),
+      listed_job("first", "agent:main:ext", kSlackDelivery), listed_job("second", "agent:main:ext", kSlackDelivery),
       // Its session, but announcing while the record's pending route is main: not its job.
       listed_job("announcing", "agent:main:main-route", kSlackDelivery),
       listed_job("  ", "agent:main:no-id"),  // no usable id: as if not listed
@@ -100,8 +100,9 @@ TEST_F(CronReconcile, BegunRetirementsCompleteOrRollBack) {
     ASSERT_TRUE(begun) << begun.error();
   }
   gateway->answer(list_of(Json::array({listed_job("job-kept", "agent:main:kept")})));
-  EXPECT_EQ(test::show(list()), (Strings{"agent:main:gone job=job-gone v=1 main|-|-|- retired=" + std::to_string(now - 5),
-                                         "agent:main:kept job=job-kept v=1 main|-|-|-"}));
+  EXPECT_EQ(test::show(list()),
+            (Strings{"agent:main:gone job=job-gone v=1 main|-|-|- retired=" + std::to_string(now - 5),
+                     "agent:main:kept job=job-kept v=1 main|-|-|-"}));
   auto open = test::await(conversation::pending_output_retirements(store()));
   ASSERT_TRUE(open);
   EXPECT_TRUE(open->empty());
@@ -148,22 +149,23 @@ test::ScriptedGateway::Answer paged(std::vector<Json> jobs, std::size_t page) {
     for (std::size_t i = offset; i < jobs.size() && i < offset + limit; ++i) slice.push_back(jobs[i]);
     const std::size_t next = offset + slice.size();
     const bool more = next < jobs.size();
-    return Json{{"jobs", slice},           {"total", jobs.size()}, {"offset", offset},
-                {"limit", limit},          {"hasMore", more},      {"nextOffset", more ? Json(next) : Json()}};
+    return Json{{"jobs", slice},  {"total", jobs.size()}, {"offset", offset},
+                {"limit", limit}, {"hasMore", more},      {"nextOffset", more ? Json(next) : Json()}};
   };
 }
 
 TEST_F(CronReconcile, JobsPastTheFirstPageCount) {
   std::vector<Json> jobs;
-  for (int i = 0; i < 450; ++i) jobs.push_back(listed_job("filler-" + std::to_string(i), "agent:main:f" + std::to_string(i)));
+  for (int i = 0; i < 450; ++i)
+    jobs.push_back(listed_job("filler-" + std::to_string(i), "agent:main:f" + std::to_string(i)));
   jobs[420] = listed_job("late", "agent:main:late");
   insert_unbound("agent:main:late", now - 1'000'000);
   insert_bound("agent:main:retiring", "filler-300", now);
   ASSERT_TRUE(test::await(conversation::retire_output_job(store(), "filler-300", now)));
   gateway->answer(paged(jobs, 200));
 
-  EXPECT_EQ(test::show(list()), (Strings{"agent:main:late job=late v=1 main|-|-|-",
-                                         "agent:main:retiring job=filler-300 v=1 main|-|-|-"}));
+  EXPECT_EQ(test::show(list()),
+            (Strings{"agent:main:late job=late v=1 main|-|-|-", "agent:main:retiring job=filler-300 v=1 main|-|-|-"}));
   const auto sent = gateway->sent("cron.list");
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].params, Json::parse(R"({"includeDisabled":true})"));

@@ -1,9 +1,9 @@
+#include "vel/cron/records.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "vel/cron/records.hpp"
 
 namespace vel::cron {
 namespace {
@@ -37,9 +37,8 @@ TEST(CronRecords, WrittenInDeclaredOrder) {
   sync.imported = 2;
   sync.conversation_ids = {"agent:main:k1"};
   sync.message_ids = {"cron-a", "cron-b"};
-  EXPECT_EQ(to_json(sync).dump(),
-            R"({"compatible":true,"imported":2,"skipped":0,"conversationIds":["agent:main:k1"],)"
-            R"("messageIds":["cron-a","cron-b"],"removedMessageIds":[]})");
+  EXPECT_EQ(to_json(sync).dump(), R"({"compatible":true,"imported":2,"skipped":0,"conversationIds":["agent:main:k1"],)"
+                                  R"("messageIds":["cron-a","cron-b"],"removedMessageIds":[]})");
   sync.compatible = false;
   sync.operational_error = "x";
   EXPECT_EQ(to_json(sync)["operationalError"], "x");
@@ -82,9 +81,9 @@ TEST(CronRecords, ReadingTheCommandInputs) {
   EXPECT_EQ(create->output, CronOutputConfig{});
   EXPECT_EQ(create->output.mode, CronOutputMode::Main);
 
-  auto with_output = read_create_managed_cron_input(Json::parse(
-      R"({"name":"n","schedule":{"kind":"at","at":"2099-01-01T00:00:00Z"},"message":"m",)"
-      R"("output":{"mode":"external","channel":"Slack","target":"C1"}})"));
+  auto with_output = read_create_managed_cron_input(
+      Json::parse(R"({"name":"n","schedule":{"kind":"at","at":"2099-01-01T00:00:00Z"},"message":"m",)"
+                  R"("output":{"mode":"external","channel":"Slack","target":"C1"}})"));
   ASSERT_TRUE(with_output);
   EXPECT_EQ(with_output->output, (CronOutputConfig{CronOutputMode::External, "Slack", std::nullopt, "C1"}));
   EXPECT_EQ(with_output->schedule["kind"], "at");
@@ -107,8 +106,8 @@ TEST(CronRecords, ReadingTheCommandInputs) {
     EXPECT_EQ(r.error().message, c.error);
   }
 
-  auto update = read_update_managed_cron_output_input(
-      Json::parse(R"({"jobId":" j1 ","taskName":"t","output":{"mode":"none"}})"));
+  auto update =
+      read_update_managed_cron_output_input(Json::parse(R"({"jobId":" j1 ","taskName":"t","output":{"mode":"none"}})"));
   ASSERT_TRUE(update);
   EXPECT_EQ(update->job_id, " j1 ");
   EXPECT_EQ(update->output.mode, CronOutputMode::None);

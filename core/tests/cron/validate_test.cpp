@@ -1,10 +1,10 @@
+#include "vel/cron/validate.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "vel/cron/validate.hpp"
 
 namespace vel::cron {
 namespace {
@@ -32,8 +32,8 @@ std::string show(const std::optional<std::string>& v) { return v ? "\"" + *v + "
 
 std::string outcome(const Result<CronOutputConfig>& r) {
   if (!r) return outcome(Result<std::string>(fail(r.error())));
-  return "ok:" + std::string(conversation::to_string(r->mode)) + " " + show(r->channel) + " " +
-         show(r->account_id) + " " + show(r->target);
+  return "ok:" + std::string(conversation::to_string(r->mode)) + " " + show(r->channel) + " " + show(r->account_id) +
+         " " + show(r->target);
 }
 
 struct TextCase {
@@ -47,14 +47,20 @@ TEST(CronTextChecks, TrimLimitsAndControlCharacters) {
   const std::vector<TextCase> cases = {
       {"trimmed", [] { return outcome(require_cron_text(kTaskName, "  daily report \t")); }, "ok:daily report"},
       {"unicode spaces trimmed", [] { return outcome(require_cron_text(kTaskName, "\u3000x\u00a0")); }, "ok:x"},
-      {"200 multi-byte characters pass",
-       [&] { return outcome(require_cron_text(kTaskName, han200)).substr(0, 3); }, "ok:"},
+      {"200 multi-byte characters pass", [&] { return outcome(require_cron_text(kTaskName, han200)).substr(0, 3); },
+       "ok:"},
       {"201 characters fail", [&] { return outcome(require_cron_text(kTaskName, han200 + "b")); },
        "error:invalid task name"},
       {"blank", [] { return outcome(require_cron_text(kTaskName, " \n ")); }, "error:invalid task name"},
       {"empty", [] { return outcome(require_cron_text(kTaskMessage, "")); }, "error:invalid task message"},
       {"inner tab", [] { return outcome(require_cron_text(kTaskMessage, "a\tb")); }, "error:invalid task message"},
-      {"inner DEL", [] { return outcome(require_cron_text(kTaskModel, "a\x7f" "b")); }, "error:invalid task model"},
+      {"inner DEL",
+       [] {
+         return outcome(require_cron_text(kTaskModel,
+                                          "a\x7f"
+                                          "b"));
+       },
+       "error:invalid task model"},
       {"inner U+0085 (a control character)", [] { return outcome(require_cron_text(kTaskThinking, "a\u0085b")); },
        "error:invalid task thinking"},
       {"U+0085 at an end is white space", [] { return outcome(require_cron_text(kTaskThinking, "low\u0085")); },
@@ -72,19 +78,16 @@ TEST(CronTextChecks, TrimLimitsAndControlCharacters) {
        "error:invalid task description"},
       {"present optional trimmed", [] { return outcome(optional_cron_text(kTaskModel, std::string(" glm "))); },
        "ok:glm"},
-      {"description past its limit",
-       [] { return outcome(optional_cron_text(kTaskDescription, repeat("d", 2001))); },
+      {"description past its limit", [] { return outcome(optional_cron_text(kTaskDescription, repeat("d", 2001))); },
        "error:invalid task description"},
-      {"agent id of every allowed kind", [] { return outcome(validate_cron_agent_id(" Ops-1.b_2 ")); },
-       "ok:Ops-1.b_2"},
+      {"agent id of every allowed kind", [] { return outcome(validate_cron_agent_id(" Ops-1.b_2 ")); }, "ok:Ops-1.b_2"},
       {"agent id with a Chinese character", [] { return outcome(validate_cron_agent_id("ops\u52a9\u624b")); },
        "error:invalid agent id"},
       {"agent id with an inner space", [] { return outcome(validate_cron_agent_id("ops bot")); },
        "error:invalid agent id"},
       {"agent id blank", [] { return outcome(validate_cron_agent_id("  ")); }, "error:invalid agent id"},
       {"agent id of 128", [] { return outcome(validate_cron_agent_id(repeat("a", 128))).substr(0, 3); }, "ok:"},
-      {"agent id of 129", [] { return outcome(validate_cron_agent_id(repeat("a", 129))); },
-       "error:invalid agent id"},
+      {"agent id of 129", [] { return outcome(validate_cron_agent_id(repeat("a", 129))); }, "error:invalid agent id"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,19 +167,54 @@ TEST(CronSpecCheck, FirstFailureInOrderAndNormalisedValues) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"name before message", [](ManagedTaskSpec& s) { s.name = ""; s.message = ""; }, "error:invalid task name"},
+      {"name before message",
+       [](ManagedTaskSpec& s) {
+         s.name = "";
+         s.message = "";
+       },
+       "error:invalid task name"},
       {"description before message",
-       [](ManagedTaskSpec& s) { s.description = " "; s.message = ""; }, "error:invalid task description"},
-      {"message before agent", [](ManagedTaskSpec& s) { s.message = "\x02"; s.agent_id = "a b"; },
+       [](ManagedTaskSpec& s) {
+         s.description = " ";
+         s.message = "";
+       },
+       "error:invalid task description"},
+      {"message before agent",
+       [](ManagedTaskSpec& s) {
+         s.message = "\x02";
+         s.agent_id = "a b";
+       },
        "error:invalid task message"},
-      {"agent before model", [](ManagedTaskSpec& s) { s.agent_id = "a b"; s.model = ""; }, "error:invalid agent id"},
-      {"model before thinking", [](ManagedTaskSpec& s) { s.model = ""; s.thinking = ""; }, "error:invalid task model"},
-      {"thinking before timeout", [](ManagedTaskSpec& s) { s.thinking = ""; s.timeout_seconds = 0; },
+      {"agent before model",
+       [](ManagedTaskSpec& s) {
+         s.agent_id = "a b";
+         s.model = "";
+       },
+       "error:invalid agent id"},
+      {"model before thinking",
+       [](ManagedTaskSpec& s) {
+         s.model = "";
+         s.thinking = "";
+       },
+       "error:invalid task model"},
+      {"thinking before timeout",
+       [](ManagedTaskSpec& s) {
+         s.thinking = "";
+         s.timeout_seconds = 0;
+       },
        "error:invalid task thinking"},
-      {"timeout before schedule", [](ManagedTaskSpec& s) { s.timeout_seconds = 0; s.schedule = nullptr; },
+      {"timeout before schedule",
+       [](ManagedTaskSpec& s) {
+         s.timeout_seconds = 0;
+         s.schedule = nullptr;
+       },
        "error:cron timeout must be greater than zero"},
       {"schedule null", [](ManagedTaskSpec& s) { s.schedule = nullptr; }, "error:cron schedule must be a JSON object"},
-      {"schedule array before output", [](ManagedTaskSpec& s) { s.schedule = Json::array(); s.output.channel = "last"; },
+      {"schedule array before output",
+       [](ManagedTaskSpec& s) {
+         s.schedule = Json::array();
+         s.output.channel = "last";
+       },
        "error:cron schedule must be a JSON object"},
       {"output last", [](ManagedTaskSpec& s) { s.output.channel = "last"; },
        "error:external cron output requires an explicit valid channel"},

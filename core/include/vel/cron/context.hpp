@@ -4,12 +4,11 @@
 // client), the gateway, and the clock. cron_context gives the real ones; a test puts a script
 // or a wrapper in place of the gateway calls, or moves the clock.
 
+#include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <functional>
-#include <string>
-
-#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "vel/client/error.hpp"
 #include "vel/core_client/core_client.hpp"

@@ -8,9 +8,8 @@
 // bind or drop; a definite refusal deletes it. No conversation is written: the job's
 // conversation appears with its first imported run.
 
-#include <string_view>
-
 #include <boost/asio/awaitable.hpp>
+#include <string_view>
 
 #include "vel/cron/context.hpp"
 #include "vel/cron/records.hpp"

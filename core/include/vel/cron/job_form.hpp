@@ -7,11 +7,10 @@
 // A managed job runs in the session of its output record's conversation: the session target
 // is "session:" followed by the conversation id ("agent:<agent>:<uuid>").
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "vel/cron/records.hpp"
 

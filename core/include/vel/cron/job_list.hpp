@@ -3,11 +3,10 @@
 // The gateway's whole job list. cron.list answers at most 200 jobs a reply, with "hasMore" and
 // "nextOffset" when there are more; whatever decides on a job's absence must see every page.
 
-#include <string_view>
-#include <vector>
-
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
 
 #include "vel/cron/context.hpp"
 

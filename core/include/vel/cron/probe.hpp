@@ -3,9 +3,8 @@
 // Whether the gateway can report the runs of its jobs (cron.runs), which keeping a job's
 // output in a conversation depends on. Asked anew every time; no lock.
 
-#include <string_view>
-
 #include <boost/asio/awaitable.hpp>
+#include <string_view>
 
 #include "vel/cron/context.hpp"
 

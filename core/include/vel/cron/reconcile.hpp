@@ -11,10 +11,9 @@
 //   pending route version          its job is listed with that route → active; else deleted;
 //   begun retirement               its job is gone → retired; still listed → active again.
 
+#include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <vector>
-
-#include <boost/asio/awaitable.hpp>
 
 #include "vel/cron/context.hpp"
 #include "vel/cron/records.hpp"

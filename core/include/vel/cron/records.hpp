@@ -8,11 +8,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "vel/client/json.hpp"
 #include "vel/conversation/cron_records.hpp"
