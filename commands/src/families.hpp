@@ -23,5 +23,6 @@ std::span<const Command> pairing_commands();       // pairing.cpp
 std::span<const Command> attachment_commands();    // attachments.cpp
 std::span<const Command> discovery_commands();     // discovery.cpp
 std::span<const Command> install_commands();       // install.cpp
+std::span<const Command> cron_commands();          // cron.cpp
 
 }  // namespace vel::commands

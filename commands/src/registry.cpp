@@ -129,6 +129,7 @@ std::vector<Command> build_table() {
            attachment_commands(),
            discovery_commands(),
            install_commands(),
+           cron_commands(),
        }) {
     table.insert(table.end(), family.begin(), family.end());
   }

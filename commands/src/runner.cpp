@@ -18,14 +18,14 @@ namespace {
 
 namespace asio = boost::asio;
 
-std::shared_ptr<spdlog::logger> logger() { return log::get("velmora_lib::commands"); }
+std::shared_ptr<spdlog::logger> runner_logger() { return log::get("velmora_lib::commands"); }
 
 // A `done` that throws must not end the worker it runs on.
 void done_logged(const RunDone& done, std::string_view name, CommandResult result) {
   try {
     done(std::move(result));
   } catch (...) {
-    logger()->error("command answer failed name={} error={}", name, exception_text(std::current_exception()));
+    runner_logger()->error("command answer failed name={} error={}", name, exception_text(std::current_exception()));
   }
 }
 
@@ -51,7 +51,7 @@ CommandResult run_here(std::string_view name, Payload payload, CommandContext ct
   if (!result) {
     // The coroutine stopped waiting for something that never comes: a synchronous command
     // must not wait on the runtime.
-    logger()->error("synchronous command did not finish name={}", name);
+    runner_logger()->error("synchronous command did not finish name={}", name);
     return std::unexpected(
         CommandError(CoreError::internal(fmt::format("synchronous command {} did not finish", name))));
   }
@@ -64,12 +64,12 @@ CommandRunner::CommandRunner(asio::any_io_executor runtime)
 bool CommandRunner::run(std::string_view name, Payload payload, CommandContext ctx, RunDone done) const {
   const Command* c = find_command(name);
   if (!c) {
-    logger()->debug("command not found name={}", name);
+    runner_logger()->debug("command not found name={}", name);
     done(std::unexpected(CommandError::layer(unknown_command_text(name))));
     return false;
   }
   const RunPlace place = run_place(*c);
-  logger()->debug("command start name={} sync={}", c->name, place != RunPlace::runtime);
+  runner_logger()->debug("command start name={} sync={}", c->name, place != RunPlace::runtime);
   switch (place) {
     case RunPlace::caller:
       done(run_here(c->name, std::move(payload), std::move(ctx)));

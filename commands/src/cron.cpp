@@ -1,0 +1,51 @@
+// The managed cron jobs: whether the gateway can keep their outputs, creating them and listing
+// their output records.
+
+#include <array>
+#include <span>
+
+#include "families.hpp"
+#include "vel/commands/args.hpp"
+#include "vel/cron/create.hpp"
+#include "vel/cron/probe.hpp"
+#include "vel/cron/reconcile.hpp"
+
+namespace vel::commands {
+namespace {
+
+namespace asio = boost::asio;
+
+asio::awaitable<CommandResult> cron_output_compatible(CommandContext ctx, nlohmann::json /*args*/) {
+  auto supported = co_await cron::probe_cron_runs(cron::cron_context(ctx.client));
+  if (!supported) co_return failed(std::move(supported.error()));
+  co_return nlohmann::ordered_json(*supported);
+}
+
+// A job of agent "main" that runs in its own session, and its output record.
+asio::awaitable<CommandResult> create_managed_cron(CommandContext ctx, nlohmann::json payload) {
+  auto input = ctx.args(payload).record("input", cron::read_create_managed_cron_input);
+  if (!input) co_return std::unexpected(input.error());
+  cron::ManagedTaskSpec spec = cron::managed_task_spec(std::move(*input));
+  auto created = co_await cron::add_managed_cron_job(cron::cron_context(ctx.client), std::move(spec));
+  if (!created) co_return failed(std::move(created.error()));
+  co_return cron::to_json(*created);
+}
+
+// Every output record after the open changes were settled against the gateway's job list.
+asio::awaitable<CommandResult> list_managed_cron_outputs(CommandContext ctx, nlohmann::json /*args*/) {
+  auto records = co_await cron::list_managed_cron_outputs(cron::cron_context(ctx.client));
+  if (!records) co_return failed(std::move(records.error()));
+  co_return cron::to_json(*records);
+}
+
+constexpr std::array kCronCommands{
+    Command{"cron_output_compatible", &cron_output_compatible},
+    Command{"create_managed_cron", &create_managed_cron},
+    Command{"list_managed_cron_outputs", &list_managed_cron_outputs},
+};
+
+}  // namespace
+
+std::span<const Command> cron_commands() { return kCronCommands; }
+
+}  // namespace vel::commands
