@@ -61,7 +61,7 @@ Result<CronOutputConfig> validate_cron_output(const CronOutputConfig& output);
 
 // Every check of a job before it is created, in a fixed order (name, description, message,
 // agent id, model, thinking, timeout, schedule, output); the first failure is the result.
-// The spec that comes back holds the normalised values.
+// The task that comes back holds the normalised values.
 Result<ManagedTaskSpec> validate_managed_task_spec(const ManagedTaskSpec& spec);
 
 }  // namespace vel::cron
