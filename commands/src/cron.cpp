@@ -1,5 +1,5 @@
-// The managed cron jobs: whether the gateway can keep their outputs, creating them and listing
-// their output records.
+// The managed cron jobs: whether the gateway can keep their outputs, creating them, listing
+// their output records and reading their latest result.
 
 #include <array>
 #include <span>
@@ -7,6 +7,7 @@
 #include "families.hpp"
 #include "vel/commands/args.hpp"
 #include "vel/cron/create.hpp"
+#include "vel/cron/latest.hpp"
 #include "vel/cron/probe.hpp"
 #include "vel/cron/reconcile.hpp"
 
@@ -38,10 +39,20 @@ asio::awaitable<CommandResult> list_managed_cron_outputs(CommandContext ctx, nlo
   co_return cron::to_json(*records);
 }
 
+// The newest run result that reached the job's conversation, from the store alone; null when none.
+asio::awaitable<CommandResult> latest_cron_output_result(CommandContext ctx, nlohmann::json payload) {
+  auto job_id = ctx.args(payload).text("jobId");
+  if (!job_id) co_return std::unexpected(job_id.error());
+  auto latest = co_await cron::latest_cron_output_result(ctx.client->store, *job_id);
+  if (!latest) co_return failed(std::move(latest.error()));
+  co_return cron::to_json(*latest);
+}
+
 constexpr std::array kCronCommands{
     Command{"cron_output_compatible", &cron_output_compatible},
     Command{"create_managed_cron", &create_managed_cron},
     Command{"list_managed_cron_outputs", &list_managed_cron_outputs},
+    Command{"latest_cron_output_result", &latest_cron_output_result},
 };
 
 }  // namespace
