@@ -1,5 +1,5 @@
-// The managed cron jobs: whether the gateway can keep their outputs, creating them, listing
-// their output records and reading their latest result.
+// The managed cron jobs: whether the gateway can keep their outputs, creating them,
+// changing their output route, listing their output records and reading their latest result.
 
 #include <array>
 #include <span>
@@ -10,6 +10,7 @@
 #include "vel/cron/latest.hpp"
 #include "vel/cron/probe.hpp"
 #include "vel/cron/reconcile.hpp"
+#include "vel/cron/update.hpp"
 
 namespace vel::commands {
 namespace {
@@ -39,6 +40,17 @@ asio::awaitable<CommandResult> list_managed_cron_outputs(CommandContext ctx, nlo
   co_return cron::to_json(*records);
 }
 
+// A new output route for a job, tracked or not; the job's record after the change, or null for
+// a job that stays untracked.
+asio::awaitable<CommandResult> update_managed_cron_output(CommandContext ctx, nlohmann::json payload) {
+  auto input = ctx.args(payload).record("input", cron::read_update_managed_cron_output_input);
+  if (!input) co_return std::unexpected(input.error());
+  auto updated = co_await cron::update_managed_cron_output(cron::cron_context(ctx.client), std::move(*input));
+  if (!updated) co_return failed(std::move(updated.error()));
+  if (!*updated) co_return nlohmann::ordered_json();
+  co_return cron::to_json(**updated);
+}
+
 // The newest run result that reached the job's conversation, from the store alone; null when none.
 asio::awaitable<CommandResult> latest_cron_output_result(CommandContext ctx, nlohmann::json payload) {
   auto job_id = ctx.args(payload).text("jobId");
@@ -52,6 +64,7 @@ constexpr std::array kCronCommands{
     Command{"cron_output_compatible", &cron_output_compatible},
     Command{"create_managed_cron", &create_managed_cron},
     Command{"list_managed_cron_outputs", &list_managed_cron_outputs},
+    Command{"update_managed_cron_output", &update_managed_cron_output},
     Command{"latest_cron_output_result", &latest_cron_output_result},
 };
 
