@@ -1,5 +1,6 @@
 // The managed cron jobs: whether the gateway can keep their outputs, creating them,
-// changing their output route, listing their output records and reading their latest result.
+// changing their output route, listing their output records, importing their finished runs and
+// reading their latest result.
 
 #include <array>
 #include <span>
@@ -10,6 +11,7 @@
 #include "vel/cron/latest.hpp"
 #include "vel/cron/probe.hpp"
 #include "vel/cron/reconcile.hpp"
+#include "vel/cron/sync.hpp"
 #include "vel/cron/update.hpp"
 
 namespace vel::commands {
@@ -51,6 +53,13 @@ asio::awaitable<CommandResult> update_managed_cron_output(CommandContext ctx, nl
   co_return cron::to_json(**updated);
 }
 
+// The finished runs of every managed job, each imported once into its conversation.
+asio::awaitable<CommandResult> sync_cron_outputs(CommandContext ctx, nlohmann::json /*args*/) {
+  auto synced = co_await cron::sync_cron_outputs(cron::cron_context(ctx.client));
+  if (!synced) co_return failed(std::move(synced.error()));
+  co_return cron::to_json(*synced);
+}
+
 // The newest run result that reached the job's conversation, from the store alone; null when none.
 asio::awaitable<CommandResult> latest_cron_output_result(CommandContext ctx, nlohmann::json payload) {
   auto job_id = ctx.args(payload).text("jobId");
@@ -66,6 +75,7 @@ constexpr std::array kCronCommands{
     Command{"list_managed_cron_outputs", &list_managed_cron_outputs},
     Command{"update_managed_cron_output", &update_managed_cron_output},
     Command{"latest_cron_output_result", &latest_cron_output_result},
+    Command{"sync_cron_outputs", &sync_cron_outputs},
 };
 
 }  // namespace
