@@ -1,6 +1,6 @@
 // The managed cron jobs: whether the gateway can keep their outputs, creating them,
-// changing their output route, listing their output records, importing their finished runs and
-// reading their latest result.
+// changing their output route, listing their output records, importing their finished runs,
+// reading their latest result and removing them.
 
 #include <array>
 #include <span>
@@ -11,6 +11,7 @@
 #include "vel/cron/latest.hpp"
 #include "vel/cron/probe.hpp"
 #include "vel/cron/reconcile.hpp"
+#include "vel/cron/remove.hpp"
 #include "vel/cron/sync.hpp"
 #include "vel/cron/update.hpp"
 
@@ -60,6 +61,15 @@ asio::awaitable<CommandResult> sync_cron_outputs(CommandContext ctx, nlohmann::j
   co_return cron::to_json(*synced);
 }
 
+// The job off the gateway, its record retired; the conversation and its history stay.
+asio::awaitable<CommandResult> remove_managed_cron(CommandContext ctx, nlohmann::json payload) {
+  auto job_id = ctx.args(payload).text("jobId");
+  if (!job_id) co_return std::unexpected(job_id.error());
+  auto removed = co_await cron::retire_managed_cron_job(cron::cron_context(ctx.client), *job_id);
+  if (!removed) co_return failed(std::move(removed.error()));
+  co_return cron::to_json(*removed);
+}
+
 // The newest run result that reached the job's conversation, from the store alone; null when none.
 asio::awaitable<CommandResult> latest_cron_output_result(CommandContext ctx, nlohmann::json payload) {
   auto job_id = ctx.args(payload).text("jobId");
@@ -76,6 +86,7 @@ constexpr std::array kCronCommands{
     Command{"update_managed_cron_output", &update_managed_cron_output},
     Command{"latest_cron_output_result", &latest_cron_output_result},
     Command{"sync_cron_outputs", &sync_cron_outputs},
+    Command{"remove_managed_cron", &remove_managed_cron},
 };
 
 }  // namespace
