@@ -27,9 +27,10 @@ using Json = nlohmann::json;
 using conversation::CronOutputRouteVersion;
 using conversation::CronRunImport;
 
-constexpr std::string_view kEntryKeys[] = {"ts",      "jobId",     "action",         "status",
-                                           "error",   "summary",   "delivered",      "deliveryStatus",
-                                           "deliveryError", "runId", "runAtMs"};
+// The keys of an entry, in the order of its array form.
+constexpr std::string_view kEntryKeys[] = {
+    "ts", "jobId", "action", "status", "error", "summary", "delivered", "deliveryStatus", "deliveryError", "runId",
+    "runAtMs"};
 // 外部渠道投递失败，结果已回退到此对话。\n原因：{}\n\n{}
 constexpr std::string_view kDeliveryFellBack =
     "\u5916\u90e8\u6e20\u9053\u6295\u9012\u5931\u8d25\uff0c\u7ed3\u679c\u5df2\u56de\u9000\u5230\u6b64\u5bf9\u8bdd"
@@ -169,7 +170,8 @@ std::expected<CronRunLogEntry, std::string> read_cron_run_entry(const Json& v) {
       if (it != v.end()) values[i] = &*it;
     }
   } else if (v.is_array()) {
-    if (v.size() != values.size()) return std::unexpected(fmt::format("invalid length {}, expected 11 values", v.size()));
+    if (v.size() != values.size())
+      return std::unexpected(fmt::format("invalid length {}, expected 11 values", v.size()));
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = &v[i];
   } else {
     return std::unexpected(json::invalid_type(v, "struct CronRunLogEntry").message);
@@ -184,7 +186,9 @@ bool is_finished_run(const CronRunLogEntry& e) {
   return e.status && (*e.status == "ok" || *e.status == "error" || *e.status == "skipped");
 }
 
-std::int64_t effective_run_at(const CronRunLogEntry& e) { return std::max<std::int64_t>(e.run_at_ms.value_or(e.ts), 0); }
+std::int64_t effective_run_at(const CronRunLogEntry& e) {
+  return std::max<std::int64_t>(e.run_at_ms.value_or(e.ts), 0);
+}
 
 std::string cron_run_key(std::string_view job_id, const CronRunLogEntry& e) {
   if (e.run_id && !trim(*e.run_id).empty()) return fmt::format("{}:run:{}", job_id, trim(*e.run_id));

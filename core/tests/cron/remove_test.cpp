@@ -14,7 +14,8 @@ namespace {
 using test::Json;
 using test::SentRequest;
 
-const std::string kNotActive = "begin managed cron retirement: internal error: cron output job is not active or managed";
+const std::string kNotActive =
+    "begin managed cron retirement: internal error: cron output job is not active or managed";
 
 class CronRemove : public ::testing::Test, protected test::CronFixture {
  protected:

@@ -22,6 +22,9 @@ const std::string kFellBack =
     "\u5916\u90e8\u6e20\u9053\u6295\u9012\u5931\u8d25\uff0c\u7ed3\u679c\u5df2\u56de\u9000\u5230\u6b64\u5bf9\u8bdd"
     "\u3002\n\u539f\u56e0\uff1a";
 const std::string kFailed = "\u4efb\u52a1\u6267\u884c\u5931\u8d25\u3002\n\u539f\u56e0\uff1a";
+// 任务已完成，但没有可显示的文本结果。
+const std::string kNoText =
+    "\u4efb\u52a1\u5df2\u5b8c\u6210\uff0c\u4f46\u6ca1\u6709\u53ef\u663e\u793a\u7684\u6587\u672c\u7ed3\u679c\u3002";
 
 Json run(std::string job, std::string run_id, std::int64_t ts, std::string summary = "done") {
   return {{"ts", ts},         {"jobId", std::move(job)},    {"action", "finished"}, {"status", "ok"},
@@ -51,9 +54,7 @@ TEST(CronRunRouting, EachEntryToItsKeyAndOutcome) {
   const std::vector<Case> cases = {
       {run("job-1", " r1 ", 5000), &main, "job-1:run:r1|done|5000"},
       {{{"ts", 1700000000000}, {"jobId", "job-1"}, {"status", "ok"}, {"runId", "  "}}, &main,
-       "job-1:time:1700000000000:1700000000000|" + std::string("\u4efb\u52a1\u5df2\u5b8c\u6210\uff0c\u4f46\u6ca1\u6709"
-                                                               "\u53ef\u663e\u793a\u7684\u6587\u672c\u7ed3\u679c\u3002") +
-           "|1700000000000"},
+       "job-1:time:1700000000000:1700000000000|" + kNoText + "|1700000000000"},
       // A negative run time counts as 0; the message keeps the later ts.
       {{{"ts", 700}, {"jobId", "job-1"}, {"status", "ok"}, {"summary", "x"}, {"runAtMs", -5}}, &main,
        "job-1:time:0:700|x|700"},
@@ -67,9 +68,7 @@ TEST(CronRunRouting, EachEntryToItsKeyAndOutcome) {
        "job-1:run:r5|" + kFellBack + "\u6295\u9012\u72b6\u6001\u672a\u77e5\n\nhi|10"},
       {{{"ts", 10}, {"jobId", "job-1"}, {"status", "ok"}, {"runId", "r6"}, {"deliveryError", " refused "},
         {"deliveryStatus", "failed"}},
-       &external, "job-1:run:r6|" + kFellBack + "refused\n\n" +
-                      "\u4efb\u52a1\u5df2\u5b8c\u6210\uff0c\u4f46\u6ca1\u6709\u53ef\u663e\u793a\u7684\u6587\u672c"
-                      "\u7ed3\u679c\u3002|10"},
+       &external, "job-1:run:r6|" + kFellBack + "refused\n\n" + kNoText + "|10"},
       {{{"ts", 10}, {"jobId", "job-1"}, {"status", "ok"}, {"runId", "r7"}, {"delivered", false},
         {"deliveryStatus", "delivered"}},
        &external, "job-1:run:r7|skipped"},
