@@ -85,6 +85,17 @@ ordered_json to_json(const SyncCronOutputsResult& result) {
   return out;
 }
 
+ordered_json to_json(const std::optional<conversation::CronLatestResult>& latest) {
+  if (!latest) return nullptr;
+  ordered_json out = ordered_json::object();
+  out["jobId"] = latest->job_id;
+  out["messageId"] = latest->message_id;
+  out["content"] = latest->content;
+  out["effectiveRunAtMs"] = latest->effective_run_at_ms;
+  out["createdAtMs"] = latest->created_at_ms;
+  return out;
+}
+
 ordered_json to_json(const CreateManagedCronResult& result) {
   ordered_json out = ordered_json::object();
   out["job"] = ordered_json(result.job);

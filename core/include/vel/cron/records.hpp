@@ -88,6 +88,8 @@ nlohmann::ordered_json to_json(const std::vector<CronOutputJob>& jobs);
 nlohmann::ordered_json to_json(const SyncCronOutputsResult& result);
 // {"job", "outputJob"}; the record null when absent.
 nlohmann::ordered_json to_json(const CreateManagedCronResult& result);
+// {"jobId", "messageId", "content", "effectiveRunAtMs", "createdAtMs"}; null for none.
+nlohmann::ordered_json to_json(const std::optional<conversation::CronLatestResult>& latest);
 
 // An object with a required "mode" ("main", "external" or "none"); "channel", "accountId" and
 // "target" are texts, missing or null (both absent).

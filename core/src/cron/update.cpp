@@ -1,0 +1,116 @@
+#include "vel/cron/update.hpp"
+
+#include <string>
+
+#include "vel/client/log.hpp"
+#include "vel/client/uuid.hpp"
+#include "vel/conversation/cron_output_jobs.hpp"
+#include "vel/cron/job_form.hpp"
+#include "vel/cron/probe.hpp"
+#include "vel/cron/reconcile.hpp"
+#include "vel/cron/validate.hpp"
+
+namespace vel::cron {
+namespace {
+
+namespace asio = boost::asio;
+using Json = nlohmann::json;
+
+// The gateway may or may not have taken a cron.update that failed this way.
+bool update_outcome_open(const CoreError& e) {
+  return e.is<CoreError::BackendUnreachable>() || e.is<CoreError::Cancelled>();
+}
+
+Json reroute_params(std::string_view job_id, std::string_view session_key, const CronOutputConfig& output) {
+  return {{"id", job_id},
+          {"patch",
+           {{"agentId", "main"},
+            {"sessionTarget", session_target_for(session_key)},
+            {"delivery", managed_delivery_patch(output)}}}};
+}
+
+asio::awaitable<Result<std::optional<CronOutputJob>>> read_back(const conversation::ConversationStore& store,
+                                                                 std::string job_id) {
+  auto record = co_await conversation::output_job_by_job_id(store, job_id);
+  if (!record) co_return fail(record.error());
+  co_return std::move(*record);
+}
+
+asio::awaitable<Result<std::optional<CronOutputJob>>> reroute_tracked(CronContext ctx, std::string job_id,
+                                                                      CronOutputConfig output, std::int64_t now) {
+  const conversation::ConversationStore& store = ctx.client->store;
+  auto pending = co_await conversation::add_pending_route_version(store, job_id, output, now);
+  if (!pending) co_return fail(pending.error());
+  const std::string conversation_id = pending->first;
+  const std::int64_t version = pending->second;
+  auto reply = co_await ctx.request("cron.update", reroute_params(job_id, conversation_id, output));
+  if (!reply) {
+    if (update_outcome_open(reply.error())) {
+      log::core()->warn("cron.update outcome unknown; route left pending job={} version={} error={}", job_id,
+                        version, reply.error().display());
+      co_return fail(reply.error());
+    }
+    if (auto r = co_await conversation::settle_pending_route_version(store, conversation_id, version, false); !r)
+      co_return fail(r.error());
+    co_return fail(reply.error());
+  }
+  if (auto r = co_await conversation::settle_pending_route_version(store, conversation_id, version, true); !r)
+    co_return fail(r.error());
+  log::core()->info("cron output re-routed job={} version={} mode={}", job_id, version, to_string(output.mode));
+  co_return co_await read_back(store, job_id);
+}
+
+asio::awaitable<Result<std::optional<CronOutputJob>>> adopt_untracked(CronContext ctx, std::string job_id,
+                                                                      std::string task_name, CronOutputConfig output,
+                                                                      std::int64_t now) {
+  const conversation::ConversationStore& store = ctx.client->store;
+  const std::string session_key = "agent:main:" + new_uuid_v4();
+  if (auto r = co_await conversation::insert_pending_output_job(store, session_key, task_name, output, now); !r)
+    co_return fail(r.error());
+  auto reply = co_await ctx.request("cron.update", reroute_params(job_id, session_key, output));
+  if (!reply) {
+    if (update_outcome_open(reply.error())) {
+      log::core()->warn("cron.update outcome unknown; record left unbound conversation={} job={} error={}",
+                        session_key, job_id, reply.error().display());
+      co_return fail(reply.error());
+    }
+    if (auto r = co_await conversation::delete_pending_output_job(store, session_key); !r) co_return fail(r.error());
+    co_return fail(reply.error());
+  }
+  if (auto r = co_await conversation::bind_output_job(store, session_key, job_id); !r) co_return fail(r.error());
+  log::core()->info("cron job taken under an output record conversation={} job={}", session_key, job_id);
+  co_return co_await read_back(store, job_id);
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::optional<CronOutputJob>>> update_managed_cron_output(CronContext ctx,
+                                                                                 UpdateManagedCronOutputInput input) {
+  auto job_id = require_cron_text(kCronJobId, input.job_id);
+  if (!job_id) co_return fail(job_id.error());
+  auto task_name = require_cron_text(kTaskName, input.task_name);
+  if (!task_name) co_return fail(task_name.error());
+  auto output = validate_cron_output(input.output);
+  if (!output) co_return fail(output.error());
+
+  auto guard = co_await ctx.client->cron_output_lock.lock();
+  if (auto r = co_await reconcile_managed_jobs(ctx); !r) co_return fail(r.error());
+  auto record = co_await conversation::output_job_by_job_id(ctx.client->store, *job_id);
+  if (!record) co_return fail(record.error());
+  auto supported = co_await probe_cron_runs(ctx);
+  if (!supported) co_return fail(supported.error());
+  const std::int64_t now = ctx.now();
+
+  if (!*supported) {
+    if (*record || output->mode != CronOutputMode::None)
+      co_return fail(CoreError::internal(std::string(kUpgradeToReroute)));
+    Json params = {{"id", *job_id}, {"patch", {{"delivery", {{"mode", "none"}}}}}};
+    auto reply = co_await ctx.request("cron.update", std::move(params));
+    if (!reply) co_return fail(reply.error());
+    co_return std::optional<CronOutputJob>();
+  }
+  if (*record) co_return co_await reroute_tracked(ctx, std::move(*job_id), std::move(*output), now);
+  co_return co_await adopt_untracked(ctx, std::move(*job_id), std::move(*task_name), std::move(*output), now);
+}
+
+}  // namespace vel::cron
