@@ -1,6 +1,8 @@
 // A managed job's runs end to end against the real gateway on the local port and the fake
 // model service: runs started with cron.run, imported by sync_cron_outputs, re-routed,
 // answered by latest_cron_output_result, and the job removed.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +26,10 @@ class CronRunsRealGateway : public test::LocalGatewaySuite {
   static void SetUpTestSuite() {
     secrets_scope_.emplace(std::make_shared<platform::MemoryCredentialStore>());
     test::LocalGatewaySuite::SetUpTestSuite();
+    // The gateway starts its scheduler a moment after it says it is ready, and marks a run that
+    // began before then "interrupted by gateway restart": no run is started until it has.
+    for (int i = 0; gw_ && i < 600 && gw_->log_text().find("cron: started") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   static void TearDownTestSuite() {
     test::LocalGatewaySuite::TearDownTestSuite();
@@ -153,8 +159,11 @@ TEST_F(CronRunsRealGateway, AnUntrackedJobIsTakenUnderARecordOfItsOwn) {
   const std::string key = record["conversationId"];
   EXPECT_TRUE(key.starts_with("agent:main:")) << key;
   const Json listed = gateway("cron.list", {{"includeDisabled", true}});
-  for (const Json& j : listed["jobs"])
-    if (j.value("id", "") == id) EXPECT_EQ(j["sessionTarget"], "session:" + key) << j;
+  const Json& jobs = listed["jobs"];
+  const auto listed_job =
+      std::find_if(jobs.begin(), jobs.end(), [&](const Json& j) { return j.value("id", "") == id; });
+  ASSERT_NE(listed_job, jobs.end()) << listed;
+  EXPECT_EQ((*listed_job)["sessionTarget"], "session:" + key) << *listed_job;
 
   // An announce to a channel the gateway does not have is refused, and the version goes.
   auto refused = h_->run("update_managed_cron_output",
