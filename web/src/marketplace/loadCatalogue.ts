@@ -1,0 +1,9 @@
+import type { PersonaRecord } from './catalogue/types'
+
+export type { PersonaRecord }
+
+// The persona catalogue, fetched once per page life as a script chunk of its own.
+export async function loadCatalogue(): Promise<PersonaRecord[]> {
+  const module = await import('./catalogue/index')
+  return module.default
+}
