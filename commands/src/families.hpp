@@ -24,5 +24,8 @@ std::span<const Command> attachment_commands();    // attachments.cpp
 std::span<const Command> discovery_commands();     // discovery.cpp
 std::span<const Command> install_commands();       // install.cpp
 std::span<const Command> cron_commands();          // cron.cpp
+std::span<const Command> plugin_commands();        // plugins.cpp
+std::span<const Command> channel_pairing_commands();  // channel_pairing.cpp
+std::span<const Command> wsl_commands();           // wsl.cpp
 
 }  // namespace vel::commands

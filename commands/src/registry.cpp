@@ -130,6 +130,9 @@ std::vector<Command> build_table() {
            discovery_commands(),
            install_commands(),
            cron_commands(),
+           plugin_commands(),
+           channel_pairing_commands(),
+           wsl_commands(),
        }) {
     table.insert(table.end(), family.begin(), family.end());
   }

@@ -1,10 +1,12 @@
 #include "vel/gateway/openclaw_cli.hpp"
 
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include "vel/async/blocking.hpp"
 #include "vel/client/text.hpp"
+#include "vel/gateway/openclaw_config.hpp"
 #include "vel/gateway/state_dir.hpp"
 
 namespace vel::gateway {
@@ -73,6 +75,14 @@ boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw(std::vector
                                                                       std::optional<std::chrono::milliseconds> time_limit) {
   // A named task: g++ 12 destroys a temporary with captures inside a co_await expression twice.
   auto task = [args = std::move(args), time_limit]() mutable { return run_openclaw_here(std::move(args), time_limit); };
+  co_return co_await async::spawn_blocking(std::move(task));
+}
+
+boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw_writing_config(std::vector<std::string> args) {
+  auto task = [args = std::move(args)]() mutable {
+    std::lock_guard lock(openclaw_config_mutex());
+    return run_openclaw_here(std::move(args), std::nullopt);
+  };
   co_return co_await async::spawn_blocking(std::move(task));
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -106,9 +107,13 @@ void mark_inherited_close_on_exec() {
   ::_exit(127);
 }
 
-// Reads both streams until each is closed, and kills the process group once `deadline` has
-// passed. True when it had to kill.
-bool drain(int out_fd, int err_fd, pid_t pid, std::optional<Clock::time_point> deadline, CommandOutput& result) {
+// How reading a child's output ended.
+enum class Drained { finished, killed, abandoned };
+
+// Reads both streams until each is closed. Once `deadline` has passed, kills the process group
+// (and goes on reading until the streams close), or with `leave` stops reading at once.
+Drained drain(int out_fd, int err_fd, pid_t pid, std::optional<Clock::time_point> deadline, bool leave,
+              CommandOutput& result) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_streams = 2;
@@ -119,6 +124,7 @@ bool drain(int out_fd, int err_fd, pid_t pid, std::optional<Clock::time_point> d
     if (deadline && !killed) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
       if (left <= 0) {
+        if (leave) return Drained::abandoned;
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);  // should it have left its group before exec
         killed = true;
@@ -142,7 +148,23 @@ bool drain(int out_fd, int err_fd, pid_t pid, std::optional<Clock::time_point> d
       }
     }
   }
-  return killed;
+  return killed ? Drained::killed : Drained::finished;
+}
+
+void reap(pid_t pid, int* status = nullptr) {
+  int ignored = 0;
+  while (::waitpid(pid, status ? status : &ignored, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// A program left running past its time limit: a thread of its own keeps reading its output
+// (so it never blocks on a full pipe or dies of a closed one), drops it, and collects its exit.
+void leave_to_finish(pid_t pid, Fd out, Fd err) {
+  std::thread([pid, out = std::move(out), err = std::move(err)] {
+    CommandOutput dropped;
+    (void)drain(out.get(), err.get(), pid, std::nullopt, false, dropped);
+    reap(pid);
+  }).detach();
 }
 
 // What the child needs, made before the fork: after it, in a threaded program, the child may
@@ -205,12 +227,6 @@ int read_child_errno(int fd) {
   return got == static_cast<ssize_t>(sizeof child_errno) ? child_errno : 0;
 }
 
-void reap(pid_t pid, int* status = nullptr) {
-  int ignored = 0;
-  while (::waitpid(pid, status ? status : &ignored, 0) < 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace
 
 std::expected<CommandOutput, RunFailure> run_program(const ProgramCall& call) {
@@ -240,13 +256,21 @@ std::expected<CommandOutput, RunFailure> run_program(const ProgramCall& call) {
 
   const int child_errno = read_child_errno(report->read.get());
   CommandOutput result;
-  const bool killed = child_errno == 0 && drain(out->read.get(), err->read.get(), pid, deadline, result);
+  const Drained drained = child_errno == 0
+                              ? drain(out->read.get(), err->read.get(), pid, deadline, call.leave_running, result)
+                              : Drained::finished;
+  const auto past_limit = [&] {
+    return std::unexpected(RunFailure{RunFailure::Kind::time_limit,
+                                      "did not finish within " + std::to_string(call.time_limit->count()) + " ms"});
+  };
+  if (drained == Drained::abandoned) {
+    leave_to_finish(pid, std::move(out->read), std::move(err->read));
+    return past_limit();
+  }
   int status = 0;
   reap(pid, &status);
   if (child_errno != 0) return not_started(child_errno);
-  if (killed)
-    return std::unexpected(RunFailure{RunFailure::Kind::time_limit,
-                                      "did not finish within " + std::to_string(call.time_limit->count()) + " ms"});
+  if (drained == Drained::killed) return past_limit();
   if (WIFEXITED(status)) result.status = static_cast<std::uint32_t>(WEXITSTATUS(status));
   else if (WIFSIGNALED(status)) result.status = 128U + static_cast<std::uint32_t>(WTERMSIG(status));
   return result;

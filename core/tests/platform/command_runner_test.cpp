@@ -143,6 +143,26 @@ TEST(CommandRunner, ATimeLimitEndsTheProgramAndWhatItStarted) {
   EXPECT_FALSE(alive(child));
 }
 
+TEST(CommandRunner, AProgramLeftRunningAtItsLimitFinishesAndIsReaped) {
+  vel::testing::TempDir dir;
+  const auto pid_file = dir.path() / "pid";
+  const auto done = dir.path() / "done";
+  // Past the limit it writes far more than a pipe holds, to both streams, then finishes.
+  ProgramCall call = sh("echo $$ > '" + pid_file.string() + "'; sleep 0.5; head -c 300000 /dev/zero; " +
+                        "head -c 300000 /dev/zero >&2; echo ok > '" + done.string() + "'");
+  call.time_limit = std::chrono::milliseconds(100);
+  call.leave_running = true;
+  auto run = run_program(call);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error(), (RunFailure{RunFailure::Kind::time_limit, "did not finish within 100 ms"}));
+  for (int i = 0; i < 500 && !std::filesystem::exists(done); ++i) ::usleep(20'000);
+  EXPECT_EQ(vel::testing::read_file(done), "ok\n");
+  // Collected once it ended: no zombie stays behind.
+  const pid_t pid = std::stoi(vel::testing::read_file(pid_file));
+  for (int i = 0; i < 250 && ::kill(pid, 0) == 0; ++i) ::usleep(20'000);
+  EXPECT_NE(::kill(pid, 0), 0);
+}
+
 TEST(CommandRunner, ADetachedProgramRunsOnInItsOwnSessionAndIsNotOurChild) {
   vel::testing::TempDir dir;
   const auto log = dir.path() / "out.log";

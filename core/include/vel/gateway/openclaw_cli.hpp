@@ -44,6 +44,11 @@ platform::ProgramCall openclaw_tool_call_in(const std::filesystem::path& node_bi
 boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw(
     std::vector<std::string> args, std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
+// The same for a run in which the CLI rewrites openclaw.json itself (plugins enable, pairing
+// approve): openclaw_config_mutex() is held for the whole run, so that none of our own
+// read-modify-writes of the file interleaves with the CLI's.
+boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw_writing_config(std::vector<std::string> args);
+
 // The version the CLI prints: stdout of `openclaw --version` trimmed, when it exits 0 and
 // prints something; none otherwise (not installed, no usable Node, a failure).
 std::optional<std::string> version_of(const Result<platform::CommandOutput>& run);

@@ -11,7 +11,7 @@
 // input is empty, both output streams are read at once (a chatty tool never stalls on a full
 // pipe), and the child gets no descriptor of ours beyond the three standard ones. A call waits
 // until the program has exited, or, with a time limit, until the limit when the program and
-// everything it started in its process group are killed.
+// everything it started in its process group are killed (or left running, when the call says so).
 //
 // User programs that are started and left running (a terminal, a file manager) go through
 // spawn_detached (process.hpp) instead.
@@ -45,6 +45,9 @@ struct ProgramCall {
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   std::optional<std::filesystem::path> cwd;
   std::optional<std::chrono::milliseconds> time_limit;
+  // At the time limit the program is left running instead of killed: the call returns, and the
+  // program's output is read and dropped and its exit collected in the background.
+  bool leave_running = false;
 };
 
 // The program `argv0` as exec would find it on `path` (a ':'-separated list; an empty element
