@@ -1,0 +1,161 @@
+// The plugin, channel pairing and WSL commands through the command table, with a stand-in
+// `openclaw` in the managed runtime of the harness's state folder. The stand-in logs each
+// argument list and answers from files the test writes: standard output, standard error and
+// the exit code.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "command_harness.hpp"
+#include "vel/gateway/openclaw_config.hpp"
+#include "vel/testing/support.hpp"
+
+namespace vel::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::CommandHarness;
+
+class StandInCli {
+ public:
+  StandInCli() {
+    const fs::path state = std::getenv("OPENCLAW_STATE_DIR");
+    const fs::path bin = state / "node" / "bin";
+    fs::create_directories(bin);
+    const std::string d = dir_.path().string();
+    vel::testing::write_file(bin / "openclaw", "#!/bin/sh\n"
+                             "d='" + d + "'\n"
+                             "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"$d/calls\"; echo >> \"$d/calls\"\n"
+                             "cat \"$d/out\" 2>/dev/null; cat \"$d/err\" >&2 2>/dev/null\n"
+                             "exit \"$(cat \"$d/status\" 2>/dev/null || echo 0)\"\n");
+    fs::permissions(bin / "openclaw", fs::perms::owner_all);
+  }
+  void answer(const std::string& out, const std::string& err = "", int status = 0) {
+    vel::testing::write_file(dir_.path() / "out", out);
+    vel::testing::write_file(dir_.path() / "err", err);
+    vel::testing::write_file(dir_.path() / "status", std::to_string(status));
+  }
+  // Each run's arguments as "[a][b]...", one line per run; empty when it never ran.
+  std::string calls() const {
+    std::error_code ec;
+    return fs::exists(dir_.path() / "calls", ec) ? vel::testing::read_file(dir_.path() / "calls") : std::string();
+  }
+
+ private:
+  vel::testing::TempDir dir_;
+};
+
+class PluginCommands : public ::testing::Test {
+ protected:
+  CommandHarness h_{"ws://127.0.0.1:18789"};
+  StandInCli cli_;
+};
+
+std::string text_of(const CommandResult& r) { return r ? r->dump() : r.error().display(); }
+
+TEST_F(PluginCommands, EachCommandGivesTheCliItsCheckedArgumentsAndPassesTheAnswerOn) {
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    std::string out, err;
+    int status;
+    std::string want_call;    // the argument list the CLI got, "" when it must not run
+    std::string want_answer;  // the answer or the error's display text
+  };
+  const std::string list = R"({"plugins":[{"id":"a","enabled":true}]})";
+  const std::string a_json = R"([{"id":"a","name":null,"version":null,"source":null,"origin":null,"enabled":true,"status":null,"channelIds":null}])";
+  const std::vector<Case> cases = {
+      {"list_gateway_plugins", nlohmann::json::object(), "Plugins:\n" + list, "[state-migrations] note\n", 0,
+       "[plugins][list][--json]", a_json},
+      {"list_gateway_plugins", nlohmann::json::object(), "", "boom\n", 2, "[plugins][list][--json]",
+       "internal error: openclaw plugins list failed: boom"},
+      {"set_gateway_plugin_enabled", {{"id", " @scope/my-plugin "}, {"enabled", false}}, "", "", 0,
+       "[plugins][disable][--][@scope/my-plugin]", "null"},
+      {"set_gateway_plugin_enabled", {{"id", "--force"}, {"enabled", true}}, "", "Plugin not found: --force.\n", 1,
+       "[plugins][enable][--][--force]", "internal error: openclaw plugins enable --force failed: Plugin not found: --force."},
+      {"set_gateway_plugin_enabled", {{"id", "a b"}, {"enabled", true}}, "", "", 0, "",
+       "internal error: plugin id contains unsupported characters: a b"},
+      {"install_gateway_plugin", {{"spec", "npm:@acme/tool@1.0.0"}}, "Installed\n", "", 0,
+       "[plugins][install][--][npm:@acme/tool@1.0.0]", "null"},
+      {"install_gateway_plugin", {{"spec", "./x"}}, "", "not found\n", 1, "[plugins][install][--][./x]",
+       "internal error: openclaw plugins install ./x failed: not found"},
+      {"pairing_list", {{"channel", " telegram "}, {"accountId", " work "}},
+       R"({"channel":"telegram","requests":[]})", "", 0, "[pairing][list][--json][telegram][--account][work]",
+       R"({"channel":"telegram","requests":[]})"},
+      {"pairing_list", {{"channel", "telegram"}, {"accountId", "  "}}, R"({"channel":"telegram"})", "", 0,
+       "[pairing][list][--json][telegram]", R"({"channel":"telegram","requests":[]})"},
+      {"pairing_approve", {{"channel", "telegram"}, {"code", " ABCD2345 "}}, "Approved telegram sender 1.\n", "", 0,
+       "[pairing][approve][telegram][ABCD2345]", "null"},
+      {"pairing_approve", {{"channel", "telegram"}, {"code", "ZZZZ2345"}, {"accountId", "work"}}, "",
+       "[openclaw] Could not start the CLI.\n", 1, "[pairing][approve][telegram][ZZZZ2345][--account][work]",
+       "internal error: openclaw pairing approve failed: [openclaw] Could not start the CLI."},
+      // The channel is checked before the code.
+      {"pairing_approve", {{"channel", "Tele"}, {"code", "bad"}}, "", "", 0, "",
+       "internal error: unsupported pairing channel: Tele"},
+      {"pairing_approve", {{"channel", "tele"}, {"code", "bad"}, {"accountId", "--x"}}, "", "", 0, "",
+       "internal error: unsupported pairing code: bad"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = cli_.calls();
+    cli_.answer(c.out, c.err, c.status);
+    EXPECT_EQ(text_of(h_.run(c.command, c.args)), c.want_answer) << c.command << " " << c.args;
+    const std::string call = cli_.calls().substr(before.size());
+    EXPECT_EQ(call, c.want_call.empty() ? "" : c.want_call + "\n") << c.command << " " << c.args;
+  }
+}
+
+TEST_F(PluginCommands, ArgumentErrorsComeBeforeAnyRun) {
+  EXPECT_FALSE(h_.run("set_gateway_plugin_enabled", {{"id", "a"}}));
+  EXPECT_FALSE(h_.run("set_gateway_plugin_enabled", {{"id", "a"}, {"enabled", "yes"}}));
+  EXPECT_FALSE(h_.run("pairing_approve", {{"channel", "telegram"}}));
+  EXPECT_FALSE(h_.run("install_gateway_plugin", nlohmann::json::object()));
+  EXPECT_EQ(cli_.calls(), "");
+}
+
+TEST_F(PluginCommands, SwitchingAPluginWaitsForTheProgramsOwnConfigWriters) {
+  cli_.answer("");
+  std::unique_lock held(gateway::openclaw_config_mutex());
+  auto switched = std::async(std::launch::async, [&] {
+    return h_.run("set_gateway_plugin_enabled", {{"id", "active-memory"}, {"enabled", true}});
+  });
+  // While one of our writers holds openclaw.json, the CLI is not started.
+  EXPECT_EQ(switched.wait_for(300ms), std::future_status::timeout);
+  EXPECT_EQ(cli_.calls(), "");
+  held.unlock();
+  EXPECT_EQ(text_of(switched.get()), "null");
+  EXPECT_EQ(cli_.calls(), "[plugins][enable][--][active-memory]\n");
+}
+
+TEST(PluginCommandsElsewhere, OnlyTheLocalGatewayIsManagedAndNoProcessStarts) {
+  for (const char* url : {"ws://localhost:18790", "ws://192.168.1.20:18789", "wss://gw.example.com"}) {
+    CommandHarness h(url);
+    StandInCli cli;
+    cli.answer(R"({"plugins":[],"channel":"x"})");
+    EXPECT_EQ(text_of(h.run("list_gateway_plugins")),
+              "internal error: plugin management is only available for the local managed gateway") << url;
+    EXPECT_EQ(text_of(h.run("set_gateway_plugin_enabled", {{"id", "bad id"}, {"enabled", true}})),
+              "internal error: plugin management is only available for the local managed gateway") << url;
+    EXPECT_EQ(text_of(h.run("install_gateway_plugin", {{"spec", "x"}})),
+              "internal error: plugin management is only available for the local managed gateway") << url;
+    EXPECT_EQ(text_of(h.run("pairing_list", {{"channel", "BAD"}})),
+              "internal error: channel pairing list is only available for the local managed gateway") << url;
+    EXPECT_EQ(text_of(h.run("pairing_approve", {{"channel", "telegram"}, {"code", "ABCD2345"}})),
+              "internal error: channel pairing approve is only available for the local managed gateway") << url;
+    EXPECT_EQ(cli.calls(), "") << url;
+  }
+}
+
+TEST(WslCommands, WslDoesNotApplyOnThisSystem) {
+  CommandHarness h("ws://127.0.0.1:18789");
+  EXPECT_EQ(text_of(h.run("wsl_state")), R"({"kind":"not_applicable"})");
+  EXPECT_EQ(text_of(h.run("wsl_state_autofix")), R"({"kind":"not_applicable"})");
+}
+
+}  // namespace
+}  // namespace vel::commands
