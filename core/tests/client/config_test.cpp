@@ -79,6 +79,13 @@ TEST(Text, Utf8Validation) {
     EXPECT_FALSE(is_valid_utf8(bad));
 }
 
+TEST(Text, AppendsEachCodePointAsUtf8) {
+  std::string out;
+  for (char32_t c : {U'A', U'\u00e9', U'\u6d4b', U'\U0001F600', char32_t{0xD800}, char32_t{0x110000}}) append_utf8(out, c);
+  EXPECT_EQ(out, "A\u00e9\u6d4b\U0001F600\uFFFD\uFFFD");
+  EXPECT_EQ(decode_utf8_lossy(out), U"A\u00e9\u6d4b\U0001F600\uFFFD\uFFFD");
+}
+
 TEST(Time, UnixMillisecondsAndBeforeTheEpoch) {
   using namespace std::chrono;
   EXPECT_EQ(unix_ms(system_clock::time_point(seconds(1) + milliseconds(234) + microseconds(999))), 1234);

@@ -23,6 +23,9 @@ bool is_control_character(char32_t c);
 // becomes U+FFFD.
 std::u32string decode_utf8_lossy(std::string_view text);
 
+// Appends the UTF-8 form of the code point `c` (a surrogate or a value past U+10FFFF as U+FFFD).
+void append_utf8(std::string& out, char32_t c);
+
 // `bytes` as UTF-8 text: each ill-formed sequence (its longest well-formed prefix, or one byte)
 // becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
