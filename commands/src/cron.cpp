@@ -25,7 +25,7 @@ namespace asio = boost::asio;
 asio::awaitable<CommandResult> resolve_dingtalk_cron_target(CommandContext ctx, nlohmann::json payload) {
   auto input = ctx.args(payload).record("input", cron::read_resolve_dingtalk_target_input);
   if (!input) co_return std::unexpected(input.error());
-  auto resolution = co_await cron::resolve_dingtalk_target(input->kind, std::move(input->value));
+  auto resolution = co_await cron::resolve_dingtalk_target(input->kind, input->value);
   co_return cron::to_json(resolution);
 }
 

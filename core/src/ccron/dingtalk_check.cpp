@@ -47,7 +47,8 @@ boost::asio::awaitable<Result<ConversationalCronSpec>> check_dingtalk_recipient(
     if (!ascii_lower(trim(*spec.output.target)).starts_with("user:")) co_return fail(invalid_input(kDingtalkKindUnclear));
     kind = cron::DingtalkTargetKind::UserId;
   }
-  const auto resolution = co_await cron::resolve_dingtalk_target(*kind, *spec.output.target, std::move(options));
+  const std::string target = *spec.output.target;
+  const auto resolution = co_await cron::resolve_dingtalk_target(*kind, target, options);
   if (resolution.status != cron::DingtalkTargetStatus::Resolved || !resolution.target)
     co_return fail(invalid_input(dingtalk_resolution_message(resolution.status)));
   spec.output.target = *resolution.target;
@@ -56,7 +57,8 @@ boost::asio::awaitable<Result<ConversationalCronSpec>> check_dingtalk_recipient(
 }
 
 boost::asio::awaitable<Result<ConversationalCronSpec>> check_dingtalk_recipient(ConversationalCronSpec spec) {
-  return check_dingtalk_recipient(std::move(spec), cron::DwsOptions{});
+  cron::DwsOptions options;
+  return check_dingtalk_recipient(std::move(spec), std::move(options));
 }
 
 }  // namespace vel::ccron

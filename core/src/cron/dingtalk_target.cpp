@@ -82,13 +82,12 @@ DingtalkTargetResolution resolve_employee_number(std::string_view value, const D
   return DingtalkTargetResolution::resolved(*candidates.begin());
 }
 
-// The pool's task. Built outside the coroutine: g++ 12 mishandles a lambda that moves a
-// coroutine's parameters into its captures.
-std::function<Result<DingtalkTargetResolution>()> blocking_resolution(DingtalkTargetKind kind, std::string value,
-                                                                      DwsOptions options) {
-  return [kind, value = std::move(value), options = std::move(options)]() -> Result<DingtalkTargetResolution> {
-    return resolve_dingtalk_target_blocking(kind, value, options);
-  };
+using ResolutionTask = std::function<Result<DingtalkTargetResolution>()>;
+
+boost::asio::awaitable<DingtalkTargetResolution> resolve_on_pool(ResolutionTask task) {
+  auto resolved = co_await async::spawn_blocking(std::move(task));
+  if (!resolved) co_return DingtalkTargetResolution::failed(Status::ProviderUnavailable);
+  co_return std::move(*resolved);
 }
 
 }  // namespace
@@ -228,17 +227,21 @@ DingtalkTargetResolution resolve_dingtalk_target_blocking(DingtalkTargetKind kin
   return resolve_employee_number(value, options);
 }
 
-boost::asio::awaitable<DingtalkTargetResolution> resolve_dingtalk_target(DingtalkTargetKind kind, std::string value,
-                                                                         DwsOptions options) {
-  // A user id needs no tool, so no trip to the pool either.
-  if (kind == DingtalkTargetKind::UserId) co_return resolve_dingtalk_target_blocking(kind, value, options);
-  auto resolved = co_await async::spawn_blocking(blocking_resolution(kind, value, options));
-  if (!resolved) co_return DingtalkTargetResolution::failed(Status::ProviderUnavailable);
-  co_return std::move(*resolved);
+boost::asio::awaitable<DingtalkTargetResolution> resolve_dingtalk_target(DingtalkTargetKind kind,
+                                                                         std::string_view value,
+                                                                         const DwsOptions& options) {
+  // The task is built here, outside any coroutine, and handed over by name: g++ 12 destroys
+  // some temporaries that live across a co_await twice (core/README.md).
+  ResolutionTask task = [kind, value = std::string(value), options]() -> Result<DingtalkTargetResolution> {
+    return resolve_dingtalk_target_blocking(kind, value, options);
+  };
+  return resolve_on_pool(std::move(task));
 }
 
-boost::asio::awaitable<DingtalkTargetResolution> resolve_dingtalk_target(DingtalkTargetKind kind, std::string value) {
-  return resolve_dingtalk_target(kind, std::move(value), DwsOptions{});
+boost::asio::awaitable<DingtalkTargetResolution> resolve_dingtalk_target(DingtalkTargetKind kind,
+                                                                         std::string_view value) {
+  const DwsOptions options;
+  return resolve_dingtalk_target(kind, value, options);
 }
 
 }  // namespace vel::cron

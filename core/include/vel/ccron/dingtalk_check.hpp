@@ -29,6 +29,7 @@ std::string_view dingtalk_resolution_message(cron::DingtalkTargetStatus status);
 // be there, and its kind given or (with no kind) the target must read "user:" in any ASCII case;
 // the job comes back with the resolved target and the kind user_id. A failure leaves the
 // caller's job as it was.
+// (Two overloads rather than a default argument: g++ 12 destroys one twice in a co_await.)
 boost::asio::awaitable<Result<ConversationalCronSpec>> check_dingtalk_recipient(ConversationalCronSpec spec,
                                                                                 cron::DwsOptions options);
 boost::asio::awaitable<Result<ConversationalCronSpec>> check_dingtalk_recipient(ConversationalCronSpec spec);

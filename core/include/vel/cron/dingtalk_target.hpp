@@ -121,10 +121,13 @@ DingtalkTargetStatus classify_dws_error(const nlohmann::json& error);
 DingtalkTargetResolution resolve_dingtalk_target_blocking(DingtalkTargetKind kind, std::string_view value,
                                                           const DwsOptions& options = {});
 
-// The same on the blocking pool. (No default argument: g++ 12 destroys a coroutine's default
-// arguments twice.)
-boost::asio::awaitable<DingtalkTargetResolution> resolve_dingtalk_target(DingtalkTargetKind kind, std::string value,
-                                                                         DwsOptions options);
-boost::asio::awaitable<DingtalkTargetResolution> resolve_dingtalk_target(DingtalkTargetKind kind, std::string value);
+// The same on the blocking pool. Not coroutines: the value and the options are copied into
+// the pool's task at the call. (No default argument: in a co_await expression g++ 12 destroys
+// it twice.)
+boost::asio::awaitable<DingtalkTargetResolution> resolve_dingtalk_target(DingtalkTargetKind kind,
+                                                                         std::string_view value,
+                                                                         const DwsOptions& options);
+boost::asio::awaitable<DingtalkTargetResolution> resolve_dingtalk_target(DingtalkTargetKind kind,
+                                                                         std::string_view value);
 
 }  // namespace vel::cron
