@@ -1,4 +1,4 @@
-// The managed cron jobs: whether the gateway can keep their outputs, creating them,
+// The managed cron jobs: resolving a DingTalk recipient, whether the gateway can keep their outputs, creating them,
 // changing their output route, listing their output records, importing their finished runs,
 // reading their latest result and removing them.
 
@@ -8,6 +8,7 @@
 #include "families.hpp"
 #include "vel/commands/args.hpp"
 #include "vel/cron/create.hpp"
+#include "vel/cron/dingtalk_target.hpp"
 #include "vel/cron/latest.hpp"
 #include "vel/cron/probe.hpp"
 #include "vel/cron/reconcile.hpp"
@@ -19,6 +20,14 @@ namespace vel::commands {
 namespace {
 
 namespace asio = boost::asio;
+
+// A DingTalk user id or employee number as the "user:<id>" target; every failure is a status.
+asio::awaitable<CommandResult> resolve_dingtalk_cron_target(CommandContext ctx, nlohmann::json payload) {
+  auto input = ctx.args(payload).record("input", cron::read_resolve_dingtalk_target_input);
+  if (!input) co_return std::unexpected(input.error());
+  auto resolution = co_await cron::resolve_dingtalk_target(input->kind, input->value);
+  co_return cron::to_json(resolution);
+}
 
 asio::awaitable<CommandResult> cron_output_compatible(CommandContext ctx, nlohmann::json /*args*/) {
   auto supported = co_await cron::probe_cron_runs(cron::cron_context(ctx.client));
@@ -80,6 +89,7 @@ asio::awaitable<CommandResult> latest_cron_output_result(CommandContext ctx, nlo
 }
 
 constexpr std::array kCronCommands{
+    Command{"resolve_dingtalk_cron_target", &resolve_dingtalk_cron_target},
     Command{"cron_output_compatible", &cron_output_compatible},
     Command{"create_managed_cron", &create_managed_cron},
     Command{"list_managed_cron_outputs", &list_managed_cron_outputs},

@@ -25,6 +25,9 @@ struct RunContext;  // one active chat run (chat layer)
 namespace gateway {
 class LocalGatewayRuntime;  // what the local-gateway preparation needs of the runtime
 }
+namespace ccron {
+struct ConversationalCronState;  // conversational cron's memory (ccron layer)
+}
 
 // The connection slot: the connection and whether it was opened with the admin scopes,
 // kept together so the flag can never describe another connection.
@@ -55,6 +58,9 @@ struct CoreClientState {
   async::RwLocked<std::optional<std::string>> gateway_url_override;
   async::AsyncMutex auth_lock;         // held while the sign-in token is loaded or refreshed
   async::AsyncMutex cron_output_lock;  // held across multi-step managed-cron flows
+  // Conversational cron's pending proposals, version counters and parser dialogs, made on the
+  // first lock (ccron/state.hpp). Taken before cron_output_lock when both are held.
+  async::Locked<std::shared_ptr<ccron::ConversationalCronState>> conversational_cron;
   async::Locked<std::unordered_map<std::string, std::shared_ptr<RunContext>>> active_runs;  // by run id
   chat::ChatTimings chat_timings;  // set before the first chat; tests shorten it
   // Serialises load–change–save of user_settings.json (blocking; taken on the blocking pool).
