@@ -17,8 +17,11 @@ namespace asio = boost::asio;
 asio::awaitable<CommandResult> propose_conversational_cron(CommandContext ctx, nlohmann::json payload) {
   auto input = ctx.args(payload).record("input", ccron::read_prompt_input);
   if (!input) co_return std::unexpected(input.error());
-  auto reply = co_await ccron::conversational_cron_propose(cron::cron_context(ctx.client), std::move(*input),
-                                                           ccron::ProposeOptions{});
+  // Named: g++ 12 destroys a coroutine's by-value arguments twice when the call stands inside
+  // the co_await expression.
+  const cron::CronContext cron_ctx = cron::cron_context(ctx.client);
+  auto turn = ccron::conversational_cron_propose(cron_ctx, std::move(*input), ccron::ProposeOptions{});
+  auto reply = co_await std::move(turn);
   if (!reply) co_return failed(std::move(reply.error()));
   co_return ccron::to_json(*reply);
 }
@@ -26,7 +29,8 @@ asio::awaitable<CommandResult> propose_conversational_cron(CommandContext ctx, n
 asio::awaitable<CommandResult> cancel_conversational_cron(CommandContext ctx, nlohmann::json payload) {
   auto id = ctx.args(payload).text("sourceConversationId");
   if (!id) co_return std::unexpected(id.error());
-  auto reply = co_await ccron::conversational_cron_cancel(ctx.client, std::move(*id));
+  auto cancel = ccron::conversational_cron_cancel(ctx.client, std::move(*id));
+  auto reply = co_await std::move(cancel);
   co_return ccron::to_json(reply);
 }
 

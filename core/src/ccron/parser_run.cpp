@@ -84,6 +84,15 @@ asio::awaitable<void> discard_parser_session(const cron::CronContext& ctx, std::
   (void)co_await ctx.request("sessions.delete", std::move(remove));
 }
 
+namespace {
+// discard_parser_session as a named task: g++ 12 destroys a coroutine's by-value arguments twice
+// when the call stands inside the co_await expression.
+asio::awaitable<void> discarded(const cron::CronContext& ctx, const std::string& session_key) {
+  auto task = discard_parser_session(ctx, session_key);
+  co_await std::move(task);
+}
+}  // namespace
+
 asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ctx, std::string message) {
   const std::string uuid = new_uuid_v4();
   const std::string session_key = std::string(kParserSessionPrefix) + uuid;
@@ -103,7 +112,7 @@ asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ct
   // discards it.
   const auto run_id = vel::json::string_member(*started, "runId");
   if (!run_id || !non_blank(std::string(*run_id))) {
-    co_await discard_parser_session(ctx, session_key);
+    co_await discarded(ctx, session_key);
     co_return fail(CoreError::internal("Cron proposal parser did not return a run id"));
   }
   const std::string run = std::string(*run_id);
@@ -114,7 +123,7 @@ asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ct
     RJson wait{{"runId", run}, {"timeoutMs", 25000}};
     auto waited = co_await ctx.request("agent.wait", std::move(wait));
     if (!waited) {
-      co_await discard_parser_session(ctx, session_key);
+      co_await discarded(ctx, session_key);
       co_return fail(std::move(waited.error()));
     }
     const RJson* status = vel::json::member(*waited, "status");
@@ -132,7 +141,7 @@ asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ct
     }
   }
   if (!done) {
-    co_await discard_parser_session(ctx, session_key);
+    co_await discarded(ctx, session_key);
     co_return fail(CoreError::internal(failure.value_or("Cron proposal parser timed out")));
   }
 
@@ -145,15 +154,15 @@ asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ct
     RJson read{{"sessionKey", session_key}, {"limit", 8}};
     auto history = co_await ctx.request("chat.history", std::move(read));
     if (!history) {
-      co_await discard_parser_session(ctx, session_key);
+      co_await discarded(ctx, session_key);
       co_return fail(std::move(history.error()));
     }
     if (auto text = latest_assistant_text(*history)) {
-      co_await discard_parser_session(ctx, session_key);
+      co_await discarded(ctx, session_key);
       co_return std::move(*text);
     }
   }
-  co_await discard_parser_session(ctx, session_key);
+  co_await discarded(ctx, session_key);
   co_return fail(CoreError::internal("Cron proposal parser returned no assistant response"));
 }
 

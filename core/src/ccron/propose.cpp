@@ -62,7 +62,8 @@ boost::asio::awaitable<Result<LiveData>> read_live_data(const cron::CronContext&
   auto channels = co_await ctx.request("channels.status", CJson::object());
   if (!channels) co_return fail(std::move(channels.error()));
   live.channels = std::move(*channels);
-  auto jobs = co_await cron::list_gateway_cron_jobs(ctx);
+  auto listing = cron::list_gateway_cron_jobs(ctx);
+  auto jobs = co_await std::move(listing);
   if (!jobs) co_return fail(std::move(jobs.error()));
   live.jobs = CJson{{"jobs", std::move(*jobs)}};
   co_return live;
@@ -164,7 +165,10 @@ boost::asio::awaitable<Result<ConversationalCronReply>> conversational_cron_prop
   switch (classify_confirmation_word(trimmed->message)) {
     case ConfirmationWord::Confirm:
     case ConfirmationWord::ConfirmDelete: co_return fail(CoreError::internal(std::string(kUseConfirmCommand)));
-    case ConfirmationWord::Cancel: co_return co_await conversational_cron_cancel(ctx.client, conversation_id);
+    case ConfirmationWord::Cancel: {
+      auto cancel = conversational_cron_cancel(ctx.client, conversation_id);
+      co_return co_await std::move(cancel);
+    }
     case ConfirmationWord::Other: break;
   }
 
@@ -185,7 +189,8 @@ boost::asio::awaitable<Result<ConversationalCronReply>> conversational_cron_prop
   if (!context_text)
     co_return fail(CoreError::internal("serialize Cron parser context: " + context_text.error().message));
 
-  auto reply = co_await run_cron_parser(ctx, std::string(kCronParserPrompt) + *context_text);
+  auto run = run_cron_parser(ctx, std::string(kCronParserPrompt) + *context_text);
+  auto reply = co_await std::move(run);
   if (!reply) co_return fail(std::move(reply.error()));
   auto envelope = parse_parser_reply(*reply);
   if (!envelope) co_return fail(std::move(envelope.error()));
@@ -193,8 +198,9 @@ boost::asio::awaitable<Result<ConversationalCronReply>> conversational_cron_prop
   if (!outcome) co_return fail(std::move(outcome.error()));
 
   if (auto* proposal = std::get_if<ParserOutcome::Proposal>(&outcome->value)) {
-    co_return co_await build_pending_proposal(ctx, conversation_id, trimmed->source_agent_id, live->jobs,
-                                              proposal->action, std::move(proposal->spec), std::move(options.dws));
+    auto build = build_pending_proposal(ctx, conversation_id, trimmed->source_agent_id, live->jobs, proposal->action,
+                                        std::move(proposal->spec), std::move(options.dws));
+    co_return co_await std::move(build);
   }
   auto state = co_await lock_conversational_cron(ctx.client);
   if (std::holds_alternative<ParserOutcome::NotCron>(outcome->value)) {

@@ -1,0 +1,175 @@
+// Scheduled jobs set up by chatting, against the real gateway on the local port: the fake
+// model service answers as the cron request parser, the gateway runs the parser's one-shot
+// turn, and the proposal comes back as its confirmation table. A channel with secrets is
+// configured, and the parser's prompt must carry none of them.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "local_gateway.hpp"
+#include "vel/ccron/propose.hpp"
+#include "vel/client/uuid.hpp"
+#include "vel/cron/context.hpp"
+#include "vel/cron/create.hpp"
+#include "vel/cron/job_form.hpp"
+#include "vel/platform/memory_credential_store.hpp"
+
+namespace vel::commands {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kBotToken = "424242:SECRET-bot-token-do-not-leak";
+constexpr const char* kWebhookSecret = "SECRET-webhook-secret";
+
+std::string answer(const CommandResult& r) { return r ? r->dump() : r.error().display(); }
+
+// The parser's answer for a daily 08:00 reminder to drink water.
+Json drink_water_proposal() {
+  return {{"kind", "proposal"},
+          {"action", "create"},
+          {"spec",
+           {{"formatVersion", 1},
+            {"jobId", nullptr},
+            {"name", "喝水提醒"},
+            {"description", nullptr},
+            {"enabled", true},
+            {"schedule", {{"kind", "cron"}, {"expr", "0 8 * * *"}, {"tz", "Asia/Shanghai"}}},
+            {"scheduleSummary", "每天 08:00"},
+            {"agentId", "main"},
+            {"message", "提醒我喝水"},
+            {"model", nullptr},
+            {"thinking", nullptr},
+            {"timeoutSeconds", nullptr},
+            {"conversationId", nullptr},
+            {"conversationTitle", "定时任务｜喝水提醒"},
+            {"output", {{"mode", "main"}, {"channel", nullptr}, {"accountId", nullptr}, {"target", nullptr}}},
+            {"dingtalkTargetKind", nullptr},
+            {"createdAtMs", nullptr},
+            {"updatedAtMs", nullptr},
+            {"confirmedAtMs", nullptr}}}};
+}
+
+class ConversationalCronRealGateway : public test::LocalGatewaySuite {
+ protected:
+  static void SetUpTestSuite() {
+    secrets_scope_.emplace(std::make_shared<platform::MemoryCredentialStore>());
+    // Telegram configured with a token and a webhook secret: the gateway reports the channel
+    // (there is no network, so it never gets going).
+    start_suite_gateway({{"channels",
+                          {{"telegram",
+                            {{"enabled", true},
+                             {"botToken", kBotToken},
+                             {"webhookUrl", "https://hooks.example.com/telegram"},
+                             {"webhookSecret", kWebhookSecret}}}}},
+                         {"plugins", {{"entries", {{"telegram", {{"enabled", true}}}}}}}});
+  }
+  static void TearDownTestSuite() {
+    test::LocalGatewaySuite::TearDownTestSuite();
+    secrets_scope_.reset();
+  }
+
+  CommandResult propose(const std::string& conversation, const std::string& message) {
+    return h_->run("propose_conversational_cron", {{"input",
+                                                    {{"sourceConversationId", conversation},
+                                                     {"sourceAgentId", "main"},
+                                                     {"message", message},
+                                                     {"timezone", "Asia/Shanghai"}}}});
+  }
+
+  // The text of the parser turn's prompt, as the model received it.
+  std::string parser_prompt() {
+    for (const auto& request : model_->requests()) {
+      if (request.body.find("Cron request parser") != std::string::npos) return request.body;
+    }
+    return {};
+  }
+
+  Json gateway(const std::string& method, Json params) {
+    auto r = h_->await([method, params](CoreClient c) { return cron::cron_context(c).request(method, params); });
+    if (!r) throw std::runtime_error(method + ": " + r.error().display());
+    return *r;
+  }
+
+  static inline std::optional<platform::ScopedCredentialStore> secrets_scope_;
+};
+
+TEST_F(ConversationalCronRealGateway, ARequestBecomesAProposalWithItsTableAndCancelDropsIt) {
+  model_->enqueue({.reply = drink_water_proposal().dump()});
+  auto reply = propose("conv-water", "每天8点提醒我喝水");
+  ASSERT_TRUE(reply) << answer(reply);
+  ASSERT_EQ((*reply)["kind"], "confirmation") << reply->dump();
+  const auto& proposal = (*reply)["proposal"];
+  EXPECT_EQ(proposal["version"], 1);
+  EXPECT_EQ(proposal["action"], "create");
+  EXPECT_EQ(proposal["requiredConfirmation"], "确认");
+  EXPECT_FALSE(proposal.contains("targetRevision")) << proposal.dump();
+  EXPECT_EQ(proposal["rows"].dump(),
+            Json::parse(R"([{"label":"任务名称","value":"喝水提醒"},{"label":"执行时间","value":"每天 08:00"},
+                           {"label":"任务内容","value":"提醒我喝水"},{"label":"结果去向","value":"main 专属对话"},
+                           {"label":"执行智能体","value":"main"},{"label":"模型","value":"默认"},
+                           {"label":"思考强度","value":"默认"},{"label":"超时时间","value":"默认"},
+                           {"label":"任务描述","value":"无"},{"label":"启用状态","value":"启用"}])")
+                .dump());
+
+  // The parser saw the request, the instructions and the live channels, but no secret.
+  const std::string prompt = parser_prompt();
+  ASSERT_FALSE(prompt.empty()) << "the model got no parser turn";
+  EXPECT_NE(prompt.find("每天8点提醒我喝水"), std::string::npos);
+  EXPECT_NE(prompt.find("telegram"), std::string::npos) << prompt.substr(0, 2000);
+  EXPECT_EQ(prompt.find("SECRET"), std::string::npos) << prompt;
+  EXPECT_EQ(prompt.find("hooks.example.com"), std::string::npos);
+  // Nor did it run with tools.
+  const Json request = Json::parse(model_->requests().front().body, nullptr, false);
+  EXPECT_TRUE(!request.contains("tools") || request["tools"].empty()) << request.value("tools", Json()).dump().substr(0, 500);
+
+  // The parser's session is gone from the gateway.
+  const Json sessions = gateway("sessions.list", Json::object());
+  EXPECT_EQ(sessions.dump().find("vel-cron-proposal-"), std::string::npos) << sessions.dump().substr(0, 2000);
+
+  // A cancel word as the next message drops the proposal; then there is nothing left.
+  EXPECT_EQ(answer(propose("conv-water", " 取消 ")), R"({"kind":"cancelled","message":"已取消当前待确认的定时任务变更。"})");
+  EXPECT_EQ(answer(h_->run("cancel_conversational_cron", {{"sourceConversationId", "conv-water"}})),
+            R"({"kind":"cancelled","message":"当前对话没有待确认的定时任务变更。"})");
+  // The next proposal of the conversation gets the next number.
+  model_->enqueue({.reply = drink_water_proposal().dump()});
+  auto again = propose("conv-water", "每天8点提醒我喝水");
+  ASSERT_TRUE(again) << answer(again);
+  EXPECT_EQ((*again)["proposal"]["version"], 2);
+  EXPECT_EQ(answer(propose("conv-water", "CONFIRM")),
+            "internal error: use the confirmation command to execute a pending Cron proposal");
+}
+
+TEST_F(ConversationalCronRealGateway, PausingAJobShowsTheLiveJobWhateverTheParserCalledIt) {
+  cron::ManagedTaskSpec spec;
+  spec.name = "日报汇总";
+  spec.schedule = {{"kind", "cron"}, {"expr", "0 0 1 1 *"}};
+  spec.agent_id = "main";
+  spec.message = "汇总今天的日报";
+  const Json added = gateway("cron.add", cron::managed_job_add_params(spec, cron::session_target_for("agent:main:" + new_uuid_v4())));
+  ASSERT_TRUE(added["id"].is_string()) << added;
+  const std::string id = added["id"];
+
+  Json envelope = drink_water_proposal();
+  envelope["action"] = "pause";
+  envelope["spec"]["jobId"] = id;
+  envelope["spec"]["name"] = "另一个任务";
+  envelope["spec"]["enabled"] = false;
+  model_->enqueue({.reply = envelope.dump()});
+  auto reply = propose("conv-pause", "暂停日报汇总");
+  ASSERT_TRUE(reply) << answer(reply);
+  const auto& proposal = (*reply)["proposal"];
+  EXPECT_EQ(proposal["action"], "pause");
+  EXPECT_TRUE(proposal["targetRevision"].is_string()) << proposal.dump();
+  const auto& rows = proposal["rows"];
+  EXPECT_EQ(rows[0].dump(), R"({"label":"任务名称","value":"日报汇总"})");
+  EXPECT_EQ(rows[2].dump(), R"({"label":"任务内容","value":"汇总今天的日报"})");
+  EXPECT_EQ(rows[4].dump(), R"({"label":"当前任务","value":"日报汇总"})");
+  EXPECT_EQ(rows.back().dump(), R"({"label":"启用状态","value":"停用"})");
+  EXPECT_EQ(rows.dump().find("另一个任务"), std::string::npos) << rows.dump();
+  (void)gateway("cron.remove", {{"id", id}});
+}
+
+}  // namespace
+}  // namespace vel::commands
