@@ -154,18 +154,10 @@ struct PendingCronProposal {
 
 // What proposing and cancelling answer.
 struct ConversationalCronReply {
-  struct NotCron {
-    bool operator==(const NotCron&) const = default;
-  };
-  struct Clarification {
-    std::string message;
-    bool operator==(const Clarification&) const = default;
-  };
-  struct Selection {
-    std::string message;
-    std::vector<CronTaskCandidate> candidates;
-    bool operator==(const Selection&) const = default;
-  };
+  // The same three forms as the parser's answer (the candidates rebuilt from the gateway).
+  using NotCron = ParserEnvelope::NotCron;
+  using Clarification = ParserEnvelope::Clarification;
+  using Selection = ParserEnvelope::Selection;
   struct Confirmation {
     PendingCronProposal proposal;
     bool operator==(const Confirmation&) const = default;
