@@ -133,6 +133,7 @@ std::vector<Command> build_table() {
            plugin_commands(),
            channel_pairing_commands(),
            wsl_commands(),
+           conversational_cron_commands(),
        }) {
     table.insert(table.end(), family.begin(), family.end());
   }

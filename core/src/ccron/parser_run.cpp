@@ -1,0 +1,160 @@
+#include "vel/ccron/parser_run.hpp"
+
+#include <chrono>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "vel/client/json.hpp"
+#include "vel/client/text.hpp"
+#include "vel/client/uuid.hpp"
+
+namespace vel::ccron {
+namespace {
+
+namespace asio = boost::asio;
+using RJson = nlohmann::json;
+
+constexpr int kWaitAttempts = 3;
+constexpr int kHistoryAttempts = 4;
+constexpr std::chrono::milliseconds kHistoryPause{100};
+
+bool non_blank(const std::string& s) { return !trim(s).empty(); }
+
+// A status as a debugging print shows an optional text: None, or Some("…") with the double
+// quote, the backslash and control characters escaped.
+std::string status_form(const RJson* status) {
+  if (!status || !status->is_string()) return "None";
+  std::string out = "Some(\"";
+  for (const char32_t c : decode_utf8_lossy(status->get_ref<const std::string&>())) {
+    switch (c) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        } else {
+          append_utf8(out, c);
+        }
+    }
+  }
+  return out + "\")";
+}
+
+}  // namespace
+
+std::optional<std::string> latest_assistant_text(const RJson& history) {
+  const RJson* messages = vel::json::array_member(history, "messages");
+  if (!messages) return std::nullopt;
+  for (auto it = messages->rbegin(); it != messages->rend(); ++it) {
+    const auto role = vel::json::string_member(*it, "role");
+    if (!role || *role != "assistant") continue;
+    const RJson* content = vel::json::member(*it, "content");
+    if (!content) return std::nullopt;
+    if (content->is_string()) {
+      const auto& text = content->get_ref<const std::string&>();
+      return non_blank(text) ? std::optional<std::string>(text) : std::nullopt;
+    }
+    if (!content->is_array()) return std::nullopt;
+    std::string joined;
+    bool first = true;
+    for (const RJson& item : *content) {
+      const auto type = vel::json::string_member(item, "type");
+      const auto text = vel::json::string_member(item, "text");
+      if (!type || (*type != "text" && *type != "output_text") || !text || text->empty()) continue;
+      if (!first) joined += '\n';
+      joined += *text;
+      first = false;
+    }
+    return non_blank(joined) ? std::optional<std::string>(std::move(joined)) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+asio::awaitable<void> discard_parser_session(const cron::CronContext& ctx, std::string session_key) {
+  RJson archive{{"key", session_key}, {"archived", true}};
+  auto archived = co_await ctx.request("sessions.patch", std::move(archive));
+  if (!archived) co_return;
+  RJson remove{{"key", session_key}, {"archivedOnly", true}, {"deleteTranscript", true}};
+  (void)co_await ctx.request("sessions.delete", std::move(remove));
+}
+
+asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ctx, std::string message) {
+  const std::string uuid = new_uuid_v4();
+  const std::string session_key = std::string(kParserSessionPrefix) + uuid;
+  RJson params{{"message", std::move(message)},
+              {"agentId", "main"},
+              {"sessionKey", session_key},
+              {"deliver", false},
+              {"modelRun", true},
+              {"promptMode", "none"},
+              {"disableMessageTool", true},
+              {"thinking", "off"},
+              {"timeout", 60},
+              {"idempotencyKey", uuid}};
+  auto started = co_await ctx.request("agent", std::move(params));
+  if (!started) co_return fail(std::move(started.error()));
+  // From here on the session exists on the gateway, holding the whole prompt: every way out
+  // discards it.
+  const auto run_id = vel::json::string_member(*started, "runId");
+  if (!run_id || !non_blank(std::string(*run_id))) {
+    co_await discard_parser_session(ctx, session_key);
+    co_return fail(CoreError::internal("Cron proposal parser did not return a run id"));
+  }
+  const std::string run = std::string(*run_id);
+
+  bool done = false;
+  std::optional<std::string> failure;
+  for (int attempt = 0; attempt < kWaitAttempts && !done; ++attempt) {
+    RJson wait{{"runId", run}, {"timeoutMs", 25000}};
+    auto waited = co_await ctx.request("agent.wait", std::move(wait));
+    if (!waited) {
+      co_await discard_parser_session(ctx, session_key);
+      co_return fail(std::move(waited.error()));
+    }
+    const RJson* status = vel::json::member(*waited, "status");
+    const std::string text = status && status->is_string() ? status->get<std::string>() : std::string();
+    if (text == "ok" || text == "completed" || text == "succeeded") {
+      done = true;
+    } else if (text == "timeout" || text == "pending") {
+      continue;
+    } else if (text == "error" || text == "failed") {
+      if (auto error = vel::json::string_member(*waited, "error")) failure = std::string(*error);
+      break;
+    } else {
+      failure = "unexpected parser status: " + status_form(status);
+      break;
+    }
+  }
+  if (!done) {
+    co_await discard_parser_session(ctx, session_key);
+    co_return fail(CoreError::internal(failure.value_or("Cron proposal parser timed out")));
+  }
+
+  auto executor = co_await asio::this_coro::executor;
+  for (int attempt = 0; attempt < kHistoryAttempts; ++attempt) {
+    if (attempt > 0) {
+      asio::steady_timer pause(executor, kHistoryPause);
+      co_await pause.async_wait(asio::use_awaitable);
+    }
+    RJson read{{"sessionKey", session_key}, {"limit", 8}};
+    auto history = co_await ctx.request("chat.history", std::move(read));
+    if (!history) {
+      co_await discard_parser_session(ctx, session_key);
+      co_return fail(std::move(history.error()));
+    }
+    if (auto text = latest_assistant_text(*history)) {
+      co_await discard_parser_session(ctx, session_key);
+      co_return std::move(*text);
+    }
+  }
+  co_await discard_parser_session(ctx, session_key);
+  co_return fail(CoreError::internal("Cron proposal parser returned no assistant response"));
+}
+
+}  // namespace vel::ccron

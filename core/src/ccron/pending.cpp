@@ -1,0 +1,124 @@
+#include "vel/ccron/pending.hpp"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "vel/ccron/dingtalk_check.hpp"
+#include "vel/ccron/interpret.hpp"
+#include "vel/ccron/proposal.hpp"
+#include "vel/ccron/state.hpp"
+#include "vel/client/json.hpp"
+
+namespace vel::ccron {
+namespace {
+
+using PJson = nlohmann::json;
+
+constexpr std::string_view kDefaultSetting = "默认";
+constexpr std::string_view kNoDescription = "无";
+constexpr std::string_view kEnabledText = "启用";
+constexpr std::string_view kDisabledText = "停用";
+
+std::string text_or(const PJson* object, std::string_view key, std::string fallback) {
+  if (!object) return fallback;
+  const auto text = vel::json::string_member(*object, key);
+  return text ? std::string(*text) : std::move(fallback);
+}
+
+const PJson* job_in(const PJson& jobs, const std::optional<std::string>& id) {
+  const PJson* list = vel::json::array_member(jobs, "jobs");
+  if (!list || !id) return nullptr;
+  for (const PJson& job : *list) {
+    if (vel::json::string_member(job, "id") == std::optional<std::string_view>(*id)) return &job;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string proposal_output_text(const ConversationalCronSpec& spec) {
+  switch (spec.output.mode) {
+    case cron::CronOutputMode::None: return "静默/不输出";
+    case cron::CronOutputMode::Main: return fmt::format("{} 专属对话", spec.agent_id);
+    case cron::CronOutputMode::External: break;
+  }
+  std::string channel = spec.output.channel.value_or("未指定渠道");
+  std::string target = spec.output.target.value_or("未指定目标");
+  if (spec.output.channel == "dingtalk" || spec.output.channel == "dingtalk-connector") {
+    channel = "钉钉";
+    if (spec.output.target && target.starts_with("user:")) target.erase(0, 5);
+  }
+  return fmt::format("{} · {}", channel, target);
+}
+
+std::string_view required_confirmation_for(CronProposalAction action) {
+  return action == CronProposalAction::Delete ? kConfirmDeleteWord : kConfirmWord;
+}
+
+std::vector<CronDetailRow> proposal_rows(CronProposalAction action, const ConversationalCronSpec& spec,
+                                         const PJson* live_job) {
+  const bool acts_on_job_as_it_is = action == CronProposalAction::Pause || action == CronProposalAction::Resume ||
+                                    action == CronProposalAction::Delete;
+  // Pausing, resuming and deleting touch the live job by its id alone: the table shows that job
+  // as the gateway has it, not as the parser described it.
+  std::string name = spec.name;
+  std::string schedule = spec.schedule_summary;
+  std::string message = spec.message;
+  if (acts_on_job_as_it_is && live_job) {
+    name = text_or(live_job, "name", name);
+    schedule = gateway_schedule_summary(*live_job).value_or(schedule);
+    message = text_or(vel::json::object_member(*live_job, "payload"), "message", message);
+  }
+  std::vector<CronDetailRow> rows{detail_row(kRowName, name), detail_row(kRowSchedule, schedule),
+                                  detail_row(kRowMessage, message), detail_row(kRowOutput, proposal_output_text(spec))};
+  if (action != CronProposalAction::Create && live_job) {
+    rows.push_back(detail_row(kRowCurrentJob, text_or(live_job, "name", "")));
+  }
+  const std::string agent = acts_on_job_as_it_is && live_job ? text_or(live_job, "agentId", "main") : spec.agent_id;
+  rows.push_back(detail_row(kRowAgent, agent));
+  switch (action) {
+    case CronProposalAction::Create:
+    case CronProposalAction::Update:
+      rows.push_back(detail_row(kRowModel, spec.model.value_or(std::string(kDefaultSetting))));
+      rows.push_back(detail_row(kRowThinking, spec.thinking.value_or(std::string(kDefaultSetting))));
+      rows.push_back(detail_row(kRowTimeout, spec.timeout_seconds ? fmt::format("{} 秒", *spec.timeout_seconds)
+                                                                  : std::string(kDefaultSetting)));
+      rows.push_back(detail_row(kRowDescription, spec.description.value_or(std::string(kNoDescription))));
+      rows.push_back(detail_row(kRowEnabled, spec.enabled ? kEnabledText : kDisabledText));
+      break;
+    case CronProposalAction::Pause: rows.push_back(detail_row(kRowEnabled, kDisabledText)); break;
+    case CronProposalAction::Resume: rows.push_back(detail_row(kRowEnabled, kEnabledText)); break;
+    case CronProposalAction::Delete: break;
+  }
+  return rows;
+}
+
+boost::asio::awaitable<Result<ConversationalCronReply>> build_pending_proposal(
+    const cron::CronContext& ctx, std::string conversation_id, std::string agent_id, const PJson& jobs,
+    CronProposalAction action, ConversationalCronSpec spec, cron::DwsOptions dws) {
+  auto checked = co_await check_dingtalk_recipient(std::move(spec), std::move(dws));
+  if (!checked) co_return fail(std::move(checked.error()));
+  auto revision = target_revision_for(jobs, action != CronProposalAction::Create, checked->job_id);
+  if (!revision) co_return fail(std::move(revision.error()));
+  const PJson* live_job = action == CronProposalAction::Create ? nullptr : job_in(jobs, checked->job_id);
+
+  auto state = co_await lock_conversational_cron(ctx.client);
+  PendingCronProposal proposal;
+  proposal.created_at_ms = now_unix_ms();
+  std::uint64_t& version = state->proposal_versions[conversation_id];
+  if (version < std::numeric_limits<std::uint64_t>::max()) ++version;
+  proposal.version = version;
+  proposal.source_conversation_id = conversation_id;
+  proposal.source_agent_id = std::move(agent_id);
+  proposal.action = action;
+  proposal.rows = proposal_rows(action, *checked, live_job);
+  proposal.required_confirmation = std::string(required_confirmation_for(action));
+  proposal.target_revision = std::move(*revision);
+  proposal.spec = std::move(*checked);
+  state->pending_proposals.insert_or_assign(conversation_id, proposal);
+  state->parser_dialogs.erase(conversation_id);
+  co_return ConversationalCronReply{ConversationalCronReply::Confirmation{std::move(proposal)}};
+}
+
+}  // namespace vel::ccron
