@@ -15,7 +15,7 @@
 
 #include "vel/ccron/dingtalk_check.hpp"
 #include "vel/ccron/fields.hpp"
-#include "vel/ccron/live_checks.hpp"
+#include "vel/ccron/interpret.hpp"
 #include "vel/ccron/proposal.hpp"
 #include "vel/ccron/state.hpp"
 #include "vel/ccron/update_job.hpp"
@@ -68,7 +68,7 @@ Read<std::string> confirm_input_text(const Json& v, std::string_view key) {
   return member->get<std::string>();
 }
 
-asio::awaitable<Result<Json>> whole_job_list(cron::CronContext ctx) {
+asio::awaitable<Result<Json>> confirm_job_list(cron::CronContext ctx) {
   auto jobs = co_await cron::list_gateway_cron_jobs(ctx);
   if (!jobs) co_return fail(jobs.error());
   Json list = Json::array();
@@ -78,11 +78,11 @@ asio::awaitable<Result<Json>> whole_job_list(cron::CronContext ctx) {
 
 // On a strand of its own: the three requests go out together; the first to fail, in the order
 // they finished, is the answer.
-asio::awaitable<Result<LiveGatewayData>> read_live_data_together(cron::CronContext ctx) {
+asio::awaitable<Result<LiveGatewayData>> confirm_reads_together(cron::CronContext ctx) {
   auto ex = co_await asio::this_coro::executor;
   auto agents = ctx.request("agents.list", Json::object());
   auto channels = ctx.request("channels.status", Json::object());
-  auto jobs = whole_job_list(ctx);
+  auto jobs = confirm_job_list(ctx);
   auto group = asio::experimental::make_parallel_group(asio::co_spawn(ex, std::move(agents), asio::deferred),
                                                        asio::co_spawn(ex, std::move(channels), asio::deferred),
                                                        asio::co_spawn(ex, std::move(jobs), asio::deferred));
@@ -96,9 +96,9 @@ asio::awaitable<Result<LiveGatewayData>> read_live_data_together(cron::CronConte
   co_return LiveGatewayData{std::move(*agents_reply), std::move(*channels_reply), std::move(*jobs_reply)};
 }
 
-asio::awaitable<Result<LiveGatewayData>> read_live_data(cron::CronContext ctx) {
+asio::awaitable<Result<LiveGatewayData>> read_confirm_live_data(cron::CronContext ctx) {
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  auto reads = read_live_data_together(std::move(ctx));
+  auto reads = confirm_reads_together(std::move(ctx));
   co_return co_await asio::co_spawn(strand, std::move(reads), asio::use_awaitable);
 }
 
@@ -121,7 +121,8 @@ cron::CronContext watching_create(cron::CronContext ctx, std::shared_ptr<CreateW
 
 asio::awaitable<Result<Executed>> execute_create(cron::CronContext ctx, ConversationalCronSpec spec) {
   cron::ManagedTaskSpec task = spec_to_managed_cron_input(spec);
-  auto created = co_await cron::add_managed_cron_job(std::move(ctx), std::move(task));
+  auto adding = cron::add_managed_cron_job(std::move(ctx), std::move(task));  // named: g++ 12
+  auto created = co_await std::move(adding);
   if (!created) co_return fail(created.error());
   if (created->output_job) {
     spec.job_id = created->output_job->job_id;
@@ -142,7 +143,8 @@ asio::awaitable<Result<Executed>> execute_update(cron::CronContext ctx, Conversa
   if (!spec.job_id) co_return fail(invalid_input(kUpdateWithoutJobId));
   cron::ManagedTaskSpec task = spec_to_managed_cron_input(spec);
   std::string job_id = *spec.job_id;
-  auto updated = co_await update_managed_cron_job(std::move(ctx), std::move(job_id), std::move(task));
+  auto updating = update_managed_cron_job(std::move(ctx), std::move(job_id), std::move(task));  // named: g++ 12
+  auto updated = co_await std::move(updating);
   if (!updated) co_return fail(updated.error());
   if (updated->output_job) {
     spec.conversation_id = updated->output_job->conversation_id;
@@ -181,9 +183,26 @@ asio::awaitable<Result<Executed>> execute_delete(cron::CronContext ctx, Conversa
   co_return Executed{std::move(spec), std::move(result)};
 }
 
+asio::awaitable<Result<Executed>> execute_action(cron::CronContext ctx, CronProposalAction action,
+                                                 ConversationalCronSpec spec) {
+  switch (action) {
+    case CronProposalAction::Create:
+      return execute_create(std::move(ctx), std::move(spec));
+    case CronProposalAction::Update:
+      return execute_update(std::move(ctx), std::move(spec));
+    case CronProposalAction::Pause:
+      return execute_enabled(std::move(ctx), std::move(spec), false);
+    case CronProposalAction::Resume:
+      return execute_enabled(std::move(ctx), std::move(spec), true);
+    case CronProposalAction::Delete:
+      break;
+  }
+  return execute_delete(std::move(ctx), std::move(spec));
+}
+
 // Steps that read and check the gateway, then the action itself.
 asio::awaitable<Result<Executed>> check_and_execute(cron::CronContext ctx, PendingCronProposal proposal) {
-  auto live = co_await read_live_data(ctx);
+  auto live = co_await read_confirm_live_data(ctx);
   if (!live) co_return fail(live.error());
   ConversationalCronSpec spec = std::move(proposal.spec);
   if (auto r = check_execution_agent(live->agents, spec.agent_id); !r) co_return fail(r.error());
@@ -192,22 +211,14 @@ asio::awaitable<Result<Executed>> check_and_execute(cron::CronContext ctx, Pendi
   auto revision = target_revision_for(live->jobs, existing_job, spec.job_id);
   if (!revision) co_return fail(revision.error());
   if (*revision != proposal.target_revision) co_return fail(invalid_input(kTargetChanged));
-  auto checked = co_await check_dingtalk_recipient(std::move(spec));
+  // Named, not built inside the co_await expression: g++ 12 destroys such temporaries twice.
+  auto check = check_dingtalk_recipient(std::move(spec));
+  auto checked = co_await std::move(check);
   if (!checked) co_return fail(checked.error());
 
-  switch (proposal.action) {
-    case CronProposalAction::Create:
-      co_return co_await execute_create(std::move(ctx), std::move(*checked));
-    case CronProposalAction::Update:
-      co_return co_await execute_update(std::move(ctx), std::move(*checked));
-    case CronProposalAction::Pause:
-      co_return co_await execute_enabled(std::move(ctx), std::move(*checked), false);
-    case CronProposalAction::Resume:
-      co_return co_await execute_enabled(std::move(ctx), std::move(*checked), true);
-    case CronProposalAction::Delete:
-      co_return co_await execute_delete(std::move(ctx), std::move(*checked));
-  }
-  co_return fail(CoreError::internal("unknown Cron proposal action"));
+  // Named, not built inside the co_await expression: g++ 12 destroys such temporaries twice.
+  auto action = execute_action(std::move(ctx), proposal.action, std::move(*checked));
+  co_return co_await std::move(action);
 }
 
 // Removes the conversation's proposal when it is still the one numbered `version`.
@@ -249,7 +260,8 @@ asio::awaitable<Result<ConfirmedConversationalCron>> conversational_cron_confirm
   const std::uint64_t version = proposal.version;
 
   auto watch = std::make_shared<CreateWatch>();
-  auto executed = co_await check_and_execute(watching_create(ctx, watch), std::move(proposal));
+  auto executing = check_and_execute(watching_create(ctx, watch), std::move(proposal));  // named: g++ 12
+  auto executed = co_await std::move(executing);
   if (!executed) {
     if (action == CronProposalAction::Create && watch->sent && !watch->refused) {
       const bool withdrawn = take_if_version(*state, *conversation_id, version);

@@ -97,7 +97,9 @@ std::vector<CronDetailRow> proposal_rows(CronProposalAction action, const Conver
 boost::asio::awaitable<Result<ConversationalCronReply>> build_pending_proposal(
     const cron::CronContext& ctx, std::string conversation_id, std::string agent_id, const PJson& jobs,
     CronProposalAction action, ConversationalCronSpec spec, cron::DwsOptions dws) {
-  auto checked = co_await check_dingtalk_recipient(std::move(spec), std::move(dws));
+  // Named, not built inside the co_await expression: g++ 12 destroys such temporaries twice.
+  auto check = check_dingtalk_recipient(std::move(spec), std::move(dws));
+  auto checked = co_await std::move(check);
   if (!checked) co_return fail(std::move(checked.error()));
   auto revision = target_revision_for(jobs, action != CronProposalAction::Create, checked->job_id);
   if (!revision) co_return fail(std::move(revision.error()));

@@ -193,8 +193,10 @@ boost::asio::awaitable<Result<ConversationalCronReply>> conversational_cron_prop
   if (!outcome) co_return fail(std::move(outcome.error()));
 
   if (auto* proposal = std::get_if<ParserOutcome::Proposal>(&outcome->value)) {
-    co_return co_await build_pending_proposal(ctx, conversation_id, trimmed->source_agent_id, live->jobs,
-                                              proposal->action, std::move(proposal->spec), std::move(options.dws));
+    // Named, not built inside the co_await expression: g++ 12 destroys such temporaries twice.
+    auto pending = build_pending_proposal(ctx, conversation_id, trimmed->source_agent_id, live->jobs,
+                                          proposal->action, std::move(proposal->spec), std::move(options.dws));
+    co_return co_await std::move(pending);
   }
   auto state = co_await lock_conversational_cron(ctx.client);
   if (std::holds_alternative<ParserOutcome::NotCron>(outcome->value)) {

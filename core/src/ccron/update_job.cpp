@@ -62,7 +62,8 @@ asio::awaitable<Result<UpdateManagedCronResult>> take_over_job(cron::CronContext
   }
   if (auto r = co_await conversation::bind_output_job(store, key, job_id); !r) co_return fail(r.error());
   log::core()->info("cron job updated and taken under an output record conversation={} job={}", key, job_id);
-  co_return co_await job_with_record(store, std::move(*reply), std::move(job_id));
+  auto reading = job_with_record(store, std::move(*reply), std::move(job_id));  // named: g++ 12
+  co_return co_await std::move(reading);
 }
 
 asio::awaitable<Result<UpdateManagedCronResult>> update_tracked_job(cron::CronContext ctx, std::string job_id,
@@ -92,7 +93,8 @@ asio::awaitable<Result<UpdateManagedCronResult>> update_tracked_job(cron::CronCo
   if (auto r = co_await conversation::update_output_job_task_name(store, job_id, task.name); !r)
     co_return fail(r.error());
   log::core()->info("cron job updated job={} version={}", job_id, version);
-  co_return co_await job_with_record(store, std::move(*reply), std::move(job_id));
+  auto reading = job_with_record(store, std::move(*reply), std::move(job_id));  // named: g++ 12
+  co_return co_await std::move(reading);
 }
 
 }  // namespace
@@ -137,8 +139,13 @@ asio::awaitable<Result<UpdateManagedCronResult>> update_managed_cron_job(cron::C
     co_return UpdateManagedCronResult{std::move(*reply), std::nullopt};
   }
   const std::int64_t now = ctx.now();
-  if (!*record) co_return co_await take_over_job(ctx, std::move(*id), std::move(*checked), now);
-  co_return co_await update_tracked_job(ctx, std::move(*id), std::move(*checked), std::move(**record), now);
+  // Named, not built inside the co_await expression: g++ 12 destroys such temporaries twice.
+  if (!*record) {
+    auto taking = take_over_job(ctx, std::move(*id), std::move(*checked), now);
+    co_return co_await std::move(taking);
+  }
+  auto updating = update_tracked_job(ctx, std::move(*id), std::move(*checked), std::move(**record), now);
+  co_return co_await std::move(updating);
 }
 
 }  // namespace vel::ccron
