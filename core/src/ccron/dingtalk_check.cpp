@@ -40,12 +40,7 @@ std::string_view dingtalk_resolution_message(cron::DingtalkTargetStatus status) 
 
 boost::asio::awaitable<Result<ConversationalCronSpec>> check_dingtalk_recipient(ConversationalCronSpec spec,
                                                                                 cron::DwsOptions options) {
-  // The parameters are moved into a named result before co_return: g++ 12 destroys a
-  // by-value parameter twice when it is returned directly.
-  if (spec.output.mode != CronOutputMode::External || spec.output.channel != kDingtalkChannel) {
-    Result<ConversationalCronSpec> unchanged(std::move(spec));
-    co_return unchanged;
-  }
+  if (spec.output.mode != CronOutputMode::External || spec.output.channel != kDingtalkChannel) co_return spec;
   if (!spec.output.target) co_return fail(invalid_input(kDingtalkTargetMissing));
   std::optional<cron::DingtalkTargetKind> kind = spec.dingtalk_target_kind;
   if (!kind) {
@@ -58,8 +53,7 @@ boost::asio::awaitable<Result<ConversationalCronSpec>> check_dingtalk_recipient(
     co_return fail(invalid_input(dingtalk_resolution_message(resolution.status)));
   spec.output.target = *resolution.target;
   spec.dingtalk_target_kind = cron::DingtalkTargetKind::UserId;
-  Result<ConversationalCronSpec> resolved(std::move(spec));
-  co_return resolved;
+  co_return spec;
 }
 
 boost::asio::awaitable<Result<ConversationalCronSpec>> check_dingtalk_recipient(ConversationalCronSpec spec) {
