@@ -28,5 +28,6 @@ std::span<const Command> plugin_commands();        // plugins.cpp
 std::span<const Command> channel_pairing_commands();  // channel_pairing.cpp
 std::span<const Command> wsl_commands();           // wsl.cpp
 std::span<const Command> conversational_cron_commands();  // ccron.cpp
+std::span<const Command> conversational_cron_confirm_commands();  // ccron_confirm.cpp
 
 }  // namespace vel::commands

@@ -134,6 +134,7 @@ std::vector<Command> build_table() {
            channel_pairing_commands(),
            wsl_commands(),
            conversational_cron_commands(),
+           conversational_cron_confirm_commands(),
        }) {
     table.insert(table.end(), family.begin(), family.end());
   }

@@ -36,6 +36,8 @@ constexpr std::array<std::string_view, 14> kAdminMethods = {
 
 bool live(const Conn& c) { return c && !c->is_closed(); }
 
+ConnectOptions options_of(const CoreClient& client) { return ConnectOptions{.connection = client->connection_options}; }
+
 // A connect to `url` (the URL in force, read once by the caller) with the credential
 // gateway_auth gives for it. A device token the gateway no longer knows is forgotten and the
 // connect tried once more, to the same URL, with what is left (the shared token on the local
@@ -45,7 +47,8 @@ asio::awaitable<Result<Conn>> connect_with_credential(CoreClient client, std::st
   auto target = co_await gateway_target_for(url);
   if (!target) co_return fail(target.error());
   const bool offered_device_token = target->auth.is<ConnectAuth::DeviceToken>();
-  auto conn = co_await connect_to(client, std::move(*target), scopes);
+  const ConnectOptions opts = options_of(client);  // named: g++ 12 and temporaries in co_await
+  auto conn = co_await connect_to(client, std::move(*target), scopes, opts);
   if (conn || !offered_device_token) co_return conn;
   const auto* refused = conn.error().connect_refusal();
   if (!refused || !refused->names(protocol::refusal::kAuthDeviceTokenMismatch)) co_return conn;
@@ -54,7 +57,7 @@ asio::awaitable<Result<Conn>> connect_with_credential(CoreClient client, std::st
   if (auto r = co_await async::spawn_blocking(std::move(forget)); !r) co_return fail(r.error());
   auto retry = co_await gateway_target_for(std::move(url));
   if (!retry) co_return fail(retry.error());
-  co_return co_await connect_to(client, std::move(*retry), std::move(scopes));
+  co_return co_await connect_to(client, std::move(*retry), std::move(scopes), opts);
 }
 
 // Puts a new connection into the slot and starts its sync worker.
@@ -202,7 +205,8 @@ asio::awaitable<Result<Conn>> connect_admin_at(CoreClient client, std::string ur
   auto token = co_await async::spawn_blocking(std::move(read_token));
   ConnectAuth auth = token && *token ? ConnectAuth::token(**token) : ConnectAuth::none();
   GatewayTarget target{std::move(url), std::move(auth)};  // named: g++ 12 and temporaries in co_await
-  auto second = co_await connect_to(client, std::move(target), protocol::kAdminScopes);
+  const ConnectOptions opts = options_of(client);
+  auto second = co_await connect_to(client, std::move(target), protocol::kAdminScopes, opts);
   if (second) {
     co_await install(client, *second, true);
     co_return second;

@@ -63,6 +63,9 @@ struct CoreClientState {
   async::Locked<std::shared_ptr<ccron::ConversationalCronState>> conversational_cron;
   async::Locked<std::unordered_map<std::string, std::shared_ptr<RunContext>>> active_runs;  // by run id
   chat::ChatTimings chat_timings;  // set before the first chat; tests shorten it
+  // The limits of every gateway connection the core opens (the 30 s request limit among
+  // them); set before the first connect; tests shorten them.
+  protocol::ConnectionOptions connection_options;
   // Serialises load–change–save of user_settings.json (blocking; taken on the blocking pool).
   std::mutex settings_lock;
   // Installs, starts and probes the local gateway before we connect to it.

@@ -1,0 +1,151 @@
+#include "vel/ccron/update_job.hpp"
+
+#include <utility>
+
+#include "vel/client/log.hpp"
+#include "vel/client/uuid.hpp"
+#include "vel/conversation/cron_output_jobs.hpp"
+#include "vel/cron/job_form.hpp"
+#include "vel/cron/probe.hpp"
+#include "vel/cron/reconcile.hpp"
+#include "vel/cron/validate.hpp"
+
+namespace vel::ccron {
+namespace {
+
+namespace asio = boost::asio;
+using Json = nlohmann::json;
+using cron::CronOutputMode;
+using cron::ManagedTaskSpec;
+
+// The gateway may or may not have taken a cron.update that failed this way.
+bool job_update_outcome_open(const CoreError& e) {
+  return e.is<CoreError::BackendUnreachable>() || e.is<CoreError::Cancelled>();
+}
+
+// validate_managed_task_spec with its two schedule and time-out texts folded into one.
+Result<ManagedTaskSpec> validated_update_task(const ManagedTaskSpec& task) {
+  auto checked = cron::validate_managed_task_spec(task);
+  if (checked) return checked;
+  const auto* internal = checked.error().get<CoreError::Internal>();
+  if (internal && (internal->text == cron::kTimeoutZero || internal->text == cron::kScheduleNotObject))
+    return fail(CoreError::internal(std::string(kScheduleOrTimeoutInvalid)));
+  return checked;
+}
+
+Json job_update_params(std::string_view job_id, const ManagedTaskSpec& task, std::string_view session_target) {
+  return {{"id", job_id}, {"patch", job_update_patch(task, session_target)}};
+}
+
+asio::awaitable<Result<UpdateManagedCronResult>> job_with_record(const conversation::ConversationStore& store,
+                                                                 Json reply, std::string job_id) {
+  auto record = co_await conversation::output_job_by_job_id(store, job_id);
+  if (!record) co_return fail(record.error());
+  co_return UpdateManagedCronResult{std::move(reply), std::move(*record)};
+}
+
+asio::awaitable<Result<UpdateManagedCronResult>> take_over_job(cron::CronContext ctx, std::string job_id,
+                                                               ManagedTaskSpec task, std::int64_t now) {
+  const conversation::ConversationStore& store = ctx.client->store;
+  const std::string key = "agent:" + task.agent_id + ":" + new_uuid_v4();
+  if (auto r = co_await conversation::insert_pending_output_job(store, key, task.name, task.output, now); !r)
+    co_return fail(r.error());
+  auto reply = co_await ctx.request("cron.update", job_update_params(job_id, task, cron::session_target_for(key)));
+  if (!reply) {
+    if (job_update_outcome_open(reply.error())) {
+      log::core()->warn("cron.update outcome unknown; record left unbound conversation={} job={} error={}", key,
+                        job_id, reply.error().display());
+      co_return fail(reply.error());
+    }
+    if (auto r = co_await conversation::delete_pending_output_job(store, key); !r) co_return fail(r.error());
+    co_return fail(reply.error());
+  }
+  if (auto r = co_await conversation::bind_output_job(store, key, job_id); !r) co_return fail(r.error());
+  log::core()->info("cron job updated and taken under an output record conversation={} job={}", key, job_id);
+  auto reading = job_with_record(store, std::move(*reply), std::move(job_id));  // named: g++ 12
+  co_return co_await std::move(reading);
+}
+
+asio::awaitable<Result<UpdateManagedCronResult>> update_tracked_job(cron::CronContext ctx, std::string job_id,
+                                                                    ManagedTaskSpec task, cron::CronOutputJob record,
+                                                                    std::int64_t now) {
+  const conversation::ConversationStore& store = ctx.client->store;
+  const auto agent = agent_of_conversation(record.conversation_id);
+  if (!agent || *agent != task.agent_id) co_return fail(CoreError::internal(std::string(kAgentChangeNeedsNewTask)));
+  auto pending = co_await conversation::add_pending_route_version(store, job_id, task.output, now);
+  if (!pending) co_return fail(pending.error());
+  const std::string conversation_id = pending->first;
+  const std::int64_t version = pending->second;
+  auto reply =
+      co_await ctx.request("cron.update", job_update_params(job_id, task, cron::session_target_for(conversation_id)));
+  if (!reply) {
+    if (job_update_outcome_open(reply.error())) {
+      log::core()->warn("cron.update outcome unknown; route left pending job={} version={} error={}", job_id, version,
+                        reply.error().display());
+      co_return fail(reply.error());
+    }
+    if (auto r = co_await conversation::settle_pending_route_version(store, conversation_id, version, false); !r)
+      co_return fail(r.error());
+    co_return fail(reply.error());
+  }
+  if (auto r = co_await conversation::settle_pending_route_version(store, conversation_id, version, true); !r)
+    co_return fail(r.error());
+  if (auto r = co_await conversation::update_output_job_task_name(store, job_id, task.name); !r)
+    co_return fail(r.error());
+  log::core()->info("cron job updated job={} version={}", job_id, version);
+  auto reading = job_with_record(store, std::move(*reply), std::move(job_id));  // named: g++ 12
+  co_return co_await std::move(reading);
+}
+
+}  // namespace
+
+Json job_update_patch(const ManagedTaskSpec& task, std::string_view session_target) {
+  Json patch = cron::managed_job_update_patch(task, session_target);
+  Json& payload = patch["payload"];
+  if (!task.model) payload["model"] = nullptr;
+  if (!task.thinking) payload["thinking"] = nullptr;
+  if (!task.description) patch["description"] = "";
+  return patch;
+}
+
+std::optional<std::string_view> agent_of_conversation(std::string_view conversation_id) {
+  constexpr std::string_view kPrefix = "agent:";
+  if (!conversation_id.starts_with(kPrefix)) return std::nullopt;
+  const std::string_view rest = conversation_id.substr(kPrefix.size());
+  const std::size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return rest.substr(0, colon);
+}
+
+asio::awaitable<Result<UpdateManagedCronResult>> update_managed_cron_job(cron::CronContext ctx, std::string job_id,
+                                                                         ManagedTaskSpec task) {
+  auto id = cron::require_cron_text(cron::kCronJobId, job_id);
+  if (!id) co_return fail(id.error());
+  auto checked = validated_update_task(task);
+  if (!checked) co_return fail(checked.error());
+
+  auto guard = co_await ctx.client->cron_output_lock.lock();
+  if (auto r = co_await cron::reconcile_managed_jobs(ctx); !r) co_return fail(r.error());
+  auto record = co_await conversation::output_job_by_job_id(ctx.client->store, *id);
+  if (!record) co_return fail(record.error());
+  auto supported = co_await cron::probe_cron_runs(ctx);
+  if (!supported) co_return fail(supported.error());
+
+  if (!*supported) {
+    if (*record || checked->output.mode != CronOutputMode::None)
+      co_return fail(CoreError::internal(std::string(kUpdateUnsupported)));
+    auto reply = co_await ctx.request("cron.update", job_update_params(*id, *checked, "isolated"));
+    if (!reply) co_return fail(reply.error());
+    co_return UpdateManagedCronResult{std::move(*reply), std::nullopt};
+  }
+  const std::int64_t now = ctx.now();
+  // Named, not built inside the co_await expression: g++ 12 destroys such temporaries twice.
+  if (!*record) {
+    auto taking = take_over_job(ctx, std::move(*id), std::move(*checked), now);
+    co_return co_await std::move(taking);
+  }
+  auto updating = update_tracked_job(ctx, std::move(*id), std::move(*checked), std::move(**record), now);
+  co_return co_await std::move(updating);
+}
+
+}  // namespace vel::ccron
