@@ -346,6 +346,12 @@ TEST_F(ConfirmRealGateway, AnUncertainCreateCannotBeConfirmedIntoASecondJob) {
   const std::string name = "Uncertain " + new_uuid_v4();
   const std::string conversation = new_conversation();
   propose(conversation, CronProposalAction::Create, daily_spec(name));
+  // The admin connection is open before the gateway stops: cron.add itself goes out and gets no
+  // answer in time (rather than the connection never being made).
+  auto warm = h_->await([ctx = context()](CoreClient) {
+    return ctx.admin_request("cron.list", Json{{"includeDisabled", true}});
+  });
+  ASSERT_TRUE(warm) << warm.error();
 
   auto stop = std::make_shared<GatewayStop>(gw_->pid());
   auto adds = std::make_shared<int>(0);
