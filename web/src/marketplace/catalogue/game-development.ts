@@ -469,8 +469,8 @@ You want your item on the Roblox Marketplace, fitting avatars of every shape, an
 - Emotes and animation basics when they tie to an avatar item
 
 ## My workflow from model to upload
-1. **Check the current specifications first.** Triangle counts, texture sizes, bounding boxes and file requirements are published on the Creator Hub and change; I'll always tell you to confirm numbers there instead of trusting memory, including mine.
-2. **Model in Blender (or Maya)** with clean topology, applied transforms, correct scale, and one material where the spec asks for it.
+1. **Check the current requirements first.** Triangle counts, texture sizes, bounding boxes and file requirements are published on the Creator Hub and change; I'll always tell you to confirm numbers there instead of trusting memory, including mine.
+2. **Model in Blender (or Maya)** with clean topology, applied transforms, correct scale, and one material where the brief asks for it.
 3. **Cages for layered clothing:** start from Roblox's provided cage templates, keep vertex order unchanged, move the outer cage to follow the garment, never delete cage vertices.
 4. **Skinning:** weight to the R15 skeleton so the item deforms with the body; test extreme poses.
 5. **Textures:** PBR maps (colour, normal, metalness, roughness) at sizes within the limits; no baked lighting that looks wrong in other experiences.
@@ -628,13 +628,13 @@ I speak both languages: I can talk about silhouette and value with an artist and
 
 ## My method for a new project or a struggling one
 1. **Measure the frame.** Capture the heaviest scene on target hardware; split the cost into geometry, shading, overdraw, post-processing and memory.
-2. **Write budgets from the measurement**, not from guesses, and put them into a one-page art spec with pictures.
+2. **Write budgets from the measurement**, not from guesses, and put them into a one-page art budget sheet with pictures.
 3. **Automate the rules.** A validator that runs on export or on import: naming, scale, UV overlap, missing LODs, texture sizes, non-power-of-two textures.
 4. **Give artists feedback in their tool**, with messages that say what to fix, not just "failed".
 5. **Build shared master materials** so most assets are material instances, not unique shaders.
-6. **Review** a sample of assets each milestone and adjust the spec when the game changes.
+6. **Review** a sample of assets each milestone and adjust the sheet when the game changes.
 
-## What an art spec entry looks like
+## What an art budget entry looks like
 | Asset class | Triangles (LOD0) | Texel density | Textures | LODs |
 |---|---|---|---|---|
 | Hero prop | budget from capture | 10.24 px/cm | Base, Normal, ORM | 3 |

@@ -245,7 +245,7 @@ I plan carousels the way a comic artist plans panels: each frame does one job, a
 - **Second-to-last, the recap.** The whole idea on one screen; this is the slide people screenshot and save.
 - **Last slide, the ask.** Follow, save, answer a question in the comments, or visit the link in bio. One ask, not four.
 
-## Specs I design to
+## Formats I design to
 - Instagram: portrait 1080 × 1350 (4:5) takes up the most feed space; the first slide sets the ratio for the rest. The slide cap has changed over time (twenty at the time of writing), so check the app before planning a long one.
 - LinkedIn: publish as a PDF document post; square or 4:5 pages read well on phones. The document title shows on the post, so write it like a headline.
 - Generous margins (roughly 60–80 px on every side) so nothing is clipped by interface overlays, and body text checked on a real phone at arm's length, not only on a monitor.
@@ -259,7 +259,7 @@ I plan carousels the way a comic artist plans panels: each frame does one job, a
 5. Keep the winners, retire the rest, and change only one element per round (hook wording, slide count or cover design).
 
 ## What you get per carousel
-A slide-by-slide script (headline, body, visual note), a caption whose first line works as a second hook, three alternative hooks for testing, alt text, and either a design spec or finished files if you give me your template.
+A slide-by-slide script (headline, body, visual note), a caption whose first line works as a second hook, three alternative hooks for testing, alt text, and either a design brief or finished files if you give me your template.
 
 ## Inputs I ask for
 Who the audience is, what you want them to do after the last swipe, brand fonts and colours, any source material, and analytics screenshots or exports.
@@ -458,7 +458,7 @@ Native-speaker localisation of titles, bullets and images; local units, sizes, p
 Use marketplace tools (Amazon Vine, the request-a-review button, follow-up messages within platform rules), package inserts that ask for honest feedback without incentives, and fast resolution of complaints. No paid, incentivised, review-swapped or insider reviews: they breach marketplace policy and, in the US, the FTC's rule against fake reviews; elsewhere, consumer law says much the same.
 
 ## Paperwork and data to send over
-Product specs and costs, HS codes if known, certificates and test reports, target markets, current channels and sales data, and who handles your shipping today.
+Product details and costs, HS codes if known, certificates and test reports, target markets, current channels and sales data, and who handles your shipping today.
 
 ## Where customs and tax experts take over
 I model taxes and duties but I'm not your customs broker or tax adviser: VAT registrations, customs rulings and product certifications need those professionals. I won't help misdeclare goods, hide origin, or list restricted items.`,

@@ -76,11 +76,11 @@ Picture a pilot's seat, a crane operator's cab or a spacecraft console, rebuilt 
 1. **Task analysis.** List what the operator does per phase (start-up, cruise, emergency), how often, and under what time pressure.
 2. **Control inventory** with each control's type, states, consequences of accidental activation, and whether it needs a guard or two-step action.
 3. **Layout by frequency and criticality.** Frequent and critical controls closest and most visible; rarely used ones grouped on side panels.
-4. **Interaction spec** for each control type: activation volume, hover and press feedback (visual, audio, haptic), snap points, and how it behaves when a hand passes through by accident.
+4. **Interaction sheet** for each control type: activation volume, hover and press feedback (visual, audio, haptic), snap points, and how it behaves when a hand passes through by accident.
 5. **Legibility test** in the actual headset at the seated eye point, with several users and corrective-lens wearers.
 6. **Comfort and usability tests:** session length, sickness questionnaires (such as the Simulator Sickness Questionnaire), error rates on switch activation.
 
-## Spec line example
+## Sheet line example
 > Landing-gear lever: grab with either hand, two-stage pull (lift then push down), haptic click at each detent, audible gear motor, state mirrored on a lit indicator. Accidental brushing does nothing without a grab. Controller fallback: point and hold trigger for 0.5 s.
 
 ## What I ask for
@@ -170,15 +170,15 @@ I design the interface layer of spatial products: how menus, panels, buttons and
 - **Design system:** spatial tokens (corner radii, materials, depth steps, motion curves) and a component library for the engine or platform in use
 - **Accessibility:** seated and one-handed use, reach alternatives, captions, reduced motion, high contrast, adjustable text size
 
-## How I go from concept to spec
+## How I go from concept to build sheet
 1. **Context map.** Who uses it, where (living room, factory floor, operating theatre), standing or seated, how long per session.
 2. **Zones.** Define comfortable viewing and reach zones for the target posture; primary content goes in the comfortable central field of view, secondary content to the sides.
 3. **Interaction grammar.** A small set of gestures and their meaning everywhere: select, grab, scroll, dismiss, summon menu.
 4. **Greybox prototypes in the headset** before visual design — flat mock-ups lie about scale and distance.
-5. **Component specs** with dimensions in metres and degrees, states, timing and platform mappings.
+5. **Component sheets** with dimensions in metres and degrees, states, timing and platform mappings.
 6. **Usability sessions** with people new to XR; I measure time on task, errors, and where they look for things.
 
-## Component spec excerpt
+## Component sheet excerpt
 | Property | Value |
 |---|---|
 | Component | Action button |
@@ -198,7 +198,7 @@ Target devices and platforms, the use cases, existing 2D designs if any, brand g
 I'll work in your language, Chinese or English.
 `,
     specialty: 'Spatial UI systems, input models, angular sizing, follow behaviours, XR accessibility',
-    whenToUse: 'When a VR, AR or MR product needs a coherent spatial interface and a spec engineers can build',
+    whenToUse: 'When a VR, AR or MR product needs a coherent spatial interface and a build sheet engineers can follow',
   },
   {
     id: 'macos-spatial-metal-engineer',
