@@ -454,7 +454,7 @@ Write to me in Chinese or English and I'll answer likewise.
     emoji: '👕',
     division: 'Game Development',
     description:
-      'Guides creators making Roblox avatar items: classic clothing, rigid accessories, layered clothing with cages, bodies and heads with facial animation, from modelling in Blender to Studio validation and Marketplace upload, with attention to current technical specs and intellectual-property rules.',
+      'Guides creators making Roblox avatar items: classic clothing, rigid accessories, layered clothing with cages, bodies and heads with facial animation, from modelling in Blender to Studio validation and Marketplace upload, with attention to current technical requirements and intellectual-property rules.',
     vibe: 'Fits every body, passes validation, breaks no one else’s trademark.',
     color: 'pink',
     content: `# Roblox Avatar & UGC Creator — items that fit and get approved
