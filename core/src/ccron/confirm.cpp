@@ -61,13 +61,6 @@ bool word_confirms(ConfirmationWord word, CronProposalAction action) {
   return word == ConfirmationWord::Confirm;
 }
 
-Read<std::string> confirm_input_text(const Json& v, std::string_view key) {
-  const Json* member = json::member(v, key);
-  if (!member) return std::unexpected(JsonError{fmt::format("missing field `{}`", key)});
-  if (!member->is_string()) return std::unexpected(json::invalid_type(*member, "a string"));
-  return member->get<std::string>();
-}
-
 asio::awaitable<Result<Json>> confirm_job_list(cron::CronContext ctx) {
   auto jobs = co_await cron::list_gateway_cron_jobs(ctx);
   if (!jobs) co_return fail(jobs.error());
@@ -233,9 +226,9 @@ bool take_if_version(ConversationalCronState& state, const std::string& conversa
 
 Read<ConfirmConversationalCronInput> read_confirm_conversational_cron_input(const Json& v) {
   if (!v.is_object()) return std::unexpected(json::invalid_type(v, "struct ConfirmConversationalCronInput"));
-  auto conversation_id = confirm_input_text(v, "sourceConversationId");
+  auto conversation_id = read_required_text(v, "sourceConversationId");
   if (!conversation_id) return std::unexpected(conversation_id.error());
-  auto message = confirm_input_text(v, "message");
+  auto message = read_required_text(v, "message");
   if (!message) return std::unexpected(message.error());
   return ConfirmConversationalCronInput{std::move(*conversation_id), std::move(*message)};
 }

@@ -21,17 +21,6 @@ constexpr std::size_t kCandidateSummaryLimit = 1000;
 
 CoreError internal(std::string text) { return CoreError::internal(std::move(text)); }
 
-// The first job of `jobs` whose id is the text `id`.
-const IJson* job_with_id(const IJson& jobs, std::string_view id) {
-  const IJson* list = vel::json::array_member(jobs, "jobs");
-  if (!list) return nullptr;
-  for (const IJson& job : *list) {
-    const auto job_id = vel::json::string_member(job, "id");
-    if (job_id && *job_id == id) return &job;
-  }
-  return nullptr;
-}
-
 std::string selection_dialog_text(const std::string& message, const std::vector<CronTaskCandidate>& candidates) {
   IJson tree = IJson::object();
   tree["candidates"] = IJson(to_json(candidates));
@@ -117,7 +106,7 @@ Result<std::vector<CronTaskCandidate>> rebuild_selection_candidates(const std::v
     for (const CronTaskCandidate& earlier : rebuilt) {
       if (earlier.job_id == *id) return fail(internal(fmt::format("duplicate Cron task candidate '{}'", *id)));
     }
-    const IJson* job = job_with_id(jobs, *id);
+    const IJson* job = gateway_job_with_id(jobs, *id);
     if (!job) return fail(internal(fmt::format("Cron task '{}' no longer exists", *id)));
     const auto name_text = vel::json::string_member(*job, "name");
     if (!name_text) return fail(internal("Cron task candidate has no name"));

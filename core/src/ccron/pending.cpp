@@ -26,15 +26,6 @@ std::string text_or(const PJson* object, std::string_view key, std::string fallb
   return text ? std::string(*text) : std::move(fallback);
 }
 
-const PJson* job_in(const PJson& jobs, const std::optional<std::string>& id) {
-  const PJson* list = vel::json::array_member(jobs, "jobs");
-  if (!list || !id) return nullptr;
-  for (const PJson& job : *list) {
-    if (vel::json::string_member(job, "id") == std::optional<std::string_view>(*id)) return &job;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 std::string proposal_output_text(const ConversationalCronSpec& spec) {
@@ -104,7 +95,8 @@ boost::asio::awaitable<Result<ConversationalCronReply>> build_pending_proposal(
   if (!checked) co_return fail(std::move(checked.error()));
   auto revision = target_revision_for(jobs, action != CronProposalAction::Create, checked->job_id);
   if (!revision) co_return fail(std::move(revision.error()));
-  const PJson* live_job = action == CronProposalAction::Create ? nullptr : job_in(jobs, checked->job_id);
+  const PJson* live_job =
+      action == CronProposalAction::Create || !checked->job_id ? nullptr : gateway_job_with_id(jobs, *checked->job_id);
 
   auto state = co_await lock_conversational_cron(ctx.client);
   PendingCronProposal proposal;

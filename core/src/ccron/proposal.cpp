@@ -211,6 +211,15 @@ cron::ManagedTaskSpec spec_to_managed_cron_input(const ConversationalCronSpec& s
   };
 }
 
+const nlohmann::json* gateway_job_with_id(const nlohmann::json& list_reply, std::string_view id) {
+  if (const nlohmann::json* jobs = json::array_member(list_reply, "jobs")) {
+    for (const nlohmann::json& job : *jobs) {
+      if (json::string_member(job, "id") == id) return &job;
+    }
+  }
+  return nullptr;
+}
+
 Result<std::optional<std::string>> target_revision_for(const nlohmann::json& list_reply, bool is_not_create,
                                                        const std::optional<std::string>& job_id) {
   if (!is_not_create) {
@@ -218,15 +227,7 @@ Result<std::optional<std::string>> target_revision_for(const nlohmann::json& lis
     return std::optional<std::string>();
   }
   if (!job_id) return fail(invalid_input(kActionNeedsJobId));
-  const nlohmann::json* picked = nullptr;
-  if (const nlohmann::json* jobs = json::array_member(list_reply, "jobs")) {
-    for (const nlohmann::json& job : *jobs) {
-      if (json::string_member(job, "id") == *job_id) {
-        picked = &job;
-        break;
-      }
-    }
-  }
+  const nlohmann::json* picked = gateway_job_with_id(list_reply, *job_id);
   if (!picked) return fail(CoreError::internal(fmt::format("Cron task '{}' no longer exists", *job_id)));
 
   nlohmann::json revision = nlohmann::json::object();  // keys sorted at every depth

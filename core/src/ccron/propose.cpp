@@ -28,13 +28,6 @@ constexpr std::array<const char*, 10> kJobSettings = {"id",       "name",       
                                                       "agentId",  "schedule",     "sessionTarget", "wakeMode",
                                                       "payload",  "delivery"};
 
-Read<std::string> text_key(const CJson& v, const char* key) {
-  const auto it = v.find(key);
-  if (it == v.end()) return std::unexpected(vel::json::JsonError{fmt::format("missing field `{}`", key)});
-  if (!it->is_string()) return std::unexpected(vel::json::invalid_type(*it, "a string"));
-  return it->get<std::string>();
-}
-
 Result<ConversationalCronPromptInput> checked_input(const ConversationalCronPromptInput& in) {
   auto conversation = require_text_field("sourceConversationId", in.source_conversation_id, kTurnConversationIdLimit);
   if (!conversation) return fail(std::move(conversation.error()));
@@ -77,7 +70,7 @@ Read<ConversationalCronPromptInput> read_prompt_input(const CJson& v) {
   for (auto [key, field] : {std::pair{"sourceConversationId", &in.source_conversation_id},
                             std::pair{"sourceAgentId", &in.source_agent_id}, std::pair{"message", &in.message},
                             std::pair{"timezone", &in.timezone}}) {
-    auto text = text_key(v, key);
+    auto text = read_required_text(v, key);
     if (!text) return std::unexpected(text.error());
     *field = std::move(*text);
   }

@@ -112,6 +112,10 @@ Read<T> parsed_then(std::string_view text, Read<T> (*read)(const Json&)) {
 
 }  // namespace
 
+Read<std::string> read_required_text(const Json& object, std::string_view key) {
+  return required<std::string>(object, key, as_text);
+}
+
 Read<CronProposalAction> read_cron_proposal_action(const Json& v) {
   if (!v.is_string()) return std::unexpected(json::invalid_type(v, "variant identifier"));
   const auto& name = v.get_ref<const std::string&>();

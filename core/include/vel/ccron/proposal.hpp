@@ -77,6 +77,9 @@ nlohmann::json schedule_to_gateway(const ConversationalCronSchedule& schedule);
 // The managed-cron form of a validated job.
 cron::ManagedTaskSpec spec_to_managed_cron_input(const ConversationalCronSpec& spec);
 
+// The first job of `list_reply` ({"jobs": [...]}) whose id is the text `id`; null when none is.
+const nlohmann::json* gateway_job_with_id(const nlohmann::json& list_reply, std::string_view id);
+
 // The fingerprint of the job `job_id` in `list_reply` ({"jobs": [...]}, which must hold the
 // whole list, every page): the SHA-256 (lower-case hex) of the compact, key-sorted JSON of its
 // members agentId, delivery, description, enabled, id, name, payload, schedule and

@@ -189,6 +189,8 @@ struct UpdateManagedCronResult {
 };
 
 // Readers.
+// The text `key` of an object: "missing field `<key>`" when absent, a wrong type when not text.
+Read<std::string> read_required_text(const nlohmann::json& object, std::string_view key);
 Read<CronProposalAction> read_cron_proposal_action(const nlohmann::json& v);
 Read<ConversationalCronSchedule> read_conversational_cron_schedule(const nlohmann::json& v);
 Read<ConversationalCronSpec> read_conversational_cron_spec(const nlohmann::json& v);
