@@ -14,6 +14,7 @@
 
 #include "command_harness.hpp"
 #include "vel/gateway/local_port.hpp"
+#include "vel/platform/memory_credential_store.hpp"
 #include "vel/testing/fake_model_service.hpp"
 #include "vel/testing/real_gateway.hpp"
 
@@ -79,6 +80,24 @@ class LocalGatewaySuite : public ::testing::Test {
   static inline std::string start_error_;
   std::optional<CommandHarness> h_;
   std::optional<vel::testing::ScopedEnv> state_;
+};
+
+// A LocalGatewaySuite whose device key and tokens live in memory instead of the Secret Service.
+// A suite with its own gateway settings hides SetUpTestSuite with one that calls
+// start_in_memory(patch).
+class InMemoryGatewaySuite : public LocalGatewaySuite {
+ protected:
+  static void SetUpTestSuite() { start_in_memory(nlohmann::json::object()); }
+  static void TearDownTestSuite() {
+    LocalGatewaySuite::TearDownTestSuite();
+    secrets_scope_.reset();
+  }
+  static void start_in_memory(nlohmann::json config_patch) {
+    secrets_scope_.emplace(std::make_shared<platform::MemoryCredentialStore>());
+    start_suite_gateway(std::move(config_patch));
+  }
+
+  static inline std::optional<platform::ScopedCredentialStore> secrets_scope_;
 };
 
 }  // namespace vel::commands::test

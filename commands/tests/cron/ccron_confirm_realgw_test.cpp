@@ -107,16 +107,8 @@ CronContext stopping_before_add(CronContext ctx, std::shared_ptr<GatewayStop> st
   return ctx;
 }
 
-class ConfirmRealGateway : public test::LocalGatewaySuite {
+class ConfirmRealGateway : public test::InMemoryGatewaySuite {
  protected:
-  static void SetUpTestSuite() {
-    secrets_scope_.emplace(std::make_shared<platform::MemoryCredentialStore>());
-    test::LocalGatewaySuite::SetUpTestSuite();
-  }
-  static void TearDownTestSuite() {
-    test::LocalGatewaySuite::TearDownTestSuite();
-    secrets_scope_.reset();
-  }
 
   CronContext context() { return cron::cron_context(h_->client()); }
   std::string new_conversation() { return "agent:main:" + new_uuid_v4(); }
@@ -174,8 +166,6 @@ class ConfirmRealGateway : public test::LocalGatewaySuite {
     if (!r) throw std::runtime_error(r.error().display());
     return *r;
   }
-
-  static inline std::optional<platform::ScopedCredentialStore> secrets_scope_;
 };
 
 TEST_F(ConfirmRealGateway, AChatRequestBecomesAJobWithItsRouteBound) {

@@ -51,23 +51,18 @@ Json drink_water_proposal() {
             {"confirmedAtMs", nullptr}}}};
 }
 
-class ConversationalCronRealGateway : public test::LocalGatewaySuite {
+class ConversationalCronRealGateway : public test::InMemoryGatewaySuite {
  protected:
   static void SetUpTestSuite() {
-    secrets_scope_.emplace(std::make_shared<platform::MemoryCredentialStore>());
     // Telegram configured with a token and a webhook secret: the gateway reports the channel
     // (there is no network, so it never gets going).
-    start_suite_gateway({{"channels",
-                          {{"telegram",
-                            {{"enabled", true},
-                             {"botToken", kBotToken},
-                             {"webhookUrl", "https://hooks.example.com/telegram"},
-                             {"webhookSecret", kWebhookSecret}}}}},
-                         {"plugins", {{"entries", {{"telegram", {{"enabled", true}}}}}}}});
-  }
-  static void TearDownTestSuite() {
-    test::LocalGatewaySuite::TearDownTestSuite();
-    secrets_scope_.reset();
+    start_in_memory({{"channels",
+                      {{"telegram",
+                        {{"enabled", true},
+                         {"botToken", kBotToken},
+                         {"webhookUrl", "https://hooks.example.com/telegram"},
+                         {"webhookSecret", kWebhookSecret}}}}},
+                     {"plugins", {{"entries", {{"telegram", {{"enabled", true}}}}}}}});
   }
 
   CommandResult propose(const std::string& conversation, const std::string& message) {
@@ -92,7 +87,6 @@ class ConversationalCronRealGateway : public test::LocalGatewaySuite {
     return *r;
   }
 
-  static inline std::optional<platform::ScopedCredentialStore> secrets_scope_;
 };
 
 TEST_F(ConversationalCronRealGateway, ARequestBecomesAProposalWithItsTableAndCancelDropsIt) {

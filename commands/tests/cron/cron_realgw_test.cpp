@@ -100,16 +100,8 @@ CronContext shifted(CronContext ctx, std::int64_t shift_ms, std::shared_ptr<std:
   return ctx;
 }
 
-class CronRealGateway : public test::LocalGatewaySuite {
+class CronRealGateway : public test::InMemoryGatewaySuite {
  protected:
-  static void SetUpTestSuite() {
-    secrets_scope_.emplace(std::make_shared<platform::MemoryCredentialStore>());
-    test::LocalGatewaySuite::SetUpTestSuite();
-  }
-  static void TearDownTestSuite() {
-    test::LocalGatewaySuite::TearDownTestSuite();
-    secrets_scope_.reset();
-  }
 
   CronContext context() { return cron::cron_context(h_->client()); }
 
@@ -134,8 +126,6 @@ class CronRealGateway : public test::LocalGatewaySuite {
   Result<std::vector<CronOutputJob>> list_at(std::int64_t shift_ms) {
     return h_->await([ctx = shifted(context(), shift_ms)](CoreClient) { return cron::list_managed_cron_outputs(ctx); });
   }
-
-  static inline std::optional<platform::ScopedCredentialStore> secrets_scope_;
 };
 
 TEST_F(CronRealGateway, TheGatewayCanReportRuns) {

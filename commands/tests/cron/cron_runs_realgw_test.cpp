@@ -21,19 +21,14 @@ using Json = nlohmann::json;
 
 const std::string kRunFailed = "\u4efb\u52a1\u6267\u884c\u5931\u8d25\u3002\n\u539f\u56e0\uff1a";
 
-class CronRunsRealGateway : public test::LocalGatewaySuite {
+class CronRunsRealGateway : public test::InMemoryGatewaySuite {
  protected:
   static void SetUpTestSuite() {
-    secrets_scope_.emplace(std::make_shared<platform::MemoryCredentialStore>());
-    test::LocalGatewaySuite::SetUpTestSuite();
+    test::InMemoryGatewaySuite::SetUpTestSuite();
     // The gateway starts its scheduler a moment after it says it is ready, and marks a run that
     // began before then "interrupted by gateway restart": no run is started until it has.
     for (int i = 0; gw_ && i < 600 && gw_->log_text().find("cron: started") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  static void TearDownTestSuite() {
-    test::LocalGatewaySuite::TearDownTestSuite();
-    secrets_scope_.reset();
   }
 
   Json ok(std::string_view name, Json args = Json::object()) {
@@ -80,7 +75,6 @@ class CronRunsRealGateway : public test::LocalGatewaySuite {
               {{"input", {{"jobId", id}, {"taskName", "Morning report"}, {"output", std::move(output)}}}});
   }
 
-  static inline std::optional<platform::ScopedCredentialStore> secrets_scope_;
 };
 
 TEST_F(CronRunsRealGateway, RunsAreImportedOnceRoutedByTheirTimeAndOutliveTheJob) {
