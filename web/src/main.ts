@@ -1,6 +1,6 @@
 import { createApp } from 'vue'
 import App from './App.vue'
-import { sidebarStore } from './chat/store'
+import { sidebarStore } from './screens/chat/model/store'
 import { boot } from './boot'
 import { isLocale } from './logic/locale'
 import { localeStore, setLocale } from './stores/locale'

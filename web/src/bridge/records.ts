@@ -57,7 +57,7 @@ export interface GatewayCandidate {
 
 // ---- chat -----------------------------------------------------------------------------------
 
-export type ThinkingEffort = 'default' | 'off' | 'minimal' | 'low' | 'medium' | 'high'
+export type { Effort as ThinkingEffort } from '@/logic/effort'
 
 export interface SendChatStarted {
   run_id: string

@@ -1,10 +1,10 @@
 // t('login.deviceCode'), t('status.agentCount', { n }): the text of a key in the current
 // language, read by templates and computed values so that switching the language redraws
 // every text at once.
-import { localeStore } from '../stores/locale'
-import { failureMessage, gatewayFailureKey } from '../logic/gwerr'
-import { lookup, pluralKey, type TextValues } from '../logic/text'
-import type { Locale } from '../logic/locale'
+import { localeStore } from '@/stores/locale'
+import { failureMessage, gatewayFailureKey } from '@/logic/gwerr'
+import { lookup, pluralKey, type TextValues } from '@/logic/text'
+import type { Locale } from '@/logic/locale'
 import { en, type TextKey } from './en'
 import { zhHans } from './zh-Hans'
 

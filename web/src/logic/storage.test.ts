@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { parseBool, parseOneOf, readStored, readText, removeStored, useStorageBackend, writeText } from './storage'
-import { MemoryStorage } from '../testing/memoryStorage'
+import { MemoryStorage } from '@/testing/memoryStorage'
 
 afterEach(() => useStorageBackend(undefined))
 

@@ -1,7 +1,7 @@
 // What the message renderer's parts share: the reactions to a click on something in the
 // text, and the visible words the renderer is given.
 import type { InjectionKey } from 'vue'
-import type { Invoke } from '../bridge/typed'
+import type { Invoke } from '@/bridge/typed'
 import type { OutputFile } from './types'
 
 export interface MarkdownPorts {

@@ -1,8 +1,8 @@
 // The files the agent read or wrote in a conversation, and how a name in a message is matched
 // against them: by its path (full or within the workspace), or by its bare name when no other
 // file of the conversation carries that name.
-import type { Invoke } from '../bridge/typed'
-import { sessionKeyOf } from '../logic/chat'
+import type { Invoke } from '@/bridge/typed'
+import { sessionKeyOf } from '@/logic/sessionKey'
 import type { OutputFile } from './types'
 
 export interface OutputMap {

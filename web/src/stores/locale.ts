@@ -1,8 +1,8 @@
 // The language of every text on the page. Chosen once when the page loads; the language
 // switch changes it and remembers the choice.
 import { reactive } from 'vue'
-import { chooseLocale, type Locale } from '../logic/locale'
-import { readText, writeText } from '../logic/storage'
+import { chooseLocale, type Locale } from '@/logic/locale'
+import { readText, writeText } from '@/logic/storage'
 
 const KEY = 'locale'
 

@@ -1,7 +1,7 @@
 // Which page of the dashboard is shown, and the sidebar's list choices every page shares.
 // "chat" keeps the chat view in front; every other tab shows its page over it.
 import { reactive } from 'vue'
-import type { TaskFilter, TaskGroupBy } from '../logic/sidebar'
+import type { TaskFilter, TaskGroupBy } from '@/screens/sidebar/rules'
 
 export type Tab =
   | 'chat'

@@ -1,8 +1,8 @@
 // Who is signed in. The page keeps only what it shows (the name and when the sign-in runs
 // out): the tokens themselves stay with the native side and are never held or stored here.
 import { reactive } from 'vue'
-import type { AuthToken } from '../bridge'
-import { invoke } from '../bridge'
+import type { AuthToken } from '@/bridge'
+import { invoke } from '@/bridge'
 
 export interface SignedInUser {
   displayName: string

@@ -2,9 +2,9 @@
 // `sessions.files.get`. The gateway answers a file that is gone or too big to preview with an
 // error whose details name the case; both show as the plain reason rather than the raw failure.
 import { reactive } from 'vue'
-import type { Invoke } from '../bridge/typed'
-import { sessionKeyOf } from '../logic/chat'
-import type { OutputFile } from '../markdown/types'
+import type { Invoke } from '@/bridge/typed'
+import { sessionKeyOf } from '@/logic/sessionKey'
+import type { OutputFile } from '@/markdown/types'
 
 export type PreviewProblem = 'missing' | 'tooLarge' | 'failed'
 

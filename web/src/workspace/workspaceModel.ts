@@ -1,8 +1,8 @@
 // The workspace panel's state and operations: the agent's workspace files through the gateway's
 // `agents.files.*` methods, one open file with its edits, and saving it back.
 import { reactive } from 'vue'
-import type { Invoke } from '../bridge/typed'
-import { failureText } from '../i18n'
+import type { Invoke } from '@/bridge/typed'
+import { failureText } from '@/i18n'
 import type { WorkspaceFile } from './fileFormats'
 import { initialFileMode, offersPreviewSwitch, workspaceAgentId, type FileMode } from './openFile'
 

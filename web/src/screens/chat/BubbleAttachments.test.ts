@@ -3,7 +3,7 @@
 // only from Base64 content, the full-window preview, and the chips that open their files.
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { shownAttachments, type ShownAttachment } from '../../chat/bubbleAttachments'
+import { shownAttachments, type ShownAttachment } from './model/bubbleAttachments'
 import BubbleAttachments from './BubbleAttachments.vue'
 
 const PNG = 'iVBORw0KGgo='

@@ -5,10 +5,10 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { reactive } from 'vue'
-import type { PickedChatFile } from '../../bridge'
-import type { ImageCodec } from '../../composer/images'
-import type { ComposerDraft, ComposerPorts } from '../../composer/ports'
-import { useStorageBackend } from '../../logic/storage'
+import type { PickedChatFile } from '@/bridge'
+import type { ImageCodec } from './composer/images'
+import type { ComposerDraft, ComposerPorts } from './composer/ports'
+import { useStorageBackend } from '@/logic/storage'
 import ChatComposer from './ChatComposer.vue'
 
 type Drag = { type: 'enter' | 'over' | 'leave' | 'drop'; paths: string[] }

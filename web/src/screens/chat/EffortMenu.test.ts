@@ -3,10 +3,10 @@
 // the slider's keys and pointer, the Auto row, and the stored preference.
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { newChatState, type ChatState } from '../../chat/controller'
-import { readText, useStorageBackend } from '../../logic/storage'
+import { newChatState, type ChatState } from './model/controller'
+import { readText, useStorageBackend } from '@/logic/storage'
 import EffortMenu from './EffortMenu.vue'
-import { MemoryStorage } from '../../testing/memoryStorage'
+import { MemoryStorage } from '@/testing/memoryStorage'
 
 let state: ChatState
 let wrapper: VueWrapper | null = null

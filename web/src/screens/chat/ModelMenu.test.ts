@@ -5,12 +5,12 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
-import { newChatState, type ChatState } from '../../chat/controller'
-import { CONV, Gateway } from '../../chat/modelGateway.fixtures'
-import { pendingModels } from '../../chat/pendingModels'
-import { sidebarStore } from '../../chat/store'
-import { navStore } from '../../stores/nav'
-import { accountModels } from '../../stores/signIn'
+import { newChatState, type ChatState } from './model/controller'
+import { CONV, Gateway } from './model/modelGateway.fixtures'
+import { pendingModels } from './model/pendingModels'
+import { sidebarStore } from './model/store'
+import { navStore } from '@/stores/nav'
+import { accountModels } from '@/stores/signIn'
 import ModelMenu from './ModelMenu.vue'
 
 let gw: Gateway

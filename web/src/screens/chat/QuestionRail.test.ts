@@ -3,7 +3,7 @@
 // the window and is 400 px tall, so a question counts as being read once its top is above 200 px.
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { RailQuestion } from '../../chat/questionRail'
+import type { RailQuestion } from './model/questionRail'
 import QuestionRail from './QuestionRail.vue'
 
 const rect = (left: number, top: number, width: number, height: number) =>

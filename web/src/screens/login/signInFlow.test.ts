@@ -1,6 +1,6 @@
 // The device-flow sign-in against scripted ports and fake timers.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { AuthToken, DeviceFlowSession, PollOutcome } from '../../bridge'
+import type { AuthToken, DeviceFlowSession, PollOutcome } from '@/bridge'
 import { COPIED_MS, POLL_MS, createSignInFlow, type SignInPorts } from './signInFlow'
 
 const session = (code: string): DeviceFlowSession => ({

@@ -2,7 +2,7 @@
 // the system browser, show the code, and poll until the account service says it is done or has
 // expired. The screen draws `state`; everything outside the page comes through `SignInPorts`.
 import { reactive } from 'vue'
-import type { AuthToken, DeviceFlowSession, PollOutcome } from '../../bridge'
+import type { AuthToken, DeviceFlowSession, PollOutcome } from '@/bridge'
 
 export type SignInPhase = 'idle' | 'starting' | 'waiting' | 'expired' | 'error'
 

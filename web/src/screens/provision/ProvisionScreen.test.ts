@@ -11,14 +11,14 @@ const answers: Record<string, () => Promise<unknown>> = {
   connect_gateway: () => connect(),
   provision_local_gateway: async () => Promise.reject('Gateway request timed out'),
 }
-vi.mock('../../bridge', () => ({
+vi.mock('@/bridge', () => ({
   invoke: vi.fn((cmd: string) => (answers[cmd] ? answers[cmd]() : Promise.reject(`Command ${cmd} not found`))),
   listen: vi.fn(async () => () => undefined),
   drawn: vi.fn(),
 }))
 
 const { default: ProvisionScreen } = await import('./ProvisionScreen.vue')
-const { routeStore, navigate } = await import('../../stores/route')
+const { routeStore, navigate } = await import('@/stores/route')
 
 beforeEach(() => {
   vi.useFakeTimers()

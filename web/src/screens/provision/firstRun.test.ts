@@ -1,6 +1,6 @@
 // The first-run screen's steps against scripted ports and fake timers.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { GatewayProbe, GatewayRuntimeStatus, GatewayStatus, ProvisionProgress } from '../../bridge'
+import type { GatewayProbe, GatewayRuntimeStatus, GatewayStatus, ProvisionProgress } from '@/bridge'
 import { ELAPSED_SHOWN_FROM, REPAIR_PANEL_FROM, createFirstRun, type FailureNote, type FirstRunPorts } from './firstRun'
 
 const connectedProbe: GatewayProbe = { state: 'connected', url: 'ws://127.0.0.1:18789', paired: true, server_name: null, protocol: 3 }

@@ -2,8 +2,8 @@
 // installed one, or set one up from scratch, with restart and repair as ways out of a stall.
 // The screen draws `state`; everything outside the page comes through `FirstRunPorts`.
 import { reactive } from 'vue'
-import type { GatewayProbe, GatewayRuntimeStatus, GatewayStatus, ProvisionProgress, Unlisten } from '../../bridge'
-import type { TextKey } from '../../i18n'
+import type { GatewayProbe, GatewayRuntimeStatus, GatewayStatus, ProvisionProgress, Unlisten } from '@/bridge'
+import type { TextKey } from '@/i18n'
 
 export type FirstRunPhase = 'checking' | 'starting' | 'intro' | 'working' | 'error'
 

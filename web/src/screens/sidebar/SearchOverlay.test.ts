@@ -3,8 +3,8 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
-import { sidebarStore, type ChatActions, type ConversationEntry } from '../../chat/store'
-import { navStore } from '../../stores/nav'
+import { sidebarStore, type ChatActions, type ConversationEntry } from '@/screens/chat/model/store'
+import { navStore } from '@/stores/nav'
 import SearchOverlay from './SearchOverlay.vue'
 
 const conv = (id: string, title: string, updatedAtMs: number, extra: Partial<ConversationEntry> = {}): ConversationEntry => ({

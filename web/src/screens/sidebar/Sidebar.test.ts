@@ -4,11 +4,11 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
-import { sidebarStore, type ChatActions, type ConversationEntry } from '../../chat/store'
-import { useStorageBackend } from '../../logic/storage'
-import { navStore } from '../../stores/nav'
+import { sidebarStore, type ChatActions, type ConversationEntry } from '@/screens/chat/model/store'
+import { useStorageBackend } from '@/logic/storage'
+import { navStore } from '@/stores/nav'
 import Sidebar from './Sidebar.vue'
-import { MemoryStorage } from '../../testing/memoryStorage'
+import { MemoryStorage } from '@/testing/memoryStorage'
 
 const NOW = Date.parse('2026-12-15T10:00:00Z')
 const conv = (id: string, title: string, extra: Partial<ConversationEntry> = {}): ConversationEntry => ({

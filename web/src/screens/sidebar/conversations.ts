@@ -5,7 +5,7 @@
 // removing or re-sorting recompute, while a field written in place on an entry redraws only
 // the rows that show it.
 import { toRaw } from 'vue'
-import { sidebarStore, type ConversationEntry } from '../../chat/store'
+import { sidebarStore, type ConversationEntry } from '@/screens/chat/model/store'
 
 export function conversationList(): ConversationEntry[] {
   const list = sidebarStore.conversations

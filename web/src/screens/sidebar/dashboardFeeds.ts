@@ -1,8 +1,8 @@
 // What the dashboard runs for the sidebar while it is shown: the pending pairing count and the
 // tray's activity island, bound to the shell bridge and the document.
 import { onMounted, onUnmounted } from 'vue'
-import { commands, gateway, invoke, useBridgeEvent } from '../../bridge'
-import { activityStore } from '../../chat/store'
+import { commands, gateway, invoke, useBridgeEvent } from '@/bridge'
+import { activityStore } from '@/screens/chat/model/store'
 import { openFromIsland, useIslandFeed } from './islandFeed'
 import { startPendingCount, type PendingCountPorts } from './pendingCount'
 

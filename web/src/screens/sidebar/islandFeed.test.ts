@@ -3,11 +3,10 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
-import { activityStore, sidebarStore, type ChatActions } from '../../chat/store'
-import type { IslandUpdate } from '../../logic/sidebar'
-import { localeStore } from '../../stores/locale'
-import { navStore } from '../../stores/nav'
-import { openFromIsland, useIslandFeed, type IslandSend } from './islandFeed'
+import { activityStore, sidebarStore, type ChatActions } from '@/screens/chat/model/store'
+import { localeStore } from '@/stores/locale'
+import { navStore } from '@/stores/nav'
+import { islandUpdate, openFromIsland, useIslandFeed, type IslandSend, type IslandUpdate } from './islandFeed'
 
 beforeEach(() => {
   localeStore.locale = 'en'
@@ -88,5 +87,19 @@ describe('island items', () => {
   it('pending opens the pairing requests', () => {
     openFromIsland('pending')
     expect([navStore.tab, navStore.settingsPage, navStore.channelsSubtab]).toEqual(['settings', 'channels', 'pairings'])
+  })
+})
+
+describe('the island texts', () => {
+  it('island texts', () => {
+    expect(islandUpdate(0, 0, 'Running', 'Pending')).toEqual({
+      running: 0,
+      pending: 0,
+      tooltip: 'Velmora',
+      runningLabel: 'Running (0)',
+      pendingLabel: 'Pending (0)',
+    })
+    expect(islandUpdate(2, 3, '运行中', '待处理').tooltip).toBe('Velmora · 运行中 2 · 待处理 3')
+    expect(islandUpdate(0, 1, 'Running', 'Pending').tooltip).toBe('Velmora · 待处理 1')
   })
 })

@@ -1,11 +1,31 @@
 // The tray's activity island: the dashboard tells it how many conversations are running and
 // how many pairing requests wait, and answers when the user picks one of its two items.
 import { onMounted, watch } from 'vue'
-import { pendingTotal, sidebarStore } from '../../chat/store'
-import { t } from '../../i18n'
-import { islandUpdate, type IslandUpdate } from '../../logic/sidebar'
-import { localeStore } from '../../stores/locale'
-import { openPairingRequests, openTab } from '../../stores/nav'
+import { pendingTotal, sidebarStore } from '@/screens/chat/model/store'
+import { t } from '@/i18n'
+import { localeStore } from '@/stores/locale'
+import { openPairingRequests, openTab } from '@/stores/nav'
+
+export interface IslandUpdate {
+  running: number
+  pending: number
+  tooltip: string
+  runningLabel: string
+  pendingLabel: string
+}
+
+export function islandUpdate(running: number, pending: number, runningText: string, pendingText: string): IslandUpdate {
+  const parts = ['Velmora']
+  if (running > 0) parts.push(`运行中 ${running}`)
+  if (pending > 0) parts.push(`待处理 ${pending}`)
+  return {
+    running,
+    pending,
+    tooltip: parts.join(' · '),
+    runningLabel: `${runningText} (${running})`,
+    pendingLabel: `${pendingText} (${pending})`,
+  }
+}
 
 export type IslandSend = (update: IslandUpdate) => Promise<unknown>
 
