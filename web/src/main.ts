@@ -1,8 +1,8 @@
 import { createApp } from 'vue'
 import App from './App.vue'
-import { sidebarStore } from './screens/chat/model/store'
 import { boot } from './boot'
 import { isLocale } from './logic/locale'
+import { conversationsStore } from './stores/conversations'
 import { localeStore, setLocale } from './stores/locale'
 import { routeStore } from './stores/route'
 import './styles/base.css'
@@ -33,6 +33,6 @@ if (navigator.webdriver) {
       if (isLocale(locale)) setLocale(locale)
     },
     route: () => routeStore.current,
-    activeConversation: () => sidebarStore.activeId,
+    activeConversation: () => conversationsStore.activeId,
   }
 }

@@ -5,6 +5,7 @@ import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { newChatState, type ChatState } from './model/controller'
 import { readText, useStorageBackend } from '@/logic/storage'
+import { loadPreferences, preferencesStore } from '@/stores/preferences'
 import EffortMenu from './EffortMenu.vue'
 import { MemoryStorage } from '@/testing/memoryStorage'
 
@@ -23,6 +24,7 @@ const slider = (w: VueWrapper) => w.get('[data-testid="effort-slider"]')
 beforeEach(() => {
   useStorageBackend(new MemoryStorage())
   state = newChatState()
+  loadPreferences()
 })
 afterEach(() => {
   wrapper?.unmount()
@@ -33,14 +35,14 @@ afterEach(() => {
 describe('the effort menu', () => {
   it('reads "Auto" with a disabled slider for a model that says reasoning false', async () => {
     state.capability = { reasoning: false, efforts: ['minimal', 'low', 'medium', 'high'] }
-    state.effort = 'high'
+    preferencesStore.effort = 'high'
     const w = await opened()
     expect(button(w).text()).toContain('Auto')
     expect(w.get('[data-testid="effort-level"]').text()).toBe('N/A')
     expect(slider(w).attributes('aria-disabled')).toBe('true')
     expect(w.get('[data-testid="effort-unsupported"]').text()).toBe("The current model doesn't support thinking levels.")
     await slider(w).trigger('keydown', { key: 'ArrowRight' })
-    expect(state.effort).toBe('high')
+    expect(preferencesStore.effort).toBe('high')
   })
 
   it('over ["high", "low"]: steps off, low, high; keys, a click on the slider and the Auto row store the preference', async () => {
@@ -62,21 +64,21 @@ describe('the effort menu', () => {
     const el = slider(w).element as HTMLElement
     el.getBoundingClientRect = () => ({ left: 100, width: 300, top: 0, height: 20, right: 400, bottom: 20, x: 100, y: 0, toJSON: () => ({}) })
     await slider(w).trigger('pointerdown', { clientX: 330, pointerId: 1 })
-    expect(state.effort).toBe('high')
+    expect(preferencesStore.effort).toBe('high')
     expect(button(w).text()).toContain('High')
     expect(w.get('[data-testid="effort-level"]').text()).toBe('High')
 
     await w.get('[data-testid="effort-auto"]').trigger('click')
-    expect(state.effort).toBe('default')
+    expect(preferencesStore.effort).toBe('default')
     expect(readText('effort')).toBe('default')
   })
 
   it('names the level that goes with a message when the stored one is not supported', async () => {
     state.capability = { reasoning: true, efforts: ['low', 'high'] }
-    state.effort = 'medium'
+    preferencesStore.effort = 'medium'
     const w = await opened()
     expect(button(w).text()).toContain('Low')
     await slider(w).trigger('keydown', { key: 'ArrowRight' })
-    expect(state.effort).toBe('high')
+    expect(preferencesStore.effort).toBe('high')
   })
 })

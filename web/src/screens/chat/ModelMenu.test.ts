@@ -8,7 +8,8 @@ import { nextTick } from 'vue'
 import { newChatState, type ChatState } from './model/controller'
 import { CONV, Gateway } from './model/modelGateway.fixtures'
 import { pendingModels } from './model/pendingModels'
-import { sidebarStore } from './model/store'
+import { agentsStore } from '@/stores/agents'
+import { conversationsStore } from '@/stores/conversations'
 import { navStore } from '@/stores/nav'
 import { accountModels } from '@/stores/signIn'
 import ModelMenu from './ModelMenu.vue'
@@ -35,7 +36,8 @@ beforeEach(() => {
   pendingModels.clear()
   accountModels.refreshed = true
   navStore.tab = 'chat'
-  Object.assign(sidebarStore, { activeId: null, selectedAgentId: 'main', defaultAgentId: 'main' })
+  Object.assign(conversationsStore, { activeId: null, selectedAgentId: 'main' })
+  agentsStore.defaultId = 'main'
 })
 afterEach(() => {
   wrapper?.unmount()
@@ -46,7 +48,7 @@ afterEach(() => {
 
 describe('the model menu', () => {
   it('names the model in force, lists the models with a check mark, and sets what the effort menu allows', async () => {
-    sidebarStore.activeId = CONV
+    conversationsStore.activeId = CONV
     gw.sessions.set(CONV, { providerOverride: 'velmora', modelOverride: 'deepseek-v4-flash' })
     gw.hold('models.list')
     const w = mount(ModelMenu, { props: { state, invoke: gw.invoke as never } })
@@ -72,7 +74,7 @@ describe('the model menu', () => {
     // Another agent has no pick; a gateway without models or defaults.
     gw.answers.set('models.list', { models: [] })
     gw.answers.set('config.get', { config: {} })
-    sidebarStore.selectedAgentId = 'ops'
+    conversationsStore.selectedAgentId = 'ops'
     await flushPromises()
     expect(shown(w)).toBe('no model')
     await button(w).trigger('click')
@@ -82,7 +84,7 @@ describe('the model menu', () => {
   it('a failed load shows its text as the tooltip and keeps the list', async () => {
     const w = await menu()
     gw.failures.set('config.get', 'backend error (0): {"code":"UNAVAILABLE","message":"busy"}')
-    sidebarStore.activeId = CONV
+    conversationsStore.activeId = CONV
     await flushPromises()
     expect(button(w).attributes('title')).toBe('backend error (0): {"code":"UNAVAILABLE","message":"busy"}')
     expect(button(w).classes()).toContain('model-menu__button--failed')
@@ -95,13 +97,13 @@ describe('loading again', () => {
   it('on a change of conversation, and of agent only while none is open', async () => {
     await menu()
     expect(gw.count('models.list')).toBe(1)
-    sidebarStore.activeId = CONV
+    conversationsStore.activeId = CONV
     await flushPromises()
     expect(gw.count('models.list')).toBe(2)
-    sidebarStore.selectedAgentId = 'ops'
+    conversationsStore.selectedAgentId = 'ops'
     await flushPromises()
     expect(gw.count('models.list')).toBe(2)
-    sidebarStore.activeId = null
+    conversationsStore.activeId = null
     await flushPromises()
     expect(gw.count('models.list')).toBe(3)
   })

@@ -3,7 +3,8 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
-import { sidebarStore, type ChatActions, type ConversationEntry } from '@/screens/chat/model/store'
+import { agentsStore } from '@/stores/agents'
+import { attachChat, conversationsStore, type ChatSelection, type ConversationEntry } from '@/stores/conversations'
 import { navStore } from '@/stores/nav'
 import SearchOverlay from './SearchOverlay.vue'
 
@@ -18,25 +19,27 @@ const conv = (id: string, title: string, updatedAtMs: number, extra: Partial<Con
   ...extra,
 })
 
-let select: ReturnType<typeof vi.fn>
 let overlay: VueWrapper | null = null
+const select = vi.fn()
+let detach = () => {}
 
 beforeEach(() => {
-  select = vi.fn()
-  Object.assign(sidebarStore, {
-    agents: [{ id: 'main', identity: { name: 'Ada' } }],
-    defaultAgentId: 'main',
-    conversations: [
-      conv('c-old', 'Tax return', 1),
-      conv('c-new', '', 3, { agentId: 'writer' }),
-      conv('c-arch', 'Tax archive', 2, { archived: true }),
-    ],
-    actions: { select } as unknown as ChatActions,
-  })
+  select.mockClear()
+  // The chat view, as far as the search reaches it.
+  detach = attachChat({ select } as unknown as ChatSelection)
+  Object.assign(agentsStore, { list: [{ id: 'main', identity: { name: 'Ada' } }], defaultId: 'main' })
+  conversationsStore.items = [
+    conv('c-old', 'Tax return', 1),
+    conv('c-new', '', 3, { agentId: 'writer' }),
+    conv('c-arch', 'Tax archive', 2, { archived: true }),
+  ]
   Object.assign(navStore, { tab: 'cron', taskQuery: '', taskSearchOpen: true })
   overlay = mount(SearchOverlay, { attachTo: document.body })
 })
-afterEach(() => overlay?.unmount())
+afterEach(() => {
+  overlay?.unmount()
+  detach()
+})
 
 const results = () => overlay!.findAll('[data-testid="search-result"]').map((r) => r.text())
 

@@ -1,10 +1,33 @@
 // @vitest-environment happy-dom
-// The sidebar as drawn over a filled sidebar store, with the chat view's actions as spies: the
-// armed delete, renaming, the filter menu and its stored layout, and the windowed list.
+// The sidebar as drawn over filled stores, with the conversation actions as spies: the armed
+// delete, renaming, the filter menu and its stored layout, and the windowed list.
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+
+const actions = vi.hoisted(() => ({
+  select: vi.fn(),
+  newChat: vi.fn(),
+  rename: vi.fn(async () => undefined),
+  remove: vi.fn(async () => undefined),
+  pin: vi.fn(async () => undefined),
+  archive: vi.fn(async () => undefined),
+  selectAgent: vi.fn(),
+}))
+vi.mock('@/stores/conversations', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/stores/conversations')>()),
+  select: actions.select,
+  newChat: actions.newChat,
+  renameConversation: actions.rename,
+  removeConversation: actions.remove,
+  pinConversation: actions.pin,
+  archiveConversation: actions.archive,
+  selectAgent: actions.selectAgent,
+}))
 import { nextTick } from 'vue'
-import { sidebarStore, type ChatActions, type ConversationEntry } from '@/screens/chat/model/store'
+import { activityStore } from '@/stores/activity'
+import { agentsStore } from '@/stores/agents'
+import { appStore } from '@/stores/app'
+import { conversationsStore, type ConversationEntry } from '@/stores/conversations'
 import { useStorageBackend } from '@/logic/storage'
 import { navStore } from '@/stores/nav'
 import Sidebar from './Sidebar.vue'
@@ -23,32 +46,20 @@ const conv = (id: string, title: string, extra: Partial<ConversationEntry> = {})
 })
 
 let storage: MemoryStorage
-let actions: { [K in keyof ChatActions]: ReturnType<typeof vi.fn> }
 let wrapper: VueWrapper | null = null
 
 beforeEach(() => {
   storage = new MemoryStorage()
   useStorageBackend(storage)
-  actions = {
-    select: vi.fn(),
-    newChat: vi.fn(),
-    rename: vi.fn(async () => undefined),
-    remove: vi.fn(async () => undefined),
-    pin: vi.fn(async () => undefined),
-    archive: vi.fn(async () => undefined),
-    selectAgent: vi.fn(),
-    openWorkspace: vi.fn(),
-  }
-  Object.assign(sidebarStore, {
-    agents: [{ id: 'main', identity: { name: 'Ada' } }],
-    conversations: [conv('c1', 'Quarterly plan'), conv('c2', 'Recipes', { messageCount: 1 })],
-    defaultAgentId: 'main',
+  for (const spy of Object.values(actions)) spy.mockClear()
+  Object.assign(agentsStore, { list: [{ id: 'main', identity: { name: 'Ada' } }], defaultId: 'main' })
+  Object.assign(conversationsStore, {
+    items: [conv('c1', 'Quarterly plan'), conv('c2', 'Recipes', { messageCount: 1 })],
     selectedAgentId: 'main',
     activeId: null,
-    version: '0.6.48',
-    runningIds: new Set<string>(),
-    actions: actions as unknown as ChatActions,
   })
+  appStore.version = '0.6.48'
+  activityStore.runningIds = new Set<string>()
   Object.assign(navStore, { tab: 'chat', taskFilter: 'active', taskGroupBy: 'agent', taskQuery: '', taskSearchOpen: false })
 })
 
@@ -107,7 +118,7 @@ describe('rows', () => {
   })
 
   it('a row shows its count, and a running one "Generating…" and its agent the spinner', async () => {
-    sidebarStore.runningIds = new Set(['c2'])
+    activityStore.runningIds = new Set(['c2'])
     const w = show()
     expect(row(w, 'c1').text()).toContain('2 messages')
     expect(row(w, 'c1').attributes('data-mark')).toBe('idle')
@@ -122,8 +133,8 @@ describe('rows', () => {
 
 describe('agent groups', () => {
   it('a header click expands and selects its agent; the chevron toggles; the selected agent stays open', async () => {
-    sidebarStore.agents = [{ id: 'main', identity: { name: 'Ada' } }, { id: 'writer', name: 'Writer' }]
-    sidebarStore.conversations = [conv('c1', 'Plan'), conv('w1', 'Draft', { agentId: 'writer' })]
+    agentsStore.list = [{ id: 'main', identity: { name: 'Ada' } }, { id: 'writer', name: 'Writer' }]
+    conversationsStore.items = [conv('c1', 'Plan'), conv('w1', 'Draft', { agentId: 'writer' })]
     const w = show()
     const group = (key: string) => w.get(`[data-testid="sidebar-group"][data-key="${key}"]`)
     const rowsOf = (key: string) => group(key).findAll('[data-testid="sidebar-row"]').map((r) => r.attributes('data-id'))
@@ -187,8 +198,8 @@ describe('filter menu and stored layout', () => {
 
 describe('long lists', () => {
   it('draw only the rows in view; scrolling brings the last one, under a correct header', async () => {
-    sidebarStore.conversations = Array.from({ length: 10_000 }, (_, i) => conv(`c${i}`, `Conversation ${i}`))
-    sidebarStore.agents = [{ id: 'main' }, { id: 'writer' }]
+    conversationsStore.items = Array.from({ length: 10_000 }, (_, i) => conv(`c${i}`, `Conversation ${i}`))
+    agentsStore.list = [{ id: 'main' }, { id: 'writer' }]
     const w = show()
     const drawn = () => w.findAll('[data-testid="sidebar-row"]')
     expect(drawn().length).toBeGreaterThan(0)

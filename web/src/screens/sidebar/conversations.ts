@@ -5,10 +5,10 @@
 // removing or re-sorting recompute, while a field written in place on an entry redraws only
 // the rows that show it.
 import { toRaw } from 'vue'
-import { sidebarStore, type ConversationEntry } from '@/screens/chat/model/store'
+import { conversationsStore, type ConversationEntry } from '@/stores/conversations'
 
 export function conversationList(): ConversationEntry[] {
-  const list = sidebarStore.conversations
+  const list = conversationsStore.items
   // A search through the store's array depends on all of it without wrapping its entries.
   list.includes(undefined as unknown as ConversationEntry)
   // A copy, so that a change in place still gives a new value.

@@ -2,7 +2,7 @@
 // tray's activity island, bound to the shell bridge and the document.
 import { onMounted, onUnmounted } from 'vue'
 import { commands, gateway, invoke, useBridgeEvent } from '@/bridge'
-import { activityStore } from '@/screens/chat/model/store'
+import { activityStore } from '@/stores/activity'
 import { openFromIsland, useIslandFeed } from './islandFeed'
 import { startPendingCount, type PendingCountPorts } from './pendingCount'
 

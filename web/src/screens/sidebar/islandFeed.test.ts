@@ -3,20 +3,20 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
-import { activityStore, sidebarStore, type ChatActions } from '@/screens/chat/model/store'
+import { activityStore } from '@/stores/activity'
+import { attachChat, type ChatSelection } from '@/stores/conversations'
 import { localeStore } from '@/stores/locale'
 import { navStore } from '@/stores/nav'
 import { islandUpdate, openFromIsland, useIslandFeed, type IslandSend, type IslandUpdate } from './islandFeed'
 
 beforeEach(() => {
   localeStore.locale = 'en'
-  sidebarStore.runningIds = new Set()
+  activityStore.runningIds = new Set()
   activityStore.pendingByChannel = {}
   Object.assign(navStore, { tab: 'cron', settingsPage: 'profile', channelsSubtab: 'config' })
 })
-afterEach(() => {
-  sidebarStore.actions = null
-})
+let detach = () => {}
+afterEach(() => detach())
 
 describe('feed', () => {
   // A page that shows the running count, so a send can tell whether the page had updated.
@@ -25,7 +25,7 @@ describe('feed', () => {
       defineComponent({
         setup() {
           useIslandFeed(send)
-          return () => h('p', { id: 'running' }, String(sidebarStore.runningIds.size))
+          return () => h('p', { id: 'running' }, String(activityStore.runningIds.size))
         },
       }),
       { attachTo: document.body },
@@ -42,7 +42,7 @@ describe('feed', () => {
       [{ running: 0, pending: 0, tooltip: 'Velmora', runningLabel: 'Running (0)', pendingLabel: 'Pending (0)' }, '0'],
     ])
 
-    sidebarStore.runningIds = new Set(['a', 'b'])
+    activityStore.runningIds = new Set(['a', 'b'])
     await flushPromises()
     expect(sent[1]).toEqual([
       { running: 2, pending: 0, tooltip: 'Velmora · 运行中 2', runningLabel: 'Running (2)', pendingLabel: 'Pending (0)' },
@@ -62,7 +62,7 @@ describe('feed', () => {
     })
 
     // other running conversations, same numbers: nothing new to say
-    sidebarStore.runningIds = new Set(['c', 'd'])
+    activityStore.runningIds = new Set(['c', 'd'])
     activityStore.pendingByChannel = { telegram: 3 }
     await flushPromises()
     expect(sent).toHaveLength(3)
@@ -77,8 +77,8 @@ describe('island items', () => {
     ['running', [], 'chat', null],
   ] as const)('%s with %j running: tab %s, opens %s', (which, running, tab, opened) => {
     const select = vi.fn()
-    sidebarStore.actions = { select } as unknown as ChatActions
-    sidebarStore.runningIds = new Set(running)
+    detach = attachChat({ select } as unknown as ChatSelection)
+    activityStore.runningIds = new Set(running)
     openFromIsland(which)
     expect(navStore.tab).toBe(tab)
     expect(select.mock.calls).toEqual(opened ? [[opened]] : [])

@@ -1,7 +1,8 @@
 // The tray's activity island: the dashboard tells it how many conversations are running and
 // how many pairing requests wait, and answers when the user picks one of its two items.
 import { onMounted, watch } from 'vue'
-import { pendingTotal, sidebarStore } from '@/screens/chat/model/store'
+import { activityStore, pendingTotal } from '@/stores/activity'
+import { select } from '@/stores/conversations'
 import { t } from '@/i18n'
 import { localeStore } from '@/stores/locale'
 import { openPairingRequests, openTab } from '@/stores/nav'
@@ -30,7 +31,7 @@ export function islandUpdate(running: number, pending: number, runningText: stri
 export type IslandSend = (update: IslandUpdate) => Promise<unknown>
 
 function currentUpdate(): IslandUpdate {
-  return islandUpdate(sidebarStore.runningIds.size, pendingTotal(), t('sidebar.filterRunning'), t('sidebar.filterPending'))
+  return islandUpdate(activityStore.runningIds.size, pendingTotal(), t('sidebar.filterRunning'), t('sidebar.filterPending'))
 }
 
 // In a component's setup: sends the numbers once the component is drawn and again, after the
@@ -45,7 +46,7 @@ export function useIslandFeed(send: IslandSend): void {
     }
   }
   onMounted(push)
-  watch(() => `${sidebarStore.runningIds.size}|${pendingTotal()}|${localeStore.locale}`, push, { flush: 'post' })
+  watch(() => `${activityStore.runningIds.size}|${pendingTotal()}|${localeStore.locale}`, push, { flush: 'post' })
 }
 
 // The user picked an island item: "pending" opens the pairing requests; "running" shows the
@@ -56,9 +57,8 @@ export function openFromIsland(which: 'running' | 'pending'): void {
     return
   }
   if (which !== 'running') return
-  openTab('chat')
-  if (sidebarStore.runningIds.size === 1) {
-    const [id] = sidebarStore.runningIds
-    sidebarStore.actions?.select(id)
-  }
+  if (activityStore.runningIds.size === 1) {
+    const [id] = activityStore.runningIds
+    select(id)
+  } else openTab('chat')
 }

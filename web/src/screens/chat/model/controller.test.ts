@@ -1,9 +1,18 @@
 // The chat view's run state machine, paging, unread marks and poller, driven through a scripted
 // shell: commands answer when a test says so (deferred), events arrive when a test emits them.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+
+// The shared stores reach the shell through the bridge: here, the scripted shell of the test.
+const bridge = vi.hoisted(() => ({ invoke: null as null | ((cmd: string, args?: Record<string, unknown>) => Promise<unknown>) }))
+vi.mock('@/bridge', () => ({ invoke: (cmd: string, args?: Record<string, unknown>) => bridge.invoke!(cmd, args) }))
 import type { ChatEvent, ConversationMeta, Message, SyncCronOutputsResult } from '@/bridge'
 import { ChatController, FOLLOW_UP_LIMIT, STOP_COORDINATES_MISSING, type ChatPorts } from './controller'
-import { sidebarStore, unreadStore } from './store'
+import { activityStore } from '@/stores/activity'
+import { agentsChanged, agentsStore } from '@/stores/agents'
+import { conversationsStore, openWorkspace, pinConversation, removeConversation, renameConversation, select } from '@/stores/conversations'
+import { navStore } from '@/stores/nav'
+import { setEffort, setShowThinking } from '@/stores/preferences'
+import { unreadStore } from '@/stores/unread'
 import { useStorageBackend } from '@/logic/storage'
 import { NEWEST } from './transcript'
 import { pendingModels } from './pendingModels'
@@ -158,6 +167,10 @@ beforeEach(() => {
   vi.setSystemTime(1_000_000)
   nextSeq = 1
   shell = new Shell()
+  bridge.invoke = shell.invoke
+  Object.assign(agentsStore, { list: [], defaultId: 'main' })
+  Object.assign(conversationsStore, { items: [], activeId: null, selectedAgentId: null })
+  navStore.tab = 'chat'
   unreadStore.conversationIds = []
   unreadStore.notifiedKeys = []
 })
@@ -178,7 +191,7 @@ describe('a run', () => {
     void chat.send('hello')
     await settle()
     expect(texts()).toEqual(['user:hello', 'assistant:'])
-    expect(sidebarStore.runningIds.has(CONV)).toBe(true)
+    expect(activityStore.runningIds.has(CONV)).toBe(true)
 
     // An event before send_chat answered binds the run id.
     shell.chat({ runId: 'r1', deltaText: 'Hel' })
@@ -195,8 +208,8 @@ describe('a run', () => {
     const reply = chat.transcript[1]
     expect(reply.raw).toBe('Goodbye!')
     expect(reply.provisionalFinalized).toBe(true)
-    expect(sidebarStore.runningIds.size).toBe(0)
-    expect(sidebarStore.conversations.find((c) => c.id === CONV)?.messageCount).toBe(2)
+    expect(activityStore.runningIds.size).toBe(0)
+    expect(conversationsStore.items.find((c) => c.id === CONV)?.messageCount).toBe(2)
     // The title came from the first message.
     expect(shell.argsOf('rename_conversation')).toEqual([{ id: CONV, title: 'hello' }])
   })
@@ -221,7 +234,7 @@ describe('a run', () => {
     await chat.send('hi')
     await settle()
     expect(texts()).toEqual(['user:hi', 'assistant:\u26a0\ufe0f boom'])
-    expect(sidebarStore.runningIds.size).toBe(0)
+    expect(activityStore.runningIds.size).toBe(0)
   })
 
   it('a send_chat answer for a run no longer tracked cancels it and deletes its user message', async () => {
@@ -230,7 +243,7 @@ describe('a run', () => {
     void chat.send('hi')
     await settle()
     shell.answers.delete_conversation = null
-    await chat.remove(CONV)
+    await removeConversation(CONV)
     const user = message(CONV, 'user', 'hi')
     send.resolve({ run_id: 'r9', user_message: user })
     await settle()
@@ -292,7 +305,7 @@ describe('attachments', () => {
     } as unknown as Storage)
     try {
       await startChat()
-      await chat.remove(CONV)
+      await removeConversation(CONV)
       expect(JSON.parse(store.get('vel.composerHistory')!)).toEqual({ [OTHER]: ['kept'] })
     } finally {
       useStorageBackend(undefined)
@@ -324,7 +337,7 @@ describe('stopping', () => {
     shell.chat({ runId: 'r1', state: 'final', deltaText: 'more' })
     await settle()
     expect(shell.count('append_message')).toBe(1)
-    expect(sidebarStore.runningIds.size).toBe(0)
+    expect(activityStore.runningIds.size).toBe(0)
     expect(chat.state.activeRun).toBe(null)
   })
 
@@ -520,13 +533,13 @@ describe('the output-sync poller', () => {
     shell.lists = [meta(CONV, { message_count: 3 }), meta(OTHER)]
     await chat.pollPass()
     expect(chat.transcript.map((b) => b.id)).toEqual([chat.transcript[0].id, reply.id, output.id])
-    expect(sidebarStore.conversations.find((c) => c.id === CONV)?.messageCount).toBe(3)
+    expect(conversationsStore.items.find((c) => c.id === CONV)?.messageCount).toBe(3)
   })
 
   it('reads the list only when no list change of the page is in flight', async () => {
     await startChat()
     const rename = shell.hold('rename_conversation')
-    void chat.rename(CONV, 'Renamed')
+    void renameConversation(CONV, 'Renamed')
     const before = shell.count('list_conversations')
     const pass = chat.pollPass()
     await settle()
@@ -535,27 +548,27 @@ describe('the output-sync poller', () => {
     rename.resolve(null)
     await pass
     expect(shell.count('list_conversations')).toBe(before + 1)
-    expect(sidebarStore.conversations.find((c) => c.id === CONV)?.title).toBe('Renamed')
+    expect(conversationsStore.items.find((c) => c.id === CONV)?.title).toBe('Renamed')
   })
 })
 
 describe('the list', () => {
   it('pin re-sorts, delete of the open one selects the next of the agent', async () => {
     await startChat()
-    expect(sidebarStore.conversations.map((c) => c.id)).toEqual([CONV, OTHER])
-    await chat.pin(OTHER, true)
-    expect(sidebarStore.conversations.map((c) => c.id)).toEqual([OTHER, CONV])
-    expect(sidebarStore.activeId).toBe(CONV)
-    await chat.remove(CONV)
-    expect(sidebarStore.conversations.map((c) => c.id)).toEqual([OTHER])
-    expect(sidebarStore.activeId).toBe(OTHER)
+    expect(conversationsStore.items.map((c) => c.id)).toEqual([CONV, OTHER])
+    await pinConversation(OTHER, true)
+    expect(conversationsStore.items.map((c) => c.id)).toEqual([OTHER, CONV])
+    expect(conversationsStore.activeId).toBe(CONV)
+    await removeConversation(CONV)
+    expect(conversationsStore.items.map((c) => c.id)).toEqual([OTHER])
+    expect(conversationsStore.activeId).toBe(OTHER)
   })
 
   it('a failed change leaves the list as it was', async () => {
     await startChat()
     shell.answers.pin_conversation = () => Promise.reject('locked')
-    await chat.pin(OTHER, true)
-    expect(sidebarStore.conversations.map((c) => [c.id, c.pinned])).toEqual([
+    await pinConversation(OTHER, true)
+    expect(conversationsStore.items.map((c) => [c.id, c.pinned])).toEqual([
       [CONV, false],
       [OTHER, false],
     ])
@@ -564,12 +577,60 @@ describe('the list', () => {
   it('a first message without an open conversation creates one for the selected agent', async () => {
     shell.lists = []
     await startChat()
-    expect(sidebarStore.activeId).toBe(null)
+    expect(conversationsStore.activeId).toBe(null)
     shell.answers.send_chat = { run_id: 'r1', user_message: message('agent:main:new', 'user', 'hey') }
     await chat.send('hey')
     expect(shell.argsOf('create_conversation')).toEqual([{ title: null, agentId: 'main' }])
-    expect(sidebarStore.activeId).toBe('agent:main:new')
+    expect(conversationsStore.activeId).toBe('agent:main:new')
     expect(shell.argsOf('send_chat')[0]).toMatchObject({ conversationId: 'agent:main:new', message: 'hey', thinking: true, effort: 'default' })
+  })
+})
+
+describe('the shared stores', () => {
+  const pageOf = () => shell.argsOf('messages_for_page').map((a) => a.conversationId)
+
+  it('select(id) from another page, before the chat runs, opens the chat tab with that conversation', async () => {
+    navStore.tab = 'cron'
+    select(OTHER)
+    expect([navStore.tab, conversationsStore.activeId]).toEqual(['chat', OTHER])
+    await startChat()
+    expect(conversationsStore.activeId).toBe(OTHER)
+    expect(pageOf()).toEqual([OTHER])
+  })
+
+  it('select(id) from another page while the chat runs opens it there; an unknown id falls back to the first', async () => {
+    await startChat()
+    navStore.tab = 'cron'
+    select(OTHER)
+    await settle()
+    expect([navStore.tab, conversationsStore.activeId]).toEqual(['chat', OTHER])
+    expect(pageOf()).toEqual([CONV, OTHER])
+
+    chat.dispose()
+    select('agent:main:gone')
+    await startChat()
+    expect(conversationsStore.activeId).toBe(CONV)
+  })
+
+  it('an agents change on another page makes the chat read the agents again', async () => {
+    await startChat()
+    const reads = () => shell.argsOf('gateway_request').filter((a) => a.method === 'agents.list').length
+    const before = reads()
+    shell.answers.gateway_request = (args: Record<string, unknown>) =>
+      args.method === 'agents.list' ? { agents: [{ id: 'main' }, { id: 'writer' }], defaultId: 'writer' } : {}
+    agentsChanged()
+    await settle()
+    expect(reads()).toBe(before + 1)
+    expect([agentsStore.list.map((a) => a.id), agentsStore.defaultId]).toEqual([['main', 'writer'], 'writer'])
+  })
+
+  it('thinking and effort set on a settings page go with the next message', async () => {
+    await startChat()
+    setShowThinking(false)
+    setEffort('low')
+    shell.answers.send_chat = started('r1', 'hi')
+    await chat.send('hi')
+    expect(shell.argsOf('send_chat')[0]).toMatchObject({ thinking: false, effort: 'low' })
   })
 })
 
@@ -710,7 +771,7 @@ describe('output files and the dock', () => {
     chat.openOutput(file)
     chat.closeDock()
     expect(chat.state.dock).toEqual({ open: false, preview: null })
-    sidebarStore.actions?.openWorkspace()
+    openWorkspace()
     expect(chat.state.dock.open).toBe(true)
   })
 })

@@ -4,24 +4,40 @@
 //
 // Run records, timestamps and streamed text are plain objects: a delta touches nothing reactive
 // until the next animation frame writes the text so far into the streaming bubble.
-import { markRaw, reactive, shallowReactive } from 'vue'
+import { markRaw, reactive, shallowReactive, watch } from 'vue'
 import type { ChatEvent, ConversationMeta, Message, SyncCronOutputsResult, ThinkingEvent } from '@/bridge'
 import type { Invoke, Listen } from '@/bridge/typed'
-import { EFFORTS, EFFORT_ORDER, effortToSend, type ReasoningEffort } from '@/logic/effort'
+import { EFFORT_ORDER, effortToSend, type ReasoningEffort } from '@/logic/effort'
 import { sessionKeyOf } from '@/logic/sessionKey'
 import { NO_RESPONSE, noOpWriteFile, titleFromTexts } from './rules'
 import { failureText, tDynamic as t } from '@/i18n'
-import type { GatewayAgent } from '@/logic/agents'
-import { parseBool, parseOneOf, readStored, readText, removeStored } from '@/logic/storage'
+import { readText, removeStored } from '@/logic/storage'
 import { EMPTY_OUTPUTS, OutputMaps, isEmptyOutputMap, type OutputMap } from '@/markdown/outputFiles'
 import type { OutputFile } from '@/markdown/types'
 import { forgetHistory } from '@/screens/chat/composer/history'
 import { gatewayText } from '@/screens/chat/composer/manifest'
 import { AttentionController, type AttentionPorts } from './attention'
 import { applyPendingModel } from './pendingModels'
-import { clearUnread, markUnread, notifyOnce, sidebarStore, type ChatActions, type ConversationEntry } from './store'
+import { activityStore } from '@/stores/activity'
+import { agentsStore, defaultAgent, setAgents } from '@/stores/agents'
+import { appStore } from '@/stores/app'
 import {
-  MutationBarrier,
+  agentForNewChat,
+  agentOfId,
+  attachChat,
+  conversationsStore,
+  findConversation,
+  listChanges,
+  patchConversation,
+  setConversations,
+  sortConversations,
+  toEntry,
+  type ChatSelection,
+} from '@/stores/conversations'
+import { gatewayStore } from '@/stores/gateway'
+import { loadPreferences, preferencesStore } from '@/stores/preferences'
+import { clearUnread, markUnread, notifyOnce } from '@/stores/unread'
+import {
   NEWEST,
   PAGE_SIZE,
   PENDING_USER_PREFIX,
@@ -102,8 +118,6 @@ export function newChatState() {
     loadError: null as string | null,
     olderMayExist: false,
     loadingOlder: false,
-    gatewayConnected: false,
-    runtimeInstalled: false,
     restarting: false,
     // Per conversation: the stop clean-up failure shown with Retry.
     stopNotices: {} as Record<string, string>,
@@ -118,8 +132,6 @@ export function newChatState() {
     composerNotice: '',
     // The shell's platform tag ("linux", "macos", "windows"): the composer's send keys.
     platform: 'windows',
-    showThinking: true,
-    effort: 'default' as string,
     capability: { reasoning: true, efforts: [...EFFORT_ORDER] as ReasoningEffort[] },
     // The files the agent read or wrote in the open conversation, as its messages link them.
     outputs: markRaw(EMPTY_OUTPUTS) as OutputMap,
@@ -129,16 +141,6 @@ export function newChatState() {
 }
 export type ChatState = ReturnType<typeof newChatState>
 
-function agentOfId(id: string, fallback: string): string {
-  if (!id.startsWith('agent:')) return fallback
-  const agent = id.split(':')[1]
-  return agent ? agent : fallback
-}
-
-function sortList(list: ConversationEntry[]): void {
-  list.sort((a, b) => Number(b.pinned) - Number(a.pinned) || (b.updatedAtMs ?? 0) - (a.updatedAtMs ?? 0))
-}
-
 export class ChatController {
   readonly state = newChatState()
   readonly transcript = shallowReactive<Bubble[]>([])
@@ -146,7 +148,6 @@ export class ChatController {
   private readonly runs = new Map<string, RunRecord>()
   private readonly ignored = new RecentIds(32)
   private readonly drafts = new Map<string, Draft>()
-  private readonly mutations = new MutationBarrier()
   private readonly attention: AttentionController
   private readonly outputMaps = new OutputMaps()
   private hooks: TranscriptHooks = { stick() {}, follow() {}, keepAnchor: () => () => {} }
@@ -177,12 +178,14 @@ export class ChatController {
   // ---- start and end ----------------------------------------------------------------------
 
   async start(): Promise<void> {
-    const s = this.state
-    s.showThinking = readStored('showThinking', parseBool, true)
-    s.effort = readStored('effort', parseOneOf(EFFORTS), 'default')
-    sidebarStore.activeId = null
-    sidebarStore.runningIds = new Set()
-    sidebarStore.actions = this.actions()
+    loadPreferences()
+    // A conversation chosen while the chat was not running opens first.
+    const wanted = conversationsStore.activeId
+    conversationsStore.activeId = null
+    activityStore.runningIds = new Set()
+    this.disposers.push(attachChat(this.selection()))
+    // Agents created, renamed or deleted on another page: read the list again.
+    this.disposers.push(watch(() => agentsStore.version, () => void this.readAgents()))
     this.disposers.push(this.ports.onCronImport((r) => this.onCronImported(r)))
     this.ports
       .listenFocus((focused) => this.attention.onFocus(focused))
@@ -211,9 +214,9 @@ export class ChatController {
         this.ports.invoke('list_conversations'),
       ])
       if (this.disposed) return
-      sidebarStore.version = version
+      appStore.version = version
       this.state.platform = platform
-      this.replaceList(metas)
+      setConversations(metas)
       await this.migrateLegacyArchive()
     } catch (e) {
       this.state.loadError = failureText(e)
@@ -224,12 +227,12 @@ export class ChatController {
     this.timers.push(setInterval(() => void this.refreshStatus(), STATUS_INTERVAL_MS))
     this.ports
       .invoke('gateway_runtime_status')
-      .then((r) => (this.state.runtimeInstalled = r.installed === true))
+      .then((r) => (gatewayStore.runtimeInstalled = r.installed === true))
       .catch((e) => console.debug('[chat] runtime status unavailable', e))
     void this.readAgents()
-    const first = sidebarStore.conversations[0]
+    const first = (wanted ? findConversation(wanted) : undefined) ?? conversationsStore.items[0]
     if (first) this.select(first.id)
-    else sidebarStore.selectedAgentId = this.fallbackAgent()
+    else conversationsStore.selectedAgentId = defaultAgent()
     void this.pollPass()
     this.timers.push(setInterval(() => void this.pollPass(), POLL_INTERVAL_MS))
   }
@@ -240,7 +243,7 @@ export class ChatController {
     for (const t of this.timers.splice(0)) clearInterval(t)
     this.stopClock()
     this.attention.stop()
-    sidebarStore.actions = null
+    conversationsStore.activeId = null
   }
 
   private keep(off: () => void): void {
@@ -248,58 +251,21 @@ export class ChatController {
     else this.disposers.push(off)
   }
 
-  private actions(): ChatActions {
+  private selection(): ChatSelection {
     return {
       select: (id) => this.select(id),
       newChat: () => this.newChat(),
-      rename: (id, title) => this.rename(id, title),
-      remove: (id) => this.remove(id),
-      pin: (id, pinned) => this.pin(id, pinned),
-      archive: (id, archived) => this.archive(id, archived),
       selectAgent: (agentId) => this.selectAgent(agentId),
+      forget: (id) => this.forget(id),
       openWorkspace: () => this.openWorkspace(),
     }
   }
 
   // ---- the list -----------------------------------------------------------------------------
 
-  private toEntry(m: ConversationMeta): ConversationEntry {
-    return {
-      id: m.id,
-      title: m.title,
-      messageCount: m.message_count ?? 0,
-      updatedAtMs: m.updated_at_ms ?? 0,
-      agentId: agentOfId(m.id, sidebarStore.defaultAgentId),
-      pinned: m.pinned === true,
-      archived: m.archived === true,
-    }
-  }
-
-  private replaceList(metas: readonly ConversationMeta[]): void {
-    const list = metas.map((m) => this.toEntry(m))
-    sortList(list)
-    sidebarStore.conversations = list
-  }
-
-  private entry(id: string): ConversationEntry | undefined {
-    return sidebarStore.conversations.find((c) => c.id === id)
-  }
-
-  // Changes an entry by putting a changed copy in its place: the sidebar's list depends on the
-  // list's elements, not on each field of 10,000 entries.
-  private patchEntry(id: string, patch: (e: ConversationEntry) => Partial<ConversationEntry>): void {
-    const list = sidebarStore.conversations
-    const at = list.findIndex((c) => c.id === id)
-    if (at >= 0) list[at] = { ...list[at], ...patch(list[at]) }
-  }
-
   // One more message in a conversation, now.
   private countMessage(id: string): void {
-    this.patchEntry(id, (e) => ({ messageCount: e.messageCount + 1, updatedAtMs: this.ports.now() }))
-  }
-
-  private fallbackAgent(): string {
-    return sidebarStore.defaultAgentId || sidebarStore.agents[0]?.id || 'main'
+    patchConversation(id, (e) => ({ messageCount: e.messageCount + 1, updatedAtMs: this.ports.now() }))
   }
 
   private async migrateLegacyArchive(): Promise<void> {
@@ -308,7 +274,7 @@ export class ChatController {
     try {
       const ids: unknown = JSON.parse(text)
       if (!Array.isArray(ids)) return
-      const known = new Set(sidebarStore.conversations.map((c) => c.id))
+      const known = new Set(conversationsStore.items.map((c) => c.id))
       let archived = 0
       for (const id of ids) {
         if (typeof id !== 'string' || !known.has(id)) continue
@@ -316,7 +282,7 @@ export class ChatController {
         archived++
       }
       removeStored('tasks.archived')
-      if (archived > 0) this.replaceList(await this.ports.invoke('list_conversations'))
+      if (archived > 0) setConversations(await this.ports.invoke('list_conversations'))
     } catch (e) {
       console.debug('[chat] legacy archive list left in place', e)
     }
@@ -330,9 +296,8 @@ export class ChatController {
         defaultId?: unknown
       }
       if (request !== this.agentsRequest) return
-      if (Array.isArray(reply?.agents)) sidebarStore.agents = reply.agents as GatewayAgent[]
-      if (typeof reply?.defaultId === 'string' && reply.defaultId !== '') sidebarStore.defaultAgentId = reply.defaultId
-      if (!sidebarStore.selectedAgentId) sidebarStore.selectedAgentId = this.fallbackAgent()
+      setAgents(reply)
+      if (!conversationsStore.selectedAgentId) conversationsStore.selectedAgentId = defaultAgent()
     } catch (e) {
       console.debug('[chat] agents.list failed', e)
     }
@@ -341,7 +306,7 @@ export class ChatController {
   // ---- selection and paging ---------------------------------------------------------------
 
   private holdDraft(): void {
-    const old = sidebarStore.activeId
+    const old = conversationsStore.activeId
     if (!old) return
     const c = this.state.composer
     if (c.text.trim() !== '' || c.attachments.length > 0) this.drafts.set(old, { text: c.text, attachments: [...c.attachments] })
@@ -351,8 +316,8 @@ export class ChatController {
   select(id: string): void {
     this.ports.mark('vel:select')
     clearUnread(id)
-    if (sidebarStore.activeId !== id) this.holdDraft()
-    sidebarStore.activeId = id
+    if (conversationsStore.activeId !== id) this.holdDraft()
+    conversationsStore.activeId = id
     const generation = ++this.generation
     this.ports.invoke('backfill_conversation_identity', { conversationId: id }).catch(() => {})
     const draft = this.drafts.get(id)
@@ -360,8 +325,8 @@ export class ChatController {
     this.state.composer.text = draft?.text ?? ''
     this.state.composer.attachments = draft ? [...draft.attachments] : []
     this.state.composerNotice = ''
-    const entry = this.entry(id)
-    if (entry) sidebarStore.selectedAgentId = entry.agentId
+    const entry = findConversation(id)
+    if (entry) conversationsStore.selectedAgentId = entry.agentId
     this.state.dock.preview = null
     this.state.outputs = markRaw(this.outputMaps.get(id))
     void this.refreshOutputs(id)
@@ -376,7 +341,7 @@ export class ChatController {
     this.ports
       .invoke('messages_for_page', { conversationId: id, before: NEWEST, limit: PAGE_SIZE })
       .then((page) => {
-        if (sidebarStore.activeId !== id || this.generation !== generation) return
+        if (conversationsStore.activeId !== id || this.generation !== generation) return
         const bubbles = toBubbles(page)
         const rec = this.runs.get(id)
         if (rec) bubbles.push(this.streamingBubble(rec))
@@ -396,7 +361,7 @@ export class ChatController {
 
   // The transcript is near its top: put the next older page in front.
   loadOlder(): void {
-    const id = sidebarStore.activeId
+    const id = conversationsStore.activeId
     const s = this.state
     if (!id || !s.olderMayExist || s.loadingOlder || this.firstLoadInFlight || this.lowestSeq === null) return
     const generation = this.generation
@@ -406,7 +371,7 @@ export class ChatController {
     this.ports
       .invoke('messages_for_page', { conversationId: id, before, limit: PAGE_SIZE })
       .then((page) => {
-        if (sidebarStore.activeId !== id || this.generation !== generation || this.lowestSeq !== before) return
+        if (conversationsStore.activeId !== id || this.generation !== generation || this.lowestSeq !== before) return
         if (page.length === 0) {
           s.olderMayExist = false
           return
@@ -431,8 +396,8 @@ export class ChatController {
     this.holdDraft()
     this.state.dock.preview = null
     this.state.outputs = markRaw(EMPTY_OUTPUTS)
-    sidebarStore.selectedAgentId = sidebarStore.selectedAgentId || this.fallbackAgent()
-    sidebarStore.activeId = null
+    conversationsStore.selectedAgentId = conversationsStore.selectedAgentId || defaultAgent()
+    conversationsStore.activeId = null
     this.generation++
     this.transcript.splice(0)
     this.lowestSeq = null
@@ -444,49 +409,14 @@ export class ChatController {
   }
 
   selectAgent(agentId: string): void {
-    sidebarStore.selectedAgentId = agentId
-    if (sidebarStore.activeId) this.newChat()
+    conversationsStore.selectedAgentId = agentId
+    if (conversationsStore.activeId) this.newChat()
   }
 
-  // ---- list mutations -----------------------------------------------------------------------
+  // ---- a deleted conversation ------------------------------------------------------------
 
-  async rename(id: string, title: string): Promise<void> {
-    try {
-      await this.mutations.run(() => this.ports.invoke('rename_conversation', { id, title }))
-      this.patchEntry(id, () => ({ title }))
-    } catch (e) {
-      console.warn('[chat] rename failed', e)
-    }
-  }
-
-  async pin(id: string, pinned: boolean): Promise<void> {
-    try {
-      await this.mutations.run(() => this.ports.invoke('pin_conversation', { id, pinned }))
-      this.patchEntry(id, () => ({ pinned }))
-      sortList(sidebarStore.conversations)
-    } catch (e) {
-      console.warn('[chat] pin failed', e)
-    }
-  }
-
-  async archive(id: string, archived: boolean): Promise<void> {
-    try {
-      await this.mutations.run(() => this.ports.invoke('archive_conversation', { id, archived }))
-      this.patchEntry(id, () => ({ archived }))
-    } catch (e) {
-      console.warn('[chat] archive failed', e)
-    }
-  }
-
-  async remove(id: string): Promise<void> {
-    try {
-      await this.mutations.run(() => this.ports.invoke('delete_conversation', { id }))
-    } catch (e) {
-      console.warn('[chat] delete failed', e)
-      return
-    }
-    clearUnread(id)
-    sidebarStore.conversations = sidebarStore.conversations.filter((c) => c.id !== id)
+  // The conversation was deleted and left the list: its run, draft and queue go with it.
+  private forget(id: string): void {
     const rec = this.runs.get(id)
     if (rec) this.ignored.add(rec.runId)
     this.runs.delete(id)
@@ -495,11 +425,11 @@ export class ChatController {
     delete this.state.queues[id]
     delete this.state.stopNotices[id]
     this.changed.delete(id)
-    if (sidebarStore.activeId === id) {
-      const next = sidebarStore.conversations.find((c) => c.agentId === sidebarStore.selectedAgentId)
+    if (conversationsStore.activeId === id) {
+      const next = conversationsStore.items.find((c) => c.agentId === conversationsStore.selectedAgentId)
       if (next) this.select(next.id)
       else {
-        sidebarStore.activeId = null
+        conversationsStore.activeId = null
         this.generation++
         this.transcript.splice(0)
         this.lowestSeq = null
@@ -512,18 +442,18 @@ export class ChatController {
   // ---- sending --------------------------------------------------------------------------------
 
   async send(text: string, attachments: unknown[] = []): Promise<void> {
-    let id = sidebarStore.activeId
+    let id = conversationsStore.activeId
     let created = false
     if (!id) {
-      const agentId = sidebarStore.selectedAgentId || sidebarStore.defaultAgentId || 'main'
+      const agentId = agentForNewChat()
       try {
-        const meta = await this.mutations.run(() => this.ports.invoke('create_conversation', { title: null, agentId }))
-        const entry = this.toEntry(meta)
-        sidebarStore.conversations = [entry, ...sidebarStore.conversations.filter((c) => c.id !== entry.id)]
-        sortList(sidebarStore.conversations)
+        const meta = await listChanges.run(() => this.ports.invoke('create_conversation', { title: null, agentId }))
+        const entry = toEntry(meta)
+        conversationsStore.items = [entry, ...conversationsStore.items.filter((c) => c.id !== entry.id)]
+        sortConversations(conversationsStore.items)
         id = meta.id
-        sidebarStore.activeId = id
-        sidebarStore.selectedAgentId = entry.agentId
+        conversationsStore.activeId = id
+        conversationsStore.selectedAgentId = entry.agentId
         this.generation++
         this.transcript.splice(0)
         this.lowestSeq = null
@@ -536,10 +466,10 @@ export class ChatController {
       }
     }
     // A model picked before the conversation existed applies from its first message on.
-    const entry = this.entry(id)
+    const entry = findConversation(id)
     if (created || entry?.messageCount === 0) {
       try {
-        await applyPendingModel(this.ports.invoke, id, entry?.agentId ?? agentOfId(id, this.fallbackAgent()))
+        await applyPendingModel(this.ports.invoke, id, entry?.agentId ?? agentOfId(id, defaultAgent()))
       } catch (e) {
         console.warn('[chat] switching to the picked model failed', e)
         this.giveBack(id, text, attachments, failureText(e))
@@ -576,7 +506,7 @@ export class ChatController {
 
   // A message that could not go returns to the composer (or to its conversation's draft).
   private giveBack(id: string | null, text: string, attachments: unknown[], notice = ''): void {
-    if (id === null || id === sidebarStore.activeId) {
+    if (id === null || id === conversationsStore.activeId) {
       const c = this.state.composer
       c.text = c.text.trim() === '' ? text : `${text}\n${c.text}`
       c.attachments = [...attachments, ...c.attachments]
@@ -643,7 +573,7 @@ export class ChatController {
       stopPartialPersisted: false,
       stopDisplayText: '',
     }
-    if (sidebarStore.activeId === id) {
+    if (conversationsStore.activeId === id) {
       this.hooks.stick()
       this.transcript.push(
         { id: rec.userBubbleId, role: 'user', raw: text, attachments, thinking: '', createdAtMs: now, seq: null },
@@ -654,18 +584,18 @@ export class ChatController {
     this.publishRuns()
 
     const s = this.state
-    const effort = s.capability.reasoning ? effortToSend(s.effort, s.capability.efforts) : undefined
+    const effort = s.capability.reasoning ? effortToSend(preferencesStore.effort, s.capability.efforts) : undefined
     // The gateway's text tells the agent about the attachments; the stored message keeps the
     // typed text.
     const gatewayMessage = gatewayText(text, attachments)
     let started
     try {
-      started = await this.mutations.run(() =>
+      started = await listChanges.run(() =>
         this.ports.invoke('send_chat', {
           conversationId: id,
           message: text,
           attachments,
-          thinking: s.showThinking,
+          thinking: preferencesStore.showThinking,
           effort,
           ...(gatewayMessage !== text ? { gatewayMessage } : {}),
         }),
@@ -673,7 +603,7 @@ export class ChatController {
     } catch (e) {
       if (this.runs.get(id) !== rec) return
       if (rec.stopping) rec.resolveStopCoordinates()
-      if (sidebarStore.activeId === id) {
+      if (conversationsStore.activeId === id) {
         const at = this.bubbleIndex(rec.assistantMsgId)
         if (at >= 0) this.transcript.splice(at, 1, { ...this.streamingBubble(rec), raw: `${WARNING} ${failureText(e)}`, streaming: false })
       }
@@ -690,7 +620,7 @@ export class ChatController {
     rec.lastEventAt = this.ports.now()
     const user = started.user_message ? toBubble(started.user_message) : null
     if (user) {
-      if (sidebarStore.activeId === id) {
+      if (conversationsStore.activeId === id) {
         const at = this.bubbleIndex(rec.userBubbleId)
         if (at >= 0) this.transcript.splice(at, 1, user)
         const streaming = this.transcript[this.bubbleIndex(rec.assistantMsgId)]
@@ -721,7 +651,7 @@ export class ChatController {
     this.runs.delete(rec.conversationId)
     this.publishRuns()
     // The run may have read or written files that its reply names.
-    if (sidebarStore.activeId === rec.conversationId) void this.refreshOutputs(rec.conversationId)
+    if (conversationsStore.activeId === rec.conversationId) void this.refreshOutputs(rec.conversationId)
     const next = this.state.queues[rec.conversationId]?.shift()
     if (next) void this.startRun(rec.conversationId, next.text, next.attachments)
   }
@@ -729,8 +659,8 @@ export class ChatController {
   private publishRuns(): void {
     const running = new Set<string>()
     for (const [id, r] of this.runs) if (!r.stopping) running.add(id)
-    sidebarStore.runningIds = running
-    const active = sidebarStore.activeId ? this.runs.get(sidebarStore.activeId) : undefined
+    activityStore.runningIds = running
+    const active = conversationsStore.activeId ? this.runs.get(conversationsStore.activeId) : undefined
     this.state.activeRun = active ? { stopping: active.stopping, startedAt: active.startedAt } : null
     if (active && !active.stopping) this.startClock()
     else this.stopClock()
@@ -758,7 +688,7 @@ export class ChatController {
     if (!rec.runId && e.runId) rec.runId = e.runId
     const delta = e.deltaText ?? ''
     rec.text = e.replace === true ? delta : rec.text + delta
-    if (sidebarStore.activeId === rec.conversationId) this.requestFlush()
+    if (conversationsStore.activeId === rec.conversationId) this.requestFlush()
     if (e.state !== 'delta') this.finish(rec, e.state)
   }
 
@@ -772,7 +702,7 @@ export class ChatController {
     }
     rec.lastEventAt = this.ports.now()
     rec.thinking = e.text
-    if (sidebarStore.activeId === rec.conversationId) {
+    if (conversationsStore.activeId === rec.conversationId) {
       const b = this.transcript[this.bubbleIndex(rec.assistantMsgId)]
       if (b) b.thinking = e.text
     }
@@ -795,7 +725,7 @@ export class ChatController {
   // Writes the text so far into the open conversation's streaming bubble.
   private flush(): void {
     this.flushRequested = false
-    const id = sidebarStore.activeId
+    const id = conversationsStore.activeId
     const rec = id ? this.runs.get(id) : undefined
     if (!rec || rec.stopping) return
     const b = this.transcript[this.bubbleIndex(rec.assistantMsgId)]
@@ -808,7 +738,7 @@ export class ChatController {
   private finish(rec: RunRecord, state: string): void {
     if (rec.stopping) return
     const id = rec.conversationId
-    if (sidebarStore.activeId === id) {
+    if (conversationsStore.activeId === id) {
       this.flushRequested = false
       const at = this.bubbleIndex(rec.assistantMsgId)
       if (at >= 0) {
@@ -835,7 +765,7 @@ export class ChatController {
   private async repairNoOpWrite(bubble: Bubble, conversationId: string): Promise<void> {
     if (!NO_RESPONSE.test(bubble.raw)) return
     try {
-      const sessionKey = sessionKeyOf(conversationId, this.entry(conversationId)?.agentId)
+      const sessionKey = sessionKeyOf(conversationId, findConversation(conversationId)?.agentId)
       const history = (await this.ports.invoke('gateway_request', {
         method: 'chat.history',
         params: { sessionKey, limit: 12 },
@@ -851,7 +781,7 @@ export class ChatController {
 
   private notify(key: string, conversationId: string): void {
     if (!notifyOnce(key)) return
-    if (conversationId !== sidebarStore.activeId) markUnread(conversationId)
+    if (conversationId !== conversationsStore.activeId) markUnread(conversationId)
     void this.attention.request()
   }
 
@@ -863,7 +793,7 @@ export class ChatController {
   // ---- stopping -------------------------------------------------------------------------------
 
   stop(): void {
-    const id = sidebarStore.activeId
+    const id = conversationsStore.activeId
     const rec = id ? this.runs.get(id) : undefined
     if (!rec || rec.stopping) return
     this.flushRequested = false
@@ -908,10 +838,10 @@ export class ChatController {
         rec.stopPartialPersisted = true
         const bubble = toBubble(stored)
         const at = this.bubbleIndex(rec.assistantMsgId)
-        if (bubble && at >= 0 && sidebarStore.activeId === id) {
+        if (bubble && at >= 0 && conversationsStore.activeId === id) {
           this.transcript.splice(at, 1, { ...bubble, thinking: bubble.thinking || this.transcript[at].thinking })
         }
-        this.patchEntry(id, (e) => ({ messageCount: e.messageCount + 1 }))
+        patchConversation(id, (e) => ({ messageCount: e.messageCount + 1 }))
       }
       delete this.state.stopNotices[id]
       this.endRun(rec)
@@ -946,7 +876,7 @@ export class ChatController {
   }
 
   private tick(): void {
-    const id = sidebarStore.activeId
+    const id = conversationsStore.activeId
     const rec = id ? this.runs.get(id) : undefined
     if (!rec || rec.stopping) {
       this.stopClock()
@@ -958,7 +888,7 @@ export class ChatController {
   }
 
   keepWaiting(): void {
-    const id = sidebarStore.activeId
+    const id = conversationsStore.activeId
     const rec = id ? this.runs.get(id) : undefined
     if (!rec) return
     rec.lastEventAt = this.ports.now()
@@ -976,9 +906,9 @@ export class ChatController {
   async refreshStatus(): Promise<void> {
     try {
       const status = await this.ports.invoke('gateway_status')
-      this.state.gatewayConnected = status.kind === 'connected'
+      gatewayStore.connected = status.kind === 'connected'
     } catch {
-      this.state.gatewayConnected = false
+      gatewayStore.connected = false
     }
   }
 
@@ -1000,16 +930,16 @@ export class ChatController {
   // Reads the conversation's files again; the messages on screen are read again with a map
   // that has anything in it.
   async refreshOutputs(conversationId: string): Promise<void> {
-    const agentId = this.entry(conversationId)?.agentId ?? agentOfId(conversationId, '')
+    const agentId = findConversation(conversationId)?.agentId ?? agentOfId(conversationId, '')
     const map = await this.outputMaps.refresh(this.ports.invoke, conversationId, agentId)
-    if (this.disposed || sidebarStore.activeId !== conversationId) return
+    if (this.disposed || conversationsStore.activeId !== conversationId) return
     if (map !== this.state.outputs && !isEmptyOutputMap(map)) this.state.outputs = markRaw(map)
   }
 
   // The agent of the open conversation (for its files), else the one a new chat goes to.
   conversationAgent(): string {
-    const id = sidebarStore.activeId
-    return (id ? this.entry(id)?.agentId : undefined) ?? sidebarStore.selectedAgentId ?? ''
+    const id = conversationsStore.activeId
+    return (id ? findConversation(id)?.agentId : undefined) ?? conversationsStore.selectedAgentId ?? ''
   }
 
   openWorkspace(): void {
@@ -1052,16 +982,16 @@ export class ChatController {
   // ---- titles ---------------------------------------------------------------------------------
 
   private async applyTitle(id: string, text: string): Promise<void> {
-    const entry = this.entry(id)
+    const entry = findConversation(id)
     if (!entry || entry.messageCount > 2) return
     const texts: string[] = []
-    if (sidebarStore.activeId === id) for (const b of this.transcript) if (b.role === 'user') texts.push(b.raw)
+    if (conversationsStore.activeId === id) for (const b of this.transcript) if (b.role === 'user') texts.push(b.raw)
     texts.push(text)
     const title = titleFromTexts(entry.title, texts)
     if (title === null) return
     try {
-      await this.mutations.run(() => this.ports.invoke('rename_conversation', { id, title }))
-      this.patchEntry(id, () => ({ title }))
+      await listChanges.run(() => this.ports.invoke('rename_conversation', { id, title }))
+      patchConversation(id, () => ({ title }))
     } catch (e) {
       console.warn('[chat] title failed', e)
     }
@@ -1082,12 +1012,12 @@ export class ChatController {
         if (kept.length !== this.transcript.length) this.transcript.splice(0, this.transcript.length, ...kept)
       }
       const metas = await this.readListQuietly()
-      const known = new Map(sidebarStore.conversations.map((c) => [c.id, c.messageCount]))
+      const known = new Map(conversationsStore.items.map((c) => [c.id, c.messageCount]))
       const listed = new Set(metas.map((m) => m.id))
       for (const m of metas) if (m.message_count !== known.get(m.id)) this.changed.add(m.id)
       for (const id of sync.conversationIds ?? []) if (listed.has(id)) this.changed.add(id)
       for (const id of [...this.changed]) if (!listed.has(id)) this.changed.delete(id)
-      this.replaceList(metas)
+      setConversations(metas)
       await this.mergeActiveTail()
     } catch (e) {
       console.warn('[chat] output sync pass failed', e)
@@ -1098,15 +1028,15 @@ export class ChatController {
 
   private async readListQuietly(): Promise<ConversationMeta[]> {
     for (;;) {
-      await this.mutations.idle()
-      const mark = this.mutations.mark()
+      await listChanges.idle()
+      const mark = listChanges.mark()
       const metas = await this.ports.invoke('list_conversations')
-      if (this.mutations.cleanSince(mark)) return metas
+      if (listChanges.cleanSince(mark)) return metas
     }
   }
 
   private async mergeActiveTail(): Promise<void> {
-    const id = sidebarStore.activeId
+    const id = conversationsStore.activeId
     if (!id || !this.changed.has(id) || this.runs.has(id) || this.pagingInFlight > 0) return
     const generation = this.generation
     const pages: Message[][] = []
@@ -1115,7 +1045,7 @@ export class ChatController {
     try {
       for (;;) {
         const page = await this.ports.invoke('messages_for_page', { conversationId: id, before, limit: PAGE_SIZE })
-        if (this.generation !== generation || sidebarStore.activeId !== id) return
+        if (this.generation !== generation || conversationsStore.activeId !== id) return
         pages.unshift(page)
         if (this.transcript.length === 0 || page.length < PAGE_SIZE || pageTouchesShown(page, this.transcript)) break
         before = page[0].seq

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { Message } from '@/bridge'
-import { DAY_MS, MutationBarrier, RecentIds, mergeTail, type Bubble } from './transcript'
+import { DAY_MS, RecentIds, mergeTail, type Bubble } from './transcript'
 
 function stored(id: string, content: string, createdAtMs: number, seq: number, role: 'user' | 'assistant' = 'assistant'): Message {
   return { id, conversation_id: 'c', role, content, tool_calls: [], attachments: [], created_at_ms: createdAtMs, seq }
@@ -71,22 +71,5 @@ describe('RecentIds', () => {
     expect(ids.has('r2')).toBe(true)
     expect(ids.has('r33')).toBe(true)
     expect(ids.has(null)).toBe(false)
-  })
-})
-
-describe('MutationBarrier', () => {
-  it('a read is clean only when nothing started during it and nothing runs', async () => {
-    const barrier = new MutationBarrier()
-    const mark = barrier.mark()
-    const end = barrier.begin()
-    expect(barrier.cleanSince(mark)).toBe(false)
-    let released = false
-    void barrier.idle().then(() => (released = true))
-    await Promise.resolve()
-    expect(released).toBe(false)
-    end()
-    await Promise.resolve()
-    expect(released).toBe(true)
-    expect(barrier.cleanSince(barrier.mark())).toBe(true)
   })
 })

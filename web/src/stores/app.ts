@@ -1,0 +1,7 @@
+// Facts about the program itself that several screens show.
+import { reactive } from 'vue'
+
+export const appStore = reactive({
+  // The core's version, once known.
+  version: '',
+})

@@ -1,0 +1,173 @@
+// The conversation list every page shares: its entries (pinned first, then the newest), the
+// open conversation and the agent a new conversation goes to. The chat view loads and
+// refreshes the list; renames, pins, archiving and deletion go through here, each counted by
+// `listChanges` so that a read of the list can tell whether a change raced it. Any page opens a
+// conversation with `select(id)`.
+import { reactive } from 'vue'
+import type { ConversationMeta } from '@/bridge'
+import { invoke } from '@/bridge'
+import { MutationBarrier } from '@/logic/mutationBarrier'
+import { agentsStore, defaultAgent } from './agents'
+import { openTab } from './nav'
+import { clearUnread } from './unread'
+
+export interface ConversationEntry {
+  id: string
+  title: string
+  messageCount: number
+  updatedAtMs: number
+  agentId: string
+  pinned: boolean
+  archived: boolean
+}
+
+export const conversationsStore = reactive({
+  items: [] as ConversationEntry[],
+  activeId: null as string | null,
+  // The agent a new conversation goes to; the open conversation's agent while one is open.
+  selectedAgentId: null as string | null,
+})
+
+export const listChanges = new MutationBarrier()
+
+// The agent named by a conversation id "agent:<agent>:…", else `fallback`.
+export function agentOfId(id: string, fallback: string): string {
+  if (!id.startsWith('agent:')) return fallback
+  const agent = id.split(':')[1]
+  return agent ? agent : fallback
+}
+
+export function toEntry(m: ConversationMeta): ConversationEntry {
+  return {
+    id: m.id,
+    title: m.title,
+    messageCount: m.message_count ?? 0,
+    updatedAtMs: m.updated_at_ms ?? 0,
+    agentId: agentOfId(m.id, agentsStore.defaultId),
+    pinned: m.pinned === true,
+    archived: m.archived === true,
+  }
+}
+
+// Pinned first, then the most recently updated.
+export function sortConversations(list: ConversationEntry[]): void {
+  list.sort((a, b) => Number(b.pinned) - Number(a.pinned) || (b.updatedAtMs ?? 0) - (a.updatedAtMs ?? 0))
+}
+
+export function setConversations(metas: readonly ConversationMeta[]): void {
+  const list = metas.map(toEntry)
+  sortConversations(list)
+  conversationsStore.items = list
+}
+
+export function findConversation(id: string): ConversationEntry | undefined {
+  return conversationsStore.items.find((c) => c.id === id)
+}
+
+// Changes an entry by putting a changed copy in its place: the sidebar's list depends on the
+// list's elements, not on each field of 10,000 entries.
+export function patchConversation(id: string, patch: (e: ConversationEntry) => Partial<ConversationEntry>): void {
+  const list = conversationsStore.items
+  const at = list.findIndex((c) => c.id === id)
+  if (at >= 0) list[at] = { ...list[at], ...patch(list[at]) }
+}
+
+// The agent a new conversation goes to: the chosen one, else the default.
+export function agentForNewChat(): string {
+  return conversationsStore.selectedAgentId || defaultAgent()
+}
+
+// What the chat view does with a selection while it runs. Without it a selection is only
+// recorded, and the chat view opens it when it starts.
+export interface ChatSelection {
+  select(id: string): void
+  newChat(): void
+  selectAgent(agentId: string): void
+  // A deleted conversation: its runs, draft and queue go, and the open one moves on.
+  forget(id: string): void
+  openWorkspace(): void
+}
+
+let chat: ChatSelection | null = null
+
+export function attachChat(view: ChatSelection): () => void {
+  chat = view
+  return () => {
+    if (chat === view) chat = null
+  }
+}
+
+// Opens a conversation in the chat, from any page.
+export function select(id: string): void {
+  openTab('chat')
+  if (chat) {
+    chat.select(id)
+    return
+  }
+  clearUnread(id)
+  conversationsStore.activeId = id
+}
+
+// An empty chat for the chosen agent.
+export function newChat(): void {
+  openTab('chat')
+  if (chat) chat.newChat()
+  else conversationsStore.activeId = null
+}
+
+// The chat with the workspace of its agent open beside it.
+export function openWorkspace(): void {
+  openTab('chat')
+  chat?.openWorkspace()
+}
+
+// The agent a new conversation goes to; an open conversation closes for it.
+export function selectAgent(agentId: string): void {
+  if (chat) {
+    chat.selectAgent(agentId)
+    return
+  }
+  conversationsStore.selectedAgentId = agentId
+  conversationsStore.activeId = null
+}
+
+export async function renameConversation(id: string, title: string): Promise<void> {
+  try {
+    await listChanges.run(() => invoke('rename_conversation', { id, title }))
+    patchConversation(id, () => ({ title }))
+  } catch (e) {
+    console.warn('[chat] rename failed', e)
+  }
+}
+
+export async function pinConversation(id: string, pinned: boolean): Promise<void> {
+  try {
+    await listChanges.run(() => invoke('pin_conversation', { id, pinned }))
+    patchConversation(id, () => ({ pinned }))
+    sortConversations(conversationsStore.items)
+  } catch (e) {
+    console.warn('[chat] pin failed', e)
+  }
+}
+
+export async function archiveConversation(id: string, archived: boolean): Promise<void> {
+  try {
+    await listChanges.run(() => invoke('archive_conversation', { id, archived }))
+    patchConversation(id, () => ({ archived }))
+  } catch (e) {
+    console.warn('[chat] archive failed', e)
+  }
+}
+
+export async function removeConversation(id: string): Promise<void> {
+  try {
+    await listChanges.run(() => invoke('delete_conversation', { id }))
+  } catch (e) {
+    console.warn('[chat] delete failed', e)
+    return
+  }
+  clearUnread(id)
+  conversationsStore.items = conversationsStore.items.filter((c) => c.id !== id)
+  if (chat) chat.forget(id)
+  else if (conversationsStore.activeId === id) conversationsStore.activeId = null
+}
