@@ -2,7 +2,6 @@ import { createApp } from 'vue'
 import App from './App.vue'
 import { boot } from './boot'
 import { isLocale } from './logic/locale'
-import { conversationsStore } from './stores/conversations'
 import { localeStore, setLocale } from './stores/locale'
 import { routeStore } from './stores/route'
 import './styles/base.css'
@@ -14,6 +13,7 @@ declare global {
       locale(): string
       setLocale(locale: string): void
       route(): string
+      // Set by the dashboard once it is shown; null before.
       activeConversation(): string | null
     }
   }
@@ -33,6 +33,6 @@ if (navigator.webdriver) {
       if (isLocale(locale)) setLocale(locale)
     },
     route: () => routeStore.current,
-    activeConversation: () => conversationsStore.activeId,
+    activeConversation: () => null,
   }
 }

@@ -1,42 +1,12 @@
 // Which page of the dashboard is shown, and the sidebar's list choices every page shares.
 // "chat" keeps the chat view in front; every other tab shows its page over it.
 import { reactive } from 'vue'
+import { pageRow, type SettingsPage, type Section, type Tab } from '@/screens/pages'
 import type { TaskFilter, TaskGroupBy } from '@/screens/sidebar/rules'
 
-export type Tab =
-  | 'chat'
-  | 'settings'
-  | 'persona'
-  | 'models'
-  | 'status'
-  | 'logs'
-  | 'config'
-  | 'channels'
-  | 'agents'
-  | 'marketplace'
-  | 'skills'
-  | 'plugins'
-  | 'cron'
-  | 'knowledge'
-
-export type Section = 'chat' | 'settings' | 'skills' | 'plugins' | 'cron' | 'marketplace'
-
-export type SettingsPage =
-  | 'profile'
-  | 'preferences'
-  | 'budget'
-  | 'persona'
-  | 'status'
-  | 'gateway'
-  | 'provider'
-  | 'configFile'
-  | 'models'
-  | 'channels'
-  | 'logs'
+export type { Section, SettingsPage, Tab } from '@/screens/pages'
 
 export type ChannelsSubtab = 'config' | 'pairings'
-
-export const SETTINGS_TABS: readonly Tab[] = ['persona', 'models', 'status', 'logs', 'config', 'channels']
 
 export const navStore = reactive({
   tab: 'chat' as Tab,
@@ -57,23 +27,9 @@ export function openSettings(page: SettingsPage): void {
 // Goes to a tab. The tabs that are pages of Settings open Settings on that page ("config" is
 // its "provider" page, "settings" itself its "profile" page); any other tab is shown as it is.
 export function openTab(tab: Tab): void {
-  switch (tab) {
-    case 'channels':
-    case 'persona':
-    case 'models':
-    case 'status':
-    case 'logs':
-      openSettings(tab)
-      return
-    case 'config':
-      openSettings('provider')
-      return
-    case 'settings':
-      openSettings('profile')
-      return
-    default:
-      navStore.tab = tab
-  }
+  const page = pageRow(tab).settingsPage
+  if (page) openSettings(page)
+  else navStore.tab = tab
 }
 
 // The channel pairing requests waiting for approval: Settings, Channels, "Authorization".
@@ -88,19 +44,7 @@ export function openSearch(): void {
   navStore.taskSearchOpen = true
 }
 
-// The navigation section a tab belongs to: the settings tabs are "settings"; chat, skills,
-// plugins, cron, marketplace and settings are their own; anything else sits under "chat".
+// The sidebar section a tab belongs to, as its row of the page table says.
 export function sectionOf(tab: Tab): Section {
-  if (SETTINGS_TABS.includes(tab)) return 'settings'
-  switch (tab) {
-    case 'chat':
-    case 'skills':
-    case 'plugins':
-    case 'cron':
-    case 'marketplace':
-    case 'settings':
-      return tab
-    default:
-      return 'chat'
-  }
+  return pageRow(tab).section
 }

@@ -1,0 +1,40 @@
+// The page table: what the sidebar and the page region read from it.
+import { describe, expect, it } from 'vitest'
+import { PAGES, SIDEBAR_SECTIONS, TABS, pageComponent, pageRow, sectionLabel, type Tab } from './pages'
+
+describe('the page table', () => {
+  it('lists the sidebar sections in the sidebar order, each its own section', () => {
+    expect(SIDEBAR_SECTIONS.map((s) => [s.tab, s.label])).toEqual([
+      ['skills', 'nav.skills'],
+      ['plugins', 'nav.plugins'],
+      ['cron', 'nav.cron'],
+      ['marketplace', 'nav.marketplace'],
+    ])
+    for (const s of SIDEBAR_SECTIONS) expect(pageRow(s.tab).section).toBe(s.tab)
+  })
+
+  it('every tab belongs to a section that is a tab with a name', () => {
+    for (const tab of TABS) {
+      const section = pageRow(tab).section
+      expect(TABS, tab).toContain(section)
+      expect(pageRow(section).label, tab).toBeTruthy()
+    }
+  })
+
+  it.each<[Tab, string]>([
+    ['chat', 'nav.tasks'],
+    ['knowledge', 'nav.tasks'],
+    ['models', 'nav.settings'],
+    ['cron', 'nav.cron'],
+  ])('the page region of %s is named %s', (tab, label) => {
+    expect(sectionLabel(tab)).toBe(label)
+  })
+
+  it('a tab without a page has no component; a page is made once', () => {
+    expect(pageComponent('skills')).toBeNull()
+    const knowledge = pageComponent('knowledge')
+    expect(knowledge).not.toBeNull()
+    expect(pageComponent('knowledge')).toBe(knowledge)
+    expect(Object.keys(PAGES)).toEqual(TABS)
+  })
+})

@@ -1,0 +1,85 @@
+// The dashboard's pages, one row per tab. A row says which sidebar section lights up while the
+// tab is shown, whether the tab is a page of Settings (it then opens Settings on that page), how
+// the sidebar lists it, and where its page component is: loaded when first shown, so that every
+// page is a chunk of its own and the first screen does not carry it. A tab without a page shows
+// nothing yet. A new screen is a folder under screens/ and a row here.
+import { defineAsyncComponent, type Component } from 'vue'
+import { CalendarClock, Puzzle, Sparkles, Store } from 'lucide-vue-next'
+import type { TextKey } from '@/i18n'
+
+export type Section = 'chat' | 'settings' | 'skills' | 'plugins' | 'cron' | 'marketplace'
+
+export type SettingsPage =
+  | 'profile'
+  | 'preferences'
+  | 'budget'
+  | 'persona'
+  | 'status'
+  | 'gateway'
+  | 'provider'
+  | 'configFile'
+  | 'models'
+  | 'channels'
+  | 'logs'
+
+export interface PageRow {
+  section: Section
+  // A section's own tab: the name its sidebar entry and its page region go by.
+  label?: TextKey
+  // Listed among the sidebar's sections, in the table's order, with this icon.
+  icon?: Component
+  // The Settings page this tab stands for.
+  settingsPage?: SettingsPage
+  page?: () => Promise<Component | { default: Component }>
+}
+
+export const PAGES = {
+  chat: { section: 'chat', label: 'nav.tasks' },
+  settings: { section: 'settings', label: 'nav.settings', settingsPage: 'profile' },
+  persona: { section: 'settings', settingsPage: 'persona' },
+  models: { section: 'settings', settingsPage: 'models' },
+  status: { section: 'settings', settingsPage: 'status' },
+  logs: { section: 'settings', settingsPage: 'logs' },
+  // The configuration tab opens the model providers.
+  config: { section: 'settings', settingsPage: 'provider' },
+  channels: { section: 'settings', settingsPage: 'channels' },
+  agents: { section: 'chat' },
+  skills: { section: 'skills', label: 'nav.skills', icon: Sparkles },
+  plugins: { section: 'plugins', label: 'nav.plugins', icon: Puzzle },
+  cron: { section: 'cron', label: 'nav.cron', icon: CalendarClock },
+  marketplace: { section: 'marketplace', label: 'nav.marketplace', icon: Store },
+  knowledge: { section: 'chat', page: () => import('./knowledge/KnowledgePage.vue') },
+} satisfies Record<string, PageRow>
+
+export type Tab = keyof typeof PAGES
+
+export const TABS = Object.keys(PAGES) as Tab[]
+
+export function pageRow(tab: Tab): PageRow {
+  return PAGES[tab]
+}
+
+// The sidebar's section entries: the rows with an icon, in the table's order.
+export const SIDEBAR_SECTIONS = TABS.flatMap((tab) => {
+  const { label, icon } = pageRow(tab)
+  return label && icon ? [{ tab, label, icon }] : []
+})
+
+// The name of the section a tab belongs to, for its page region.
+export function sectionLabel(tab: Tab): TextKey {
+  return pageRow(pageRow(tab).section).label ?? 'nav.tasks'
+}
+
+const components = new Map<Tab, Component>()
+
+// The tab's page, made once, or none while the tab has no page yet.
+export function pageComponent(tab: Tab): Component | null {
+  const row = pageRow(tab)
+  if (!row.page) return null
+  let component = components.get(tab)
+  if (!component) {
+    component = defineAsyncComponent(row.page)
+    components.set(tab, component)
+  }
+  return component
+}
