@@ -1,7 +1,10 @@
 import { describe, expect, it } from 'vitest'
 
-import catalogue from './catalogue/index'
-import type { PersonaRecord } from './catalogue/types'
+import { loadCatalogue } from './loadCatalogue'
+import type { PersonaRecord } from './types'
+
+// The records as the page gets them: read from the persona files by loadCatalogue().
+const catalogue = await loadCatalogue()
 
 // The marketplace's divisions with their personas' ids, in the order the page lists them.
 const EXPECTED: [string, string[]][] = [

@@ -1,9 +1,9 @@
-import type { PersonaRecord } from './catalogue/types'
+import type { PersonaRecord } from './types'
 
 export type { PersonaRecord }
 
 // The persona catalogue, fetched once per page life as a script chunk of its own.
 export async function loadCatalogue(): Promise<PersonaRecord[]> {
-  const module = await import('./catalogue/index')
+  const module = await import('./catalogue')
   return module.default
 }
