@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, expectTypeOf, it } from 'vitest'
 import { en, type Dictionary, type TextKey } from './en'
 import { zhHans } from './zh-Hans'
 
@@ -176,6 +176,21 @@ const LANGUAGES: ReadonlyArray<readonly [language: string, dictionary: Dictionar
   ['zh-Hans', zhHans],
 ]
 
+// Each language's scope files as they are on disk, by path, with what each one exports.
+const SCOPE_FILES: ReadonlyArray<
+  readonly [language: string, files: Record<string, Record<string, Record<string, string>>>, dictionary: Dictionary]
+> = [
+  ['en', import.meta.glob(['./en/*.ts', '!./en/index.ts'], { eager: true }), en],
+  ['zh-Hans', import.meta.glob(['./zh-Hans/*.ts', '!./zh-Hans/index.ts'], { eager: true }), zhHans],
+]
+
+const scopeOfFile = (path: string) => path.slice(path.lastIndexOf('/') + 1, -'.ts'.length)
+
+// The scopes of the keys, and those of them whose names are typed as any text rather than as the
+// names their file holds: a misspelt key of such a scope would compile.
+type Scope = TextKey extends `${infer S}.${string}` ? S : never
+type OpenScope = { [S in Scope]: `${S}.${string}` extends TextKey ? S : never }[Scope]
+
 const keys = Object.keys(en) as TextKey[]
 
 const namesOf = (names: string) => names.trim().split(/\s+/)
@@ -228,6 +243,30 @@ describe('text dictionaries', () => {
       }
       expect(perScope, language).toEqual(sizes)
     }
+  })
+
+  it('come from one file per scope, named after it, the same files in both languages, no key from two', () => {
+    const [english, chinese] = SCOPE_FILES.map(([, files]) => Object.keys(files).map(scopeOfFile).sort())
+    expect(english).toEqual(SCOPES.map(([scope]) => scope).sort())
+    expect(chinese).toEqual(english)
+    for (const [language, files, dictionary] of SCOPE_FILES) {
+      const defined = Object.entries(files).flatMap(([path, exports]) => {
+        const scope = scopeOfFile(path)
+        expect(Object.keys(exports), path).toEqual([scope])
+        return Object.entries(exports[scope] ?? {}).map(([name, text]) => [`${scope}.${name}`, text] as const)
+      })
+      const twice = defined.map(([key]) => key).filter((key, i, all) => all.indexOf(key) !== i)
+      expect(twice, language).toEqual([])
+      expect(Object.fromEntries(defined), language).toEqual(dictionary)
+    }
+  })
+
+  it('refuse at compile time a key that no scope file defines', () => {
+    // Both lines are checked by `vue-tsc` (npm run build) only: a misspelt key must not compile, and
+    // no scope may take any name.
+    // @ts-expect-error a misspelt name in a known scope
+    void ('chat.stoped' satisfies TextKey)
+    expectTypeOf<OpenScope>().toBeNever()
   })
 
   it('give each key the same placeholders in both languages, and no stray braces', () => {

@@ -1,0 +1,22 @@
+// The agents list: creating, renaming and removing an agent.
+export const agents = {
+  newAgent: 'New agent',
+  namePh: 'Agent name',
+  nameReserved: '"{name}" is a reserved name — pick a different one.',
+  nameDuplicate: 'An agent named "{name}" already exists.',
+  emojiPh: '🤖',
+  workspacePh: 'Workspace (defaults to name)',
+  createHint: "Creates the agent's workspace and identity files on the gateway.",
+  create: 'Create',
+  heading: 'Agents',
+  count: '{n} total',
+  empty: 'No agents yet.',
+  default: 'Default',
+  save: 'Save',
+  cancel: 'Cancel',
+  rename: 'Rename',
+  remove: 'Delete',
+  confirm: 'Confirm?',
+  defaultLocked: "The default agent can't be deleted.",
+  footnote: 'Agents live on the gateway. Deleting an agent also deletes its workspace files.',
+}

@@ -1,0 +1,4 @@
+// The banner that counts the actions waiting for the user.
+export const island = {
+  pendingBanner: '{n} action(s) pending',
+}

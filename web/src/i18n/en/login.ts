@@ -1,0 +1,23 @@
+// The sign-in screen and its device-code flow.
+export const login = {
+  cancel: 'Cancel',
+  checkingEvery: 'Checking every {n}s…',
+  confirmInBrowser: 'Confirm in your browser to continue.',
+  copied: 'Copied',
+  copyDeviceCode: 'Copy device code',
+  copySignInLink: 'Copy sign-in link',
+  couldntOpenBrowser: "Couldn't open your browser automatically",
+  deviceCode: 'Device code',
+  expiredHint: 'No confirmation in time. Start a fresh sign-in to try again.',
+  linkCopied: 'Link copied',
+  openBrowserAgain: 'Open browser again',
+  openBrowserHint: "We'll open your browser to confirm.",
+  openLinkManually: 'Open this link manually to confirm:',
+  sessionExpired: 'Session expired',
+  signInFailed: 'Sign-in failed',
+  signInWithVelmora: 'Sign in with Velmora',
+  tagline: 'Your AI agents, right on your desktop.',
+  tryAgain: 'Try again',
+  unknownError: 'Unknown error',
+  waitingForConfirmation: 'Waiting for confirmation…',
+}

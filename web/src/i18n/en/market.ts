@@ -1,0 +1,15 @@
+// The marketplace of agents to recruit.
+export const market = {
+  title: 'Expert marketplace',
+  refresh: 'Refresh',
+  loadFailed: "Couldn't load the marketplace.",
+  loading: 'Loading catalog…',
+  searchPh: 'Search agents…',
+  all: 'All',
+  agents: 'Agents',
+  count: '{n} of {total}',
+  empty: 'No agents match.',
+  installed: 'Installed',
+  recruit: 'Recruit',
+  footnote: 'Recruiting creates the agent on the gateway and writes its persona (operator.admin).',
+}

@@ -1,0 +1,37 @@
+import type { status as en } from '@/i18n/en/status'
+
+// The same texts in Simplified Chinese: the English file's names in its order, with the same
+// placeholders.
+export const status: Record<keyof typeof en, string> = {
+  agentCount: '{n} 个智能体',
+  agentCountPlural: '{n} 个智能体',
+  agentSessions: '智能体会话',
+  channels: '渠道',
+  checkFailed: '状态检查失败。',
+  checkingGateway: '正在检查网关…',
+  connected: '已连接',
+  default: '默认',
+  defaultModel: '默认模型',
+  degraded: '性能下降',
+  detail: '详情',
+  footerNote: '运行时版本 {version}。',
+  gateway: '网关',
+  health: '健康状况',
+  healthy: '健康',
+  noRuntimeSummary: '已连接，但网关没有返回运行时摘要。',
+  noneConfigured: '未配置',
+  paired: '已配对',
+  pairing: '配对',
+  pairingRequired: '需要配对',
+  protocol: '协议',
+  refresh: '刷新',
+  runtime: '运行时',
+  server: '服务器',
+  sessionCount: '{n} 个会话',
+  sessionCountPlural: '{n} 个会话',
+  sessions: '会话',
+  title: '状态',
+  unpaired: '未配对',
+  unreachable: '无法连接',
+  url: '地址',
+}
