@@ -1,7 +1,8 @@
 // The device-flow sign-in against scripted ports and fake timers.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { AuthToken, DeviceFlowSession, PollOutcome } from '@/bridge'
-import { COPIED_MS, POLL_MS, createSignInFlow, type SignInPorts } from './signInFlow'
+import { COPIED_MS } from '@/ui/copyButton'
+import { POLL_MS, createSignInFlow, type SignInPorts } from './signInFlow'
 
 const session = (code: string): DeviceFlowSession => ({
   device_code: code,

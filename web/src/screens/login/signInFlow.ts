@@ -3,12 +3,11 @@
 // expired. The screen draws `state`; everything outside the page comes through `SignInPorts`.
 import { reactive } from 'vue'
 import type { AuthToken, DeviceFlowSession, PollOutcome } from '@/bridge'
+import { useCopy } from '@/ui/copyButton'
 
 export type SignInPhase = 'idle' | 'starting' | 'waiting' | 'expired' | 'error'
 
 export const POLL_MS = 3000
-// How long "Copied" / "Link copied" stays after a copy.
-export const COPIED_MS = 1500
 
 export interface SignInPorts {
   startDeviceFlow(): Promise<DeviceFlowSession>
@@ -46,16 +45,19 @@ export interface SignInFlow {
 }
 
 export function createSignInFlow(ports: SignInPorts): SignInFlow {
-  const state = reactive<SignInState>({
-    phase: 'idle',
-    flow: null,
-    error: null,
+  // "Copied" and "Link copied" each stay for the usual time after a copy.
+  const writeClipboard = (text: string) => ports.copy(text)
+  const codeCopy = useCopy(() => writeClipboard, { area: '[device-flow]' })
+  const linkCopy = useCopy(() => writeClipboard, { area: '[device-flow]' })
+  const state: SignInState = reactive({
+    phase: 'idle' as SignInPhase,
+    flow: null as DeviceFlowSession | null,
+    error: null as string | null,
     browserFailed: false,
-    codeCopied: false,
-    linkCopied: false,
+    codeCopied: codeCopy.copied,
+    linkCopied: linkCopy.copied,
   })
   let pollTimer: ReturnType<typeof setInterval> | undefined
-  const copyTimers: Partial<Record<'codeCopied' | 'linkCopied', ReturnType<typeof setTimeout>>> = {}
   let disposed = false
 
   function stopPolling(): void {
@@ -134,18 +136,6 @@ export function createSignInFlow(ports: SignInPorts): SignInFlow {
     startPolling(session.device_code)
   }
 
-  async function copied(text: string, flag: 'codeCopied' | 'linkCopied'): Promise<void> {
-    try {
-      await ports.copy(text)
-    } catch {
-      return // nothing to show for a failed copy
-    }
-    if (disposed) return
-    state[flag] = true
-    clearTimeout(copyTimers[flag])
-    copyTimers[flag] = setTimeout(() => (state[flag] = false), COPIED_MS)
-  }
-
   function reset(): void {
     stopPolling()
     state.flow = null
@@ -160,10 +150,10 @@ export function createSignInFlow(ports: SignInPorts): SignInFlow {
       if (state.flow) await openPage(state.flow.verification_url)
     },
     async copyCode() {
-      if (state.flow) await copied(state.flow.device_code, 'codeCopied')
+      if (state.flow) await codeCopy.copy(state.flow.device_code)
     },
     async copyLink() {
-      if (state.flow) await copied(state.flow.verification_url, 'linkCopied')
+      if (state.flow) await linkCopy.copy(state.flow.verification_url)
     },
     cancel: reset,
     tryAgain() {
@@ -173,8 +163,8 @@ export function createSignInFlow(ports: SignInPorts): SignInFlow {
     dispose() {
       disposed = true
       stopPolling()
-      clearTimeout(copyTimers.codeCopied)
-      clearTimeout(copyTimers.linkCopied)
+      codeCopy.dispose()
+      linkCopy.dispose()
     },
   }
 }
