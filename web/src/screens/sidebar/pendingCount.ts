@@ -2,6 +2,7 @@
 // shown: at once, then every 15 s while the page is visible and every 30 s while it is hidden.
 // A visibility change re-arms the timer and, when the page comes back, counts at once. Counts
 // may overlap; only the newest one writes. Only the local gateway can list pairing requests.
+import { Newest } from '@/logic/newest'
 
 // Whether pairing requests are counted at this gateway address: the local gateway's, which here
 // may end in a slash.
@@ -60,13 +61,12 @@ export function startPendingCount(
   ports: PendingCountPorts,
   { visibleMs = 15_000, hiddenMs = 30_000 }: PendingCountOptions = {},
 ): () => void {
-  let newest = 0
+  const newest = new Newest()
   let stopped = false
   let timer: unknown = null
 
   async function count(): Promise<void> {
-    const mine = ++newest
-    const current = () => !stopped && mine === newest
+    const current = newest.take()
     try {
       const url = await ports.gatewayUrl()
       if (!current()) return
@@ -120,6 +120,7 @@ export function startPendingCount(
 
   return () => {
     stopped = true
+    newest.invalidate()
     stopListening()
     if (timer !== null) ports.clearInterval(timer)
     timer = null
