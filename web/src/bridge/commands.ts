@@ -1,7 +1,9 @@
 // Every command the shell answers, with the JSON arguments it reads and the value it answers.
 // `invoke` (typed.ts) takes its types from here, so a call with a wrong argument or a wrong
 // use of the answer does not compile.
+import type { GatewayMethod } from './gatewayMethodMap'
 import type * as R from './records'
+import type { Exact, Holds } from './typeCheck'
 
 // The command names in the native listing's order. commands/tests/web_listing_test.cpp reads
 // the names between the two marker lines and compares them with the native listing, so a
@@ -106,8 +108,9 @@ export interface CommandMap {
   agent_memory: { args: None; result: boolean }
   set_agent_memory: { args: { enabled: boolean }; result: null }
   probe_gateway_url: { args: None; result: R.GatewayProbe }
-  // Only the gateway methods the shell allows; `params` may be any JSON value, null included.
-  gateway_request: { args: { method: string; params: unknown }; result: unknown }
+  // Only the gateway methods the shell allows (gatewayMethodMap.ts); the page sends them through
+  // the typed wrappers of gateway.ts. `params` may be any JSON value, null included.
+  gateway_request: { args: { method: GatewayMethod; params: unknown }; result: unknown }
   switch_session_model: { args: { sessionKey: string; modelRef: string }; result: null }
   open_terminal: { args: { path: string }; result: null }
   open_path: { args: { path: string }; result: null }
@@ -214,6 +217,4 @@ export type CommandResult<K extends CommandName> = CommandMap[K]['result']
 
 // The list and the map name the same commands: a name missing on either side fails the type
 // check of the build.
-type Exact<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false
-type Holds<T extends true> = T
 export type ListedNamesAreTyped = Holds<Exact<(typeof COMMAND_NAMES)[number], CommandName>>
