@@ -1,7 +1,9 @@
 // Every command the shell answers, with the JSON arguments it reads and the value it answers.
 // `invoke` (typed.ts) takes its types from here, so a call with a wrong argument or a wrong
 // use of the answer does not compile.
+import type { GatewayMethod } from './gatewayMethodMap'
 import type * as R from './records'
+import type { Exact, Holds } from './typeCheck'
 
 // The command names in the native listing's order. commands/tests/web_listing_test.cpp reads
 // the names between the two marker lines and compares them with the native listing, so a
@@ -95,6 +97,100 @@ export const COMMAND_NAMES = [
 ] as const
 // command names: end
 
+// The JSON keys each command reads, written as the native listing writes them (its `keys`): in
+// the listing's order, blanks between, a trailing "?" for an optional key. The type check below
+// proves every entry names exactly the keys of the command's `args` (and which are optional);
+// commands/tests/web_listing_test.cpp reads the entries between the two marker lines and
+// compares them with the listing. Keep one command a line.
+// command keys: begin
+export const COMMAND_KEYS = {
+  core_version: '',
+  gateway_url: '',
+  set_gateway_url: 'url',
+  agent_memory: '',
+  set_agent_memory: 'enabled',
+  probe_gateway_url: '',
+  gateway_request: 'method params',
+  switch_session_model: 'sessionKey modelRef',
+  open_terminal: 'path',
+  open_path: 'path',
+  open_url: 'url',
+  repair_gateway: '',
+  restart_app: '',
+  gateway_autostart_enabled: '',
+  set_gateway_autostart: 'enabled',
+  account_profile: '',
+  account_keys_billing: '',
+  build_velmora_provider: 'apiKey modelIds',
+  device_id: '',
+  pairing_device_id: '',
+  platform_tag: '',
+  start_device_flow: '',
+  poll_device_flow: 'deviceCode',
+  complete_device_flow: 'session',
+  refresh_access_token: 'refreshToken',
+  refresh_session_if_needed: '',
+  provision_local_gateway: '',
+  uninstall_local_gateway: '',
+  gateway_start: '',
+  gateway_stop: '',
+  gateway_restart: '',
+  refresh_account_models: '',
+  gateway_runtime_status: '',
+  gateway_logs: '',
+  gateway_runtime_upgrade_status: '',
+  upgrade_gateway_runtime: '',
+  safe_repair_gateway: '',
+  list_gateway_plugins: '',
+  pairing_list: 'channel accountId?',
+  pairing_approve: 'channel code accountId?',
+  set_gateway_plugin_enabled: 'id enabled',
+  install_gateway_plugin: 'spec',
+  is_authenticated: '',
+  logout: '',
+  current_auth_token: '',
+  list_conversations: '',
+  get_conversation: 'id',
+  create_conversation: 'title? agentId?',
+  rename_conversation: 'id title',
+  pin_conversation: 'id pinned',
+  archive_conversation: 'id archived',
+  backfill_conversation_identity: 'conversationId',
+  delete_conversation: 'id',
+  messages_for: 'conversationId',
+  messages_for_page: 'conversationId before limit',
+  append_message: 'conversationId role content',
+  delete_message: 'conversationId messageId',
+  pending_sync_count: '',
+  resolve_dingtalk_cron_target: 'input',
+  cron_output_compatible: '',
+  create_managed_cron: 'input',
+  update_managed_cron_output: 'input',
+  list_managed_cron_outputs: '',
+  latest_cron_output_result: 'jobId',
+  sync_cron_outputs: '',
+  remove_managed_cron: 'jobId',
+  propose_conversational_cron: 'input',
+  confirm_conversational_cron: 'input',
+  cancel_conversational_cron: 'sourceConversationId',
+  connect_gateway: '',
+  disconnect_gateway: '',
+  gateway_status: '',
+  send_chat: 'conversationId message attachments? agentId? thinking? effort? gatewayMessage?',
+  cancel_chat: 'runId',
+  pick_chat_files: '',
+  inspect_chat_paths: 'paths',
+  read_chat_file_base64: 'path',
+  pair_gateway: 'bootstrapToken',
+  unpair_gateway: '',
+  is_gateway_paired: '',
+  discover_lan_gateways: 'timeoutMs?',
+  wsl_state: '',
+  wsl_state_autofix: '',
+  activity_island_update: 'update',
+} as const
+// command keys: end
+
 // A command that reads no argument.
 type None = Record<string, never>
 
@@ -106,8 +202,9 @@ export interface CommandMap {
   agent_memory: { args: None; result: boolean }
   set_agent_memory: { args: { enabled: boolean }; result: null }
   probe_gateway_url: { args: None; result: R.GatewayProbe }
-  // Only the gateway methods the shell allows; `params` may be any JSON value, null included.
-  gateway_request: { args: { method: string; params: unknown }; result: unknown }
+  // Only the gateway methods the shell allows (gatewayMethodMap.ts); the page sends them through
+  // the typed wrappers of gateway.ts. `params` may be any JSON value, null included.
+  gateway_request: { args: { method: GatewayMethod; params: unknown }; result: unknown }
   switch_session_model: { args: { sessionKey: string; modelRef: string }; result: null }
   open_terminal: { args: { path: string }; result: null }
   open_path: { args: { path: string }; result: null }
@@ -214,6 +311,23 @@ export type CommandResult<K extends CommandName> = CommandMap[K]['result']
 
 // The list and the map name the same commands: a name missing on either side fails the type
 // check of the build.
-type Exact<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false
-type Holds<T extends true> = T
 export type ListedNamesAreTyped = Holds<Exact<(typeof COMMAND_NAMES)[number], CommandName>>
+
+// The key lists against the argument types. A listed key list is read as two sets of names,
+// the required and the optional ones; an argument type as the same two sets of its keys.
+type Words<S extends string> = S extends `${infer W} ${infer Rest}` ? W | Words<Rest> : S extends '' ? never : S
+type Unmarked<W> = W extends `${infer Name}?` ? Name : never
+type KeysOf<A> = string extends keyof A ? never : keyof A & string
+type OptionalKeysOf<A> = { [K in KeysOf<A>]: {} extends Pick<A, K & keyof A> ? K : never }[KeysOf<A>]
+type KeysMatch<A, S extends string> = [
+  Exact<Exclude<KeysOf<A>, OptionalKeysOf<A>>, Exclude<Words<S>, `${string}?`>>,
+  Exact<OptionalKeysOf<A>, Unmarked<Words<S>>>,
+] extends [true, true]
+  ? true
+  : false
+// The commands whose listed keys differ from their `args`; the check names them when it fails.
+type MiskeyedCommands = {
+  [K in CommandName]: KeysMatch<CommandArgs<K>, (typeof COMMAND_KEYS)[K]> extends true ? never : K
+}[CommandName]
+type NoneOf<T extends never> = T
+export type ListedKeysAreTyped = [Holds<Exact<keyof typeof COMMAND_KEYS, CommandName>>, NoneOf<MiskeyedCommands>]

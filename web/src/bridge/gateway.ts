@@ -1,21 +1,17 @@
-// The gateway methods the page sends through `gateway_request`, one function each, with the
-// params the gateway expects. Replies are the gateway's payloads; the pages that read them
-// type the fields they use.
+// The gateway methods the page sends through the shell's `gateway_request`: one function each,
+// and `request(method, params)` for any method of the map, all typed from gatewayMethodMap.ts.
+// Every gateway call of the page goes through here.
+import type {
+  ConfigGetReply,
+  CronListParams,
+  CronListReply,
+  GatewayCronJobInput,
+  GatewayMethod,
+  GatewayParams,
+  GatewayReply,
+  SkillsUpdateParams,
+} from './gatewayMethodMap'
 import type { Invoke } from './typed'
-
-export interface ConfigGetReply {
-  hash?: string
-  path?: string
-  exists?: boolean
-  valid?: boolean
-  issues?: unknown[]
-  legacyIssues?: unknown[]
-  // The file as written, and the same parsed; `config` has the gateway's defaults filled in
-  // and is never written back.
-  sourceConfig?: Record<string, unknown>
-  parsed?: Record<string, unknown>
-  config?: Record<string, unknown>
-}
 
 export const NO_SOURCE_CONFIG = 'config.get returned no source config — refusing to apply the defaults-injected view'
 export const NO_BASE_HASH = 'config.get returned no base hash'
@@ -37,43 +33,89 @@ export function baseHashOf(reply: ConfigGetReply): string {
   return reply.hash
 }
 
-export function gatewayMethods(invoke: Invoke) {
-  const call = <T = unknown>(method: string, params: unknown = {}): Promise<T> =>
-    invoke('gateway_request', { method, params }) as Promise<T>
+// The params may be left out when the method takes none or only optional ones.
+export type GatewayRequestArgs<M extends GatewayMethod> = {} extends GatewayParams<M>
+  ? [params?: GatewayParams<M>]
+  : [params: GatewayParams<M>]
+
+export type GatewayRequest = <M extends GatewayMethod>(method: M, ...params: GatewayRequestArgs<M>) => Promise<GatewayReply<M>>
+
+// cron.list is read page after page; a gateway whose pages do not move forward, or do not end
+// within this many pages (200 jobs a page at most), is given up on.
+export const CRON_LIST_MAX_PAGES = 500
+export const CRON_LIST_NO_JOBS = 'cron.list answered a page without jobs'
+export const CRON_LIST_STUCK = 'cron.list named no later offset for its next page'
+export const CRON_LIST_ENDLESS = `cron.list still had more pages after ${CRON_LIST_MAX_PAGES}`
+
+// Every job that cron.list answers for `params`, following `nextOffset` while `hasMore`, as one
+// reply of all of them.
+async function wholeCronList(request: GatewayRequest, params: Omit<CronListParams, 'offset'>): Promise<CronListReply> {
+  const jobs: CronListReply['jobs'] = []
+  let previews: Record<string, unknown> | undefined
+  let offset = 0
+  let page = await request('cron.list', params)
+  for (let pages = 1; ; pages++) {
+    if (!Array.isArray(page.jobs)) throw new Error(CRON_LIST_NO_JOBS)
+    jobs.push(...page.jobs)
+    if (page.deliveryPreviews) previews = { ...previews, ...page.deliveryPreviews }
+    if (page.hasMore !== true) break
+    const next = page.nextOffset
+    if (typeof next !== 'number' || next <= offset) throw new Error(CRON_LIST_STUCK)
+    if (pages >= CRON_LIST_MAX_PAGES) throw new Error(CRON_LIST_ENDLESS)
+    offset = next
+    page = await request('cron.list', { ...params, offset })
+  }
   return {
-    request: call,
-    status: () => call('status'),
-    configGet: () => call<ConfigGetReply>('config.get'),
+    jobs,
+    total: page.total,
+    offset: 0,
+    limit: jobs.length,
+    hasMore: false,
+    nextOffset: null,
+    ...(previews ? { deliveryPreviews: previews } : {}),
+  }
+}
+
+export function gatewayMethods(invoke: Invoke) {
+  // The one place where a reply takes its method's type.
+  function request<M extends GatewayMethod>(method: M, ...params: GatewayRequestArgs<M>): Promise<GatewayReply<M>> {
+    return invoke('gateway_request', { method, params: params[0] ?? {} }) as Promise<GatewayReply<M>>
+  }
+  return {
+    request,
+    status: () => request('status'),
+    configGet: () => request('config.get'),
     // Writes go only through the guarded configuration write.
-    configApply: (raw: string, baseHash: string) => call('config.apply', { raw, baseHash }),
-    configPatch: (raw: string, baseHash: string) => call('config.patch', { raw, baseHash }),
-    modelsList: () => call('models.list'),
-    sessionsDescribe: (key: string) => call('sessions.describe', { key }),
-    agentsList: () => call('agents.list'),
-    agentsCreate: (p: { name: string; workspace: string; model?: string; emoji?: string; avatar?: string }) =>
-      call<{ agentId?: string }>('agents.create', p),
-    agentsUpdate: (agentId: string, name: string) => call('agents.update', { agentId, name }),
-    agentsDelete: (agentId: string, deleteFiles: boolean) => call('agents.delete', { agentId, deleteFiles }),
-    agentFilesList: (agentId: string) => call('agents.files.list', { agentId }),
-    agentFileGet: (agentId: string, name: string) => call('agents.files.get', { agentId, name }),
+    configApply: (raw: string, baseHash: string) => request('config.apply', { raw, baseHash }),
+    configPatch: (raw: string, baseHash: string) => request('config.patch', { raw, baseHash }),
+    modelsList: () => request('models.list'),
+    sessionsDescribe: (key: string) => request('sessions.describe', { key }),
+    agentsList: () => request('agents.list'),
+    agentsCreate: (p: GatewayParams<'agents.create'>) => request('agents.create', p),
+    agentsUpdate: (agentId: string, name: string) => request('agents.update', { agentId, name }),
+    agentsDelete: (agentId: string, deleteFiles: boolean) => request('agents.delete', { agentId, deleteFiles }),
+    agentFilesList: (agentId: string) => request('agents.files.list', { agentId }),
+    agentFileGet: (agentId: string, name: string) => request('agents.files.get', { agentId, name }),
     agentFileSet: (agentId: string, name: string, content: string) =>
-      call('agents.files.set', { agentId, name, content }),
-    agentIdentityGet: (agentId: string) => call('agent.identity.get', { agentId }),
-    sessionFilesList: (sessionKey: string, agentId?: string) => call('sessions.files.list', { sessionKey, agentId }),
+      request('agents.files.set', { agentId, name, content }),
+    agentIdentityGet: (agentId: string) => request('agent.identity.get', { agentId }),
+    sessionFilesList: (sessionKey: string, agentId?: string) => request('sessions.files.list', { sessionKey, agentId }),
     sessionFileGet: (sessionKey: string, path: string, agentId?: string) =>
-      call('sessions.files.get', { sessionKey, path, agentId }),
-    skillsStatus: () => call('skills.status'),
+      request('sessions.files.get', { sessionKey, path, agentId }),
+    skillsStatus: () => request('skills.status'),
     skillsInstall: (name: string, installId: string, timeoutMs?: number) =>
-      call('skills.install', { name, installId, timeoutMs }),
-    skillsUpdate: (params: Record<string, unknown>) => call('skills.update', params),
-    channelsStatus: () => call('channels.status'),
-    channelsLogout: (channel: string, accountId: string) => call('channels.logout', { channel, accountId }),
-    cronList: (params: Record<string, unknown> = {}) => call('cron.list', params),
-    cronUpdate: (params: Record<string, unknown>) => call('cron.update', params),
-    cronRemove: (id: string) => call('cron.remove', { id }),
-    cronRun: (id: string) => call('cron.run', { id }),
-    chatHistory: (sessionKey: string, limit = 12) => call('chat.history', { sessionKey, limit }),
-    logsTail: (limit: number) => call('logs.tail', { limit }),
+      request('skills.install', { name, installId, timeoutMs }),
+    skillsUpdate: (params: SkillsUpdateParams) => request('skills.update', params),
+    channelsStatus: () => request('channels.status'),
+    channelsLogout: (channel: string, accountId: string) => request('channels.logout', { channel, accountId }),
+    // All pages: the filters of `params` hold for each.
+    cronList: (params: Omit<CronListParams, 'offset'> = {}) => wholeCronList(request, params),
+    cronAdd: (job: GatewayCronJobInput) => request('cron.add', job),
+    cronUpdate: (params: GatewayParams<'cron.update'>) => request('cron.update', params),
+    cronRemove: (id: string) => request('cron.remove', { id }),
+    cronRun: (id: string) => request('cron.run', { id }),
+    chatHistory: (sessionKey: string, limit = 12) => request('chat.history', { sessionKey, limit }),
+    logsTail: (limit: number) => request('logs.tail', { limit }),
   }
 }
 

@@ -1,11 +1,7 @@
 // The gateway's agents as every page shows them: the name and the avatar drawn from it.
+import type { GatewayAgent } from '@/bridge/gatewayMethodMap'
 
-// An agent as the gateway's agents.list gives it.
-export interface GatewayAgent {
-  id: string
-  name?: string | null
-  identity?: { name?: string | null; emoji?: string | null } | null
-}
+export type { GatewayAgent }
 
 // 32-bit FNV-1a over the UTF-16 code units of the text.
 export function fnv1a32(text: string): number {

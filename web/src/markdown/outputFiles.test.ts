@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
+import { fakeGateway } from '@/bridge/gateway.fixtures'
 import { buildOutputMap, findOutput, OutputMaps, outputFilesOf } from './outputFiles'
 
 describe('output files', () => {
@@ -45,36 +46,36 @@ describe('output maps of conversations', () => {
   it('keeps the newest refresh, the last five conversations, and the old map on failure', async () => {
     const answers: Array<(v: unknown) => void> = []
     const failures: Array<(e: unknown) => void> = []
-    const invoke = vi.fn(
-      () =>
+    const gw = fakeGateway({
+      'sessions.files.list': () =>
         new Promise((resolve, reject) => {
           answers.push(resolve)
           failures.push(reject)
         }),
-    )
+    })
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined)
     const maps = new OutputMaps()
 
-    const older = maps.refresh(invoke as never, 'c1', ' ')
-    const newer = maps.refresh(invoke as never, 'c1', 'Main')
+    const older = maps.refresh(gw.invoke, 'c1', ' ')
+    const newer = maps.refresh(gw.invoke, 'c1', 'Main')
     answers[1](reply('new.md'))
     answers[0](reply('old.md'))
     await Promise.all([older, newer])
     expect(findOutput(maps.get('c1'), 'new.md')).toBeDefined()
     expect(findOutput(maps.get('c1'), 'old.md')).toBeUndefined()
-    expect(invoke.mock.calls).toEqual([
-      ['gateway_request', { method: 'sessions.files.list', params: { sessionKey: 'agent:main:c1' } }],
-      ['gateway_request', { method: 'sessions.files.list', params: { sessionKey: 'agent:main:c1', agentId: 'Main' } }],
+    expect(gw.calls).toEqual([
+      { method: 'sessions.files.list', params: { sessionKey: 'agent:main:c1' } },
+      { method: 'sessions.files.list', params: { sessionKey: 'agent:main:c1', agentId: 'Main' } },
     ])
 
-    const failing = maps.refresh(invoke as never, 'c1', null)
+    const failing = maps.refresh(gw.invoke, 'c1', null)
     failures[2]('Gateway request timed out')
     await failing
     expect(findOutput(maps.get('c1'), 'new.md')).toBeDefined()
     expect(warn).toHaveBeenCalledWith('[chat] session file list unavailable; names stay plain text', 'Gateway request timed out')
 
     for (const id of ['c2', 'c3', 'c4', 'c5', 'c6']) {
-      const done = maps.refresh(invoke as never, id, null)
+      const done = maps.refresh(gw.invoke, id, null)
       answers[answers.length - 1](reply(`${id}.md`))
       await done
     }

@@ -1,6 +1,7 @@
 // The files the agent read or wrote in a conversation, and how a name in a message is matched
 // against them: by its path (full or within the workspace), or by its bare name when no other
 // file of the conversation carries that name.
+import { gatewayMethods } from '@/bridge/gateway'
 import type { Invoke } from '@/bridge/typed'
 import { sessionKeyOf } from '@/logic/sessionKey'
 import type { OutputFile } from './types'
@@ -168,10 +169,9 @@ export class OutputMaps {
   // the request fails or a newer refresh overtook this one.
   async refresh(invoke: Invoke, conversationId: string, agentId: string | null | undefined): Promise<OutputMap> {
     const ticket = this.begin(conversationId)
-    const params: Record<string, string> = { sessionKey: sessionKeyOf(conversationId, agentId) }
-    if (agentId && agentId.trim()) params.agentId = agentId
+    const sessionKey = sessionKeyOf(conversationId, agentId)
     try {
-      const reply = await invoke('gateway_request', { method: 'sessions.files.list', params })
+      const reply = await gatewayMethods(invoke).sessionFilesList(sessionKey, agentId?.trim() ? agentId : undefined)
       this.store(conversationId, ticket, buildOutputMap(outputFilesOf(reply)))
     } catch (e) {
       console.warn('[chat] session file list unavailable; names stay plain text', e)

@@ -4,28 +4,25 @@
 // gateway's answers and refusals as the user reads them, the switches, and stale answers.
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { fakeGateway, type FakeAnswer } from '@/bridge/gateway.fixtures'
 import FilePreview from './FilePreview.vue'
 
 const FILE = { path: '/home/ann/.openclaw/workspace/out/report.md', name: 'report.md', workspacePath: 'out/report.md' }
 
-function draw(answer: (params: Record<string, unknown>) => unknown, props: Record<string, unknown> = {}) {
-  const requests: Record<string, unknown>[] = []
+function draw(answer: FakeAnswer<'sessions.files.get'>, props: Record<string, unknown> = {}) {
   const opened: string[] = []
   let openFails = false
-  const invoke = vi.fn(async (cmd: string, args: Record<string, unknown>) => {
-    if (cmd === 'open_path') {
-      opened.push(args.path as string)
-      if (openFails) throw 'no file manager'
-      return null
-    }
-    requests.push(args)
-    return answer((args as { params: Record<string, unknown> }).params)
+  const gw = fakeGateway({ 'sessions.files.get': answer }, (cmd, args) => {
+    if (cmd !== 'open_path') throw new Error(`unexpected ${cmd}`)
+    opened.push(args.path as string)
+    if (openFails) throw 'no file manager'
+    return null
   })
   const writeClipboard = vi.fn(async () => undefined)
   const view = mount(FilePreview, {
-    props: { file: FILE, conversationId: 'c1', agentId: 'main', invoke: invoke as never, writeClipboard, ...props },
+    props: { file: FILE, conversationId: 'c1', agentId: 'main', invoke: gw.invoke, writeClipboard, ...props },
   })
-  return { view, requests, opened, writeClipboard, failOpen: () => (openFails = true) }
+  return { view, requests: gw.calls, opened, writeClipboard, failOpen: () => (openFails = true) }
 }
 
 const text = (view: ReturnType<typeof draw>['view'], id: string) => view.find(`[data-testid="${id}"]`).text()

@@ -4,49 +4,40 @@
 // editing and preview modes, saving, and agent-written Markdown shown inert.
 import { flushPromises, mount } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
+import { fakeGateway, type FakeAnswers } from '@/bridge/gateway.fixtures'
 import WorkspacePanel from './WorkspacePanel.vue'
 import { WorkspaceModel } from './workspaceModel'
-
-interface Call {
-  method: string
-  params: Record<string, unknown>
-}
 
 const HOSTILE = '[<img src=x>](http://a"onmouseover="x)'
 
 // A gateway holding files by name; `answers` overrides a method.
-function gateway(files: Record<string, string | null>, answers: Record<string, (p: Record<string, unknown>) => unknown> = {}) {
-  const calls: Call[] = []
-  const held: Record<string, { resolve: (v: unknown) => void }[]> = {}
-  const invoke = async (cmd: string, args: { method: string; params: Record<string, unknown> }) => {
-    if (cmd === 'open_path') return null
-    const { method, params } = args
-    calls.push({ method, params })
-    if (answers[method]) return answers[method](params)
-    switch (method) {
-      case 'status':
-        return { heartbeat: { defaultAgentId: 'ops' } }
-      case 'agents.files.list':
-        return {
-          workspace: '/home/ann/.openclaw/workspace',
-          files: Object.entries(files).map(([name, content]) =>
-            content === null
-              ? { name, missing: true }
-              : { name, missing: false, size: content.length, updatedAtMs: new Date(2026, 0, 2, 3, 4).getTime() },
-          ),
-        }
-      case 'agents.files.get': {
-        const content = files[params.name as string]
+function gateway(files: Record<string, string | null>, answers: FakeAnswers = {}) {
+  return fakeGateway(
+    {
+      status: { heartbeat: { defaultAgentId: 'ops' } },
+      'agents.files.list': () => ({
+        workspace: '/home/ann/.openclaw/workspace',
+        files: Object.entries(files).map(([name, content]) =>
+          content === null
+            ? { name, missing: true }
+            : { name, missing: false, size: content.length, updatedAtMs: new Date(2026, 0, 2, 3, 4).getTime() },
+        ),
+      }),
+      'agents.files.get': (params) => {
+        const content = files[params.name]
         return { file: content === null || content === undefined ? { missing: true } : { content, missing: false } }
-      }
-      case 'agents.files.set':
-        files[params.name as string] = params.content as string
+      },
+      'agents.files.set': (params) => {
+        files[params.name] = params.content
         return {}
-      default:
-        throw new Error(`unexpected ${method}`)
-    }
-  }
-  return { invoke: invoke as never, calls, held }
+      },
+      ...answers,
+    },
+    (cmd) => {
+      if (cmd === 'open_path') return null
+      throw new Error(`unexpected ${cmd}`)
+    },
+  )
 }
 
 async function panel(agentId: string, gw: ReturnType<typeof gateway>) {

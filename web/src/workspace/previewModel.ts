@@ -2,6 +2,7 @@
 // `sessions.files.get`. The gateway answers a file that is gone or too big to preview with an
 // error whose details name the case; both show as the plain reason rather than the raw failure.
 import { reactive } from 'vue'
+import { gatewayMethods, type GatewayMethods } from '@/bridge/gateway'
 import type { Invoke } from '@/bridge/typed'
 import { sessionKeyOf } from '@/logic/sessionKey'
 import type { OutputFile } from '@/markdown/types'
@@ -39,8 +40,11 @@ export class PreviewModel {
   })
 
   private ticket = 0
+  private readonly gateway: GatewayMethods
 
-  constructor(private readonly invoke: Invoke) {}
+  constructor(invoke: Invoke) {
+    this.gateway = gatewayMethods(invoke)
+  }
 
   // Reads the file; a read begun later (another file, conversation or agent) overrides it.
   async load(target: PreviewTarget): Promise<void> {
@@ -49,13 +53,11 @@ export class PreviewModel {
     s.loading = true
     s.content = null
     s.problem = null
-    const params: Record<string, string> = {
-      sessionKey: sessionKeyOf(target.conversationId, target.agentId),
-      path: target.file.path,
-    }
-    if (target.agentId.trim() !== '') params.agentId = target.agentId
+    const sessionKey = sessionKeyOf(target.conversationId, target.agentId)
+    // A blank agent is sent as none.
+    const agentId = target.agentId.trim() !== '' ? target.agentId : undefined
     try {
-      const reply = await this.invoke('gateway_request', { method: 'sessions.files.get', params })
+      const reply = await this.gateway.sessionFileGet(sessionKey, target.file.path, agentId)
       if (ticket !== this.ticket) return
       const read = previewOfReply(reply)
       if ('content' in read) s.content = read.content

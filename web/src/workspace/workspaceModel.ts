@@ -1,6 +1,8 @@
 // The workspace panel's state and operations: the agent's workspace files through the gateway's
 // `agents.files.*` methods, one open file with its edits, and saving it back.
 import { reactive } from 'vue'
+import { gatewayMethods, type GatewayMethods } from '@/bridge/gateway'
+import type { StatusReply } from '@/bridge/gatewayMethodMap'
 import type { Invoke } from '@/bridge/typed'
 import { failureText } from '@/i18n'
 import type { WorkspaceFile } from './fileFormats'
@@ -16,10 +18,6 @@ export interface OpenWorkspaceFile {
   saving: boolean
   error: string
   mode: FileMode
-}
-
-function request(invoke: Invoke, method: string, params: Record<string, unknown>): Promise<unknown> {
-  return invoke('gateway_request', { method, params })
 }
 
 function listedFiles(reply: unknown): WorkspaceFile[] {
@@ -52,8 +50,11 @@ export class WorkspaceModel {
 
   private listRequest = 0
   private openRequest = 0
+  private readonly gateway: GatewayMethods
 
-  constructor(private readonly invoke: Invoke) {}
+  constructor(private readonly invoke: Invoke) {
+    this.gateway = gatewayMethods(invoke)
+  }
 
   // Reads the list of the agent's workspace: the selected agent, else the gateway's default one.
   async load(selectedAgentId: string): Promise<void> {
@@ -62,9 +63,9 @@ export class WorkspaceModel {
     s.loading = true
     s.error = ''
     try {
-      let status: unknown
+      let status: StatusReply | undefined
       if (selectedAgentId.trim() === '') {
-        status = await request(this.invoke, 'status', {}).catch((e) => {
+        status = await this.gateway.status().catch((e) => {
           console.debug('[workspace] status unavailable', e)
           return undefined
         })
@@ -72,9 +73,10 @@ export class WorkspaceModel {
       const agentId = workspaceAgentId(selectedAgentId, status)
       if (ticket !== this.listRequest) return
       s.agentId = agentId
-      const reply = await request(this.invoke, 'agents.files.list', { agentId })
+      const reply = await this.gateway.agentFilesList(agentId)
       if (ticket !== this.listRequest) return
-      const workspace = (reply as { workspace?: unknown } | null)?.workspace
+      // Replies are not checked at run time: a field of the wrong type reads as none.
+      const workspace: unknown = reply?.workspace
       s.folder = typeof workspace === 'string' ? workspace : ''
       s.files = listedFiles(reply)
     } catch (e) {
@@ -113,9 +115,9 @@ export class WorkspaceModel {
     })
     this.state.open = file
     try {
-      const reply = await request(this.invoke, 'agents.files.get', { agentId: this.state.agentId, name })
+      const reply = await this.gateway.agentFileGet(this.state.agentId, name)
       if (ticket !== this.openRequest) return
-      const got = (reply as { file?: { content?: unknown; missing?: unknown } } | null)?.file
+      const got = reply?.file
       const content = typeof got?.content === 'string' ? got.content : ''
       file.text = content
       file.loaded = content
@@ -152,7 +154,7 @@ export class WorkspaceModel {
     file.saving = true
     file.error = ''
     try {
-      await request(this.invoke, 'agents.files.set', { agentId: this.state.agentId, name: file.name, content: text })
+      await this.gateway.agentFileSet(this.state.agentId, file.name, text)
       file.loaded = text
       file.missing = false
       void this.refresh()

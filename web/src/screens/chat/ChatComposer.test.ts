@@ -6,6 +6,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { reactive } from 'vue'
 import type { PickedChatFile } from '@/bridge'
+import { gatewayCallOf } from '@/bridge/gateway.fixtures'
 import type { ImageCodec } from './composer/images'
 import type { ComposerDraft, ComposerPorts } from './composer/ports'
 import { useStorageBackend } from '@/logic/storage'
@@ -31,6 +32,8 @@ class Shell {
 
   invoke = async (cmd: string, args: Record<string, unknown> = {}): Promise<unknown> => {
     this.calls.push({ cmd, args })
+    // The gateway answers every call with the configuration.
+    if (gatewayCallOf(cmd, args)) return this.config
     switch (cmd) {
       case 'inspect_chat_paths':
         return (args.paths as string[]).filter((p) => !p.endsWith('.exe')).map(record)
@@ -38,8 +41,6 @@ class Shell {
         return this.picked
       case 'read_chat_file_base64':
         return 'AQEB'
-      case 'gateway_request':
-        return this.config
       default:
         throw new Error(`unexpected ${cmd}`)
     }
@@ -288,9 +289,9 @@ describe('the image warning', () => {
     input().element.dispatchEvent(new FocusEvent('focusin', { bubbles: true }))
     await flushPromises()
     expect(warning().exists()).toBe(false)
-    expect(shell.calls.filter((c) => c.cmd === 'gateway_request')).toEqual([
-      { cmd: 'gateway_request', args: { method: 'config.get', params: {} } },
-      { cmd: 'gateway_request', args: { method: 'config.get', params: {} } },
+    expect(shell.calls.map((c) => gatewayCallOf(c.cmd, c.args)).filter((c) => c !== null)).toEqual([
+      { method: 'config.get', params: {} },
+      { method: 'config.get', params: {} },
     ])
   })
 

@@ -1,5 +1,7 @@
 // A scripted gateway for the model menu's tests: two models of the provider "velmora" (the
 // second without reasoning), sessions by key, and calls that wait until a test releases them.
+import { gatewayCallOf } from '@/bridge/gateway.fixtures'
+
 export const CONV = 'agent:main:c1'
 
 export interface Held {
@@ -26,9 +28,10 @@ export class Gateway {
   }
 
   invoke = async (cmd: string, args: Record<string, unknown> = {}): Promise<unknown> => {
-    const method = cmd === 'gateway_request' ? (args.method as string) : undefined
+    const call = gatewayCallOf(cmd, args)
+    const method = call?.method
     const name = method ?? cmd
-    this.calls.push({ cmd, method, params: args.params, args })
+    this.calls.push({ cmd, method, params: call?.params, args })
     const at = this.holdNext.indexOf(name)
     if (at >= 0) {
       this.holdNext.splice(at, 1)
@@ -61,7 +64,7 @@ export class Gateway {
           },
         }
       case 'sessions.describe':
-        return { session: this.sessions.get((args.params as { key: string }).key) ?? null }
+        return { session: this.sessions.get((call?.params as { key: string }).key) ?? null }
       case 'switch_session_model': {
         if (this.switchTakes) {
           const [provider, model] = (args.modelRef as string).split('/')

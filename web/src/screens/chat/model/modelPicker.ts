@@ -7,6 +7,7 @@
 // answer that comes after a newer load (or, for a switch, a newer load or switch) started is
 // dropped.
 import { reactive } from 'vue'
+import { gatewayMethods, type GatewayMethods } from '@/bridge/gateway'
 import type { Invoke } from '@/bridge/typed'
 import { failureText } from '@/i18n'
 import { capabilityOf, isSessionMissing, modelInForce, modelRows, sessionModel, type Capability, type ModelRow } from './modelMenu'
@@ -58,6 +59,7 @@ export class ModelPicker {
   private providers: unknown = null
   private disposed = false
   private readonly pending: PendingModels
+  private readonly gateway: GatewayMethods
   private readonly confirmIntervalMs: number
   private readonly confirmLimitMs: number
   private readonly retryAttempts: number
@@ -65,6 +67,7 @@ export class ModelPicker {
 
   constructor(private readonly options: PickerOptions) {
     this.pending = options.pending ?? pendingModels
+    this.gateway = gatewayMethods(options.invoke)
     this.confirmIntervalMs = options.confirmIntervalMs ?? 300
     this.confirmLimitMs = options.confirmLimitMs ?? 8_000
     this.retryAttempts = options.retryAttempts ?? 4
@@ -77,14 +80,10 @@ export class ModelPicker {
     this.resync++
   }
 
-  private request(method: string, params: Obj): Promise<unknown> {
-    return this.options.invoke('gateway_request', { method, params })
-  }
-
   // The session of a conversation, or null when the gateway has none yet.
   private async describe(conversationId: string): Promise<unknown> {
     try {
-      const reply = await this.request('sessions.describe', { key: conversationId })
+      const reply = await this.gateway.sessionsDescribe(conversationId)
       return member(reply, 'session') ?? null
     } catch (e) {
       if (isSessionMissing(e)) return null
@@ -107,8 +106,8 @@ export class ModelPicker {
     this.state.loading = true
     try {
       const [models, config, session] = await Promise.all([
-        this.request('models.list', {}),
-        this.request('config.get', {}),
+        this.gateway.modelsList(),
+        this.gateway.configGet(),
         target.conversationId ? this.describe(target.conversationId) : Promise.resolve(null),
       ])
       if (load !== this.loads) return 'superseded'
