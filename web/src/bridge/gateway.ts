@@ -12,13 +12,10 @@ import type {
   SkillsUpdateParams,
 } from './gatewayMethodMap'
 import type { Invoke } from './typed'
+import { isObject } from '@/logic/objects'
 
 export const NO_SOURCE_CONFIG = 'config.get returned no source config — refusing to apply the defaults-injected view'
 export const NO_BASE_HASH = 'config.get returned no base hash'
-
-function isObject(v: unknown): v is Record<string, unknown> {
-  return typeof v === 'object' && v !== null && !Array.isArray(v)
-}
 
 // The configuration as written (`sourceConfig`, else `parsed`), a copy the caller may change.
 export function sourceConfigOf(reply: ConfigGetReply): Record<string, unknown> {

@@ -3,6 +3,7 @@
 // A visibility change re-arms the timer and, when the page comes back, counts at once. Counts
 // may overlap; only the newest one writes. Only the local gateway can list pairing requests.
 import { Newest } from '@/logic/newest'
+import { isObject } from '@/logic/objects'
 
 // Whether pairing requests are counted at this gateway address: the local gateway's, which here
 // may end in a slash.
@@ -31,7 +32,6 @@ export interface PendingCountOptions {
   hiddenMs?: number
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v)
 
 // The channels to walk: those of `channelOrder`, then the other keys of `channelAccounts`.
 function channelsOf(status: unknown): Array<[channel: string, accounts: unknown[]]> {

@@ -1,6 +1,7 @@
 // Whether the default setup can look at attached images, read from the gateway's `config.get`:
 // the image-capable models of the account's provider ("velmora") against the default agent's
 // image model and model.
+import { isObject, type JsonObject } from '@/logic/objects'
 
 export const ACCOUNT_PROVIDER = 'velmora'
 
@@ -11,11 +12,8 @@ export interface ImageCapability {
   providerHasImageModel: boolean
 }
 
-type Obj = Record<string, unknown>
+type Obj = JsonObject
 
-function isObject(v: unknown): v is Obj {
-  return typeof v === 'object' && v !== null && !Array.isArray(v)
-}
 
 function at(root: unknown, path: readonly string[]): unknown {
   let v = root

@@ -3,6 +3,7 @@
 // entries come from older versions and other clients too, so every field is read defensively.
 import type { Invoke } from '@/bridge/typed'
 import { imageDataUrl } from '@/markdown/images'
+import { isObject } from '@/logic/objects'
 
 export interface AttachmentPorts {
   // `open_path` goes through it.
@@ -48,6 +49,6 @@ function shown(entry: Entry): ShownAttachment {
 export function shownAttachments(list: unknown): ShownAttachment[] {
   if (!Array.isArray(list)) return []
   return list
-    .filter((e): e is Entry => typeof e === 'object' && e !== null && !Array.isArray(e))
+    .filter((e): e is Entry => isObject(e))
     .map(shown)
 }

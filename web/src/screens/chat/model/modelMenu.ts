@@ -2,6 +2,7 @@
 // conversation (or of the next one), what the catalogue says a model can do, the menu's rows,
 // and which failures of `sessions.describe` only mean that the session does not exist yet.
 import { EFFORT_ORDER, type ReasoningEffort } from '@/logic/effort'
+import { isObject, type JsonObject } from '@/logic/objects'
 
 export interface Capability {
   reasoning: boolean
@@ -13,11 +14,8 @@ export interface ModelRow {
   label: string
 }
 
-type Obj = Record<string, unknown>
+type Obj = JsonObject
 
-function isObject(v: unknown): v is Obj {
-  return typeof v === 'object' && v !== null && !Array.isArray(v)
-}
 
 const text = (v: unknown): string => (typeof v === 'string' ? v : '')
 

@@ -12,6 +12,7 @@ import type { Invoke } from '@/bridge/typed'
 import { failureText } from '@/i18n'
 import { capabilityOf, isSessionMissing, modelInForce, modelRows, sessionModel, type Capability, type ModelRow } from './modelMenu'
 import { pendingModels, type PendingModels } from './pendingModels'
+import { isObject } from '@/logic/objects'
 
 export const MODEL_UNCONFIRMED = 'The gateway did not confirm the selected model in time'
 
@@ -35,8 +36,6 @@ export interface PickerOptions {
 
 export type LoadOutcome = 'loaded' | 'failed' | 'superseded'
 
-type Obj = Record<string, unknown>
-const isObject = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v)
 const member = (v: unknown, key: string): unknown => (isObject(v) ? v[key] : undefined)
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
