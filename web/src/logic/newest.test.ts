@@ -27,6 +27,15 @@ describe('only the newest answer counts', () => {
     expect(script(new Newest()).map((ticket) => ticket())).toEqual(current)
   })
 
+  it('observing starts no request: a request in flight stays the newest, a later one ends the watch', () => {
+    const n = new Newest()
+    const inFlight = n.take()
+    const quiet = n.observe()
+    expect([inFlight(), quiet()]).toEqual([true, true])
+    n.take()
+    expect([inFlight(), quiet()]).toEqual([false, false])
+  })
+
   it('two counters do not disturb each other', () => {
     const a = new Newest()
     const b = new Newest()

@@ -11,6 +11,12 @@ export class Newest {
     return () => mine === this.last
   }
 
+  // A check that turns false once a request starts after it, without starting one.
+  observe(): Ticket {
+    const seen = this.last
+    return () => seen === this.last
+  }
+
   // Every ticket in hand goes stale; the next `take()` is the newest.
   invalidate(): void {
     this.last++

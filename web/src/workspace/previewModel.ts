@@ -6,6 +6,7 @@ import { gatewayMethods, type GatewayMethods } from '@/bridge/gateway'
 import type { Invoke } from '@/bridge/typed'
 import { sessionKeyOf } from '@/logic/sessionKey'
 import type { OutputFile } from '@/markdown/types'
+import { Newest } from '@/logic/newest'
 
 export type PreviewProblem = 'missing' | 'tooLarge' | 'failed'
 
@@ -39,7 +40,7 @@ export class PreviewModel {
     problem: null as PreviewProblem | null,
   })
 
-  private ticket = 0
+  private readonly newest = new Newest()
   private readonly gateway: GatewayMethods
 
   constructor(invoke: Invoke) {
@@ -48,7 +49,7 @@ export class PreviewModel {
 
   // Reads the file; a read begun later (another file, conversation or agent) overrides it.
   async load(target: PreviewTarget): Promise<void> {
-    const ticket = ++this.ticket
+    const current = this.newest.take()
     const s = this.state
     s.loading = true
     s.content = null
@@ -58,16 +59,16 @@ export class PreviewModel {
     const agentId = target.agentId.trim() !== '' ? target.agentId : undefined
     try {
       const reply = await this.gateway.sessionFileGet(sessionKey, target.file.path, agentId)
-      if (ticket !== this.ticket) return
+      if (!current()) return
       const read = previewOfReply(reply)
       if ('content' in read) s.content = read.content
       else s.problem = read.problem
     } catch (e) {
-      if (ticket !== this.ticket) return
+      if (!current()) return
       console.warn('[chat] file preview failed', e)
       s.problem = previewProblemOf(e)
     } finally {
-      if (ticket === this.ticket) s.loading = false
+      if (current()) s.loading = false
     }
   }
 }

@@ -7,6 +7,7 @@ import type { Invoke } from '@/bridge/typed'
 import { failureText } from '@/i18n'
 import type { WorkspaceFile } from './fileFormats'
 import { initialFileMode, offersPreviewSwitch, workspaceAgentId, type FileMode } from './openFile'
+import { Newest } from '@/logic/newest'
 
 export interface OpenWorkspaceFile {
   name: string
@@ -48,8 +49,8 @@ export class WorkspaceModel {
     open: null as OpenWorkspaceFile | null,
   })
 
-  private listRequest = 0
-  private openRequest = 0
+  private readonly listRequest = new Newest()
+  private readonly openRequest = new Newest()
   private readonly gateway: GatewayMethods
 
   constructor(private readonly invoke: Invoke) {
@@ -58,7 +59,7 @@ export class WorkspaceModel {
 
   // Reads the list of the agent's workspace: the selected agent, else the gateway's default one.
   async load(selectedAgentId: string): Promise<void> {
-    const ticket = ++this.listRequest
+    const current = this.listRequest.take()
     const s = this.state
     s.loading = true
     s.error = ''
@@ -71,18 +72,18 @@ export class WorkspaceModel {
         })
       }
       const agentId = workspaceAgentId(selectedAgentId, status)
-      if (ticket !== this.listRequest) return
+      if (!current()) return
       s.agentId = agentId
       const reply = await this.gateway.agentFilesList(agentId)
-      if (ticket !== this.listRequest) return
+      if (!current()) return
       // Replies are not checked at run time: a field of the wrong type reads as none.
       const workspace: unknown = reply?.workspace
       s.folder = typeof workspace === 'string' ? workspace : ''
       s.files = listedFiles(reply)
     } catch (e) {
-      if (ticket === this.listRequest) s.error = failureText(e)
+      if (current()) s.error = failureText(e)
     } finally {
-      if (ticket === this.listRequest) s.loading = false
+      if (current()) s.loading = false
     }
   }
 
@@ -102,7 +103,7 @@ export class WorkspaceModel {
 
   // Opens a file of the list; a file opened after it takes its place, and its answer alone shows.
   async openFile(name: string): Promise<void> {
-    const ticket = ++this.openRequest
+    const current = this.openRequest.take()
     const file: OpenWorkspaceFile = reactive({
       name,
       text: '',
@@ -116,7 +117,7 @@ export class WorkspaceModel {
     this.state.open = file
     try {
       const reply = await this.gateway.agentFileGet(this.state.agentId, name)
-      if (ticket !== this.openRequest) return
+      if (!current()) return
       const got = reply?.file
       const content = typeof got?.content === 'string' ? got.content : ''
       file.text = content
@@ -124,15 +125,15 @@ export class WorkspaceModel {
       file.missing = got?.missing === true
       file.mode = initialFileMode(name, file.missing)
     } catch (e) {
-      if (ticket === this.openRequest) file.error = failureText(e)
+      if (current()) file.error = failureText(e)
     } finally {
-      if (ticket === this.openRequest) file.loading = false
+      if (current()) file.loading = false
     }
   }
 
   // Back to the list; unsaved text is dropped.
   back(): void {
-    this.openRequest++
+    this.openRequest.invalidate()
     this.state.open = null
   }
 

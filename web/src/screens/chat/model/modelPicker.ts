@@ -3,13 +3,13 @@
 // another model and waiting until the gateway reports it, and the account's model refresh of
 // the first menu after start-up or sign-out.
 //
-// Every load and every switch raises the resync counter, and every load the load counter: an
-// answer that comes after a newer load (or, for a switch, a newer load or switch) started is
-// dropped.
+// A load's answer counts only while no newer load started; a switch's only while no newer load
+// or switch started.
 import { reactive } from 'vue'
 import { gatewayMethods, type GatewayMethods } from '@/bridge/gateway'
 import type { Invoke } from '@/bridge/typed'
 import { failureText } from '@/i18n'
+import { Newest, type Ticket } from '@/logic/newest'
 import { capabilityOf, isSessionMissing, modelInForce, modelRows, sessionModel, type Capability, type ModelRow } from './modelMenu'
 import { pendingModels, type PendingModels } from './pendingModels'
 import { isObject } from '@/logic/objects'
@@ -53,8 +53,8 @@ export class ModelPicker {
     syncing: false,
   })
 
-  private loads = 0
-  private resync = 0
+  private readonly loads = new Newest()
+  private readonly switches = new Newest()
   private providers: unknown = null
   private disposed = false
   private readonly pending: PendingModels
@@ -75,8 +75,8 @@ export class ModelPicker {
 
   dispose(): void {
     this.disposed = true
-    this.loads++
-    this.resync++
+    this.loads.invalidate()
+    this.switches.invalidate()
   }
 
   // The session of a conversation, or null when the gateway has none yet.
@@ -97,8 +97,8 @@ export class ModelPicker {
 
   async load(): Promise<LoadOutcome> {
     if (this.disposed) return 'superseded'
-    const load = ++this.loads
-    this.resync++
+    const current = this.loads.take()
+    this.switches.invalidate()
     const target = this.options.target()
     // A pick that a first message applies while this load runs still counts for it.
     const pendingAtStart = this.pending.get(target.agentId)
@@ -109,7 +109,7 @@ export class ModelPicker {
         this.gateway.configGet(),
         target.conversationId ? this.describe(target.conversationId) : Promise.resolve(null),
       ])
-      if (load !== this.loads) return 'superseded'
+      if (!current()) return 'superseded'
       const cfg = member(config, 'config')
       this.providers = member(member(cfg, 'models'), 'providers') ?? null
       const defaults = member(member(cfg, 'agents'), 'defaults') ?? member(member(config, 'agents'), 'defaults')
@@ -118,12 +118,12 @@ export class ModelPicker {
       this.state.error = null
       return 'loaded'
     } catch (e) {
-      if (load !== this.loads) return 'superseded'
+      if (!current()) return 'superseded'
       console.warn('[models] loading the model menu failed', e)
       this.state.error = failureText(e)
       return 'failed'
     } finally {
-      if (load === this.loads) this.state.loading = false
+      if (current()) this.state.loading = false
     }
   }
 
@@ -131,9 +131,9 @@ export class ModelPicker {
   async retryLoad(): Promise<void> {
     for (let attempt = 0; attempt < this.retryAttempts; attempt++) {
       if (attempt > 0) {
-        const mark = this.loads
+        const quiet = this.loads.observe()
         await sleep(this.retryGapMs)
-        if (this.disposed || this.loads !== mark) return
+        if (this.disposed || !quiet()) return
       }
       if ((await this.load()) !== 'failed') return
     }
@@ -166,12 +166,12 @@ export class ModelPicker {
       return
     }
     const conversationId = target.conversationId
-    const token = ++this.resync
+    const current = this.switches.take()
     this.state.switching = true
     try {
       await this.options.invoke('switch_session_model', { sessionKey: conversationId, modelRef: ref })
-      const confirmed = await this.confirm(conversationId, ref, token)
-      if (token !== this.resync) return
+      const confirmed = await this.confirm(conversationId, ref, current)
+      if (!current()) return
       if (!confirmed) {
         this.state.error = MODEL_UNCONFIRMED
         return
@@ -179,7 +179,7 @@ export class ModelPicker {
       this.state.error = null
       this.setInForce(ref)
     } catch (e) {
-      if (token !== this.resync) return
+      if (!current()) return
       console.warn('[models] model switch failed', e)
       this.state.error = failureText(e)
     } finally {
@@ -189,10 +189,10 @@ export class ModelPicker {
 
   // Reads the session until it reports the model, for a limited time; false when it never did
   // (or the switch was superseded).
-  private async confirm(conversationId: string, ref: string, token: number): Promise<boolean> {
+  private async confirm(conversationId: string, ref: string, current: Ticket): Promise<boolean> {
     const started = Date.now()
     for (;;) {
-      if (token !== this.resync) return false
+      if (!current()) return false
       try {
         if (sessionModel(await this.describe(conversationId)) === ref) return true
       } catch (e) {
