@@ -6,7 +6,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 const bridge = vi.hoisted(() => ({ invoke: null as null | ((cmd: string, args?: Record<string, unknown>) => Promise<unknown>) }))
 vi.mock('@/bridge', () => ({ invoke: (cmd: string, args?: Record<string, unknown>) => bridge.invoke!(cmd, args) }))
 import type { ChatEvent, ConversationMeta, Message, SyncCronOutputsResult } from '@/bridge'
-import { ChatController, FOLLOW_UP_LIMIT, STOP_COORDINATES_MISSING, type ChatPorts } from './controller'
+import { ChatController } from './controller'
+import { FOLLOW_UP_LIMIT } from './followUps'
+import { STOP_COORDINATES_MISSING } from './stopping'
+import type { ChatPorts } from './context'
 import { activityStore } from '@/stores/activity'
 import { agentsChanged, agentsStore } from '@/stores/agents'
 import { conversationsStore, openWorkspace, pinConversation, removeConversation, renameConversation, select } from '@/stores/conversations'
