@@ -1,15 +1,14 @@
-// The chat view's logic. The parts beside it each keep one concern (a run's bubbles, stopping,
-// follow-ups and drafts, unread marks and attention, the stalled card, paging, the
-// scheduled-output poller, output files and the dock); the controller composes them and keeps
-// the wiring: start and end, which conversation is open, sending, a run's start and end,
-// titles and the gateway status.
+// The chat view's logic. The parts beside it each keep one concern: a run's steps and bubbles,
+// stopping, follow-ups and drafts, unread marks and attention, the stalled card, paging, the
+// scheduled-output poller, output files and the dock, the list, titles and the gateway status.
+// The controller composes them and keeps the wiring: it starts and ends the chat, opens
+// conversations, sends messages, starts and ends runs, applies their events, and is the one
+// object the view calls.
 import { shallowReactive, watch } from 'vue'
 import type { ChatEvent, ThinkingEvent } from '@/bridge'
 import { failureText } from '@/i18n'
-import { effortToSend } from '@/logic/effort'
 import type { OutputFile } from '@/markdown/types'
 import { forgetHistory } from '@/screens/chat/composer/history'
-import { gatewayText } from '@/screens/chat/composer/manifest'
 import { activityStore } from '@/stores/activity'
 import { agentsStore, defaultAgent } from '@/stores/agents'
 import { appStore } from '@/stores/app'
@@ -19,29 +18,36 @@ import {
   conversationsStore,
   findConversation,
   listChanges,
-  patchConversation,
   setConversations,
   type ChatSelection,
 } from '@/stores/conversations'
-import { gatewayStore } from '@/stores/gateway'
-import { loadPreferences, preferencesStore } from '@/stores/preferences'
+import { loadPreferences } from '@/stores/preferences'
 import { clearUnread } from '@/stores/unread'
 import { CompletionNotices } from './attention'
 import { NO_HOOKS, newChatState, type ChatContext, type ChatPorts, type TranscriptHooks } from './context'
 import { FollowUps } from './followUps'
+import { GatewayStatus } from './gatewayStatus'
 import { AgentsReader, countMessage, createConversation, migrateLegacyArchive } from './list'
 import { OutputFiles } from './outputs'
 import { Paging } from './paging'
 import { applyPendingModel } from './pendingModels'
 import { OutputPoller, POLL_INTERVAL_MS } from './poller'
-import { titleFromTexts } from './rules'
 import { RunBubbles } from './runBubbles'
-import { newRun, stepRun, type RunEnd, type RunEvent, type RunRecord } from './runs'
+import {
+  chatRunEvent,
+  findRun,
+  newRun,
+  sendChatArgs,
+  stepRun,
+  thinkingRunEvent,
+  type RunEnd,
+  type RunEvent,
+  type RunRecord,
+} from './runs'
 import { StallCard } from './stall'
 import { Stopping } from './stopping'
+import { applyTitle } from './titles'
 import { RecentIds, toBubble, type Bubble } from './transcript'
-
-export const STATUS_INTERVAL_MS = 5_000
 
 export class ChatController {
   readonly state = newChatState()
@@ -59,8 +65,9 @@ export class ChatController {
   private readonly poller: OutputPoller
   private readonly outputs: OutputFiles
   private readonly agents: AgentsReader
+  private readonly gateway: GatewayStatus
   private disposers: (() => void)[] = []
-  private timers: ReturnType<typeof setInterval>[] = []
+  private pollTimer: ReturnType<typeof setInterval> | null = null
 
   constructor(private readonly ports: ChatPorts) {
     this.ctx = {
@@ -83,6 +90,7 @@ export class ChatController {
     this.poller = new OutputPoller(this.ctx, this.paging)
     this.outputs = new OutputFiles(this.ctx)
     this.agents = new AgentsReader(ports.invoke)
+    this.gateway = new GatewayStatus(ports.invoke, this.state)
   }
 
   setHooks(hooks: TranscriptHooks): void {
@@ -107,8 +115,8 @@ export class ChatController {
       .catch((e) => console.warn('[chat] window focus events unavailable', e))
 
     for (const [name, handler] of [
-      ['chat:event', (e: { payload: ChatEvent }) => this.onChatEvent(e.payload)],
-      ['chat:thinking', (e: { payload: ThinkingEvent }) => this.onThinking(e.payload)],
+      ['chat:event', (e: { payload: ChatEvent }) => this.onRunEvent(e.payload.sessionKey, chatRunEvent(e.payload))],
+      ['chat:thinking', (e: { payload: ThinkingEvent }) => this.onRunEvent(e.payload.session_key, thinkingRunEvent(e.payload))],
     ] as const) {
       this.ports
         .listen(name, handler as never)
@@ -137,24 +145,20 @@ export class ChatController {
       return
     }
     this.state.loaded = true
-    void this.refreshStatus()
-    this.timers.push(setInterval(() => void this.refreshStatus(), STATUS_INTERVAL_MS))
-    this.ports
-      .invoke('gateway_runtime_status')
-      .then((r) => (gatewayStore.runtimeInstalled = r.installed === true))
-      .catch((e) => console.debug('[chat] runtime status unavailable', e))
+    this.gateway.follow()
     void this.agents.read()
     const first = (wanted ? findConversation(wanted) : undefined) ?? conversationsStore.items[0]
     if (first) this.select(first.id)
     else conversationsStore.selectedAgentId = defaultAgent()
     void this.pollPass()
-    this.timers.push(setInterval(() => void this.pollPass(), POLL_INTERVAL_MS))
+    this.pollTimer = setInterval(() => void this.pollPass(), POLL_INTERVAL_MS)
   }
 
   dispose(): void {
     this.ctx.disposed = true
     for (const off of this.disposers.splice(0)) off()
-    for (const t of this.timers.splice(0)) clearInterval(t)
+    if (this.pollTimer !== null) clearInterval(this.pollTimer)
+    this.gateway.stop()
     this.stall.stop()
     this.notices.stop()
     conversationsStore.activeId = null
@@ -257,17 +261,9 @@ export class ChatController {
 
     const rec = this.runs.get(id)
     if (rec?.stopping) {
-      try {
-        await this.stopping.cleanUp(rec)
-      } catch {
-        this.followUps.giveBack(id, text, attachments)
-        return
-      }
-      if (this.runs.has(id)) {
-        this.followUps.giveBack(id, text, attachments)
-        return
-      }
-      return this.startRun(id, text, attachments)
+      if (await this.stopping.cleared(rec)) return this.startRun(id, text, attachments)
+      this.followUps.giveBack(id, text, attachments)
+      return
     }
     if (rec) {
       this.followUps.queue(id, text, attachments)
@@ -282,23 +278,10 @@ export class ChatController {
     this.runs.set(id, rec)
     this.publishRuns()
 
-    const s = this.state
-    const effort = s.capability.reasoning ? effortToSend(preferencesStore.effort, s.capability.efforts) : undefined
-    // The gateway's text tells the agent about the attachments; the stored message keeps the
-    // typed text.
-    const gatewayMessage = gatewayText(text, attachments)
+    const args = sendChatArgs(id, text, attachments, this.state.capability)
     let started
     try {
-      started = await listChanges.run(() =>
-        this.ports.invoke('send_chat', {
-          conversationId: id,
-          message: text,
-          attachments,
-          thinking: preferencesStore.showThinking,
-          effort,
-          ...(gatewayMessage !== text ? { gatewayMessage } : {}),
-        }),
-      )
+      started = await listChanges.run(() => this.ports.invoke('send_chat', args))
     } catch (e) {
       if (this.runs.get(id) !== rec) return
       if (rec.stopping) rec.resolveStopCoordinates()
@@ -322,7 +305,7 @@ export class ChatController {
       rec.userMsgId = user.id
     }
     countMessage(id, this.ports.now())
-    void this.applyTitle(id, text)
+    void applyTitle(this.ports.invoke, this.transcript, id, text)
     // The run id send_chat returned wins over one that events bound before it answered.
     if (!rec.runId) rec.runId = started.run_id
     else if (rec.runId !== started.run_id) {
@@ -356,24 +339,9 @@ export class ChatController {
     else this.stall.stop()
   }
 
-  private findRun(sessionKey: string, runId: string): RunRecord | undefined {
-    const bySession = this.runs.get(sessionKey)
-    if (bySession) return bySession
-    if (!runId) return undefined
-    for (const r of this.runs.values()) if (r.runId === runId) return r
-    return undefined
-  }
-
-  private onChatEvent(e: ChatEvent): void {
-    this.onRunEvent(e.sessionKey, { kind: 'chat', runId: e.runId, state: e.state, deltaText: e.deltaText, replace: e.replace })
-  }
-
-  private onThinking(e: ThinkingEvent): void {
-    this.onRunEvent(e.session_key, { kind: 'thinking', runId: e.run_id, text: e.text })
-  }
-
+  // An event of a run moves it on by one step; the controller does what the step says.
   private onRunEvent(sessionKey: string, event: RunEvent): void {
-    const rec = this.findRun(sessionKey, event.runId)
+    const rec = findRun(this.runs, sessionKey, event.runId)
     const step = stepRun(rec, event, this.ports.now(), this.ignored.has(event.runId))
     if (!rec || !step.run) return
     Object.assign(rec, step.run)
@@ -394,54 +362,16 @@ export class ChatController {
     this.endRun(rec)
   }
 
-  // ---- titles ---------------------------------------------------------------------------------
+  // ---- the gateway -------------------------------------------------------------------------
 
-  // A conversation's first messages name it.
-  private async applyTitle(id: string, text: string): Promise<void> {
-    const entry = findConversation(id)
-    if (!entry || entry.messageCount > 2) return
-    const texts: string[] = []
-    if (conversationsStore.activeId === id) for (const b of this.transcript) if (b.role === 'user') texts.push(b.raw)
-    texts.push(text)
-    const title = titleFromTexts(entry.title, texts)
-    if (title === null) return
-    try {
-      await listChanges.run(() => this.ports.invoke('rename_conversation', { id, title }))
-      patchConversation(id, () => ({ title }))
-    } catch (e) {
-      console.warn('[chat] title failed', e)
-    }
-  }
-
-  // ---- gateway status -------------------------------------------------------------------------
-
-  async refreshStatus(): Promise<void> {
-    try {
-      const status = await this.ports.invoke('gateway_status')
-      gatewayStore.connected = status.kind === 'connected'
-    } catch {
-      gatewayStore.connected = false
-    }
-  }
-
-  async restartGateway(): Promise<void> {
-    if (this.state.restarting) return
-    this.state.restarting = true
-    try {
-      await this.ports.invoke('gateway_restart')
-    } catch (e) {
-      console.warn('[chat] gateway restart failed', e)
-    } finally {
-      this.state.restarting = false
-    }
-    await this.refreshStatus()
+  restartGateway(): Promise<void> {
+    return this.gateway.restart()
   }
 
   // The stalled card's way out: stop the run and restart the gateway.
   async restartAndTakeBack(): Promise<void> {
     this.stop()
-    await this.ports.invoke('gateway_restart').catch((e) => console.warn('[chat] gateway restart failed', e))
-    void this.refreshStatus()
+    await this.gateway.restartStalled()
   }
 
   // ---- what the view asks of the parts --------------------------------------------------------
@@ -472,10 +402,6 @@ export class ChatController {
 
   pollPass(): Promise<void> {
     return this.poller.pass()
-  }
-
-  conversationAgent(): string {
-    return this.outputs.conversationAgent()
   }
 
   openWorkspace(): void {

@@ -7,6 +7,12 @@ import type { OutputFile } from '@/markdown/types'
 import { agentOfId, conversationsStore, findConversation } from '@/stores/conversations'
 import type { ChatContext } from './context'
 
+// The agent of the open conversation (for its files), else the one a new chat goes to.
+export function conversationAgent(): string {
+  const id = conversationsStore.activeId
+  return (id ? findConversation(id)?.agentId : undefined) ?? conversationsStore.selectedAgentId ?? ''
+}
+
 export class OutputFiles {
   private readonly maps = new OutputMaps()
 
@@ -32,12 +38,6 @@ export class OutputFiles {
     const map = await this.maps.refresh(this.ctx.ports.invoke, conversationId, agentId)
     if (this.ctx.disposed || conversationsStore.activeId !== conversationId) return
     if (map !== this.ctx.state.outputs && !isEmptyOutputMap(map)) this.ctx.state.outputs = markRaw(map)
-  }
-
-  // The agent of the open conversation (for its files), else the one a new chat goes to.
-  conversationAgent(): string {
-    const id = conversationsStore.activeId
-    return (id ? findConversation(id)?.agentId : undefined) ?? conversationsStore.selectedAgentId ?? ''
   }
 
   openWorkspace(): void {

@@ -4,7 +4,11 @@
 // Run records, timestamps and streamed text are plain objects: a delta touches nothing reactive
 // until the next animation frame writes the text so far into the streaming bubble.
 import { shallowReactive } from 'vue'
-import type { ChatEvent } from '@/bridge'
+import type { ChatEvent, CommandArgs, ThinkingEvent } from '@/bridge'
+import { effortToSend } from '@/logic/effort'
+import { gatewayText } from '@/screens/chat/composer/manifest'
+import { preferencesStore } from '@/stores/preferences'
+import type { ChatState } from './context'
 import { PENDING_USER_PREFIX, STREAMING_PREFIX, type Bubble } from './transcript'
 
 // What an event can change of a run.
@@ -57,6 +61,35 @@ export function newRun(conversationId: string, ports: { uuid8(): string; now(): 
   }
 }
 
+// What send_chat gets for a message: the typed text (the stored message keeps it), the
+// reasoning asked for, and with attachments the gateway's text, which tells the agent about them.
+export function sendChatArgs(
+  conversationId: string,
+  text: string,
+  attachments: unknown[],
+  capability: ChatState['capability'],
+): CommandArgs<'send_chat'> {
+  const effort = capability.reasoning ? effortToSend(preferencesStore.effort, capability.efforts) : undefined
+  const gatewayMessage = gatewayText(text, attachments)
+  return {
+    conversationId,
+    message: text,
+    attachments,
+    thinking: preferencesStore.showThinking,
+    effort,
+    ...(gatewayMessage !== text ? { gatewayMessage } : {}),
+  }
+}
+
+// The run an event belongs to: the one of its conversation, else the one bound to its run id.
+export function findRun(runs: ReadonlyMap<string, RunRecord>, sessionKey: string, runId: string): RunRecord | undefined {
+  const bySession = runs.get(sessionKey)
+  if (bySession) return bySession
+  if (!runId) return undefined
+  for (const r of runs.values()) if (r.runId === runId) return r
+  return undefined
+}
+
 // The bubble of a run's reply: the text so far, or what a stopped run shows.
 export function streamingBubble(rec: RunRecord): Bubble {
   return shallowReactive<Bubble>({
@@ -75,6 +108,14 @@ export function streamingBubble(rec: RunRecord): Bubble {
 export type RunEvent =
   | { kind: 'chat'; runId: string; state: ChatEvent['state']; deltaText?: string; replace?: boolean }
   | { kind: 'thinking'; runId: string; text: string }
+
+export function chatRunEvent(e: ChatEvent): RunEvent {
+  return { kind: 'chat', runId: e.runId, state: e.state, deltaText: e.deltaText, replace: e.replace }
+}
+
+export function thinkingRunEvent(e: ThinkingEvent): RunEvent {
+  return { kind: 'thinking', runId: e.run_id, text: e.text }
+}
 
 export type RunEnd = Exclude<ChatEvent['state'], 'delta'>
 

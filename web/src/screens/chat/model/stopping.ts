@@ -45,8 +45,8 @@ export class Stopping {
     if (rec?.stopping) this.cleanUp(rec).catch(() => {})
   }
 
-  // An event of a run being stopped (its id is bound already): once both ids are known the
-  // clean-up may go, which a chat event starts.
+  // An event of a run being stopped (the step bound its run id if the run had none): once both
+  // ids are known the clean-up may go, and a chat event starts it.
   onEvent(rec: RunRecord, cleanUp: boolean): void {
     const ready = !!rec.runId && !!rec.userMsgId
     if (ready) rec.resolveStopCoordinates()
@@ -58,6 +58,17 @@ export class Stopping {
   started(rec: RunRecord): void {
     this.ctx.ignored.add(rec.runId)
     this.cleanUp(rec).catch(() => {})
+  }
+
+  // A message sent while the conversation's run is being stopped waits for the clean-up: it
+  // may go when the clean-up succeeded and no other run started meanwhile.
+  async cleared(rec: RunRecord): Promise<boolean> {
+    try {
+      await this.cleanUp(rec)
+    } catch {
+      return false
+    }
+    return !this.ctx.runs.has(rec.conversationId)
   }
 
   // One clean-up at a time per run; each step is done once, so a retry goes on where it failed.
