@@ -3,7 +3,7 @@
 // the slider's keys and pointer, the Auto row, and the stored preference.
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { newChatState, type ChatState } from './model/controller'
+import { newChatState, type ChatState } from './model/context'
 import { readText, useStorageBackend } from '@/logic/storage'
 import { loadPreferences, preferencesStore } from '@/stores/preferences'
 import EffortMenu from './EffortMenu.vue'

@@ -5,7 +5,7 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
-import { newChatState, type ChatState } from './model/controller'
+import { newChatState, type ChatState } from './model/context'
 import { CONV, Gateway } from './model/modelGateway.fixtures'
 import { pendingModels } from './model/pendingModels'
 import { agentsStore } from '@/stores/agents'

@@ -1,7 +1,7 @@
 // The chat view's ports onto the real shell: the bridge's commands and events, the window's
 // focus and attention built-ins, animation frames and page marks.
 import { commands, invoke, listen, onCronImport, requestAttention, windowFocused } from '@/bridge'
-import type { ChatPorts } from './model/controller'
+import type { ChatPorts } from './model/context'
 
 function hex8(): string {
   const bytes = new Uint8Array(4)

@@ -1,5 +1,10 @@
-// Asks the desktop for the user's attention when something finished while the window was not
-// focused: at once and then every 3 s, until the window is focused or 10 minutes have passed.
+// Finished work while the user looks elsewhere: a run's final reply or imported scheduled
+// outputs mark their conversation unread (unless it is open) and ask the desktop for the user's
+// attention when the window is not focused: at once and then every 3 s, until the window is
+// focused or 10 minutes have passed.
+import type { SyncCronOutputsResult } from '@/bridge'
+import { conversationsStore } from '@/stores/conversations'
+import { markUnread, notifyOnce } from '@/stores/unread'
 
 export interface AttentionPorts {
   isFocused(): Promise<boolean>
@@ -70,5 +75,34 @@ export class AttentionController {
     } catch {
       return false
     }
+  }
+}
+
+// The chat's notices of finished work, each given once per key.
+export class CompletionNotices {
+  private readonly attention: AttentionController
+
+  constructor(ports: AttentionPorts) {
+    this.attention = new AttentionController(ports)
+  }
+
+  notify(key: string, conversationId: string): void {
+    if (!notifyOnce(key)) return
+    if (conversationId !== conversationsStore.activeId) markUnread(conversationId)
+    void this.attention.request()
+  }
+
+  // Scheduled outputs were imported: one notice per conversation and set of messages.
+  cronImported(r: SyncCronOutputsResult): void {
+    const messageKey = [...new Set(r.messageIds)].sort().join(',')
+    for (const id of new Set(r.conversationIds)) this.notify(`cron:${id}:${messageKey}`, id)
+  }
+
+  onFocus(focused: boolean): void {
+    this.attention.onFocus(focused)
+  }
+
+  stop(): void {
+    this.attention.stop()
   }
 }

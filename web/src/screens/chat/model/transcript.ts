@@ -51,6 +51,12 @@ export function toBubbles(messages: readonly Message[]): Bubble[] {
   return out
 }
 
+// Where the bubble of `id` is (searched from the newest end), or -1.
+export function bubbleIndex(bubbles: readonly Bubble[], id: string): number {
+  for (let i = bubbles.length - 1; i >= 0; i--) if (bubbles[i].id === id) return i
+  return -1
+}
+
 // The highest stored `seq` shown, or null.
 export function highestSeq(bubbles: readonly Bubble[]): number | null {
   let high: number | null = null

@@ -1,0 +1,75 @@
+// The conversation list and the agents as the chat changes and reads them: a conversation
+// created for a first message, one more message counted, the agents read from the gateway, and
+// the old archive list of earlier versions moved into the conversations.
+import type { Invoke } from '@/bridge/typed'
+import { readText, removeStored } from '@/logic/storage'
+import { defaultAgent, setAgents } from '@/stores/agents'
+import {
+  agentForNewChat,
+  conversationsStore,
+  listChanges,
+  patchConversation,
+  setConversations,
+  sortConversations,
+  toEntry,
+} from '@/stores/conversations'
+
+// Creates a conversation for the agent a new chat goes to and opens it; returns its id.
+export async function createConversation(invoke: Invoke): Promise<string> {
+  const agentId = agentForNewChat()
+  const meta = await listChanges.run(() => invoke('create_conversation', { title: null, agentId }))
+  const entry = toEntry(meta)
+  conversationsStore.items = [entry, ...conversationsStore.items.filter((c) => c.id !== entry.id)]
+  sortConversations(conversationsStore.items)
+  conversationsStore.activeId = meta.id
+  conversationsStore.selectedAgentId = entry.agentId
+  return meta.id
+}
+
+// One more message in a conversation, at `now`.
+export function countMessage(id: string, now: number): void {
+  patchConversation(id, (e) => ({ messageCount: e.messageCount + 1, updatedAtMs: now }))
+}
+
+// Archives the conversations named by the stored list of earlier versions, then drops it.
+export async function migrateLegacyArchive(invoke: Invoke): Promise<void> {
+  const text = readText('tasks.archived')
+  if (text === null) return
+  try {
+    const ids: unknown = JSON.parse(text)
+    if (!Array.isArray(ids)) return
+    const known = new Set(conversationsStore.items.map((c) => c.id))
+    let archived = 0
+    for (const id of ids) {
+      if (typeof id !== 'string' || !known.has(id)) continue
+      await invoke('archive_conversation', { id, archived: true })
+      archived++
+    }
+    removeStored('tasks.archived')
+    if (archived > 0) setConversations(await invoke('list_conversations'))
+  } catch (e) {
+    console.debug('[chat] legacy archive list left in place', e)
+  }
+}
+
+// Reads the gateway's agents; only the newest read counts.
+export class AgentsReader {
+  private request = 0
+
+  constructor(private readonly invoke: Invoke) {}
+
+  async read(): Promise<void> {
+    const request = ++this.request
+    try {
+      const reply = (await this.invoke('gateway_request', { method: 'agents.list', params: {} })) as {
+        agents?: unknown
+        defaultId?: unknown
+      }
+      if (request !== this.request) return
+      setAgents(reply)
+      if (!conversationsStore.selectedAgentId) conversationsStore.selectedAgentId = defaultAgent()
+    } catch (e) {
+      console.debug('[chat] agents.list failed', e)
+    }
+  }
+}
