@@ -2,6 +2,7 @@
 // component draws, the transcript, the runs by conversation and the view's scroll hooks.
 import { markRaw, reactive } from 'vue'
 import type { SyncCronOutputsResult } from '@/bridge'
+import type { GatewayMethods } from '@/bridge/gateway'
 import type { Invoke, Listen } from '@/bridge/typed'
 import { EFFORT_ORDER, type ReasoningEffort } from '@/logic/effort'
 import { EMPTY_OUTPUTS, type OutputMap } from '@/markdown/outputFiles'
@@ -72,6 +73,8 @@ export type ChatState = ReturnType<typeof newChatState>
 // parts reach those two steps through here.
 export interface ChatContext {
   readonly ports: ChatPorts
+  // The gateway's methods over the ports' invoke.
+  readonly gateway: GatewayMethods
   readonly state: ChatState
   readonly transcript: Bubble[]
   // The running chat of each conversation, by conversation id.

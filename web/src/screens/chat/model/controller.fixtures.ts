@@ -5,6 +5,7 @@
 // and calls `useScriptedShell()` for a new shell and fresh stores in each test.
 import { afterEach, beforeEach, vi } from 'vitest'
 import type { ChatEvent, ConversationMeta, Message, SyncCronOutputsResult } from '@/bridge'
+import { gatewayCallOf, type GatewayCall } from '@/bridge/gateway.fixtures'
 import { agentsStore } from '@/stores/agents'
 import { conversationsStore } from '@/stores/conversations'
 import { gatewayStore } from '@/stores/gateway'
@@ -40,11 +41,13 @@ export function message(conversationId: string, role: 'user' | 'assistant', cont
 
 export const NO_SYNC: SyncCronOutputsResult = { compatible: true, imported: 0, skipped: 0, conversationIds: [], messageIds: [], removedMessageIds: [] }
 
-// A shell whose commands answer from `answers` (a function of the arguments, or a value);
+// A shell whose commands answer from `answers` (a function of the arguments, or a value), and
+// whose gateway answers from `gateway` by method (a function of the params, or a value);
 // `hold(cmd)` makes the next call of a command wait for the test.
 export class Shell {
   calls: { cmd: string; args: Record<string, unknown> }[] = []
   answers: Record<string, unknown> = {}
+  gateway: Record<string, unknown> = { 'agents.list': { agents: [{ id: 'main' }], defaultId: 'main' } }
   held = new Map<string, Deferred[]>()
   listeners = new Map<string, (e: { payload: unknown }) => void>()
   focusHandler: ((f: boolean) => void) | null = null
@@ -68,6 +71,18 @@ export class Shell {
   argsOf(cmd: string): Record<string, unknown>[] {
     return this.calls.filter((c) => c.cmd === cmd).map((c) => c.args)
   }
+  // The params of each call of a gateway method, in order.
+  paramsOf(method: string): unknown[] {
+    return this.calls.flatMap((c) => {
+      const call = gatewayCallOf(c.cmd, c.args)
+      return call && call.method === method ? [call.params] : []
+    })
+  }
+
+  private answerGateway({ method, params }: GatewayCall): unknown {
+    const a = this.gateway[method] ?? {}
+    return typeof a === 'function' ? a(params) : a
+  }
 
   invoke = async (cmd: string, args: Record<string, unknown> = {}): Promise<unknown> => {
     this.calls.push({ cmd, args })
@@ -77,6 +92,8 @@ export class Shell {
       const a = this.answers[cmd]
       return typeof a === 'function' ? a(args) : a
     }
+    const call = gatewayCallOf(cmd, args)
+    if (call) return this.answerGateway(call)
     switch (cmd) {
       case 'list_conversations':
         return this.lists
@@ -88,8 +105,6 @@ export class Shell {
         return { kind: 'connected' }
       case 'gateway_runtime_status':
         return { installed: true }
-      case 'gateway_request':
-        return args.method === 'agents.list' ? { agents: [{ id: 'main' }], defaultId: 'main' } : {}
       case 'messages_for_page': {
         const all = this.messages.get(args.conversationId as string) ?? []
         const below = all.filter((m) => m.seq < (args.before as number))

@@ -77,10 +77,9 @@ describe('the shared stores', () => {
 
   it('an agents change on another page makes the chat read the agents again', async () => {
     await startChat()
-    const reads = () => shell.argsOf('gateway_request').filter((a) => a.method === 'agents.list').length
+    const reads = () => shell.paramsOf('agents.list').length
     const before = reads()
-    shell.answers.gateway_request = (args: Record<string, unknown>) =>
-      args.method === 'agents.list' ? { agents: [{ id: 'main' }, { id: 'writer' }], defaultId: 'writer' } : {}
+    shell.gateway['agents.list'] = { agents: [{ id: 'main' }, { id: 'writer' }], defaultId: 'writer' }
     agentsChanged()
     await settle()
     expect(reads()).toBe(before + 1)

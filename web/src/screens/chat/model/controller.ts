@@ -6,6 +6,7 @@
 // object the view calls.
 import { shallowReactive, watch } from 'vue'
 import type { ChatEvent, ThinkingEvent } from '@/bridge'
+import { gatewayMethods } from '@/bridge/gateway'
 import { failureText } from '@/i18n'
 import type { OutputFile } from '@/markdown/types'
 import { forgetHistory } from '@/screens/chat/composer/history'
@@ -72,6 +73,7 @@ export class ChatController {
   constructor(private readonly ports: ChatPorts) {
     this.ctx = {
       ports,
+      gateway: gatewayMethods(ports.invoke),
       state: this.state,
       transcript: this.transcript,
       runs: this.runs,
@@ -89,7 +91,7 @@ export class ChatController {
     this.paging = new Paging(this.ctx)
     this.poller = new OutputPoller(this.ctx, this.paging)
     this.outputs = new OutputFiles(this.ctx)
-    this.agents = new AgentsReader(ports.invoke)
+    this.agents = new AgentsReader(this.ctx.gateway)
     this.gateway = new GatewayStatus(ports.invoke, this.state)
   }
 

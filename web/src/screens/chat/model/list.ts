@@ -1,7 +1,9 @@
 // The conversation list and the agents as the chat changes and reads them: a conversation
 // created for a first message, one more message counted, the agents read from the gateway, and
 // the old archive list of earlier versions moved into the conversations.
+import type { GatewayMethods } from '@/bridge/gateway'
 import type { Invoke } from '@/bridge/typed'
+import { Newest } from '@/logic/newest'
 import { readText, removeStored } from '@/logic/storage'
 import { defaultAgent, setAgents } from '@/stores/agents'
 import {
@@ -54,18 +56,15 @@ export async function migrateLegacyArchive(invoke: Invoke): Promise<void> {
 
 // Reads the gateway's agents; only the newest read counts.
 export class AgentsReader {
-  private request = 0
+  private readonly newest = new Newest()
 
-  constructor(private readonly invoke: Invoke) {}
+  constructor(private readonly gateway: GatewayMethods) {}
 
   async read(): Promise<void> {
-    const request = ++this.request
+    const current = this.newest.take()
     try {
-      const reply = (await this.invoke('gateway_request', { method: 'agents.list', params: {} })) as {
-        agents?: unknown
-        defaultId?: unknown
-      }
-      if (request !== this.request) return
+      const reply = await this.gateway.agentsList()
+      if (!current()) return
       setAgents(reply)
       if (!conversationsStore.selectedAgentId) conversationsStore.selectedAgentId = defaultAgent()
     } catch (e) {

@@ -11,14 +11,12 @@ useScriptedShell()
 
 describe('output files and the dock', () => {
   const listed = (path: string) => ({ files: [{ path, name: path.split('/').pop(), kind: 'modified', missing: false }] })
-  const filesCalls = () =>
-    shell.calls.filter((c) => c.cmd === 'gateway_request' && c.args.method === 'sessions.files.list').map((c) => c.args.params)
+  const filesCalls = () => shell.paramsOf('sessions.files.list')
 
   it('selecting reads the conversation files with its session key and agent; only the newest read of the open conversation shows', async () => {
     const first = deferred()
     let calls = 0
-    shell.answers.gateway_request = (args: { method: string }) => {
-      if (args.method !== 'sessions.files.list') return {}
+    shell.gateway['sessions.files.list'] = () => {
       calls += 1
       return calls === 1 ? first.promise : listed('/w/report.md')
     }
@@ -38,8 +36,7 @@ describe('output files and the dock', () => {
 
   it('a failed read keeps the map; the end of a run reads it again', async () => {
     let reply: unknown = listed('/w/a.txt')
-    shell.answers.gateway_request = (args: { method: string }) =>
-      args.method === 'sessions.files.list' ? (reply instanceof Error ? Promise.reject(reply) : reply) : {}
+    shell.gateway['sessions.files.list'] = () => (reply instanceof Error ? Promise.reject(reply) : reply)
     await startChat()
     expect(chat.state.outputs.byName.has('a.txt')).toBe(true)
     reply = new Error('gateway down')
@@ -78,12 +75,12 @@ describe('output files and the dock', () => {
     ['main when there is no default agent', {}, 'main', '/w/main', [{ path: '/w/main' }]],
     ['nowhere without a workspace folder', { heartbeat: { defaultAgentId: 'writer' } }, 'writer', '', []],
   ])('the terminal opens in the workspace of %s', async (_, status, agentId, workspace, opened) => {
-    shell.answers.gateway_request = (args: { method: string }) =>
-      args.method === 'status' ? status : args.method === 'agents.files.list' ? { workspace } : {}
+    shell.gateway.status = status
+    shell.gateway['agents.files.list'] = { workspace }
     await startChat()
     await chat.openTerminal()
-    const listed = shell.calls.filter((c) => c.cmd === 'gateway_request' && c.args.method === 'agents.files.list')
-    expect(listed.map((c) => c.args.params)).toEqual([{ agentId }])
+    const listed = shell.paramsOf('agents.files.list')
+    expect(listed).toEqual([{ agentId }])
     expect(shell.argsOf('open_terminal')).toEqual(opened)
   })
 })

@@ -60,18 +60,16 @@ export class OutputFiles {
 
   // Opens a terminal in the default agent's workspace folder.
   async openTerminal(): Promise<void> {
-    const invoke = this.ctx.ports.invoke
+    const { gateway, ports } = this.ctx
     try {
-      const status = (await invoke('gateway_request', { method: 'status', params: {} })) as {
-        heartbeat?: { defaultAgentId?: unknown }
-      }
-      const raw = status?.heartbeat?.defaultAgentId
+      const status = await gateway.status()
+      // Replies are not checked at run time: a field of the wrong type reads as none.
+      const raw: unknown = status?.heartbeat?.defaultAgentId
       const agentId = typeof raw === 'string' && raw !== '' ? raw : 'main'
-      const files = (await invoke('gateway_request', { method: 'agents.files.list', params: { agentId } })) as {
-        workspace?: unknown
-      }
-      if (typeof files?.workspace === 'string' && files.workspace !== '') {
-        await invoke('open_terminal', { path: files.workspace })
+      const files = await gateway.agentFilesList(agentId)
+      const workspace: unknown = files?.workspace
+      if (typeof workspace === 'string' && workspace !== '') {
+        await ports.invoke('open_terminal', { path: workspace })
       }
     } catch (e) {
       console.warn('[chat] terminal failed', e)

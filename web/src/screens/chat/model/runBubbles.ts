@@ -108,11 +108,10 @@ export class RunBubbles {
     if (!NO_RESPONSE.test(bubble.raw)) return
     try {
       const sessionKey = sessionKeyOf(conversationId, findConversation(conversationId)?.agentId)
-      const history = (await this.ctx.ports.invoke('gateway_request', {
-        method: 'chat.history',
-        params: { sessionKey, limit: 12 },
-      })) as { messages?: unknown }
-      const file = Array.isArray(history?.messages) ? noOpWriteFile(history.messages) : null
+      const history = await this.ctx.gateway.chatHistory(sessionKey, 12)
+      // Replies are not checked at run time: a field of the wrong type reads as none.
+      const messages: unknown = history?.messages
+      const file = Array.isArray(messages) ? noOpWriteFile(messages) : null
       if (file !== null) bubble.raw = t('chat.noOpWriteDone', { file })
     } catch (e) {
       console.debug('[chat] no-op write check failed', e)
