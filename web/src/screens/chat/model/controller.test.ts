@@ -10,6 +10,7 @@ import { conversationsStore, pinConversation, removeConversation, select } from 
 import { navStore } from '@/stores/nav'
 import { setEffort, setShowThinking } from '@/stores/preferences'
 import { useStorageBackend } from '@/logic/storage'
+import { MemoryStorage } from '@/testing/memoryStorage'
 import { CONV, OTHER, chat, message, meta, settle, shell, startChat, started, useScriptedShell } from './controller.fixtures'
 import { pendingModels } from './pendingModels'
 
@@ -147,12 +148,10 @@ describe('a model picked before the conversation existed', () => {
 
 describe('the old archive list', () => {
   it('archives the conversations of the old list it knows, then drops the key', async () => {
-    const store = new Map<string, string>([['vel.tasks.archived', JSON.stringify([OTHER, 'agent:main:gone', 7])]])
-    useStorageBackend({
-      getItem: (k: string) => store.get(k) ?? null,
-      setItem: (k: string, v: string) => void store.set(k, v),
-      removeItem: (k: string) => void store.delete(k),
-    } as unknown as Storage)
+    const storage = new MemoryStorage()
+    const store = storage.items
+    store.set('vel.tasks.archived', JSON.stringify([OTHER, 'agent:main:gone', 7]))
+    useStorageBackend(storage)
     try {
       await startChat()
       expect(shell.argsOf('archive_conversation')).toEqual([{ id: OTHER, archived: true }])

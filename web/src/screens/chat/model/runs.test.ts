@@ -9,6 +9,7 @@ import type { ChatEvent } from '@/bridge'
 import { activityStore } from '@/stores/activity'
 import { conversationsStore, removeConversation } from '@/stores/conversations'
 import { useStorageBackend } from '@/logic/storage'
+import { MemoryStorage } from '@/testing/memoryStorage'
 import { CONV, OTHER, chat, message, settle, shell, startChat, started, texts, useScriptedShell } from './controller.fixtures'
 import { findRun, newRun, stepRun, type RunEvent, type RunProgress, type RunStep } from './runs'
 
@@ -190,14 +191,10 @@ describe('attachments', () => {
   })
 
   it("deleting a conversation forgets its composer history", async () => {
-    const store = new Map<string, string>([
-      ['vel.composerHistory', JSON.stringify({ [CONV]: ['hello'], [OTHER]: ['kept'] })],
-    ])
-    useStorageBackend({
-      getItem: (k: string) => store.get(k) ?? null,
-      setItem: (k: string, v: string) => void store.set(k, v),
-      removeItem: (k: string) => void store.delete(k),
-    } as unknown as Storage)
+    const storage = new MemoryStorage()
+    const store = storage.items
+    store.set('vel.composerHistory', JSON.stringify({ [CONV]: ['hello'], [OTHER]: ['kept'] }))
+    useStorageBackend(storage)
     try {
       await startChat()
       await removeConversation(CONV)
