@@ -131,43 +131,38 @@ export function selectAgent(agentId: string): void {
   conversationsStore.activeId = null
 }
 
-export async function renameConversation(id: string, title: string): Promise<void> {
+// A change of the list: made on the native side first, then here. A refused change leaves the
+// list as it was.
+async function changeList(what: string, change: () => Promise<unknown>, apply: () => void): Promise<void> {
   try {
-    await listChanges.run(() => invoke('rename_conversation', { id, title }))
-    patchConversation(id, () => ({ title }))
+    await listChanges.run(change)
   } catch (e) {
-    console.warn('[chat] rename failed', e)
-  }
-}
-
-export async function pinConversation(id: string, pinned: boolean): Promise<void> {
-  try {
-    await listChanges.run(() => invoke('pin_conversation', { id, pinned }))
-    patchConversation(id, () => ({ pinned }))
-    sortConversations(conversationsStore.items)
-  } catch (e) {
-    console.warn('[chat] pin failed', e)
-  }
-}
-
-export async function archiveConversation(id: string, archived: boolean): Promise<void> {
-  try {
-    await listChanges.run(() => invoke('archive_conversation', { id, archived }))
-    patchConversation(id, () => ({ archived }))
-  } catch (e) {
-    console.warn('[chat] archive failed', e)
-  }
-}
-
-export async function removeConversation(id: string): Promise<void> {
-  try {
-    await listChanges.run(() => invoke('delete_conversation', { id }))
-  } catch (e) {
-    console.warn('[chat] delete failed', e)
+    console.warn(`[chat] ${what} failed`, e)
     return
   }
-  clearUnread(id)
-  conversationsStore.items = conversationsStore.items.filter((c) => c.id !== id)
-  if (chat) chat.forget(id)
-  else if (conversationsStore.activeId === id) conversationsStore.activeId = null
+  apply()
+}
+
+export function renameConversation(id: string, title: string): Promise<void> {
+  return changeList('rename', () => invoke('rename_conversation', { id, title }), () => patchConversation(id, () => ({ title })))
+}
+
+export function pinConversation(id: string, pinned: boolean): Promise<void> {
+  return changeList('pin', () => invoke('pin_conversation', { id, pinned }), () => {
+    patchConversation(id, () => ({ pinned }))
+    sortConversations(conversationsStore.items)
+  })
+}
+
+export function archiveConversation(id: string, archived: boolean): Promise<void> {
+  return changeList('archive', () => invoke('archive_conversation', { id, archived }), () => patchConversation(id, () => ({ archived })))
+}
+
+export function removeConversation(id: string): Promise<void> {
+  return changeList('delete', () => invoke('delete_conversation', { id }), () => {
+    clearUnread(id)
+    conversationsStore.items = conversationsStore.items.filter((c) => c.id !== id)
+    if (chat) chat.forget(id)
+    else if (conversationsStore.activeId === id) conversationsStore.activeId = null
+  })
 }
