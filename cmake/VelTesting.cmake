@@ -29,3 +29,23 @@ function(vel_add_test)
     set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
 endfunction()
+
+# vel_add_test_folders(<folder>...)
+# Adds each named subfolder of the current source folder (a group of suites with its own
+# CMakeLists.txt). A named folder without one (renamed, say) and a folder with one that is not
+# named both stop the configure step: no group of suites is ever skipped unnoticed.
+function(vel_add_test_folders)
+  set(named ${ARGN})
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(entry IN LISTS entries)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${entry}/CMakeLists.txt AND NOT entry IN_LIST named)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${entry} has suites but is not named in vel_add_test_folders")
+    endif()
+  endforeach()
+  foreach(dir IN LISTS named)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt is missing (was the folder renamed?)")
+    endif()
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
