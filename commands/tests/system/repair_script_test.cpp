@@ -51,7 +51,9 @@ class RepairScript : public ::testing::Test {
     ASSERT_TRUE(local) << local.error();
     local_ = std::move(*local);
   }
-  void TearDown() override { kill_started(pidfile()); }
+  void TearDown() override {
+    if (local_.gateway) kill_started(pidfile());  // none when the set-up failed
+  }
 
   const vel::testing::RealGateway& gw() const { return *local_.gateway; }
   fs::path pidfile() const { return gw().state_dir() / "gateway.pid"; }
