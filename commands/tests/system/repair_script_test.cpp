@@ -51,7 +51,9 @@ class RepairScript : public ::testing::Test {
     ASSERT_TRUE(local) << local.error();
     local_ = std::move(*local);
   }
-  void TearDown() override { kill_started(pidfile()); }
+  void TearDown() override {
+    if (local_.gateway) kill_started(pidfile());  // none when the set-up failed
+  }
 
   const vel::testing::RealGateway& gw() const { return *local_.gateway; }
   fs::path pidfile() const { return gw().state_dir() / "gateway.pid"; }
@@ -79,10 +81,16 @@ TEST_F(RepairScript, LeavesAnotherNodeProcessWithTheGatewaysPidAlone) {
   vel::testing::write_file(pidfile(), std::to_string(decoy->pid()) + "\n");
 
   auto r = run_script();
-  EXPECT_TRUE(r.ok()) << r;
   EXPECT_EQ(r.out.find("Stopping the gateway"), std::string::npos) << r.out;
   EXPECT_FALSE(decoy->poll()) << "a node process that is not the gateway was stopped";
   EXPECT_TRUE(local_.gateway->running());
+  // The gateway it did not stop still has the port: no second one is started beside it, and the
+  // script says why.
+  EXPECT_EQ(r.status, (vel::testing::ExitStatus{.code = 1})) << r;
+  EXPECT_NE(r.out.find("Port 18789 is taken by another program (process " + std::to_string(gw().pid()) + ", "),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(pidfile()));
 }
 
 TEST_F(RepairScript, StopsTheGatewayAndRestoresTheLastGoodConfigPrivately) {
@@ -119,6 +127,10 @@ TEST_F(RepairScript, StopsTheGatewayAndRestoresTheLastGoodConfigPrivately) {
   }
   EXPECT_EQ(kept, 1);
   EXPECT_GT(pid_in(pidfile()), 1) << "the gateway was not started again";
+  EXPECT_NE(r.out.find("Repair finished: the gateway (process " + std::to_string(pid_in(pidfile())) +
+                       ") listens on 127.0.0.1:18789."),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

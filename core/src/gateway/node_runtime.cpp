@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -53,6 +54,76 @@ void remove_quietly(const fs::path& dir) {
 
 std::string stderr_text(const platform::CommandOutput& out) { return std::string(trim(utf8_lossy(out.err))); }
 
+// Whose <state>/node (or a folder beside it that an install uses) is: nobody's yet, this
+// program's, or someone else's.
+enum class Ownership { missing, ours, foreign };
+
+// True when `dir` is a folder (not a link to one) and every entry in it is named in `allowed`.
+bool holds_only(const fs::path& dir, std::span<const std::string_view> allowed) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(dir, ec))) return false;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return false;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) return false;
+  }
+  return !ec;
+}
+
+bool absent(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() == fs::file_type::not_found;
+}
+
+// A runtime an earlier version of this program installed, from before runtimes carried the
+// mark. It was the Node download (bin, include, lib, share and three text files at its top,
+// npm in lib/node_modules) with the CLI installed into it by npm (bin/openclaw,
+// lib/node_modules/openclaw), or the CLI alone where it went in by name for the search path's
+// Node. A folder is taken for one only when it holds that and nothing else: top-level names from
+// the download's, programs in bin and packages in lib/node_modules from the few we put there, and
+// Node or the CLI among them. Whatever such a folder holds, an install puts back; anything more
+// (a file of the user's, another global package, an npm settings file, a link) and the folder
+// is someone else's: their own Node, perhaps, in a state folder that is their home.
+bool earlier_runtime(const fs::path& dir) {
+  static constexpr std::string_view kTop[] = {"bin", "include", "lib", "share", "CHANGELOG.md", "LICENSE", "README.md"};
+  static constexpr std::string_view kPrograms[] = {"node", "npm", "npx", "corepack", "openclaw"};
+  static constexpr std::string_view kLib[] = {"node_modules"};
+  static constexpr std::string_view kPackages[] = {"npm", "corepack", "openclaw"};
+  const fs::path bin = dir / "bin";
+  const fs::path modules = dir / "lib" / "node_modules";
+  return holds_only(dir, kTop) && (absent(bin) || holds_only(bin, kPrograms)) &&
+         (absent(dir / "lib") || holds_only(dir / "lib", kLib)) && (absent(modules) || holds_only(modules, kPackages)) &&
+         (!absent(bin / "node") || !absent(modules / "openclaw"));
+}
+
+Ownership ownership_of(const fs::path& dir) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(dir, ec);
+  if (status.type() == fs::file_type::not_found) return Ownership::missing;
+  if (ec || !fs::is_directory(status)) return Ownership::foreign;
+  if (fs::is_regular_file(fs::symlink_status(dir / std::string(kManagedRuntimeMark), ec))) return Ownership::ours;
+  if (fs::is_empty(dir, ec) && !ec) return Ownership::ours;  // nothing in it to lose
+  return earlier_runtime(dir) ? Ownership::ours : Ownership::foreign;
+}
+
+// Nothing is installed into, replaced or removed at `dir` unless it is missing or ours.
+VoidResult require_ours_or_missing(const fs::path& dir) {
+  if (ownership_of(dir) != Ownership::foreign) return {};
+  return fail(CoreError::internal(dir.string() +
+                                  " was not installed by Velmora and is left as it is: move it out of the way, "
+                                  "then install again"));
+}
+
+// The mark that makes `dir` a runtime of ours, from now on to be replaced as a whole.
+VoidResult mark_ours(const fs::path& dir) {
+  static constexpr std::string_view kMarkText =
+      "Velmora installed this Node runtime for the OpenClaw gateway; it replaces the whole folder when it "
+      "installs the gateway again.\n";
+  return write_file_atomic(dir / std::string(kManagedRuntimeMark), kMarkText,
+                           {.new_file_mode = 0644, .create_parent = false});
+}
+
 // A `node --version` run that shows a Node the gateway runs on.
 bool shows_supported_node(const RunOutcome& run) {
   if (!run || run->status != 0) return false;
@@ -80,6 +151,13 @@ Result<bool> search_path_node_supported() {
 VoidResult install_by_name(const std::string& version) {
   auto node_dir = managed_node_dir();
   if (!node_dir) return fail(std::move(node_dir.error()));
+  // npm installs into the folder: it has to be ours, and is marked before npm writes anything.
+  if (auto ours = require_ours_or_missing(*node_dir); !ours) return ours;
+  if (auto made = create_private_dirs(node_dir->parent_path()); !made) return made;
+  std::error_code ec;
+  fs::create_directory(*node_dir, ec);
+  if (ec) return fail(CoreError::internal("mkdir " + node_dir->string() + ": " + os_error_text(ec)));
+  if (auto marked = mark_ours(*node_dir); !marked) return marked;
   const std::string package = "openclaw@" + version;
   platform::ProgramCall call = openclaw_tool_call("npm", {"i", "-g", package});
   set_npm_settings(call, *node_dir);
@@ -104,6 +182,8 @@ Result<PackagedPlan> plan_packaged_install() {
   if (!runtime_dir) return fail(CoreError::node_missing());
   auto node_dir = managed_node_dir();
   if (!node_dir) return fail(std::move(node_dir.error()));
+  // Before anything in it is run: a Node of someone else's is not ours to use either.
+  if (auto ours = require_ours_or_missing(*node_dir); !ours) return fail(std::move(ours.error()));
   PackagedPlan plan{.runtime_dir = *runtime_dir, .node_dir = *node_dir};
   const fs::path node = *node_dir / "bin" / "node";
   std::error_code ec;
@@ -122,13 +202,16 @@ Result<fs::path> node_archive(const fs::path& runtime_dir) {
 }
 
 // One attempt at unpacking into a fresh `into`: none when tar succeeded, else its error output.
-// Failures that another attempt cannot mend are errors.
+// Failures that another attempt cannot mend are errors. `into` is marked from the start, so
+// that what an interrupted install leaves is known for ours.
 Result<std::optional<std::string>> extract_once(const fs::path& archive, const fs::path& into) {
   std::error_code ec;
   fs::remove_all(into, ec);
   ec.clear();
+  (void)create_private_dirs(into.parent_path());  // the state folder; a failure shows just below
   fs::create_directories(into, ec);
   if (ec) return fail(CoreError::internal("mkdir " + into.string() + ": " + os_error_text(ec)));
+  if (auto marked = mark_ours(into); !marked) return fail(std::move(marked.error()));
   platform::ProgramCall call{.argv = {"tar", "-xf", archive.string(), "--strip-components=1", "-C", into.string()}};
   const RunOutcome run = platform::run_program(call);
   if (!run) return fail(CoreError::internal("spawn tar (extract node): " + run.error().text));
@@ -158,8 +241,10 @@ asio::awaitable<VoidResult> extract_node(fs::path runtime_dir, fs::path into, No
 }
 
 // Puts the runtime put together in `staged` in place of `node_dir`, in one step where the file
-// system allows it; the runtime that was there is removed afterwards.
+// system allows it; the runtime that was there is removed afterwards. Only a runtime of ours is
+// ever replaced (looked at again here: the install took a while).
 VoidResult swap_in(const fs::path& staged, const fs::path& node_dir) {
+  if (auto ours = require_ours_or_missing(node_dir); !ours) return ours;
   if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, node_dir.c_str(), RENAME_EXCHANGE) == 0) {
     remove_quietly(staged);  // now the former runtime
     return {};
@@ -171,6 +256,7 @@ VoidResult swap_in(const fs::path& staged, const fs::path& node_dir) {
   } else if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
     // No exchange on this file system: the former runtime is moved aside, and back on failure.
     const fs::path retired = sibling(node_dir, kRetiredSuffix);
+    if (auto ours = require_ours_or_missing(retired); !ours) return ours;
     remove_quietly(retired);
     if (::rename(node_dir.c_str(), retired.c_str()) == 0) {
       if (::rename(staged.c_str(), node_dir.c_str()) == 0) {
@@ -192,6 +278,10 @@ VoidResult install_packaged(const PackagedPlan& plan, const fs::path& prefix) {
   const bool staged = prefix != plan.node_dir;
   auto package = newest_packaged_file(plan.runtime_dir, kOpenclawPackagePrefix, kOpenclawPackageSuffix);
   if (!package) return fail(CoreError::internal("bundled openclaw tarball not found"));
+  if (!staged) {
+    // The CLI goes into the runtime in place (its Node is one the gateway runs on).
+    if (auto marked = mark_ours(prefix); !marked) return marked;
+  }
   platform::ProgramCall call = openclaw_tool_call_in(prefix / "bin", "npm", {"i", "-g", package->string()});
   set_npm_settings(call, prefix);
   node_runtime_log()->info("installing the gateway command line route=packaged package={} prefix={}",
@@ -263,6 +353,9 @@ asio::awaitable<VoidResult> ensure_openclaw_runtime(std::string version, NodeRun
     // A fresh runtime is put together beside the one in place, which stays usable until the
     // new one has its CLI installed.
     prefix = sibling(plan->node_dir, kStagingSuffix);
+    // What an earlier install left there is removed first: it has to be ours too.
+    auto staging_free = [prefix] { return require_ours_or_missing(prefix); };
+    if (auto ours = co_await async::spawn_blocking(std::move(staging_free)); !ours) co_return ours;
     auto extracted = co_await extract_node(plan->runtime_dir, prefix, options);
     if (!extracted) {
       auto clean = [prefix]() -> VoidResult {

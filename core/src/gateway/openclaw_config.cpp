@@ -181,7 +181,9 @@ Result<std::string> serialize_openclaw_config(const Json& config) {
 VoidResult write_openclaw_config(const fs::path& path, const Json& config) {
   auto text = serialize_openclaw_config(config);
   if (!text) return fail(std::move(text.error()));
-  // The file carries the gateway's token and API keys: never left readable by others.
+  // The file carries the gateway's token and API keys: never left readable by others, nor is
+  // a folder made for it (a failure to make one shows in the write).
+  if (path.has_parent_path()) (void)create_private_dirs(path.parent_path());
   return write_file_atomic(path, *text, {.secret = true});
 }
 

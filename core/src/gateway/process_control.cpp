@@ -64,8 +64,7 @@ std::vector<std::string> gateway_arguments(std::uint16_t port, const std::option
 VoidResult spawn_local_gateway(const GatewaySpawn& spawn) {
   auto log_path = gateway_log_path();
   if (!log_path) return fail(std::move(log_path.error()));
-  std::error_code ec;
-  std::filesystem::create_directories(log_path->parent_path(), ec);  // a failure shows at the open
+  (void)create_private_dirs(log_path->parent_path());  // a failure shows at the open
   const int fd = ::open(log_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(CoreError::internal("create " + log_path->string() + ": " + os_error_text(errno)));
   (void)::fchmod(fd, 0600);  // also a log an older start left readable

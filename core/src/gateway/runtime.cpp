@@ -5,6 +5,7 @@
 #include "vel/async/blocking.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
+#include "vel/gateway/gateway_lock.hpp"
 #include "vel/gateway/local_runtime.hpp"
 #include "vel/gateway/node_runtime.hpp"
 #include "vel/gateway/openclaw_cli.hpp"
@@ -90,11 +91,15 @@ async::AsyncMutex& gateway_control_lock() {
 
 asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch, LocalRuntimeOptions options) {
   auto guard = co_await gateway_control_lock().lock();
+  auto file_lock = co_await lock_gateway_file(options.file_lock_wait);
+  if (!file_lock) co_return fail(std::move(file_lock.error()));
   co_return co_await ensure_locked(launch, options);
 }
 
 asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRuntimeOptions options) {
   auto guard = co_await gateway_control_lock().lock();
+  auto file_lock = co_await lock_gateway_file(options.file_lock_wait);
+  if (!file_lock) co_return fail(std::move(file_lock.error()));
   if (auto stopped = co_await stop_locked(options.port); !stopped) co_return stopped;
   co_await wait_port_closed(options.port, options.timings);
   co_return co_await ensure_locked(launch, options);
@@ -102,11 +107,15 @@ asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRun
 
 asio::awaitable<VoidResult> stop_local_gateway(LocalRuntimeOptions options) {
   auto guard = co_await gateway_control_lock().lock();
+  auto file_lock = co_await lock_gateway_file(options.file_lock_wait);
+  if (!file_lock) co_return fail(std::move(file_lock.error()));
   co_return co_await stop_locked(options.port);
 }
 
 asio::awaitable<VoidResult> install_openclaw_unless_present(std::string version) {
   auto guard = co_await gateway_control_lock().lock();
+  auto file_lock = co_await lock_gateway_file(LocalRuntimeOptions{}.file_lock_wait);
+  if (!file_lock) co_return fail(std::move(file_lock.error()));
   if (co_await gateway::openclaw_installed()) co_return VoidResult{};
   runtime_log()->info("installing the gateway's command line version={}", version);
   co_return co_await ensure_openclaw_runtime(std::move(version));
@@ -114,6 +123,8 @@ asio::awaitable<VoidResult> install_openclaw_unless_present(std::string version)
 
 asio::awaitable<VoidResult> reinstall_local_gateway(std::string version, GatewayLaunch launch, LocalRuntimeOptions options) {
   auto guard = co_await gateway_control_lock().lock();
+  auto file_lock = co_await lock_gateway_file(options.file_lock_wait);
+  if (!file_lock) co_return fail(std::move(file_lock.error()));
   if (auto stopped = co_await stop_locked(options.port); !stopped) co_return stopped;
   co_await wait_port_closed(options.port, options.timings);
   runtime_log()->info("replacing the gateway's command line version={}", version);

@@ -1,9 +1,14 @@
 #include "vel/gateway/state_dir.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "vel/client/files.hpp"
 #include "vel/client/text.hpp"
 
 namespace vel::gateway {
@@ -81,6 +86,35 @@ Result<fs::path> gateway_log_path() { return in_state_dir({kGatewayLogName}); }
 Result<fs::path> gateway_pid_path() { return in_state_dir({kGatewayPidName}); }
 Result<fs::path> gateway_err_log_path() { return in_state_dir({kLogsDirName, kGatewayErrLogName}); }
 Result<fs::path> managed_node_dir() { return in_state_dir({kNodeDirName}); }
+
+VoidResult create_private_dirs(const fs::path& dir) {
+  // From the nearest folder that is there down to `dir`.
+  std::vector<fs::path> missing;
+  for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
+    std::error_code ec;
+    if (fs::exists(fs::status(p, ec))) break;
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) == 0) {
+      (void)::chmod(it->c_str(), 0700);  // a umask that takes more than group and others away
+      continue;
+    }
+    const int err = errno;
+    std::error_code ec;
+    if (err == EEXIST && fs::is_directory(*it, ec)) continue;  // made meanwhile by someone else
+    return fail(CoreError::internal("mkdir " + dir.string() + ": " + os_error_text(err)));
+  }
+  return {};
+}
+
+Result<fs::path> ensure_state_dir() {
+  auto dir = openclaw_state_dir();
+  if (!dir) return fail(std::move(dir.error()));
+  if (auto made = create_private_dirs(*dir); !made) return fail(std::move(made.error()));
+  return std::move(*dir);
+}
 
 fs::path main_workspace_dir(const fs::path& state_dir) { return state_dir / kWorkspaceDirName / kMainAgentId; }
 fs::path legacy_main_workspace_dir(const fs::path& state_dir) { return state_dir / kLegacyMainWorkspaceName; }

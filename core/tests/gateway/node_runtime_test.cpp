@@ -4,8 +4,11 @@
 // where a real npm would.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +106,12 @@ class Scratch {
   std::string managed(const std::string& program) const {
     auto run = platform::run_program({.argv = {(node_dir() / "bin" / program).string()}});
     return run && run->status == 0 ? run->out : std::string();
+  }
+
+  // A runtime of the layout the route by name left: the CLI and nothing else.
+  void cli_only_runtime() const {
+    script(node_dir() / "bin" / "openclaw", "echo old-cli");
+    vel::testing::write_file(node_dir() / "lib" / "node_modules" / "openclaw" / "package.json", "{}");
   }
 
   // The folders of the state folder (the staged runtime must be gone after every install).
@@ -376,6 +385,234 @@ TEST(NodeRuntime, WithoutAPackagedRuntimeNodeIsMissing) {
     auto r = ensure_now();
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), CoreError::node_missing());
+  }
+}
+
+
+// Everything under `root`, links not followed: each entry's kind, mode and content.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  auto describe = [](const fs::path& p) {
+    const auto st = fs::symlink_status(p);
+    const std::string mode = std::to_string(static_cast<unsigned>(st.permissions()));
+    if (fs::is_symlink(st)) return "link " + fs::read_symlink(p).string();
+    if (fs::is_directory(st)) return "folder " + mode;
+    return "file " + mode + " " + vel::testing::read_file(p);
+  };
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(root, ec))) return tree;
+  tree["."] = describe(root);
+  if (!fs::is_directory(fs::symlink_status(root))) return tree;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    tree[e.path().lexically_relative(root).string()] = describe(e.path());
+  return tree;
+}
+
+std::string not_ours_text(const fs::path& dir) {
+  return dir.string() + " was not installed by Velmora and is left as it is: move it out of the way, then install again";
+}
+
+constexpr std::string_view kMark = ".velmora-managed";
+
+// The three ways an install goes: Node unpacked into a staged runtime, the CLI installed with the
+// managed runtime's own supported Node, and the CLI installed by name for the search path's Node.
+enum class Route { unpack, node_in_place, by_name };
+
+const char* route_name(Route r) {
+  switch (r) {
+    case Route::unpack: return "unpack";
+    case Route::node_in_place: return "node in place";
+    case Route::by_name: return "by name";
+  }
+  return "?";
+}
+
+void prepare_route(const Scratch& s, Route route) {
+  s.archive("node-v24.15.0-linux-x64.tar.xz", "v24.15.0");
+  s.package("openclaw-2026.7.1.tgz");
+  if (route == Route::node_in_place) {
+    script(s.node_dir() / "bin" / "node", "echo v24.15.0");
+    script(s.node_dir() / "bin" / "npm", npm_body("managed"));
+  }
+  if (route == Route::by_name) {
+    s.path_node("v24.15.0");
+    s.path_npm(npm_body("system"));
+  }
+}
+
+TEST(NodeRuntimeOwnership, AFolderThatIsNotOursIsLeftByteForByte) {
+  const struct {
+    const char* name;
+    void (*make)(const Scratch&);
+  } contents[] = {
+      {"a user's file beside a Node",
+       [](const Scratch& s) {
+         s.old_runtime();
+         vel::testing::write_file(s.node_dir() / "notes.txt", "mine");
+       }},
+      {"another global package",
+       [](const Scratch& s) {
+         s.old_runtime();
+         script(s.node_dir() / "bin" / "tsc", "echo tsc");
+         vel::testing::write_file(s.node_dir() / "lib" / "node_modules" / "typescript" / "package.json", "{}");
+       }},
+      {"a hidden settings file",
+       [](const Scratch& s) {
+         s.cli_only_runtime();
+         vel::testing::write_file(s.node_dir() / ".npmrc", "prefix=/elsewhere\n");
+       }},
+      {"a project of the user's",
+       [](const Scratch& s) { vel::testing::write_file(s.node_dir() / "src" / "main.c", "int main() {}\n"); }},
+      {"a file", [](const Scratch& s) { vel::testing::write_file(s.node_dir(), "a file named node"); }},
+      {"a link to a runtime elsewhere",
+       [](const Scratch& s) {
+         const fs::path elsewhere = s.env().tmp().path() / "elsewhere";
+         script(elsewhere / "bin" / "node", "echo v20.0.0");
+         fs::create_directory_symlink(elsewhere, s.node_dir());
+       }},
+  };
+  for (const auto& c : contents) {
+    for (const Route route : {Route::unpack, Route::by_name}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + route_name(route));
+      Scratch s;
+      c.make(s);
+      prepare_route(s, route);
+      const auto before = tree_of(s.node_dir());
+      const auto elsewhere = tree_of(s.env().tmp().path() / "elsewhere");
+
+      auto r = ensure_now();
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), CoreError::internal(not_ours_text(s.node_dir())));
+      EXPECT_EQ(tree_of(s.node_dir()), before);
+      EXPECT_EQ(tree_of(s.env().tmp().path() / "elsewhere"), elsewhere);
+      EXPECT_TRUE(s.npm_calls().empty());
+      EXPECT_EQ(s.state_folders(), std::vector<std::string>{"node"});
+    }
+  }
+  {
+    // A supported Node in a folder that also holds the user's things: nothing is installed into it.
+    SCOPED_TRACE(route_name(Route::node_in_place));
+    Scratch s;
+    prepare_route(s, Route::node_in_place);
+    vel::testing::write_file(s.node_dir() / "notes.txt", "mine");
+    const auto before = tree_of(s.node_dir());
+    auto r = ensure_now();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), CoreError::internal(not_ours_text(s.node_dir())));
+    EXPECT_EQ(tree_of(s.node_dir()), before);
+    EXPECT_TRUE(s.npm_calls().empty());
+  }
+}
+
+TEST(NodeRuntimeOwnership, AStagingFolderThatIsNotOursIsLeftAlone) {
+  Scratch s;
+  s.old_runtime();
+  prepare_route(s, Route::unpack);
+  const fs::path staging = s.env().state() / "node.staging";
+  vel::testing::write_file(staging / "report.odt", "mine");
+  const auto before = tree_of(staging);
+  const auto node_before = tree_of(s.node_dir());
+
+  auto r = ensure_now();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), CoreError::internal(not_ours_text(staging)));
+  EXPECT_EQ(tree_of(staging), before);
+  EXPECT_EQ(tree_of(s.node_dir()), node_before);
+}
+
+TEST(NodeRuntimeOwnership, OurRuntimesAndThoseOfEarlierVersionsAreReplaced) {
+  const struct {
+    const char* name;
+    void (*make)(const Scratch&);
+  } contents[] = {
+      {"marked, with a file of its own",
+       [](const Scratch& s) {
+         s.old_runtime();
+         vel::testing::write_file(s.node_dir() / std::string(kMark), "");
+         vel::testing::write_file(s.node_dir() / "notes.txt", "left by a gateway tool");
+       }},
+      {"an earlier packaged install",
+       [](const Scratch& s) {
+         s.old_runtime();
+         script(s.node_dir() / "bin" / "npm", "echo npm");
+         script(s.node_dir() / "bin" / "npx", "echo npx");
+         for (const char* file : {"lib/node_modules/npm/package.json", "lib/node_modules/openclaw/package.json",
+                                  "include/node/node.h", "share/doc/node/README", "CHANGELOG.md", "LICENSE",
+                                  "README.md"})
+           vel::testing::write_file(s.node_dir() / file, "x");
+       }},
+      {"an earlier install by name", [](const Scratch& s) { s.cli_only_runtime(); }},
+      {"an empty folder", [](const Scratch& s) { fs::create_directories(s.node_dir()); }},
+  };
+  for (const auto& c : contents) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    c.make(s);
+    prepare_route(s, Route::unpack);
+
+    auto r = ensure_now();
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    EXPECT_EQ(s.managed("node"), "v24.15.0\n");
+    EXPECT_EQ(s.managed("openclaw"), "bundled-cli\n");
+    EXPECT_FALSE(fs::exists(s.node_dir() / "notes.txt"));
+    EXPECT_TRUE(fs::is_regular_file(s.node_dir() / std::string(kMark)));
+    EXPECT_EQ(s.state_folders(), std::vector<std::string>{"node"});
+  }
+}
+
+TEST(NodeRuntimeOwnership, EveryRouteLeavesTheMark) {
+  for (const Route route : {Route::unpack, Route::node_in_place, Route::by_name}) {
+    SCOPED_TRACE(route_name(route));
+    Scratch s;
+    prepare_route(s, route);
+    auto r = ensure_now();
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    EXPECT_TRUE(fs::is_regular_file(s.node_dir() / std::string(kMark)));
+    EXPECT_EQ(s.npm_calls().size(), 1u);
+  }
+}
+
+// The umask of a desktop session, whatever the test runner's is.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+TEST(NodeRuntimeModes, AStateFolderTheInstallMakesIsPrivate) {
+  const ScopedUmask umask(022);
+  for (const Route route : {Route::unpack, Route::by_name}) {
+    SCOPED_TRACE(route_name(route));
+    Scratch s;
+    prepare_route(s, route);
+    // A state folder two levels below one that exists.
+    const fs::path state = s.env().tmp().path() / "fresh" / "state";
+    vel::testing::ScopedEnv state_env("OPENCLAW_STATE_DIR", state.c_str());
+
+    auto r = ensure_now();
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    EXPECT_EQ(mode_of(state.parent_path()), 0700u);
+    EXPECT_EQ(mode_of(state), 0700u);
+    // What lies inside keeps the modes it always had.
+    EXPECT_EQ(mode_of(state / "node" / "bin"), 0755u);
+  }
+  {
+    // A state folder that was there keeps its mode.
+    Scratch s;
+    ::chmod(s.env().state().c_str(), 0751);
+    prepare_route(s, Route::unpack);
+    auto r = ensure_now();
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    EXPECT_EQ(mode_of(s.env().state()), 0751u);
   }
 }
 

@@ -221,6 +221,20 @@ TEST(WriteOpenclawConfig, LeavesTheFilePrivateWhateverItsOldMode) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+TEST(WriteOpenclawConfig, MakesAMissingFolderPrivate) {
+  GatewayEnv env;
+  const std::filesystem::path dir = env.tmp().path() / "fresh" / "state";
+  const mode_t umask_before = ::umask(022);  // a desktop session's
+  const auto written = write_openclaw_config(dir / "openclaw.json", nlohmann::json::object());
+  ::umask(umask_before);
+  ASSERT_TRUE(written) << written.error();
+  for (const auto& made : {dir, dir.parent_path()}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+  }
+}
+
 TEST(SerializeOpenclawConfig, SortsKeysAtEveryDepthWithTwoSpaces) {
   auto doc = nlohmann::json::parse(R"({"b":{"z":1,"a":[{"y":true,"x":null}]},"a":"s"})");
   auto text = serialize_openclaw_config(doc);

@@ -3,9 +3,11 @@
 // The local gateway kept running: make sure it answers (starting it, or respawning a silent
 // one at most once a minute), restart it, stop it. One process-wide lock serialises every run
 // of these, and whatever else starts or stops the gateway (install, upgrade, provisioning), so
-// two callers never end up with two gateways racing for the port. Lock order: the connection
-// slot first, then this lock; never reconnect or call ensure_ready while holding it.
+// two callers never end up with two gateways racing for the port; <state>/gateway.lock, taken
+// inside it, does the same against the gateway-repair script. Lock order: the connection slot
+// first, then this lock, then gateway.lock; never reconnect or call ensure_ready while holding it.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -25,15 +27,19 @@ struct LocalRuntimeOptions {
   std::uint16_t port = kLocalGatewayPort;
   HealthTimings timings;
   RespawnCooldown* cooldown = &respawn_cooldown();
+  // How long a start, stop, restart or install waits for <state>/gateway.lock (gateway_lock.hpp)
+  // while another program (the gateway-repair script) holds it.
+  std::chrono::milliseconds file_lock_wait{120'000};
 };
 
-// Each takes the gateway-control lock for its whole run.
+// Each takes the gateway-control lock for its whole run, and inside it <state>/gateway.lock
+// (gateway_lock.hpp), waiting up to options.file_lock_wait for it.
 boost::asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch, LocalRuntimeOptions options = {});
 boost::asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRuntimeOptions options = {});
 boost::asio::awaitable<VoidResult> stop_local_gateway(LocalRuntimeOptions options = {});
 
 // The gateway's command line (with a Node for it) installed at `version` unless one already
-// answers, whatever its version.
+// answers, whatever its version. Takes both locks as the calls above, with the default wait.
 boost::asio::awaitable<VoidResult> install_openclaw_unless_present(std::string version);
 // Stops the local gateway, installs `version` of the command line and starts the gateway again,
 // waiting until it listens. An install that fails leaves the gateway stopped.

@@ -19,6 +19,14 @@
 // installed into it there, and only then is it swapped in for <state>/node, so that a failed
 // or offline install leaves the runtime that was there usable. A CLI installed over an existing
 // runtime is left to npm, which keeps the old package when its install fails.
+//
+// <state>/node may be a folder of the user's (the state folder can be their home, through
+// OPENCLAW_STATE_DIR or OPENCLAW_CONFIG_PATH). Every runtime this program makes carries the
+// file kManagedRuntimeMark at its top, written before it is swapped in or npm installs into
+// it; <state>/node (and node.staging, node.old beside it) is installed into, replaced or
+// removed only when it is missing, carries the mark, is empty, or holds exactly what an
+// earlier version of this program installed there (node_runtime.cpp says what that is).
+// Anything else is left byte for byte, and the install fails.
 
 #include <array>
 #include <chrono>
@@ -51,6 +59,9 @@ inline constexpr std::string_view kNodeArchiveSuffix = ".tar.xz";
 inline constexpr std::string_view kNodeArchiveFallbackSuffix = ".tar.gz";  // looked for when there is no .tar.xz
 inline constexpr std::string_view kOpenclawPackagePrefix = "openclaw-";
 inline constexpr std::string_view kOpenclawPackageSuffix = ".tgz";
+
+// The file inside a runtime folder that says this program made it.
+inline constexpr std::string_view kManagedRuntimeMark = ".velmora-managed";
 
 // The entry of `dir` whose name starts with `prefix` and ends with `suffix` (both compared
 // byte for byte) with the highest version in its name (parse_version_triple); names without
@@ -86,6 +97,8 @@ struct NodeRuntimeOptions {
 //   "extract bundled node failed: <stderr of the last of 4 attempts>"
 //   "bundled openclaw tarball not found", "spawn `npm i -g <bundled>`: <error>",
 //   "install bundled openclaw failed: <stderr>", "replace <state>/node: <error>"
+//   "<folder> was not installed by Velmora and is left as it is: move it out of the way, then
+//   install again" (the folder: <state>/node, or node.staging or node.old beside it)
 // and a failure to find the state folder as it is.
 boost::asio::awaitable<VoidResult> ensure_openclaw_runtime(std::string version, NodeRuntimeOptions options = {});
 

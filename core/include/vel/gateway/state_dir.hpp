@@ -59,6 +59,14 @@ Result<std::filesystem::path> gateway_pid_path();     // gateway.pid: the spawne
 Result<std::filesystem::path> gateway_err_log_path(); // logs/gateway.err.log: the gateway's error log
 Result<std::filesystem::path> managed_node_dir();     // node: the managed Node runtime
 
+// Makes `dir` and whichever of the folders above it are missing, each new one 0700 whatever the
+// umask: the state folder holds the gateway's token and keys. Folders that are there keep their
+// mode (the state folder may be the user's home). Error: Internal "mkdir <dir>: <error>".
+VoidResult create_private_dirs(const std::filesystem::path& dir);
+
+// The state folder, made as create_private_dirs makes it when it is missing.
+Result<std::filesystem::path> ensure_state_dir();
+
 // The main agent's default workspace (workspace/main) and the folder older gateways used
 // for it (workspace-main), inside a given state folder.
 std::filesystem::path main_workspace_dir(const std::filesystem::path& state_dir);
