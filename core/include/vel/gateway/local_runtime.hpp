@@ -6,6 +6,7 @@
 // two callers never end up with two gateways racing for the port. Lock order: the connection
 // slot first, then this lock; never reconnect or call ensure_ready while holding it.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "vel/client/error.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_port.hpp"
+#include "vel/gateway/node_runtime.hpp"
 #include "vel/gateway/runtime.hpp"
 
 namespace vel::gateway {
@@ -25,16 +27,23 @@ struct LocalRuntimeOptions {
   std::uint16_t port = kLocalGatewayPort;
   HealthTimings timings;
   RespawnCooldown* cooldown = &respawn_cooldown();
+  // How long a start from the connect path (GatewayLaunch::connecting) waits for the lock
+  // behind another start, stop or restart, which may wait for the port that long itself;
+  // then Internal kGatewayControlBusyText.
+  std::chrono::milliseconds connect_lock_wait{150'000};
 };
 
-// Each takes the gateway-control lock for its whole run.
+// Each takes the gateway-control lock for its whole run (the connect path's starts: see
+// GatewayLaunch::connecting).
 boost::asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch, LocalRuntimeOptions options = {});
 boost::asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRuntimeOptions options = {});
 boost::asio::awaitable<VoidResult> stop_local_gateway(LocalRuntimeOptions options = {});
 
 // The gateway's command line (with a Node for it) installed at `version` unless one already
-// answers, whatever its version.
-boost::asio::awaitable<VoidResult> install_openclaw_unless_present(std::string version);
+// answers, whatever its version. This and the reinstall count as an install for
+// local_gateway_install_running() from the moment they ask for the lock.
+boost::asio::awaitable<VoidResult> install_openclaw_unless_present(std::string version,
+                                                                  NodeRuntimeOptions options = {});
 // Stops the local gateway, installs `version` of the command line and starts the gateway again,
 // waiting until it listens. An install that fails leaves the gateway stopped.
 boost::asio::awaitable<VoidResult> reinstall_local_gateway(std::string version, GatewayLaunch launch,
