@@ -80,7 +80,7 @@ boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw(std::vector
 boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw_writing_config(
     std::vector<std::string> args, std::chrono::milliseconds time_limit) {
   auto task = [args = std::move(args), time_limit]() mutable {
-    std::lock_guard lock(openclaw_config_mutex());
+    { std::lock_guard ours_done(openclaw_config_mutex()); }
     return run_openclaw_here(std::move(args), time_limit);
   };
   co_return co_await async::spawn_blocking(std::move(task), async::program_pool());

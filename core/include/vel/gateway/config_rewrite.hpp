@@ -10,8 +10,9 @@
 #include "vel/client/error.hpp"
 
 // The two rewrites of openclaw.json for the managed local gateway. Each is a pure edit of a
-// document, tested on its own, and a file wrapper that runs read, edit and write under
-// openclaw_config_mutex() and replaces the file atomically. A file we cannot read or parse, or
+// document, tested on its own, and a file wrapper that runs read, edit and write with
+// rewrite_openclaw_config (under openclaw_config_mutex(), the edit made again on top of a
+// change another program made meanwhile) and replaces the file atomically. A file we cannot read or parse, or
 // one whose comments a rewrite would drop, is never replaced, so a hand-edited configuration
 // is never lost.
 namespace vel::gateway {

@@ -54,8 +54,12 @@ boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw(
     std::vector<std::string> args, std::chrono::milliseconds time_limit = kCliQueryLimit);
 
 // The same for a run in which the CLI rewrites openclaw.json itself (plugins enable, pairing
-// approve): openclaw_config_mutex() is held for the whole run, so that none of our own
-// read-modify-writes of the file interleaves with the CLI's.
+// approve). A read-modify-write of ours that is under way when it is asked for finishes first
+// (openclaw_config_mutex() is taken and released again before the CLI starts), so that the CLI
+// reads the file with our edit in it; the lock is not held while the CLI runs: our writes in
+// the meantime notice a change the CLI made and are made again on top of it
+// (rewrite_openclaw_config), and the CLI in turn refuses to write over a file that changed
+// since it read it.
 boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw_writing_config(
     std::vector<std::string> args, std::chrono::milliseconds time_limit = kCliStepLimit);
 

@@ -36,8 +36,8 @@ std::vector<std::string> image_model_refs(const nlohmann::json& provider_entry);
 // "openclaw.json root is not an object" (and no change) for any other document.
 VoidResult apply_provider_entry(nlohmann::json& root, nlohmann::json provider_entry);
 
-// Reads openclaw.json, applies apply_provider_entry and replaces the file atomically, all
-// under openclaw_config_mutex(). Blocking file I/O: call it on the blocking pool. A missing
+// Reads openclaw.json, applies apply_provider_entry and replaces the file atomically, with
+// rewrite_openclaw_config (also config_kept_changing_error). Blocking file I/O: call it on the blocking pool. A missing
 // or blank file starts from an empty document; a leading byte-order mark is skipped (and not
 // written back). Errors (Internal unless said), the file then left as it was:
 //   the path error of openclaw_config_path, unchanged;
