@@ -21,9 +21,8 @@ using detail::member;
 
 CoreError root_error() { return CoreError::internal("openclaw.json root is not an object"); }
 
-// The document to edit: read as every reader of the file reads it, but a file with comments or
-// trailing commas is refused (we could not write them back).
-// The document a rewrite starts from: an empty one for no file.
+// The document to edit (an empty one for no file): read as every reader of the file reads it,
+// but a file with comments or trailing commas is refused (we could not write them back).
 Result<Json> root_of(const fs::path& path, const OpenclawConfigFile& file) {
   if (file.has_comments) return fail(config_has_comments_error(path));
   if (!file.doc) return Json::object();

@@ -5,7 +5,7 @@
 // each argument are separate texts, whatever characters they hold.
 //
 //   ProgramCall call{.argv = {"openclaw", "--version"}, .path = "/opt/node/bin:/usr/bin"};
-//   Result<CommandOutput> out = run_program(call);   // blocks: call it on the blocking pool
+//   Result<CommandOutput> out = run_program(call);   // blocks: call it on async::program_pool()
 //
 // The program is looked up on the child's PATH (the one the call sets, else ours), standard
 // input is empty, both output streams are read at once (a chatty tool never stalls on a full
