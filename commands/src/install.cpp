@@ -53,10 +53,12 @@ asio::awaitable<CommandResult> gateway_stop(CommandContext ctx, nlohmann::json /
 asio::awaitable<CommandResult> uninstall_local_gateway(CommandContext ctx, nlohmann::json /*args*/) {
   auto stopped = co_await gateway::stop_local_gateway();
   if (!stopped) co_return failed(std::move(stopped.error()));
-  (void)co_await async::spawn_blocking([] {
-    gateway::remove_gateway_installation();
-    return VoidResult();
-  });
+  (void)co_await async::spawn_blocking(
+      [] {
+        gateway::remove_gateway_installation();  // (runs systemctl)
+        return VoidResult();
+      },
+      async::program_pool());
   co_await connection::teardown_connection(ctx.client);
   co_return nlohmann::ordered_json();
 }

@@ -2,14 +2,12 @@
 // the small state and file commands (platform tag, pairing state, dropped and inlined chat
 // files). All of them are synchronous: each does a few file operations or starts a program and
 // returns without waiting for it. Those that may wait on another program (the file manager,
-// the credential store) are answered from a worker; the others run inline on the shell's main
-// thread.
+// the credential store) or on openclaw.json (the repair) are answered from a worker; the others
+// run inline on the shell's main thread.
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -102,29 +100,30 @@ asio::awaitable<CommandResult> open_url(CommandContext ctx, Json payload) {
 
 // The first phase of the repair: an openclaw.json that starts with a UTF-8 byte-order mark
 // and is otherwise JSON is written back without the mark. Nothing here fails the command:
-// a missing file or path is skipped quietly, a failed rewrite is logged.
+// a missing file or path is skipped quietly (an unreadable one too), a failed rewrite is logged.
 void strip_config_bom() {
   auto path = gateway::openclaw_config_path();
   if (!path) return;
-  std::lock_guard lock(gateway::openclaw_config_mutex());
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return;
-  in.close();
-  if (!bytes.starts_with(kUtf8Bom)) return;
-  const std::string_view rest = std::string_view(bytes).substr(kUtf8Bom.size());
-  if (!Json::accept(rest)) return;  // not JSON: the file keeps its mark untouched
-
+  // Most files have no mark: those, and files that cannot be read, are left without a rewrite.
+  auto first = gateway::read_openclaw_config_bytes(*path);
+  if (!first || !*first || !(*first)->starts_with(kUtf8Bom)) return;
+  bool stripped = false;
+  auto edit = [&stripped](const std::optional<std::string>& bytes) -> Result<std::optional<std::string>> {
+    stripped = false;
+    if (!bytes || !bytes->starts_with(kUtf8Bom)) return std::optional<std::string>();
+    const std::string_view rest = std::string_view(*bytes).substr(kUtf8Bom.size());
+    if (!Json::accept(rest)) return std::optional<std::string>();  // not JSON: the file keeps its mark untouched
+    if (!is_valid_utf8(rest)) return fail(CoreError::internal("openclaw.json is not utf-8: invalid UTF-8 sequence"));
+    stripped = true;
+    return std::optional<std::string>(rest);
+  };
+  auto rewritten = gateway::rewrite_openclaw_config_bytes(*path, edit);
   auto log = log::get(kTarget);
-  VoidResult rewritten = is_valid_utf8(rest)
-                             ? write_file_atomic(*path, rest, {.secret = true})
-                             : VoidResult(fail(CoreError::internal("openclaw.json is not utf-8: invalid UTF-8 sequence")));
   if (!rewritten) {
     log->warn("repair: local config check failed: {}", rewritten.error().display());
     return;
   }
-  log->info("repair: stripped a UTF-8 BOM from openclaw.json");
+  if (stripped) log->info("repair: stripped a UTF-8 BOM from openclaw.json");
 }
 
 asio::awaitable<CommandResult> repair_gateway(CommandContext, Json /*args*/) {
@@ -168,7 +167,8 @@ constexpr std::array kSystemCommands{
     // Waits for the file manager's answer over D-Bus.
     Command{.name = "open_path", .run = &open_path, .may_block = true},
     Command{"open_url", &open_url},
-    Command{"repair_gateway", &repair_gateway},
+    // Rewrites openclaw.json and starts a terminal: off the window's thread.
+    Command{.name = "repair_gateway", .run = &repair_gateway, .may_block = true},
     Command{"restart_app", &restart_app},
     Command{"gateway_autostart_enabled", &gateway_autostart_enabled},
     Command{"set_gateway_autostart", &set_gateway_autostart},

@@ -15,7 +15,8 @@ namespace asio = boost::asio;
 
 asio::awaitable<CommandResult> wsl_answer(bool autofix) {
   auto state = co_await async::spawn_blocking(
-      [autofix] { return Result<gateway::WslState>(gateway::wsl_state_on_this_system(autofix)); });
+      [autofix] { return Result<gateway::WslState>(gateway::wsl_state_on_this_system(autofix)); },
+      async::program_pool());
   if (!state) co_return failed(std::move(state.error()));
   co_return gateway::to_json(*state);
 }

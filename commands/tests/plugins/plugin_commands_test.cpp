@@ -1,7 +1,7 @@
 // The plugin, channel pairing and WSL commands through the command table, with a stand-in
 // `openclaw` in the managed runtime of the harness's state folder. The stand-in logs each
 // argument list and answers from files the test writes: standard output, standard error and
-// the exit code.
+// the exit code; another one takes its time over a plugin install and then edits openclaw.json.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +13,8 @@
 
 #include "command_harness.hpp"
 #include "vel/gateway/openclaw_config.hpp"
+#include "vel/gateway/provider_config.hpp"
+#include "vel/gateway/state_dir.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::commands {
@@ -130,6 +132,49 @@ TEST_F(PluginCommands, SwitchingAPluginWaitsForTheProgramsOwnConfigWriters) {
   held.unlock();
   EXPECT_EQ(text_of(switched.get()), "null");
   EXPECT_EQ(cli_.calls(), "[plugins][enable][--][active-memory]\n");
+}
+
+// A plugin install that takes a while and then writes openclaw.json the way the real command
+// line does: read afresh, edited, a new file renamed over the old one.
+void slow_plugin_install(const fs::path& config, const fs::path& marks) {
+  const fs::path cli = fs::path(std::getenv("OPENCLAW_STATE_DIR")) / "node" / "bin" / "openclaw";
+  vel::testing::write_file(cli, "#!/bin/sh\n"
+                           ": > '" + (marks / "started").string() + "'\n"
+                           "sleep 3\n"
+                           "sed '1a\\  \"pluginInstalled\": true,' '" + config.string() + "' > '" + config.string() + ".cli'\n"
+                           "mv '" + config.string() + ".cli' '" + config.string() + "'\n"
+                           "echo 'Installed plugin: x'\n");
+  fs::permissions(cli, fs::perms::owner_all);
+}
+
+TEST_F(PluginCommands, RepairAndOurConfigWritesDoNotWaitForAPluginInstall) {
+  const auto config = gateway::openclaw_config_path();
+  ASSERT_TRUE(config);
+  // With a byte-order mark, so that the repair has a rewrite to make.
+  vel::testing::write_file(*config, "\xEF\xBB\xBF{\n  \"gateway\": {\n    \"mode\": \"local\"\n  }\n}\n");
+  vel::testing::TempDir marks;
+  slow_plugin_install(*config, marks.path());
+
+  auto installing = std::async(std::launch::async, [&] { return h_.run("install_gateway_plugin", {{"spec", "x"}}); });
+  for (int i = 0; i < 500 && !fs::exists(marks.path() / "started"); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(fs::exists(marks.path() / "started"));
+
+  const auto asked = std::chrono::steady_clock::now();
+  const auto repaired = h_.run("repair_gateway");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  // (No repair script beside the test program: the answer comes after the configuration step.)
+  EXPECT_EQ(text_of(repaired), "internal error: gateway-repair utility was not bundled with this build");
+  const nlohmann::json provider = {{"apiKey", "sk-test"}, {"models", nlohmann::json::array({{{"id", "glm-5.1"}}})}};
+  EXPECT_TRUE(gateway::write_provider_config(provider));
+  EXPECT_EQ(installing.wait_for(0s), std::future_status::timeout);  // all of it while the install ran
+
+  EXPECT_EQ(text_of(installing.get()), "null");
+  const std::string text = vel::testing::read_file(*config);
+  EXPECT_FALSE(text.starts_with("\xEF\xBB\xBF")) << text;
+  const auto doc = nlohmann::json::parse(text);
+  EXPECT_EQ(doc.value("pluginInstalled", false), true) << text;
+  EXPECT_EQ(doc["models"]["providers"]["velmora"]["apiKey"], "sk-test") << text;
+  EXPECT_EQ(doc["gateway"]["mode"], "local") << text;
 }
 
 TEST(PluginCommandsElsewhere, OnlyTheLocalGatewayIsManagedAndNoProcessStarts) {

@@ -12,6 +12,11 @@ boost::asio::thread_pool& blocking_pool() {
   return pool;
 }
 
+boost::asio::thread_pool& program_pool() {
+  static boost::asio::thread_pool pool(6);
+  return pool;
+}
+
 namespace {
 
 struct InFlight {

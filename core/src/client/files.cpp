@@ -37,6 +37,12 @@ int write_all(int fd, std::string_view bytes) {
 
 std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                  const ReplaceOptions& opts) {
+  return replace_file_if(target, bytes, opts, nullptr);
+}
+
+std::expected<void, ReplaceFailure> replace_file_if(const std::filesystem::path& target, std::string_view bytes,
+                                                    const ReplaceOptions& opts,
+                                                    const std::function<bool()>& still_current) {
   using Stage = ReplaceFailure::Stage;
   auto parent = target.parent_path();
   if (opts.create_parent && !parent.empty()) {
@@ -66,6 +72,10 @@ std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& ta
     ::unlink(temp.c_str());
     return std::unexpected(ReplaceFailure{Stage::Write, temp, os_error_text(err)});
   }
+  if (still_current && !still_current()) {
+    ::unlink(temp.c_str());
+    return std::unexpected(ReplaceFailure{Stage::Changed, temp, std::string()});
+  }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
@@ -80,20 +90,24 @@ std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& ta
   return {};
 }
 
+CoreError replace_failure_error(const std::filesystem::path& target, const ReplaceFailure& f) {
+  switch (f.stage) {
+    case ReplaceFailure::Stage::CreateParent:
+      return CoreError::internal(fmt::format("create {}: {}", f.temp.string(), f.error));
+    case ReplaceFailure::Stage::Write:
+      return CoreError::internal(fmt::format("write {}: {}", f.temp.string(), f.error));
+    case ReplaceFailure::Stage::Rename:
+      return CoreError::internal(fmt::format("rename {} -> {}: {}", f.temp.string(), target.string(), f.error));
+    case ReplaceFailure::Stage::Changed:
+      break;
+  }
+  return CoreError::internal(fmt::format("replace {}: changed meanwhile", target.string()));
+}
+
 VoidResult write_file_atomic(const std::filesystem::path& target, std::string_view bytes, const ReplaceOptions& opts) {
   auto r = replace_file(target, bytes, opts);
   if (r) return {};
-  const auto& f = r.error();
-  switch (f.stage) {
-    case ReplaceFailure::Stage::CreateParent:
-      return fail(CoreError::internal(fmt::format("create {}: {}", f.temp.string(), f.error)));
-    case ReplaceFailure::Stage::Write:
-      return fail(CoreError::internal(fmt::format("write {}: {}", f.temp.string(), f.error)));
-    case ReplaceFailure::Stage::Rename:
-      return fail(CoreError::internal(
-          fmt::format("rename {} -> {}: {}", f.temp.string(), target.string(), f.error)));
-  }
-  return {};
+  return fail(replace_failure_error(target, r.error()));
 }
 
 }  // namespace vel

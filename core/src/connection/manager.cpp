@@ -79,16 +79,21 @@ asio::awaitable<nlohmann::json> read_config_or_empty() {
   co_return r ? std::move(*r) : nlohmann::json::object();
 }
 
-// A start of the local gateway with the core's choices as they are now.
+// A start of the local gateway from the connect path, with the core's choices as they are now.
 gateway::GatewayLaunch launch_of(const CoreClient& client) {
-  return {.agent_memory = client->agent_memory.load(std::memory_order_relaxed)};
+  return {.agent_memory = client->agent_memory.load(std::memory_order_relaxed), .connecting = true};
 }
 
-// Brings the local gateway into the shape we connect to. Failures are logged, never returned:
-// the connect goes on in every case.
-asio::awaitable<void> prepare_local_gateway(CoreClient client) {
+// Brings the local gateway into the shape we connect to. Failures are logged and the connect
+// goes on, except while the gateway's command line is being installed or upgraded: the connect
+// then fails at once with gateway_installing_error() instead of waiting for the install (which
+// may take minutes) with the connection slot held.
+asio::awaitable<VoidResult> prepare_local_gateway(CoreClient client) {
   auto runtime = client->local_runtime;
-  if (!runtime || !co_await runtime->openclaw_installed()) co_return;
+  if (!runtime) co_return VoidResult{};
+  if (gateway::local_gateway_install_running()) co_return fail(gateway::gateway_installing_error());
+  if (!co_await runtime->openclaw_installed()) co_return VoidResult{};
+  const auto installing = [](const VoidResult& r) { return !r && r.error() == gateway::gateway_installing_error(); };
 
   auto unauthenticated = [] { return Result<bool>(gateway::local_gateway_unauthenticated()); };
   auto is_unauthenticated = co_await async::spawn_blocking(std::move(unauthenticated));
@@ -97,11 +102,12 @@ asio::awaitable<void> prepare_local_gateway(CoreClient client) {
     auto write = [] { return gateway::write_local_gateway_config(); };
     if (auto w = co_await async::spawn_blocking(std::move(write)); !w) {
       log::core()->warn("gateway auth migration: config write failed error={}", w.error().display());
-      co_return;
+      co_return VoidResult{};
     }
-    if (auto r = co_await runtime->restart_local_gateway(launch_of(client)); !r)
-      log::core()->warn("gateway auth migration: restart failed error={}", r.error().display());
-    co_return;
+    auto r = co_await runtime->restart_local_gateway(launch_of(client));
+    if (installing(r)) co_return r;
+    if (!r) log::core()->warn("gateway auth migration: restart failed error={}", r.error().display());
+    co_return VoidResult{};
   }
 
   auto before = co_await read_config_or_empty();
@@ -118,8 +124,10 @@ asio::awaitable<void> prepare_local_gateway(CoreClient client) {
       if (gateway::supports_safe_restart(help)) (void)co_await runtime->request_safe_restart();
     }
   }
-  if (auto r = co_await runtime->ensure_local_gateway_running(launch_of(client)); !r)
-    log::core()->warn("ensure local gateway healthy failed error={}", r.error().display());
+  auto r = co_await runtime->ensure_local_gateway_running(launch_of(client));
+  if (installing(r)) co_return r;
+  if (!r) log::core()->warn("ensure local gateway healthy failed error={}", r.error().display());
+  co_return VoidResult{};
 }
 
 }  // namespace
@@ -167,7 +175,9 @@ asio::awaitable<Result<Conn>> ensure_ready(CoreClient client) {
       slot->admin = false;
     }
     std::string url = co_await resolved_gateway_url(client);
-    if (gateway::is_local_gateway_url(url)) co_await prepare_local_gateway(client);
+    if (gateway::is_local_gateway_url(url)) {
+      if (auto prepared = co_await prepare_local_gateway(client); !prepared) co_return fail(prepared.error());
+    }
     auto conn = co_await connect_with_credential(client, std::move(url), protocol::kOperatorScopes);
     if (!conn) co_return fail(conn.error());
     slot->conn = *conn;

@@ -88,10 +88,10 @@ asio::awaitable<VoidResult> provision_local_gateway(CoreClient client, Provision
   report("gateway", "running");
   if (auto configured = co_await off_runtime(&gateway::write_local_gateway_config); !configured) co_return configured;
   auto unit = [] {
-    gateway::remove_gateway_user_service();
+    gateway::remove_gateway_user_service();  // (runs systemctl)
     return VoidResult{};
   };
-  (void)co_await off_runtime(std::move(unit));
+  (void)co_await async::spawn_blocking(std::move(unit), async::program_pool());
   // Always stopped and started again, healthy or not.
   if (auto restarted = co_await gateway::restart_local_gateway(provision_launch(client)); !restarted) co_return restarted;
   report("gateway", "done");

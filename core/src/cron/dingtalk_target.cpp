@@ -85,7 +85,7 @@ DingtalkTargetResolution resolve_employee_number(std::string_view value, const D
 using ResolutionTask = std::function<Result<DingtalkTargetResolution>()>;
 
 boost::asio::awaitable<DingtalkTargetResolution> resolve_on_pool(ResolutionTask task) {
-  auto resolved = co_await async::spawn_blocking(std::move(task));
+  auto resolved = co_await async::spawn_blocking(std::move(task), async::program_pool());
   if (!resolved) co_return DingtalkTargetResolution::failed(Status::ProviderUnavailable);
   co_return std::move(*resolved);
 }
@@ -173,6 +173,8 @@ std::variant<DwsOutput, DingtalkTargetResolution> run_dws_with_timeout(const std
   call.argv.push_back(options.program);
   call.argv.insert(call.argv.end(), args.begin(), args.end());
   call.time_limit = options.time_limit;
+  // A longer answer is never read (parse_dws_json): the tool is stopped as soon as it goes past.
+  call.output_limit = kDwsOutputLimit;
   auto ran = platform::run_program(call);
   if (ran) return DwsOutput{std::move(ran->out), std::move(ran->err), ran->status == 0};
   if (ran.error().kind == platform::RunFailure::Kind::time_limit)

@@ -124,7 +124,7 @@ boost::asio::awaitable<Result<PairingList>> list_channel_pairing(std::string_vie
   if (!valid_channel) co_return fail(std::move(valid_channel.error()));
   auto valid_account = optional_pairing_account(account);
   if (!valid_account) co_return fail(std::move(valid_account.error()));
-  auto run = co_await run_openclaw(pairing_list_args(*valid_channel, *valid_account));
+  auto run = co_await run_openclaw(pairing_list_args(*valid_channel, *valid_account), kCliStepLimit);
   if (!run) co_return fail(std::move(run.error()));
   co_return pairing_list_answer(*run);
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <iterator>
-#include <mutex>
 
 #include <fmt/format.h>
 #include <openssl/err.h>
@@ -55,24 +54,30 @@ VoidResult write_local_gateway_config() {
   auto path = openclaw_config_path();
   if (!path) return fail(std::move(path.error()));
 
-  std::lock_guard lock(openclaw_config_mutex());
-  auto read = read_openclaw_config_for_rewrite(*path);
-  if (!read) return fail(std::move(read.error()));
-  Json config = read->value_or(Json::object());
-  if (!config.is_object()) return fail(CoreError::internal("openclaw.json root is not an object"));
-
-  std::optional<std::string> token = gateway_token_of(config);
-  if (!token) {
-    auto fresh = generate_gateway_token();
-    if (!fresh) return fail(std::move(fresh.error()));
-    token = std::move(*fresh);
-  }
   auto state_dir = state_dir_if_known();
-  if (auto applied = apply_local_gateway_config(config, std::move(*token), state_dir); !applied)
-    return fail(std::move(applied.error()));
-  if (auto written = write_openclaw_config(*path, config); !written) return fail(std::move(written.error()));
+  std::optional<std::string> fresh_token;  // made once: an edit made again offers the same one
+  Json written;
+  auto edit = [&](const OpenclawConfigFile& file) -> Result<std::optional<Json>> {
+    if (file.has_comments) return fail(config_has_comments_error(*path));
+    Json config = file.doc.value_or(Json::object());
+    if (!config.is_object()) return fail(CoreError::internal("openclaw.json root is not an object"));
+    std::optional<std::string> token = gateway_token_of(config);
+    if (!token) {
+      if (!fresh_token) {
+        auto fresh = generate_gateway_token();
+        if (!fresh) return fail(std::move(fresh.error()));
+        fresh_token = std::move(*fresh);
+      }
+      token = fresh_token;
+    }
+    if (auto applied = apply_local_gateway_config(config, std::move(*token), state_dir); !applied)
+      return fail(std::move(applied.error()));
+    written = config;
+    return std::optional<Json>(std::move(config));
+  };
+  if (auto rewritten = rewrite_openclaw_config(*path, edit); !rewritten) return rewritten;
 
-  if (state_dir) migrate_agent_workspaces(config, *state_dir);
+  if (state_dir) migrate_agent_workspaces(written, *state_dir);
   return {};
 }
 
@@ -87,21 +92,20 @@ Result<ConfigMigration> migrate_local_gateway_config() {
   auto path = openclaw_config_path();
   if (!path) return fail(std::move(path.error()));
 
-  std::lock_guard lock(openclaw_config_mutex());
-  auto read = read_openclaw_config_file(*path);
-  if (!read) return fail(std::move(read.error()));
-
-  ConfigMigration result;
-  if (read->doc) result.previous = *read->doc;
-  Json working = read->doc.value_or(Json::object());
-
   auto state_dir = state_dir_if_known();
-  result.changed = apply_migration_edits(working, state_dir);
-  if (result.changed) {
+  ConfigMigration result;
+  Json working;
+  auto edit = [&](const OpenclawConfigFile& file) -> Result<std::optional<Json>> {
+    result = ConfigMigration{};
+    if (file.doc) result.previous = *file.doc;
+    working = file.doc.value_or(Json::object());
+    result.changed = apply_migration_edits(working, state_dir);
+    if (!result.changed) return std::optional<Json>();
     // Only a file that needs an edit is refused: one already in shape keeps its comments.
-    if (read->has_comments) return fail(config_has_comments_error(*path));
-    if (auto written = write_openclaw_config(*path, working); !written) return fail(std::move(written.error()));
-  }
+    if (file.has_comments) return fail(config_has_comments_error(*path));
+    return std::optional<Json>(working);
+  };
+  if (auto rewritten = rewrite_openclaw_config(*path, edit); !rewritten) return fail(std::move(rewritten.error()));
   if (state_dir) migrate_agent_workspaces(working, *state_dir);
   return result;
 }

@@ -143,12 +143,22 @@ void set_npm_settings(platform::ProgramCall& call, const fs::path& prefix) {
   call.env.emplace_back("npm_config_update_notifier", "false");
 }
 
-// Step 1: `node` as the gateway's tools would find it.
-Result<bool> search_path_node_supported() {
-  return shows_supported_node(platform::run_program(openclaw_tool_call("node", {"--version"})));
+// The error of a run that gave no output: "spawn <shown>: <reason>" when it could not be
+// started, "<shown> did not finish within <limit>" (or printed too much) when it was stopped.
+CoreError no_output_error(std::string_view shown, const platform::RunFailure& failure) {
+  if (failure.kind == platform::RunFailure::Kind::not_started)
+    return CoreError::internal("spawn " + std::string(shown) + ": " + failure.text);
+  return CoreError::internal(std::string(shown) + " " + failure.text);
 }
 
-VoidResult install_by_name(const std::string& version) {
+// Step 1: `node` as the gateway's tools would find it.
+Result<bool> search_path_node_supported(const NodeRuntimeOptions& options) {
+  platform::ProgramCall call = openclaw_tool_call("node", {"--version"});
+  call.time_limit = options.node_version_limit;
+  return shows_supported_node(platform::run_program(call));
+}
+
+VoidResult install_by_name(const std::string& version, const NodeRuntimeOptions& options) {
   auto node_dir = managed_node_dir();
   if (!node_dir) return fail(std::move(node_dir.error()));
   // npm installs into the folder: it has to be ours, and is marked before npm writes anything.
@@ -160,11 +170,12 @@ VoidResult install_by_name(const std::string& version) {
   if (auto marked = mark_ours(*node_dir); !marked) return marked;
   const std::string package = "openclaw@" + version;
   platform::ProgramCall call = openclaw_tool_call("npm", {"i", "-g", package});
+  call.time_limit = options.npm_limit;
   set_npm_settings(call, *node_dir);
   node_runtime_log()->info("installing the gateway command line route=npm package={} prefix={}", package,
                            node_dir->string());
   const RunOutcome run = platform::run_program(call);
-  if (!run) return fail(CoreError::internal("spawn `npm i -g " + package + "`: " + run.error().text));
+  if (!run) return fail(no_output_error("`npm i -g " + package + "`", run.error()));
   if (run->status != 0) return fail(CoreError::internal("`npm i -g " + package + "` failed: " + stderr_text(*run)));
   return {};
 }
@@ -177,7 +188,7 @@ struct PackagedPlan {
   bool extract = true;
 };
 
-Result<PackagedPlan> plan_packaged_install() {
+Result<PackagedPlan> plan_packaged_install(const NodeRuntimeOptions& options) {
   auto runtime_dir = packaged_runtime_dir();
   if (!runtime_dir) return fail(CoreError::node_missing());
   auto node_dir = managed_node_dir();
@@ -188,7 +199,7 @@ Result<PackagedPlan> plan_packaged_install() {
   const fs::path node = *node_dir / "bin" / "node";
   std::error_code ec;
   if (fs::is_regular_file(node, ec)) {
-    platform::ProgramCall call{.argv = {node.string(), "--version"}};
+    platform::ProgramCall call{.argv = {node.string(), "--version"}, .time_limit = options.node_version_limit};
     plan.extract = !shows_supported_node(platform::run_program(call));
   }
   return plan;
@@ -204,7 +215,8 @@ Result<fs::path> node_archive(const fs::path& runtime_dir) {
 // One attempt at unpacking into a fresh `into`: none when tar succeeded, else its error output.
 // Failures that another attempt cannot mend are errors. `into` is marked from the start, so
 // that what an interrupted install leaves is known for ours.
-Result<std::optional<std::string>> extract_once(const fs::path& archive, const fs::path& into) {
+Result<std::optional<std::string>> extract_once(const fs::path& archive, const fs::path& into,
+                                                std::chrono::milliseconds limit) {
   std::error_code ec;
   fs::remove_all(into, ec);
   ec.clear();
@@ -212,9 +224,10 @@ Result<std::optional<std::string>> extract_once(const fs::path& archive, const f
   fs::create_directories(into, ec);
   if (ec) return fail(CoreError::internal("mkdir " + into.string() + ": " + os_error_text(ec)));
   if (auto marked = mark_ours(into); !marked) return fail(std::move(marked.error()));
-  platform::ProgramCall call{.argv = {"tar", "-xf", archive.string(), "--strip-components=1", "-C", into.string()}};
+  platform::ProgramCall call{.argv = {"tar", "-xf", archive.string(), "--strip-components=1", "-C", into.string()},
+                             .time_limit = limit};
   const RunOutcome run = platform::run_program(call);
-  if (!run) return fail(CoreError::internal("spawn tar (extract node): " + run.error().text));
+  if (!run) return fail(no_output_error("tar (extract node)", run.error()));
   if (run->status == 0) return std::optional<std::string>();
   return std::optional<std::string>(stderr_text(*run));
 }
@@ -230,8 +243,8 @@ asio::awaitable<VoidResult> extract_node(fs::path runtime_dir, fs::path into, No
       asio::steady_timer pause(co_await asio::this_coro::executor, options.extract_retry_pause);
       co_await pause.async_wait(asio::use_awaitable);
     }
-    auto once = [archive = *archive, into] { return extract_once(archive, into); };
-    const auto outcome = co_await async::spawn_blocking(std::move(once));
+    auto once = [archive = *archive, into, limit = options.tar_limit] { return extract_once(archive, into, limit); };
+    const auto outcome = co_await async::spawn_blocking(std::move(once), async::program_pool());
     if (!outcome) co_return fail(outcome.error());
     if (!*outcome) co_return VoidResult();
     last_error = **outcome;
@@ -274,7 +287,7 @@ VoidResult swap_in(const fs::path& staged, const fs::path& node_dir) {
 
 // Steps 7 and 8: the packaged CLI installed with the npm of the runtime in `prefix`, which is
 // then swapped in when it is a staged one.
-VoidResult install_packaged(const PackagedPlan& plan, const fs::path& prefix) {
+VoidResult install_packaged(const PackagedPlan& plan, const fs::path& prefix, const NodeRuntimeOptions& options) {
   const bool staged = prefix != plan.node_dir;
   auto package = newest_packaged_file(plan.runtime_dir, kOpenclawPackagePrefix, kOpenclawPackageSuffix);
   if (!package) return fail(CoreError::internal("bundled openclaw tarball not found"));
@@ -283,11 +296,12 @@ VoidResult install_packaged(const PackagedPlan& plan, const fs::path& prefix) {
     if (auto marked = mark_ours(prefix); !marked) return marked;
   }
   platform::ProgramCall call = openclaw_tool_call_in(prefix / "bin", "npm", {"i", "-g", package->string()});
+  call.time_limit = options.npm_limit;
   set_npm_settings(call, prefix);
   node_runtime_log()->info("installing the gateway command line route=packaged package={} prefix={}",
                            package->string(), prefix.string());
   const RunOutcome run = platform::run_program(call);
-  if (!run) return fail(CoreError::internal("spawn `npm i -g <bundled>`: " + run.error().text));
+  if (!run) return fail(no_output_error("`npm i -g <bundled>`", run.error()));
   if (run->status != 0) return fail(CoreError::internal("install bundled openclaw failed: " + stderr_text(*run)));
   if (staged) return swap_in(prefix, plan.node_dir);
   return {};
@@ -338,15 +352,15 @@ std::optional<fs::path> packaged_runtime_dir() {
 }
 
 asio::awaitable<VoidResult> ensure_openclaw_runtime(std::string version, NodeRuntimeOptions options) {
-  auto probe = [] { return search_path_node_supported(); };
-  const auto supported = co_await async::spawn_blocking(std::move(probe));
+  auto probe = [options] { return search_path_node_supported(options); };
+  const auto supported = co_await async::spawn_blocking(std::move(probe), async::program_pool());
   if (supported && *supported) {
-    auto install = [version = std::move(version)] { return install_by_name(version); };
-    co_return co_await async::spawn_blocking(std::move(install));
+    auto install = [version = std::move(version), options] { return install_by_name(version, options); };
+    co_return co_await async::spawn_blocking(std::move(install), async::program_pool());
   }
 
-  auto plan_task = [] { return plan_packaged_install(); };
-  const auto plan = co_await async::spawn_blocking(std::move(plan_task));
+  auto plan_task = [options] { return plan_packaged_install(options); };
+  const auto plan = co_await async::spawn_blocking(std::move(plan_task), async::program_pool());
   if (!plan) co_return fail(plan.error());
   fs::path prefix = plan->node_dir;
   if (plan->extract) {
@@ -366,12 +380,12 @@ asio::awaitable<VoidResult> ensure_openclaw_runtime(std::string version, NodeRun
       co_return extracted;
     }
   }
-  auto finish = [plan = *plan, prefix]() -> VoidResult {
-    auto installed = install_packaged(plan, prefix);
+  auto finish = [plan = *plan, prefix, options]() -> VoidResult {
+    auto installed = install_packaged(plan, prefix, options);
     if (!installed && prefix != plan.node_dir) remove_quietly(prefix);
     return installed;
   };
-  auto installed = co_await async::spawn_blocking(std::move(finish));
+  auto installed = co_await async::spawn_blocking(std::move(finish), async::program_pool());
   if (installed) node_runtime_log()->info("gateway command line installed node_dir={}", plan->node_dir.string());
   co_return installed;
 }

@@ -56,8 +56,7 @@ platform::ProgramCall openclaw_tool_call_in(const std::filesystem::path& node_bi
 namespace {
 
 // The whole run, on the calling thread.
-Result<platform::CommandOutput> run_openclaw_here(std::vector<std::string> args,
-                                                  std::optional<std::chrono::milliseconds> time_limit) {
+Result<platform::CommandOutput> run_openclaw_here(std::vector<std::string> args, std::chrono::milliseconds time_limit) {
   std::string shown = "openclaw";
   for (const std::string& a : args) shown += " " + a;
   platform::ProgramCall call = openclaw_tool_call("openclaw", std::move(args));
@@ -72,18 +71,19 @@ Result<platform::CommandOutput> run_openclaw_here(std::vector<std::string> args,
 }  // namespace
 
 boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw(std::vector<std::string> args,
-                                                                      std::optional<std::chrono::milliseconds> time_limit) {
+                                                                      std::chrono::milliseconds time_limit) {
   // A named task: g++ 12 destroys a temporary with captures inside a co_await expression twice.
   auto task = [args = std::move(args), time_limit]() mutable { return run_openclaw_here(std::move(args), time_limit); };
-  co_return co_await async::spawn_blocking(std::move(task));
+  co_return co_await async::spawn_blocking(std::move(task), async::program_pool());
 }
 
-boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw_writing_config(std::vector<std::string> args) {
-  auto task = [args = std::move(args)]() mutable {
-    std::lock_guard lock(openclaw_config_mutex());
-    return run_openclaw_here(std::move(args), std::nullopt);
+boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw_writing_config(
+    std::vector<std::string> args, std::chrono::milliseconds time_limit) {
+  auto task = [args = std::move(args), time_limit]() mutable {
+    { std::lock_guard ours_done(openclaw_config_mutex()); }
+    return run_openclaw_here(std::move(args), time_limit);
   };
-  co_return co_await async::spawn_blocking(std::move(task));
+  co_return co_await async::spawn_blocking(std::move(task), async::program_pool());
 }
 
 std::optional<std::string> version_of(const Result<platform::CommandOutput>& run) {

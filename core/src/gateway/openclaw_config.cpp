@@ -9,6 +9,7 @@
 
 #include "json_members.hpp"
 #include "vel/client/files.hpp"
+#include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/gateway/state_dir.hpp"
 
@@ -23,6 +24,8 @@ using detail::object_member;
 using detail::kBom;
 
 using detail::read_error;
+
+auto config_log() { return log::get("vel_core::gateway::config"); }
 
 }  // namespace
 
@@ -103,16 +106,25 @@ std::expected<ParsedOpenclawJson, vel::json::JsonError> parse_openclaw_json(std:
   }
 }
 
-Result<OpenclawConfigFile> read_openclaw_config_file(const fs::path& path) {
-  auto bytes = read_openclaw_config_bytes(path);
-  if (!bytes) return fail(std::move(bytes.error()));
-  if (!*bytes) return OpenclawConfigFile{};
-  std::string_view text = strip_utf8_bom(**bytes);
+namespace {
+
+// The file's bytes (none: no file) as read_openclaw_config_file reads them.
+Result<OpenclawConfigFile> config_file_of(const std::optional<std::string>& bytes) {
+  if (!bytes) return OpenclawConfigFile{};
+  std::string_view text = strip_utf8_bom(*bytes);
   if (!is_valid_utf8(text)) return fail(read_error("not UTF-8 text"));
   if (trim(text).empty()) return OpenclawConfigFile{};
   auto parsed = parse_openclaw_json(text);
   if (!parsed) return fail(CoreError::internal(fmt::format("parse openclaw.json: {}", parsed.error().message)));
   return OpenclawConfigFile{.doc = std::move(parsed->doc), .has_comments = parsed->has_comments};
+}
+
+}  // namespace
+
+Result<OpenclawConfigFile> read_openclaw_config_file(const fs::path& path) {
+  auto bytes = read_openclaw_config_bytes(path);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return config_file_of(*bytes);
 }
 
 Result<std::optional<Json>> read_openclaw_config(const fs::path& path) {
@@ -185,6 +197,47 @@ VoidResult write_openclaw_config(const fs::path& path, const Json& config) {
   // a folder made for it (a failure to make one shows in the write).
   if (path.has_parent_path()) (void)create_private_dirs(path.parent_path());
   return write_file_atomic(path, *text, {.secret = true});
+}
+
+CoreError config_kept_changing_error() {
+  return CoreError::internal(
+      "openclaw.json kept changing while Velmora was updating it; it was left as the other program wrote it: try "
+      "again");
+}
+
+VoidResult rewrite_openclaw_config_bytes(const fs::path& path, const ConfigBytesEdit& edit) {
+  std::lock_guard lock(openclaw_config_mutex());
+  for (int attempt = 1; attempt <= kConfigRewriteAttempts; ++attempt) {
+    auto base = read_openclaw_config_bytes(path);
+    if (!base) return fail(std::move(base.error()));
+    auto next = edit(*base);
+    if (!next) return fail(std::move(next.error()));
+    if (!*next) return {};
+    const auto unchanged = [&] {
+      auto now = read_openclaw_config_bytes(path);
+      return now && *now == *base;
+    };
+    // The file carries the gateway's token and API keys: never left readable by others.
+    auto replaced = replace_file_if(path, **next, {.secret = true}, unchanged);
+    if (replaced) return {};
+    if (replaced.error().stage != ReplaceFailure::Stage::Changed) return fail(replace_failure_error(path, replaced.error()));
+    config_log()->info("openclaw.json changed while we were updating it; updating it again attempt={}", attempt);
+  }
+  return fail(config_kept_changing_error());
+}
+
+VoidResult rewrite_openclaw_config(const fs::path& path, const ConfigEdit& edit) {
+  return rewrite_openclaw_config_bytes(path, [&edit](const std::optional<std::string>& bytes)
+                                                 -> Result<std::optional<std::string>> {
+    auto file = config_file_of(bytes);
+    if (!file) return fail(std::move(file.error()));
+    auto doc = edit(*file);
+    if (!doc) return fail(std::move(doc.error()));
+    if (!*doc) return std::optional<std::string>();
+    auto text = serialize_openclaw_config(**doc);
+    if (!text) return fail(std::move(text.error()));
+    return std::optional<std::string>(std::move(*text));
+  });
 }
 
 }  // namespace vel::gateway

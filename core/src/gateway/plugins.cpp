@@ -116,7 +116,7 @@ VoidResult cli_step_answer(const platform::CommandOutput& run, std::string_view 
 
 boost::asio::awaitable<Result<std::vector<PluginRecord>>> list_gateway_plugins() {
   std::vector<std::string> args{"plugins", "list", "--json"};
-  auto run = co_await run_openclaw(std::move(args));
+  auto run = co_await run_openclaw(std::move(args), kCliStepLimit);
   if (!run) co_return fail(std::move(run.error()));
   co_return plugins_list_answer(*run);
 }
@@ -132,7 +132,7 @@ boost::asio::awaitable<VoidResult> set_gateway_plugin_enabled(std::string_view i
 boost::asio::awaitable<VoidResult> install_gateway_plugin(std::string_view spec) {
   auto valid = validate_plugin_id(spec);
   if (!valid) co_return fail(std::move(valid.error()));
-  auto run = co_await run_openclaw_writing_config(plugin_install_args(*valid));
+  auto run = co_await run_openclaw_writing_config(plugin_install_args(*valid), kCliPluginInstallLimit);
   if (!run) co_return fail(std::move(run.error()));
   co_return cli_step_answer(*run, fmt::format("openclaw plugins install {}", *valid));
 }

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <iterator>
-#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -22,14 +21,13 @@ using detail::member;
 
 CoreError root_error() { return CoreError::internal("openclaw.json root is not an object"); }
 
-// The document to edit: read as every reader of the file reads it, but a file with comments or
-// trailing commas is refused (we could not write them back).
-Result<Json> read_root(const fs::path& path) {
-  auto doc = read_openclaw_config_for_rewrite(path);
-  if (!doc) return fail(std::move(doc.error()));
-  if (!*doc) return Json::object();
-  if (!(*doc)->is_object()) return fail(root_error());
-  return std::move(**doc);
+// The document to edit (an empty one for no file): read as every reader of the file reads it,
+// but a file with comments or trailing commas is refused (we could not write them back).
+Result<Json> root_of(const fs::path& path, const OpenclawConfigFile& file) {
+  if (file.has_comments) return fail(config_has_comments_error(path));
+  if (!file.doc) return Json::object();
+  if (!file.doc->is_object()) return fail(root_error());
+  return *file.doc;
 }
 
 bool is_blank_text(const Json& v) { return !v.is_string() || trim(v.get_ref<const std::string&>()).empty(); }
@@ -145,11 +143,13 @@ VoidResult write_provider_config(const Json& provider_entry) {
   auto path = openclaw_config_path();
   if (!path) return fail(std::move(path.error()));
 
-  std::lock_guard lock(openclaw_config_mutex());
-  auto root = read_root(*path);
-  if (!root) return fail(std::move(root.error()));
-  if (auto applied = apply_provider_entry(*root, provider_entry); !applied) return applied;
-  return write_openclaw_config(*path, *root);
+  auto edit = [&](const OpenclawConfigFile& file) -> Result<std::optional<Json>> {
+    auto root = root_of(*path, file);
+    if (!root) return fail(std::move(root.error()));
+    if (auto applied = apply_provider_entry(*root, provider_entry); !applied) return fail(std::move(applied.error()));
+    return std::optional<Json>(std::move(*root));
+  };
+  return rewrite_openclaw_config(*path, edit);
 }
 
 }  // namespace vel::gateway

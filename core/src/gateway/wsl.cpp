@@ -126,7 +126,7 @@ WslRun run_wsl_program(const WslCall& call) {
   platform::ProgramCall program{.argv = {"wsl"}};
   program.argv.insert(program.argv.end(), call.args.begin(), call.args.end());
   if (call.utf8) program.env.emplace_back("WSL_UTF8", "1");
-  program.time_limit = call.time_limit;
+  program.time_limit = call.time_limit.value_or(kWslListingLimit);
   program.leave_running = true;
   return platform::run_program(program);
 }

@@ -1,5 +1,6 @@
 #include "vel/platform/command_runner.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -107,32 +108,76 @@ void mark_inherited_close_on_exec() {
   ::_exit(127);
 }
 
-// How reading a child's output ended.
-enum class Drained { finished, killed, abandoned };
+// A descriptor that becomes readable when the process `pid` (our child) has exited, without
+// reaping it; none where the kernel has no pidfd, and the drain then asks waitid instead.
+Fd exit_watch(pid_t pid) {
+#ifdef SYS_pidfd_open
+  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return Fd(static_cast<int>(fd));
+  }
+#endif
+  return Fd();
+}
 
-// Reads both streams until each is closed. Once `deadline` has passed, kills the process group
-// (and goes on reading until the streams close), or with `leave` stops reading at once.
-Drained drain(int out_fd, int err_fd, pid_t pid, std::optional<Clock::time_point> deadline, bool leave,
-              CommandOutput& result) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+// Whether our child `pid` has exited, leaving it to be reaped.
+bool exited_unreaped(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+struct DrainLimits {
+  std::optional<Clock::time_point> deadline;
+  bool leave = false;  // at the deadline: stop reading at once, the program left running
+  std::optional<std::size_t> cap;
+  std::chrono::milliseconds grace{0};
+};
+
+// How reading a child's output ended.
+struct Drained {
+  enum class Kind { finished, time_limit, output_limit, abandoned } kind = Kind::finished;
+  int stream = 0;  // for output_limit: 0 standard output, 1 standard error
+};
+
+// Reads both streams until each is closed, or until the grace has passed since the program
+// exited or was killed. Once the deadline has passed, kills the process group, or with
+// `leave` stops reading at once. A stream past the cap gets the group killed too.
+Drained drain(int out_fd, int err_fd, pid_t pid, int exit_fd, const DrainLimits& limits, CommandOutput& result) {
+  constexpr int kExitPollMs = 50;  // how often exits are looked for without a pidfd
+  pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {exit_fd, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_streams = 2;
-  bool killed = false;
+  Drained drained;
+  // Set once the program has exited or been killed: when reading stops at the latest.
+  std::optional<Clock::time_point> grace_end;
+  const auto ended = [&] {
+    grace_end = Clock::now() + limits.grace;
+    fds[2].fd = -1;
+  };
+  const auto kill_group = [&] {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);  // should it have left its group before exec
+    ended();
+  };
   char buf[65536];
   while (open_streams > 0) {
-    int wait_ms = -1;
-    if (deadline && !killed) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-      if (left <= 0) {
-        if (leave) return Drained::abandoned;
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);  // should it have left its group before exec
-        killed = true;
-      } else {
-        wait_ms = static_cast<int>(std::min<long long>(left, 60'000));
-      }
+    const auto now = Clock::now();
+    if (grace_end && now >= *grace_end) break;
+    if (!grace_end && limits.deadline && now >= *limits.deadline) {
+      if (limits.leave) return Drained{Drained::Kind::abandoned};
+      drained.kind = Drained::Kind::time_limit;
+      kill_group();
+      continue;
     }
-    const int ready = ::poll(fds, 2, wait_ms);
+    const std::optional<Clock::time_point> wake = grace_end ? grace_end : limits.deadline;
+    int wait_ms = -1;
+    if (wake) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
+      wait_ms = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+    }
+    if (!grace_end && exit_fd < 0) wait_ms = wait_ms < 0 ? kExitPollMs : std::min(wait_ms, kExitPollMs);
+    const int ready = ::poll(fds, 3, wait_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -141,14 +186,23 @@ Drained drain(int out_fd, int err_fd, pid_t pid, std::optional<Clock::time_point
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
+        std::size_t keep = static_cast<std::size_t>(n);
+        if (limits.cap && sinks[i]->size() + keep > *limits.cap) {
+          keep = *limits.cap - std::min(*limits.cap, sinks[i]->size());
+          if (drained.kind == Drained::Kind::finished) {
+            drained = Drained{Drained::Kind::output_limit, i};
+            kill_group();
+          }
+        }
+        sinks[i]->append(buf, keep);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[i].fd = -1;  // closed: poll skips negative descriptors
         --open_streams;
       }
     }
+    if (!grace_end && (exit_fd >= 0 ? fds[2].revents != 0 : exited_unreaped(pid))) ended();
   }
-  return killed ? Drained::killed : Drained::finished;
+  return drained;
 }
 
 void reap(pid_t pid, int* status = nullptr) {
@@ -159,10 +213,10 @@ void reap(pid_t pid, int* status = nullptr) {
 
 // A program left running past its time limit: a thread of its own keeps reading its output
 // (so it never blocks on a full pipe or dies of a closed one), drops it, and collects its exit.
-void leave_to_finish(pid_t pid, Fd out, Fd err) {
-  std::thread([pid, out = std::move(out), err = std::move(err)] {
+void leave_to_finish(pid_t pid, Fd out, Fd err, Fd exit, std::chrono::milliseconds grace) {
+  std::thread([pid, out = std::move(out), err = std::move(err), exit = std::move(exit), grace] {
     CommandOutput dropped;
-    (void)drain(out.get(), err.get(), pid, std::nullopt, false, dropped);
+    (void)drain(out.get(), err.get(), pid, exit.get(), DrainLimits{.grace = grace}, dropped);
     reap(pid);
   }).detach();
 }
@@ -229,6 +283,13 @@ int read_child_errno(int fd) {
 
 }  // namespace
 
+std::string limit_text(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  if (ms != 0 && ms % 60'000 == 0) return std::to_string(ms / 60'000) + " min";
+  if (ms != 0 && ms % 1'000 == 0) return std::to_string(ms / 1'000) + " s";
+  return std::to_string(ms) + " ms";
+}
+
 std::expected<CommandOutput, RunFailure> run_program(const ProgramCall& call) {
   auto prepared = prepare(call);
   if (!prepared) return std::unexpected(prepared.error());
@@ -253,24 +314,30 @@ std::expected<CommandOutput, RunFailure> run_program(const ProgramCall& call) {
   out->write.reset();
   err->write.reset();
   report->write.reset();
+  Fd exit = exit_watch(pid);
 
   const int child_errno = read_child_errno(report->read.get());
   CommandOutput result;
-  const Drained drained = child_errno == 0
-                              ? drain(out->read.get(), err->read.get(), pid, deadline, call.leave_running, result)
-                              : Drained::finished;
+  const DrainLimits limits{
+      .deadline = deadline, .leave = call.leave_running, .cap = call.output_limit, .grace = call.drain_grace};
+  const Drained drained =
+      child_errno == 0 ? drain(out->read.get(), err->read.get(), pid, exit.get(), limits, result) : Drained{};
   const auto past_limit = [&] {
-    return std::unexpected(RunFailure{RunFailure::Kind::time_limit,
-                                      "did not finish within " + std::to_string(call.time_limit->count()) + " ms"});
+    return std::unexpected(
+        RunFailure{RunFailure::Kind::time_limit, "did not finish within " + limit_text(*call.time_limit)});
   };
-  if (drained == Drained::abandoned) {
-    leave_to_finish(pid, std::move(out->read), std::move(err->read));
+  if (drained.kind == Drained::Kind::abandoned) {
+    leave_to_finish(pid, std::move(out->read), std::move(err->read), std::move(exit), call.drain_grace);
     return past_limit();
   }
   int status = 0;
   reap(pid, &status);
   if (child_errno != 0) return not_started(child_errno);
-  if (drained == Drained::killed) return past_limit();
+  if (drained.kind == Drained::Kind::time_limit) return past_limit();
+  if (drained.kind == Drained::Kind::output_limit)
+    return std::unexpected(RunFailure{RunFailure::Kind::output_limit,
+                                      "printed more than " + std::to_string(*call.output_limit) + " bytes on " +
+                                          (drained.stream == 0 ? "standard output" : "standard error")});
   if (WIFEXITED(status)) result.status = static_cast<std::uint32_t>(WEXITSTATUS(status));
   else if (WIFSIGNALED(status)) result.status = 128U + static_cast<std::uint32_t>(WTERMSIG(status));
   return result;
@@ -294,9 +361,11 @@ std::expected<pid_t, RunFailure> start_detached(const ProgramCall& call, int out
   if (middle == 0) {
     ::setsid();
     const pid_t program = ::fork();
-    if (program == 0)
-      exec_child(p.exe, p.argv.data(), p.envp.data(), p.has_cwd ? p.cwd.c_str() : nullptr, output, output,
-                 report->write.get());
+    if (program == 0) {
+      const bool own = output == kOwnOutput;
+      exec_child(p.exe, p.argv.data(), p.envp.data(), p.has_cwd ? p.cwd.c_str() : nullptr, own ? STDOUT_FILENO : output,
+                 own ? STDERR_FILENO : output, report->write.get());
+    }
     const pid_t sent = program < 0 ? -errno : program;
     (void)!::write(handoff->write.get(), &sent, sizeof sent);
     ::_exit(0);

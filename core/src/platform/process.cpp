@@ -1,20 +1,14 @@
 #include "vel/platform/process.hpp"
 
 #include <cerrno>
-#include <memory>
 
-#include <gio/gio.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
-#include "glib_ptr.hpp"
 #include "vel/client/files.hpp"
+#include "vel/platform/command_runner.hpp"
 
 namespace vel::platform {
-namespace {
-
-using detail::ErrorPtr;
-
-}  // namespace
 
 Result<std::filesystem::path> current_exe() {
   std::string buf(256, '\0');
@@ -32,21 +26,13 @@ Result<std::filesystem::path> current_exe() {
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv,
                                                 const std::optional<std::filesystem::path>& cwd) {
   if (argv.empty()) return std::unexpected(std::string("no program to start"));
-  std::vector<gchar*> c_argv;
-  c_argv.reserve(argv.size() + 1);
-  for (const std::string& a : argv) c_argv.push_back(const_cast<gchar*>(a.c_str()));
-  c_argv.push_back(nullptr);
-  const std::string dir = cwd ? cwd->string() : std::string();
-
-  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program from an intermediate child that
-  // exits at once, so the program is re-parented and never becomes our zombie. Descriptors
-  // other than the standard three are closed in the child.
-  GError* raw = nullptr;
-  const gboolean ok = g_spawn_async(cwd ? dir.c_str() : nullptr, c_argv.data(), nullptr, G_SPAWN_SEARCH_PATH,
-                                    nullptr, nullptr, nullptr, &raw);
-  ErrorPtr error(raw);
-  if (!ok) return std::unexpected(std::string(error ? error->message : "unknown spawn failure"));
-  return {};
+  // A session of its own, not our child, writing where we write.
+  auto started = start_detached(ProgramCall{.argv = argv, .cwd = cwd}, kOwnOutput);
+  if (started) return {};
+  // The system's reason without its number: "No such file or directory".
+  std::string reason = std::move(started.error().text);
+  if (const auto number = reason.rfind(" (os error "); number != std::string::npos) reason.resize(number);
+  return std::unexpected(fmt::format("Failed to execute child process \u201c{}\u201d ({})", argv[0], reason));
 }
 
 }  // namespace vel::platform

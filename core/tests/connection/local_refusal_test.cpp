@@ -6,13 +6,24 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "connection_fixture.hpp"
 #include "vel/client/text.hpp"
 #include "vel/connection/connect.hpp"
 #include "vel/gateway/runtime.hpp"
 #include "vel/gateway/local_port.hpp"
+#include "vel/gateway/local_runtime.hpp"
+#include "vel/gateway/node_version.hpp"
+#include "vel/testing/ports.hpp"
 #include "vel/testing/child_process.hpp"
 
 namespace vel::connection {
@@ -302,6 +313,51 @@ TEST(LocalPreparation, StartsTheGatewayWithTheCoresAgentMemory) {
       EXPECT_EQ(runtime->launched_with_memory, (std::vector<bool>{!memory, memory}));
     }
   }
+}
+
+asio::awaitable<void> reinstall_into(std::optional<VoidResult>& out, std::uint16_t port) {
+  out = co_await gateway::reinstall_local_gateway(std::string(gateway::kBaselineOpenclawVersion), {}, {.port = port});
+}
+
+// While the local gateway's command line is being upgraded (an npm that takes its time), a
+// connect fails at once and says why, instead of waiting for the upgrade with the connection
+// slot held.
+TEST(LocalPreparation, AConnectDuringAnUpgradeFailsAtOnceAndSaysWhy) {
+  ClientFixture f(std::string(gateway::kLocalGatewayUrl));
+  namespace fs = std::filesystem;
+  const fs::path managed = f.home / "state" / "node" / "bin";
+  const fs::path tools = f.home / "tools";
+  const fs::path npm_pid = f.home / "npm.pid";
+  const auto executable = [](const fs::path& p, const std::string& body) {
+    vel::testing::write_file(p, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(p, fs::perms::owner_all);
+  };
+  executable(managed / "openclaw", "echo 'OpenClaw 2026.6.1'");
+  executable(tools / "node", "echo v24.15.0");
+  executable(tools / "npm", "echo $$ > '" + npm_pid.string() + ".new'; mv '" + npm_pid.string() + ".new' '" +
+                                npm_pid.string() + "'; exec sleep 600");
+  vel::testing::ScopedEnv path("PATH", (tools.string() + ":/usr/bin:/bin").c_str());
+  const vel::testing::HeldPort port;
+
+  std::optional<VoidResult> upgraded;
+  std::optional<std::string> connected;
+  bool upgrade_running_then = false;
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    auto ex = co_await asio::this_coro::executor;
+    asio::co_spawn(ex, [&] { return reinstall_into(upgraded, port.port()); }, asio::detached);
+    asio::steady_timer wait(ex);
+    while (!std::filesystem::exists(npm_pid)) {
+      wait.expires_after(std::chrono::milliseconds(20));
+      co_await wait.async_wait(asio::use_awaitable);
+    }
+    connected = text_of(co_await ensure_ready(*f.client));
+    upgrade_running_then = !upgraded.has_value();
+    ::kill(std::stoi(vel::testing::read_file(npm_pid)), SIGKILL);  // the upgrade ends here
+  });
+  EXPECT_EQ(connected, gateway::gateway_installing_error().display());
+  EXPECT_TRUE(upgrade_running_then);
+  ASSERT_TRUE(upgraded.has_value());
+  EXPECT_FALSE(upgraded->has_value());
 }
 
 }  // namespace

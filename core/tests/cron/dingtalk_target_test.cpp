@@ -221,6 +221,26 @@ TEST(DingtalkEmployeeNumber, OutputOverOneMebibyteIsNotRead) {
   }
 }
 
+TEST(DingtalkEmployeeNumber, AToolPrintingPastOneMebibyteIsStoppedThere) {
+  // It would go on for a minute after printing: it is killed as soon as it goes past the
+  // mebibyte, long before its time limit, and answers as an answer too long to read.
+  for (bool on_status : {true, false}) {
+    SCOPED_TRACE(on_status ? "status" : "search");
+    FakeDws dws;
+    auto chatty = on_status ? dws.status() : dws.search();
+    if (on_status) {
+      dws.search().out(kOneUser);
+    } else {
+      dws.status().out(kSignedIn);
+    }
+    chatty.out(on_status ? kSignedIn : kOneUser).out_bytes(2 * kDwsOutputLimit).sleep_after_seconds(60);
+    EXPECT_EQ(resolve_number("1001", {.time_limit = 30s}), failed(Status::ProviderUnavailable));
+    const auto pid = chatty.pid();
+    ASSERT_TRUE(pid);
+    EXPECT_FALSE(vel::testing::process_exists(*pid));  // killed and reaped
+  }
+}
+
 TEST(DingtalkEmployeeNumber, RunPastItsLimitIsTimeoutAndKilled) {
   for (bool on_status : {true, false}) {
     SCOPED_TRACE(on_status ? "status" : "search");

@@ -1,12 +1,20 @@
 // The gateway's health checks: the failure line read from its logs, the probe against real
-// listeners that answer, stay silent or hang up, the port waits, and the respawn cool-down.
+// listeners that answer, stay silent or hang up, the port look and its limit, the port waits,
+// and the respawn cool-down.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -14,6 +22,7 @@
 #include "gateway_env.hpp"
 #include "loopback_listener.hpp"
 #include "vel/gateway/health.hpp"
+#include "vel/gateway/local_port.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::gateway {
@@ -110,6 +119,55 @@ TEST(GatewayHealth, ThePortWaitsEndWithThePortOrWithTheReason) {
   vel::testing::run_coro([&]() -> asio::awaitable<void> { opened = co_await wait_port_open(port, quick); });
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error(), CoreError::internal(port_not_open_text(port, "Gateway start blocked: no mode")));
+}
+
+// A listener that never accepts, with its queue full: the kernel drops further connection
+// requests, and a connect waits for an answer that never comes.
+class FullQueue {
+ public:
+  FullQueue() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("listen");
+    port_ = ntohs(a.sin_port);
+    for (int i = 0; i < 3; ++i) {
+      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      (void)::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      queued_.push_back(c);
+    }
+    std::this_thread::sleep_for(100ms);  // the queued ones completed
+  }
+  ~FullQueue() {
+    for (int c : queued_) ::close(c);
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  std::vector<int> queued_;
+  std::uint16_t port_ = 0;
+};
+
+TEST(GatewayHealth, AConnectThatGetsNoAnswerCountsAsClosedAtItsLimit) {
+  FullQueue full;
+  Listener open(Listener::Mode::silent);
+  const struct {
+    const char* name;
+    std::uint16_t port;
+    bool open;
+  } cases[] = {{"queue full", full.port(), false}, {"accepting", open.port(), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool found = !c.open;
+    vel::testing::run_coro([&]() -> asio::awaitable<void> { found = co_await tcp_port_open(c.port, 300ms); });
+    EXPECT_EQ(found, c.open);
+  }
 }
 
 TEST(GatewayHealth, ASilentGatewayIsRespawnedAtMostOnceAMinute) {

@@ -1,6 +1,7 @@
 // Keeping the local gateway running, on a free port with stand-ins: a start that fails tells
 // why, the gateway is started the way it needs, and a program on the port that is not the
-// gateway is never stopped, while a silent listener is retried at most once a minute.
+// gateway is never stopped, while a silent listener is retried at most once a minute. A start
+// from the connect path never waits long for the gateway-control lock.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,13 +12,19 @@
 #include <string>
 #include <thread>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
 #include "gateway_env.hpp"
 #include "loopback_listener.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_runtime.hpp"
+#include "vel/gateway/node_version.hpp"
 #include "vel/testing/ports.hpp"
 #include "vel/testing/support.hpp"
 
@@ -119,6 +126,78 @@ TEST(LocalRuntime, ABindTheUserChoseIsLeftToTheGateway) {
   (void)ensure_now(o);
   const std::string log = vel::testing::read_file(env.state() / "gateway.log");
   EXPECT_NE(log.find("args: gateway --port " + std::to_string(o.port) + "\n"), std::string::npos) << log;
+}
+
+asio::awaitable<void> ensure_into(std::optional<VoidResult>& out, GatewayLaunch launch, LocalRuntimeOptions o) {
+  out = co_await ensure_local_gateway_running(launch, o);
+}
+
+asio::awaitable<void> install_into(std::optional<VoidResult>& out, NodeRuntimeOptions o) {
+  out = co_await install_openclaw_unless_present(std::string(kBaselineOpenclawVersion), o);
+}
+
+// A start from the connect path takes its turn behind other starts and stops only so long; a
+// start by a command waits as long as it takes.
+TEST(LocalRuntime, AConnectWaitsForAnotherStartOnlySoLong) {
+  testing::GatewayEnv env;
+  blocked_gateway(env);
+  vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+  RespawnCooldown cooldown;
+  const HeldPort held;
+  const LocalRuntimeOptions o{.port = held.port(), .timings = kQuick, .cooldown = &cooldown, .connect_lock_wait = 200ms};
+  auto other = gateway_control_lock().try_lock();  // another start, stop or restart under way
+  ASSERT_TRUE(other.has_value());
+  std::optional<VoidResult> connecting;
+  std::optional<VoidResult> commanded;
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    auto ex = co_await asio::this_coro::executor;
+    asio::co_spawn(ex, [&] { return ensure_into(commanded, {}, o); }, asio::detached);
+    connecting = co_await ensure_local_gateway_running({.connecting = true}, o);
+    EXPECT_FALSE(commanded.has_value());
+    other->unlock();
+  });
+  EXPECT_EQ(connecting, std::optional<VoidResult>(fail(CoreError::internal(std::string(kGatewayControlBusyText)))));
+  ASSERT_TRUE(commanded.has_value());  // its turn came: it ran to its own end
+  EXPECT_EQ(*commanded, fail(CoreError::internal(port_not_open_text(o.port, "Gateway start blocked: set gateway.mode=local"))));
+}
+
+// While the command line is being installed, a start from the connect path is refused at once
+// instead of waiting minutes for the install with the connection slot held.
+TEST(LocalRuntime, AConnectDoesNotQueueBehindAnInstall) {
+  testing::GatewayEnv env;
+  const fs::path bin = env.tmp().path() / "bin";
+  const fs::path npm_pid = env.tmp().path() / "npm.pid";
+  fs::create_directories(bin);
+  vel::testing::write_file(bin / "node", "#!/bin/sh\necho v24.15.0\n");
+  vel::testing::write_file(bin / "npm", "#!/bin/sh\necho $$ > '" + npm_pid.string() + ".tmp'; mv '" +
+                                            npm_pid.string() + ".tmp' '" + npm_pid.string() + "'; exec sleep 600\n");
+  fs::permissions(bin / "node", fs::perms::owner_all);
+  fs::permissions(bin / "npm", fs::perms::owner_all);
+  vel::testing::ScopedEnv path("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
+  RespawnCooldown cooldown;
+  const HeldPort held;
+  const LocalRuntimeOptions o{.port = held.port(), .timings = kQuick, .cooldown = &cooldown};
+
+  std::optional<VoidResult> installed;
+  std::optional<VoidResult> connecting;
+  bool install_running_then = false;
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    auto ex = co_await asio::this_coro::executor;
+    asio::co_spawn(ex, [&] { return install_into(installed, {.npm_limit = 3s}); }, asio::detached);
+    asio::steady_timer wait(ex);
+    while (!fs::exists(npm_pid)) {
+      wait.expires_after(20ms);
+      co_await wait.async_wait(asio::use_awaitable);
+    }
+    EXPECT_TRUE(local_gateway_install_running());
+    connecting = co_await ensure_local_gateway_running({.connecting = true}, o);
+    install_running_then = !installed.has_value();
+  });
+  EXPECT_EQ(connecting, std::optional<VoidResult>(fail(gateway_installing_error())));
+  EXPECT_TRUE(install_running_then);
+  EXPECT_EQ(installed, std::optional<VoidResult>(fail(CoreError::internal(
+                           "`npm i -g openclaw@2026.7.1` did not finish within 3 s"))));
+  EXPECT_FALSE(local_gateway_install_running());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // where a real npm would.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gateway_env.hpp"
+#include "vel/gateway/local_runtime.hpp"
 #include "vel/gateway/node_runtime.hpp"
 #include "vel/gateway/openclaw_cli.hpp"
 #include "vel/platform/command_runner.hpp"
@@ -367,6 +369,42 @@ TEST(NodeRuntime, UnpackingFailuresThatAreNotRetried) {
     EXPECT_EQ(r.error(),
               CoreError::internal("mkdir " + (blocked / "state" / "node.staging").string() +
                                   ": Not a directory (os error 20)"));
+  }
+}
+
+// Each program of an install that never finishes is stopped at its limit, and the install
+// ends with the gateway-control lock free again.
+TEST(NodeRuntime, AProgramThatNeverFinishesIsStoppedAndTheLockIsFreeAgain) {
+  const std::string hang = "echo $$ > \"$NPM_LOG.pid\"; exec sleep 600";
+  const struct {
+    const char* name;
+    bool path_node;  // a supported Node on the search path: npm by name
+    bool hanging_tar;
+    std::string error;
+  } cases[] = {
+      {"npm by name", true, false, "`npm i -g openclaw@2026.7.1` did not finish within 300 ms"},
+      {"the bundled npm", false, false, "`npm i -g <bundled>` did not finish within 300 ms"},
+      {"tar", false, true, "tar (extract node) did not finish within 300 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    if (c.path_node) s.path_node("v24.15.0");
+    s.path_npm(hang);
+    if (c.hanging_tar) script(s.on_path() / "tar", hang);
+    s.archive("node-v24.15.0-linux-x64.tar.xz", "v24.15.0", hang);
+    s.package("openclaw-2026.7.1.tgz");
+
+    VoidResult r = fail(CoreError::internal("not run"));
+    vel::testing::run_coro([&]() -> boost::asio::awaitable<void> {
+      const NodeRuntimeOptions quick{.extract_retry_pause = 1ms, .npm_limit = 300ms, .tar_limit = 300ms};
+      r = co_await install_openclaw_unless_present(std::string(kBaselineOpenclawVersion), quick);
+    });
+    EXPECT_EQ(r, fail(CoreError::internal(c.error)));
+    EXPECT_TRUE(gateway_control_lock().try_lock().has_value());
+    const pid_t pid = std::stoi(vel::testing::read_file(s.npm_log().string() + ".pid"));
+    EXPECT_NE(::kill(pid, 0), 0);  // killed and reaped
+    EXPECT_EQ(s.state_folders(), std::vector<std::string>{});  // nothing staged is left
   }
 }
 

@@ -1,14 +1,27 @@
 // The gateway's command line as the runtime runs it: the managed Node runtime first on the
-// child's PATH, the spawn failure text, and the version query, against stand-in scripts and
-// against the real CLI with the Node it needs and with one too old.
+// child's PATH, the spawn failure text, the version query, the time limit and the pool the runs
+// wait on, against stand-in scripts and against the real CLI with the Node it needs and with
+// one too old.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "gateway_env.hpp"
+#include "vel/async/blocking.hpp"
 #include "vel/gateway/openclaw_cli.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"
@@ -104,6 +117,53 @@ TEST(OpenclawCli, TheVersionIsWhatACleanRunPrints) {
     executable(env.state() / "node" / "bin" / "openclaw", c.script);
     vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
     EXPECT_EQ(version_now(), c.version);
+  }
+}
+
+// A command line that hangs (a gateway that never answers it, a lock it waits for) is killed at
+// the limit of a query: preparing a connect never waits longer than that for it.
+TEST(OpenclawCli, AHangingCommandLineIsStoppedAtTheQueryLimit) {
+  testing::GatewayEnv env;
+  const fs::path pid = env.tmp().path() / "cli.pid";
+  executable(env.state() / "node" / "bin" / "openclaw", "echo $$ > '" + pid.string() + "'; exec sleep 600");
+  vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+  auto run = run_now({"config", "validate", "--json"});
+  EXPECT_EQ(run, fail(CoreError::internal("`openclaw config validate --json` did not finish within 10 s")));
+  EXPECT_NE(::kill(std::stoi(vel::testing::read_file(pid)), 0), 0);  // killed and reaped
+}
+
+boost::asio::awaitable<void> run_into(std::optional<Result<CommandOutput>>& out, std::chrono::milliseconds limit) {
+  std::vector<std::string> args{"plugins", "list", "--json"};
+  out = co_await run_openclaw(std::move(args), limit);
+}
+
+boost::asio::awaitable<void> database_work(std::optional<std::size_t>& hung_done_then,
+                                           const std::vector<std::optional<Result<CommandOutput>>>& hung) {
+  auto task = []() -> Result<int> { return 1; };
+  (void)co_await async::spawn_blocking(std::move(task));
+  hung_done_then = static_cast<std::size_t>(std::count_if(hung.begin(), hung.end(), [](const auto& r) { return r.has_value(); }));
+}
+
+// Command lines run on a pool of their own: more hung runs than the blocking pool has threads
+// leave the database's pool free.
+TEST(OpenclawCli, HungRunsLeaveTheBlockingPoolFree) {
+  testing::GatewayEnv env;
+  executable(env.state() / "node" / "bin" / "openclaw", "exec sleep 600");
+  vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+  const std::size_t blocking_threads = std::max(4u, std::thread::hardware_concurrency());
+  std::vector<std::optional<Result<CommandOutput>>> hung(blocking_threads + 1);
+  std::optional<std::size_t> hung_done_then;
+  vel::testing::run_coro([&]() -> boost::asio::awaitable<void> {
+    auto ex = co_await boost::asio::this_coro::executor;
+    for (auto& out : hung) boost::asio::co_spawn(ex, [&out] { return run_into(out, std::chrono::seconds(1)); }, boost::asio::detached);
+    boost::asio::steady_timer settle(ex, std::chrono::milliseconds(200));  // the runs have taken their threads
+    co_await settle.async_wait(boost::asio::use_awaitable);
+    co_await database_work(hung_done_then, hung);
+  });
+  EXPECT_EQ(hung_done_then, std::optional<std::size_t>(0));  // none of the hung runs had to end first
+  for (const auto& r : hung) {
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, fail(CoreError::internal("`openclaw plugins list --json` did not finish within 1 s")));
   }
 }
 

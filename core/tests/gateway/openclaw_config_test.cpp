@@ -1,6 +1,9 @@
-// Reading openclaw.json: the shared token and the unauthenticated-local test.
+// Reading openclaw.json (the shared token, the unauthenticated-local test) and rewriting it
+// beside other programs that write it too.
 #include "vel/gateway/openclaw_config.hpp"
 
+#include <filesystem>
+#include <iterator>
 #include <optional>
 #include <sys/stat.h>
 #include <string>
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "gateway_env.hpp"
+#include "vel/platform/command_runner.hpp"
 
 namespace vel::gateway {
 namespace {
@@ -233,6 +237,48 @@ TEST(WriteOpenclawConfig, MakesAMissingFolderPrivate) {
     ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
     EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
   }
+}
+
+// Another program's write of the file, the way the gateway's command line makes one: a new file
+// renamed over the old one.
+void written_elsewhere(const std::filesystem::path& config, const std::string& text) {
+  auto run = platform::run_program(
+      {.argv = {"/bin/sh", "-c", "printf '%s' \"$1\" > \"$2.new\" && mv \"$2.new\" \"$2\"", "sh", text, config.string()}});
+  ASSERT_TRUE(run && run->status == 0);
+}
+
+TEST(RewriteOpenclawConfig, AnEditIsMadeAgainOnTopOfAChangeMadeMeanwhile) {
+  GatewayEnv env;
+  env.write_config(R"({"a": 1})");
+  int calls = 0;
+  auto r = rewrite_openclaw_config(env.config(), [&](const OpenclawConfigFile& file) -> Result<std::optional<nlohmann::json>> {
+    // The first time, another program writes the file between our read and our write.
+    if (++calls == 1) written_elsewhere(env.config(), R"({"a": 1, "plugins": {"x": true}})");
+    nlohmann::json doc = *file.doc;
+    doc["ours"] = true;
+    return doc;
+  });
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(env.config_json(), nlohmann::json::parse(R"({"a": 1, "plugins": {"x": true}, "ours": true})"));
+  struct stat st {};
+  ASSERT_EQ(::stat(env.config().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(RewriteOpenclawConfig, AFileThatKeepsChangingIsLeftToTheOtherProgram) {
+  GatewayEnv env;
+  env.write_config("{}");
+  int calls = 0;
+  auto r = rewrite_openclaw_config(env.config(), [&](const OpenclawConfigFile&) -> Result<std::optional<nlohmann::json>> {
+    ++calls;
+    written_elsewhere(env.config(), "{\"theirs\": " + std::to_string(calls) + "}");
+    return nlohmann::json{{"ours", true}};
+  });
+  EXPECT_EQ(r, fail(config_kept_changing_error()));
+  EXPECT_EQ(calls, kConfigRewriteAttempts);
+  EXPECT_EQ(env.config_json(), (nlohmann::json{{"theirs", kConfigRewriteAttempts}}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.state()), {}), 1);  // no temporary file left
 }
 
 TEST(SerializeOpenclawConfig, SortsKeysAtEveryDepthWithTwoSpaces) {

@@ -1,5 +1,6 @@
 // The command runner on real programs: output of both streams, exit codes, the child's PATH,
-// environment and folder, the descriptors it gets, and the time limit.
+// environment and folder, the descriptors it gets, the time limit and the output cap, streams
+// held open by what a program started, and programs started detached.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "vel/platform/command_runner.hpp"
+#include "vel/platform/process.hpp"
 #include "vel/testing/support.hpp"
 
 namespace {
@@ -35,7 +37,8 @@ bool alive(pid_t pid) {
 }  // namespace
 namespace vel::platform {
 void PrintTo(const RunFailure& f, std::ostream* os) {
-  *os << (f.kind == RunFailure::Kind::not_started ? "not started: " : "time limit: ") << f.text;
+  const char* kinds[] = {"not started: ", "time limit: ", "output limit: "};
+  *os << kinds[static_cast<int>(f.kind)] << f.text;
 }
 }  // namespace vel::platform
 namespace {
@@ -193,6 +196,94 @@ TEST(CommandRunner, ADetachedProgramRunsOnInItsOwnSessionAndIsNotOurChild) {
   auto bad_dir = vel::platform::start_detached(ProgramCall{.argv = {"/bin/true"}, .cwd = dir.path() / "gone"}, 1);
   ASSERT_FALSE(bad_dir.has_value());
   EXPECT_EQ(bad_dir.error().text, "No such file or directory (os error 2)");
+}
+
+// Ends a process the test left running, once the test no longer needs it.
+void end_process(const std::filesystem::path& pid_file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(pid_file, ec)) return;
+  const pid_t pid = std::stoi(vel::testing::read_file(pid_file));
+  if (pid > 1) ::kill(pid, SIGKILL);
+}
+
+TEST(CommandRunner, AStreamHeldOpenElsewhereDoesNotHoldTheCall) {
+  // What the program started in a session of its own keeps both streams open for 30 s; the
+  // call is done a grace after the program itself ended, by its exit or at its limit.
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    const char* program;  // after the holder was started
+    std::optional<std::chrono::milliseconds> limit;
+    std::expected<CommandOutput, RunFailure> expected;
+  } cases[] = {
+      {"exits at once", "echo done", std::nullopt, CommandOutput{0, "done\n", ""}},
+      {"killed at its limit", "exec sleep 30", 300ms,
+       std::unexpected(RunFailure{RunFailure::Kind::time_limit, "did not finish within 300 ms"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vel::testing::TempDir dir;
+    const auto holder = dir.path() / "holder.pid";
+    ProgramCall call = sh("setsid sleep 30 & echo $! > '" + holder.string() + "'; " + c.program);
+    call.time_limit = c.limit;
+    call.drain_grace = 200ms;
+    const auto start = std::chrono::steady_clock::now();
+    auto run = run_program(call);
+    const auto took = std::chrono::steady_clock::now() - start;
+    end_process(holder);
+    EXPECT_EQ(run, c.expected);
+    EXPECT_LT(took, c.limit.value_or(0ms) + call.drain_grace + 2s);
+  }
+}
+
+TEST(CommandRunner, AProgramPrintingPastTheCapIsStopped) {
+  using namespace std::chrono_literals;
+  constexpr std::size_t kCap = 1 << 20;
+  const struct {
+    const char* name;
+    std::string script;
+    std::expected<std::size_t, RunFailure> expected;  // the bytes kept of the stream, or the failure
+  } cases[] = {
+      {"exactly the cap", "head -c 1048576 /dev/zero", kCap},
+      {"past it on standard output", "head -c 3000000 /dev/zero; exec sleep 30",
+       std::unexpected(RunFailure{RunFailure::Kind::output_limit, "printed more than 1048576 bytes on standard output"})},
+      {"past it on standard error", "head -c 3000000 /dev/zero >&2; exec sleep 30",
+       std::unexpected(RunFailure{RunFailure::Kind::output_limit, "printed more than 1048576 bytes on standard error"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramCall call = sh(c.script);
+    call.output_limit = kCap;
+    call.time_limit = 20s;  // only reached when the cap is not applied
+    auto run = run_program(call);
+    ASSERT_EQ(run.has_value(), c.expected.has_value()) << (run ? "ran" : run.error().text);
+    if (run)
+      EXPECT_EQ(run->out.size(), *c.expected);
+    else
+      EXPECT_EQ(run.error(), c.expected.error());
+  }
+}
+
+TEST(CommandRunner, AUserProgramStartsDetachedInItsOwnSession) {
+  vel::testing::TempDir dir;
+  const auto pid_file = dir.path() / "pid";
+  auto started = vel::platform::spawn_detached({"/bin/sh", "-c", "echo $$ > pid; exec sleep 30"}, dir.path());
+  ASSERT_TRUE(started.has_value()) << started.error();
+  const auto written = [&] {
+    return std::filesystem::exists(pid_file) && vel::testing::read_file(pid_file).ends_with('\n');
+  };
+  for (int i = 0; i < 250 && !written(); ++i) ::usleep(20'000);
+  ASSERT_TRUE(written());
+  const pid_t pid = std::stoi(vel::testing::read_file(pid_file));
+  EXPECT_TRUE(alive(pid));
+  errno = 0;
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);  // not ours to reap
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_NE(::getsid(pid), ::getsid(0));  // a session of its own
+  ::kill(pid, SIGKILL);
+
+  EXPECT_EQ(vel::platform::spawn_detached({"no-such-program-here"}).error(),
+            "Failed to execute child process \u201cno-such-program-here\u201d (No such file or directory)");
 }
 
 TEST(CommandRunner, FindsProgramsAsExecDoes) {

@@ -31,6 +31,10 @@ FakeDws::Scenario& FakeDws::Scenario::sleep_seconds(int seconds) {
   write_file(file(".sleep"), std::to_string(seconds));
   return *this;
 }
+FakeDws::Scenario& FakeDws::Scenario::sleep_after_seconds(int seconds) {
+  write_file(file(".sleep-after"), std::to_string(seconds));
+  return *this;
+}
 FakeDws::Scenario& FakeDws::Scenario::read_stdin() {
   write_file(file(".stdin"), "");
   return *this;

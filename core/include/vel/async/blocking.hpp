@@ -24,6 +24,13 @@ namespace vel::async {
 // Never run such work on an io_context thread.
 boost::asio::thread_pool& blocking_pool();
 
+// The process-wide pool that waits for other programs (the gateway's command line, npm, tar,
+// node, systemctl, dws): a small one of its own, so that programs that take minutes, or hang
+// until their time limit, never leave the database and file work without threads.
+//
+//   auto out = co_await spawn_blocking(std::move(run_npm), program_pool());
+boost::asio::thread_pool& program_pool();
+
 namespace detail {
 std::string describe_exception(std::exception_ptr ep);
 // Counts the blocking tasks that are running or still handing their result over.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,9 @@ std::string os_error_text(int err);
 std::string os_error_text(const std::error_code& ec);
 
 // How a file replacement failed: at which stage, on which temporary file, with which error.
+// Changed: replace_file_if found the target changed and left it as it was (error empty).
 struct ReplaceFailure {
-  enum class Stage { CreateParent, Write, Rename } stage;
+  enum class Stage { CreateParent, Write, Rename, Changed } stage;
   std::filesystem::path temp;  // the temporary file (for CreateParent: the parent folder)
   std::string error;           // os_error_text
 };
@@ -38,9 +40,20 @@ struct ReplaceOptions {
 std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                  const ReplaceOptions& opts = {});
 
+// replace_file, except that right before the rename `still_current()` is asked whether the
+// target still holds what `bytes` were made from; when it answers false, the temporary file is
+// removed and the target left as it is (Stage::Changed). Someone else's write between that
+// question and the rename is not seen: the window is a rename long.
+std::expected<void, ReplaceFailure> replace_file_if(const std::filesystem::path& target, std::string_view bytes,
+                                                    const ReplaceOptions& opts,
+                                                    const std::function<bool()>& still_current);
+
 // replace_file with the program's error texts for configuration files:
 // "create {parent}: {e}", "write {temp}: {e}", "rename {temp} -> {target}: {e}".
 VoidResult write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                              const ReplaceOptions& opts = {});
+// Those texts for a failure of replace_file or replace_file_if (Changed: "replace {target}:
+// changed meanwhile").
+CoreError replace_failure_error(const std::filesystem::path& target, const ReplaceFailure& failure);
 
 }  // namespace vel

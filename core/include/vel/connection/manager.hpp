@@ -26,7 +26,9 @@ boost::asio::awaitable<bool> is_connected(CoreClient client);
 
 // A live connection: the one in the slot, or a new one with the ordinary scopes. A new
 // connect reads the URL in force once and offers only the credential chosen for that URL
-// (see connect.hpp).
+// (see connect.hpp). To the local gateway it first brings the gateway into shape, and fails at
+// once with gateway::gateway_installing_error() while its command line is being installed or
+// upgraded.
 boost::asio::awaitable<Result<std::shared_ptr<GatewayConnection>>> ensure_ready(CoreClient client);
 // A live connection with the admin scopes (see connect_admin for the local re-pairing).
 boost::asio::awaitable<Result<std::shared_ptr<GatewayConnection>>> admin_connection(CoreClient client);

@@ -103,9 +103,10 @@ std::optional<std::string> normalize_dingtalk_user_id(std::string_view text);
 // The trimmed employee number when the tool may be given it, else none.
 std::optional<std::string> acceptable_employee_number(std::string_view value);
 
-// Runs the tool with `args` (blocking: call it on the blocking pool). Not started because no
+// Runs the tool with `args` (blocking: call it on the program pool). Not started because no
 // such program was found: resolver_unavailable; any other start failure: provider_unavailable;
-// past the limit: timeout.
+// past the limit: timeout; more than kDwsOutputLimit bytes on either stream: stopped there,
+// provider_unavailable.
 std::variant<DwsOutput, DingtalkTargetResolution> run_dws_with_timeout(const std::vector<std::string>& args,
                                                                       const DwsOptions& options);
 
@@ -121,7 +122,7 @@ DingtalkTargetStatus classify_dws_error(const nlohmann::json& error);
 DingtalkTargetResolution resolve_dingtalk_target_blocking(DingtalkTargetKind kind, std::string_view value,
                                                           const DwsOptions& options = {});
 
-// The same on the blocking pool. Not coroutines: the value and the options are copied into
+// The same on the program pool (async::program_pool). Not coroutines: the value and the options are copied into
 // the pool's task at the call. (No default argument: in a co_await expression g++ 12 destroys
 // it twice.)
 boost::asio::awaitable<DingtalkTargetResolution> resolve_dingtalk_target(DingtalkTargetKind kind,

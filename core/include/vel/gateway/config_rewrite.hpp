@@ -10,8 +10,9 @@
 #include "vel/client/error.hpp"
 
 // The two rewrites of openclaw.json for the managed local gateway. Each is a pure edit of a
-// document, tested on its own, and a file wrapper that runs read, edit and write under
-// openclaw_config_mutex() and replaces the file atomically. A file we cannot read or parse, or
+// document, tested on its own, and a file wrapper that runs read, edit and write with
+// rewrite_openclaw_config (under openclaw_config_mutex(), the edit made again on top of a
+// change another program made meanwhile) and replaces the file atomically. A file we cannot read or parse, or
 // one whose comments a rewrite would drop, is never replaced, so a hand-edited configuration
 // is never lost.
 namespace vel::gateway {
@@ -33,8 +34,8 @@ VoidResult apply_local_gateway_config(nlohmann::json& config, std::string token,
 // (gateway_token_of: trimmed) or making a fresh one when there is none or it is blank. A
 // missing or blank file starts from an empty document. Errors: the path error, the errors of
 // read_openclaw_config_for_rewrite (a file with comments or trailing commas is refused), the
-// root error above, the write error; the file is then unchanged. Then copies the main agent's
-// legacy memory files.
+// root error above, the write error, config_kept_changing_error; the file is then unchanged.
+// Then copies the main agent's legacy memory files.
 VoidResult write_local_gateway_config();
 
 // What the bootstrap pass did.
@@ -52,7 +53,7 @@ bool apply_migration_edits(nlohmann::json& config, const std::optional<std::file
 // and writes the file back only when something changed; then copies the main agent's legacy
 // memory files. Errors: the path error, the read and parse errors of read_openclaw_config_file,
 // config_has_comments_error when a file with comments or trailing commas needs an edit, the
-// write error; the file is then unchanged.
+// write error, config_kept_changing_error; the file is then unchanged.
 Result<ConfigMigration> migrate_local_gateway_config();
 
 }  // namespace vel::gateway

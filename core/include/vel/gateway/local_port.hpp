@@ -4,6 +4,7 @@
 // gateway URLs mean it.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -50,8 +51,12 @@ inline constexpr std::string_view kLocalGatewayUrlByName = detail::kByName.view(
 // case). Every "is this the local gateway" decision is this one.
 bool is_local_gateway_url(std::string_view url);
 
+// How long tcp_port_open waits for the connect. On loopback an open port answers at once; a
+// connect that hangs (a listener whose queue is full, a firewall that drops) counts as closed.
+inline constexpr std::chrono::milliseconds kPortConnectLimit{1500};
+
 // Something accepts TCP connections on 127.0.0.1 at `port`: a connection is opened and
-// closed again at once. Any failure counts as closed; the wait is the system's own.
-boost::asio::awaitable<bool> tcp_port_open(std::uint16_t port);
+// closed again at once. Any failure, and no answer within `connect_limit`, counts as closed.
+boost::asio::awaitable<bool> tcp_port_open(std::uint16_t port, std::chrono::milliseconds connect_limit = kPortConnectLimit);
 
 }  // namespace vel::gateway

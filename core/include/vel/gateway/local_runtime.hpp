@@ -17,6 +17,7 @@
 #include "vel/client/error.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_port.hpp"
+#include "vel/gateway/node_runtime.hpp"
 #include "vel/gateway/runtime.hpp"
 
 namespace vel::gateway {
@@ -30,17 +31,25 @@ struct LocalRuntimeOptions {
   // How long a start, stop, restart or install waits for <state>/gateway.lock (gateway_lock.hpp)
   // while another program (the gateway-repair script) holds it.
   std::chrono::milliseconds file_lock_wait{120'000};
+  // How long a start from the connect path (GatewayLaunch::connecting) waits for the lock
+  // behind another start, stop or restart, which may wait for the port that long itself;
+  // then Internal kGatewayControlBusyText.
+  std::chrono::milliseconds connect_lock_wait{150'000};
 };
 
-// Each takes the gateway-control lock for its whole run, and inside it <state>/gateway.lock
-// (gateway_lock.hpp), waiting up to options.file_lock_wait for it.
+// Each takes the gateway-control lock for its whole run (the connect path's starts: see
+// GatewayLaunch::connecting), and inside it <state>/gateway.lock (gateway_lock.hpp), waiting up
+// to options.file_lock_wait for it.
 boost::asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch, LocalRuntimeOptions options = {});
 boost::asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRuntimeOptions options = {});
 boost::asio::awaitable<VoidResult> stop_local_gateway(LocalRuntimeOptions options = {});
 
 // The gateway's command line (with a Node for it) installed at `version` unless one already
-// answers, whatever its version. Takes both locks as the calls above, with the default wait.
-boost::asio::awaitable<VoidResult> install_openclaw_unless_present(std::string version);
+// answers, whatever its version. This and the reinstall count as an install for
+// local_gateway_install_running() from the moment they ask for the lock. Takes both locks as the
+// calls above, with the default wait.
+boost::asio::awaitable<VoidResult> install_openclaw_unless_present(std::string version,
+                                                                  NodeRuntimeOptions options = {});
 // Stops the local gateway, installs `version` of the command line and starts the gateway again,
 // waiting until it listens. An install that fails leaves the gateway stopped.
 boost::asio::awaitable<VoidResult> reinstall_local_gateway(std::string version, GatewayLaunch launch,

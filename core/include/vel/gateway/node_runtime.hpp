@@ -80,6 +80,11 @@ std::optional<std::filesystem::path> packaged_runtime_dir();
 struct NodeRuntimeOptions {
   // Pause before each new attempt at unpacking Node (4 attempts in all).
   std::chrono::milliseconds extract_retry_pause{500};
+  // How long each program may run before it is killed: `node --version`; npm installing the
+  // command line (the packages come from the npm registry); tar unpacking Node.
+  std::chrono::milliseconds node_version_limit{10'000};
+  std::chrono::milliseconds npm_limit{600'000};
+  std::chrono::milliseconds tar_limit{600'000};
 };
 
 // Makes the gateway's command line and a Node for it available, installing `version` when a
@@ -89,13 +94,19 @@ struct NodeRuntimeOptions {
 // provisioning and the runtime upgrade do: two installs must never overlap (each may replace
 // <state>/node), and no gateway may be started from a runtime being replaced.
 //
+// Every program runs on the program pool with its limit from `options`; a `node --version`
+// past it counts as no supported Node.
+//
 // Errors: NodeMissing when no supported Node is on the search path and there is no packaged
 // runtime folder; otherwise Internal:
-//   "spawn `npm i -g openclaw@<version>`: <error>", "`npm i -g openclaw@<version>` failed: <stderr>"
+//   "spawn `npm i -g openclaw@<version>`: <error>", "`npm i -g openclaw@<version>` failed: <stderr>",
+//   "`npm i -g openclaw@<version>` did not finish within <limit>"
 //   "bundled node zip not found" (no node-*.tar.xz or node-*.tar.gz in the packaged folder)
 //   "mkdir <folder>: <error>", "spawn tar (extract node): <error>",
+//   "tar (extract node) did not finish within <limit>" (not tried again),
 //   "extract bundled node failed: <stderr of the last of 4 attempts>"
 //   "bundled openclaw tarball not found", "spawn `npm i -g <bundled>`: <error>",
+//   "`npm i -g <bundled>` did not finish within <limit>",
 //   "install bundled openclaw failed: <stderr>", "replace <state>/node: <error>"
 //   "<folder> was not installed by Velmora and is left as it is: move it out of the way, then
 //   install again" (the folder: <state>/node, or node.staging or node.old beside it)

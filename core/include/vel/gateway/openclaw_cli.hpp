@@ -38,16 +38,30 @@ platform::ProgramCall openclaw_tool_call(std::string program, std::vector<std::s
 platform::ProgramCall openclaw_tool_call_in(const std::filesystem::path& node_bin, std::string program,
                                             std::vector<std::string> args);
 
-// Runs `openclaw <args>` to its end (on the blocking pool). A program that cannot be started
-// fails with Internal "spawn `openclaw <args joined by blanks>`: <system error text>"; a
-// non-zero exit is the caller's to judge.
+// How long a run of the command line may take before it is killed (with what it started in
+// its process group): a query of the CLI itself (--version, a help text, config validate); a
+// step that talks to the gateway or edits its files (safe restart, plugins list, enable and
+// disable, pairing); a plugin install, which downloads and unpacks a package as npm does.
+inline constexpr std::chrono::milliseconds kCliQueryLimit{10'000};
+inline constexpr std::chrono::milliseconds kCliStepLimit{60'000};
+inline constexpr std::chrono::milliseconds kCliPluginInstallLimit{180'000};
+
+// Runs `openclaw <args>` to its end (on the program pool), killing it at `time_limit`. A
+// program that cannot be started fails with Internal "spawn `openclaw <args joined by
+// blanks>`: <system error text>", one past its limit with Internal "`openclaw <args>` did not
+// finish within <limit>"; a non-zero exit is the caller's to judge.
 boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw(
-    std::vector<std::string> args, std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+    std::vector<std::string> args, std::chrono::milliseconds time_limit = kCliQueryLimit);
 
 // The same for a run in which the CLI rewrites openclaw.json itself (plugins enable, pairing
-// approve): openclaw_config_mutex() is held for the whole run, so that none of our own
-// read-modify-writes of the file interleaves with the CLI's.
-boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw_writing_config(std::vector<std::string> args);
+// approve). A read-modify-write of ours that is under way when it is asked for finishes first
+// (openclaw_config_mutex() is taken and released again before the CLI starts), so that the CLI
+// reads the file with our edit in it; the lock is not held while the CLI runs: our writes in
+// the meantime notice a change the CLI made and are made again on top of it
+// (rewrite_openclaw_config), and the CLI in turn refuses to write over a file that changed
+// since it read it.
+boost::asio::awaitable<Result<platform::CommandOutput>> run_openclaw_writing_config(
+    std::vector<std::string> args, std::chrono::milliseconds time_limit = kCliStepLimit);
 
 // The version the CLI prints: stdout of `openclaw --version` trimmed, when it exits 0 and
 // prints something; none otherwise (not installed, no usable Node, a failure).

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -88,9 +89,10 @@ bool is_unauthenticated_local(const nlohmann::json& config);
 // token-auth rewrite.
 bool local_gateway_unauthenticated();
 
-// Held by every read-modify-write of openclaw.json in this process, so that two rewrites
-// (session isolation, token auth, the provider entry, ...) never lose each other's edits.
-// Readers do not take it: writes replace the file atomically.
+// Held by every read-modify-write of openclaw.json in this process (rewrite_openclaw_config
+// takes it), so that two rewrites (session isolation, token auth, the provider entry, ...)
+// never lose each other's edits. Held only for our own read, edit and write, never while
+// another program runs. Readers do not take it: writes replace the file atomically.
 std::mutex& openclaw_config_mutex();
 
 // The document as we write it: two-space indent, sorted keys. Internal
@@ -100,5 +102,32 @@ Result<std::string> serialize_openclaw_config(const nlohmann::json& config);
 // Serialises and replaces the file atomically (a new file gets mode 0600, an existing one
 // keeps its mode). The caller holds openclaw_config_mutex().
 VoidResult write_openclaw_config(const std::filesystem::path& path, const nlohmann::json& config);
+
+// Other programs write openclaw.json too, without our lock: the gateway's command line
+// (plugins install and enable, pairing approve) and the gateway itself. A rewrite of ours
+// therefore checks, just before its new file takes the old one's place, that the file still
+// holds the bytes the edit was made from; when it does not, the edit is made again on what
+// the file holds now, up to kConfigRewriteAttempts times in all.
+inline constexpr int kConfigRewriteAttempts = 5;
+
+// Internal "openclaw.json kept changing while Velmora was updating it; it was left as the
+// other program wrote it: try again": the attempts ran out.
+CoreError config_kept_changing_error();
+
+// What an edit makes of the file's bytes (none: there is no file): the bytes to write, or
+// none to leave the file as it is. It may be called more than once and must only compute.
+using ConfigBytesEdit = std::function<Result<std::optional<std::string>>(const std::optional<std::string>& bytes)>;
+
+// One read-modify-write of the file at `path` under openclaw_config_mutex(), which the caller
+// must not hold: the bytes as read_openclaw_config_bytes reads them, `edit`, and the atomic
+// replacement (mode 0600, as write_openclaw_config), checked and made again as said above.
+// Errors: the read error, the edit's own, the write's, config_kept_changing_error().
+VoidResult rewrite_openclaw_config_bytes(const std::filesystem::path& path, const ConfigBytesEdit& edit);
+
+// The same on the document: `edit` gets the file as read_openclaw_config_file reads it and
+// returns the document to write (serialize_openclaw_config), or none. Read and parse errors as
+// read_openclaw_config_file gives them.
+using ConfigEdit = std::function<Result<std::optional<nlohmann::json>>(const OpenclawConfigFile& file)>;
+VoidResult rewrite_openclaw_config(const std::filesystem::path& path, const ConfigEdit& edit);
 
 }  // namespace vel::gateway

@@ -36,10 +36,10 @@ std::vector<std::string> image_model_refs(const nlohmann::json& provider_entry);
 // "openclaw.json root is not an object" (and no change) for any other document.
 VoidResult apply_provider_entry(nlohmann::json& root, nlohmann::json provider_entry);
 
-// Reads openclaw.json, applies apply_provider_entry and replaces the file atomically, all
-// under openclaw_config_mutex(). Blocking file I/O: call it on the blocking pool. A missing
-// or blank file starts from an empty document; a leading byte-order mark is skipped (and not
-// written back). Errors (Internal unless said), the file then left as it was:
+// Reads openclaw.json, applies apply_provider_entry and replaces the file atomically, with
+// rewrite_openclaw_config. Blocking file I/O: call it on the blocking pool. A missing or blank
+// file starts from an empty document; a leading byte-order mark is skipped (and not written
+// back). Errors (Internal unless said), the file then left as it was:
 //   the path error of openclaw_config_path, unchanged;
 //   "read openclaw.json: <os error>" when the file exists but cannot be read or is not UTF-8
 //     (never treated as missing, which would replace the user's configuration);
@@ -47,7 +47,8 @@ VoidResult apply_provider_entry(nlohmann::json& root, nlohmann::json provider_en
 //     trailing commas;
 //   config_has_comments_error for a file that holds comments or trailing commas;
 //   "openclaw.json root is not an object";
-//   "serialize openclaw.json: <reason>" and the errors of write_file_atomic.
+//   "serialize openclaw.json: <reason>" and the errors of write_file_atomic;
+//   config_kept_changing_error when other programs kept rewriting the file meanwhile.
 VoidResult write_provider_config(const nlohmann::json& provider_entry);
 
 }  // namespace vel::gateway

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -19,7 +20,23 @@ namespace vel::gateway {
 // no core (the headless launch).
 struct GatewayLaunch {
   bool agent_memory = false;
+  // Set by the connect path, which holds the connection slot meanwhile: the start or restart
+  // never queues behind an install or upgrade of the command line (it fails at once with
+  // gateway_installing_error()), and waits for other starts and stops only so long
+  // (LocalRuntimeOptions::connect_lock_wait). The commands leave it unset and wait their turn.
+  bool connecting = false;
 };
+
+inline constexpr std::string_view kGatewayInstallingText =
+    "the local gateway is being installed or upgraded; try again when it finishes";
+inline constexpr std::string_view kGatewayControlBusyText =
+    "the local gateway is being started or stopped and that is taking long; try again shortly";
+
+// True while an install or upgrade of the local gateway's command line runs or waits for the
+// gateway-control lock (local_runtime.hpp).
+bool local_gateway_install_running();
+// Internal kGatewayInstallingText: what a connect gets meanwhile.
+CoreError gateway_installing_error();
 
 class LocalGatewayRuntime {
  public:

@@ -72,8 +72,12 @@ struct WslCall {
 using WslRun = std::expected<platform::CommandOutput, platform::RunFailure>;
 using WslRunner = std::function<WslRun(const WslCall&)>;
 
+// How long the real runner waits for a call that sets no limit of its own (the listings).
+inline constexpr std::chrono::milliseconds kWslListingLimit{30'000};
+
 // The real runner: `wsl` found on PATH, each argument separate, both streams collected. At its
-// time limit a call returns and the program is left to go on (collected in the background).
+// time limit (kWslListingLimit when the call has none) a call returns and the program is left
+// to go on (collected in the background).
 WslRun run_wsl_program(const WslCall& call);
 
 // The fixed walk; the first step that decides ends it. Blocking.

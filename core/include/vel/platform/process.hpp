@@ -17,9 +17,10 @@ namespace vel::platform {
 Result<std::filesystem::path> current_exe();
 
 // Starts `argv` (argv[0] looked up on PATH) in `cwd`, or in ours when none, and does not wait
-// for it. The program is not left as our child: nothing has to reap it. The error is the
-// system's text of why it could not be started ("Failed to execute child process “x” (No
-// such file or directory)").
+// for it: start_detached (command_runner.hpp) with our own output streams, so the program runs
+// in a session of its own and is not left as our child (nothing has to reap it). The error
+// names the program and the system's reason ("Failed to execute child process “x” (No such
+// file or directory)").
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv,
                                                 const std::optional<std::filesystem::path>& cwd = std::nullopt);
 

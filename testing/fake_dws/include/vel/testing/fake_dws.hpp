@@ -28,7 +28,7 @@ class FakeDws {
   // How the program stands on PATH.
   enum class Install { executable, not_executable, missing };
 
-  // What one of the two commands does, in this order: wait, read stdin, print, exit.
+  // What one of the two commands does, in this order: wait, read stdin, print, wait, exit.
   class Scenario {
    public:
     Scenario(std::filesystem::path dir, std::string prefix) : dir_(std::move(dir)), prefix_(std::move(prefix)) {}
@@ -38,6 +38,7 @@ class FakeDws {
     Scenario& err_bytes(std::size_t n);
     Scenario& code(int exit_code);
     Scenario& sleep_seconds(int seconds);
+    Scenario& sleep_after_seconds(int seconds);  // after printing
     Scenario& read_stdin();
     // What the call read from its standard input; none when it did not run or was not asked.
     std::optional<std::string> stdin_read() const;
