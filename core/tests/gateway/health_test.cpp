@@ -14,6 +14,7 @@
 #include "gateway_env.hpp"
 #include "loopback_listener.hpp"
 #include "vel/gateway/health.hpp"
+#include "vel/testing/foreign_listener.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::gateway {
@@ -110,6 +111,19 @@ TEST(GatewayHealth, ThePortWaitsEndWithThePortOrWithTheReason) {
   vel::testing::run_coro([&]() -> asio::awaitable<void> { opened = co_await wait_port_open(port, quick); });
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error(), CoreError::internal(port_not_open_text(port, "Gateway start blocked: no mode")));
+}
+
+TEST(GatewayHealth, APortThatOpensForAnotherAccountIsNotOurGatewayStarting) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the listener of another account is a child dropped to uid 65534";
+  testing::GatewayEnv env;
+  const HealthTimings quick{.probe_step = 300ms, .poll = 20ms, .close_wait = 300ms, .open_wait = 300ms};
+  vel::testing::ForeignListener other({});
+  VoidResult opened;
+  vel::testing::run_coro([&]() -> asio::awaitable<void> { opened = co_await wait_port_open(other.port(), quick); });
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), CoreError::internal("127.0.0.1:" + std::to_string(other.port()) +
+                                                " is held by another account (uid 65534); Velmora will not send it "
+                                                "the gateway's token"));
 }
 
 TEST(GatewayHealth, ASilentGatewayIsRespawnedAtMostOnceAMinute) {
