@@ -296,26 +296,32 @@ TEST(ForeignGateway, NoTokenGoesToAGatewayOfAnotherAccountNorToAnotherProgram) {
     const bool ours = order == "stay";
     ASSERT_TRUE(listening(other, ours ? "listening as uid 0" : "listening as uid 65534")) << other.output();
 
-    ClientFixture f(std::string(gateway::kLocalGatewayUrl));
-    write_shared_token(f);
-    ASSERT_TRUE(auth::save_gateway_device_token_for(gateway::kLocalGatewayUrl, "device-secret").has_value());
-    std::string ordinary, admin;
-    GatewayProbe probe;
-    vel::testing::run_coro([&]() -> asio::awaitable<void> {
-      ordinary = text_of(co_await ensure_ready(*f.client));
-      admin = text_of(co_await connect_admin(*f.client));
-      probe = co_await probe_gateway_url(*f.client);
-      co_await teardown_connection(*f.client);
-    });
     std::string refused = "backend unreachable: " + other_account;
-    if (ours)
+    if (ours) {
       refused = "backend unreachable: port 18789 is taken by another program (pid " +
                 std::to_string(other.process().pid()) + ", " + self + ")";
-    else if (order == "bind-then-drop" && ordinary == "backend unreachable: " + unseen)
-      refused = ordinary;
-    EXPECT_EQ(ordinary, refused);
-    EXPECT_EQ(admin, refused);
-    EXPECT_EQ(probe, (GatewayProbe{.url = std::string(gateway::kLocalGatewayUrl), .error = refused}));
+    }
+    // With a device token stored, it would go first; without, the shared token.
+    for (const bool device_token : {true, false}) {
+      SCOPED_TRACE(device_token ? "device token" : "shared token");
+      ClientFixture f(std::string(gateway::kLocalGatewayUrl));
+      write_shared_token(f);
+      if (device_token) {
+        ASSERT_TRUE(auth::save_gateway_device_token_for(gateway::kLocalGatewayUrl, "device-secret").has_value());
+      }
+      std::string ordinary, admin;
+      GatewayProbe probe;
+      vel::testing::run_coro([&]() -> asio::awaitable<void> {
+        ordinary = text_of(co_await ensure_ready(*f.client));
+        admin = text_of(co_await connect_admin(*f.client));
+        probe = co_await probe_gateway_url(*f.client);
+        co_await teardown_connection(*f.client);
+      });
+      if (order == "bind-then-drop" && ordinary == "backend unreachable: " + unseen) refused = ordinary;
+      EXPECT_EQ(ordinary, refused);
+      EXPECT_EQ(admin, refused);
+      EXPECT_EQ(probe, (GatewayProbe{.url = std::string(gateway::kLocalGatewayUrl), .error = refused}));
+    }
     // Nothing reached it: no connection, so no connect request and no token of either kind.
     const std::string seen = other.output();
     EXPECT_EQ(seen.find("received "), std::string::npos) << seen;
