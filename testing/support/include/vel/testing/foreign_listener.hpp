@@ -79,7 +79,7 @@ class ForeignListener {
   ForeignListener(const ForeignListener&) = delete;
   ForeignListener& operator=(const ForeignListener&) = delete;
   ~ForeignListener() {
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);  // its group: with what the program it runs has started
     int status = 0;
     ::waitpid(pid_, &status, 0);
     ::close(report_);
@@ -101,6 +101,7 @@ class ForeignListener {
 
  private:
   [[noreturn]] static void serve(int report, const Options& o, char* const* argv, pid_t parent) {
+    ::setpgid(0, 0);
     const auto drop = [] {
       return ::setgroups(0, nullptr) == 0 && ::setresgid(kUid, kUid, kUid) == 0 && ::setresuid(kUid, kUid, kUid) == 0;
     };
@@ -122,6 +123,10 @@ class ForeignListener {
     const std::uint16_t port = ntohs(a.sin_port);
     if (::write(report, &port, sizeof port) != sizeof port) ::_exit(13);
     if (argv[0]) {
+      // Its output is not the test's: nothing it leaves behind keeps the test's pipes open.
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
       ::execv(argv[0], argv);  // the socket has no close-on-exec: the program holds it
       ::_exit(14);
     }
