@@ -128,7 +128,8 @@ fi
 systemctl --user stop openclaw-gateway.service >/dev/null 2>&1 || true
 pidfile="$state/gateway.pid"
 if [ -f "$pidfile" ]; then
-  pid="$(tr -d ' \n\r' < "$pidfile")"
+  # Velmora writes "<pid> <start time>"; older files and this script hold the bare pid.
+  pid="$(tr -d '\r' < "$pidfile" | awk 'NR == 1 { print $1 }')"
   case "$pid" in ''|*[!0-9]*) pid="" ;; esac
   if [ -n "$pid" ] && [ "$pid" -gt 1 ] && is_gateway "$pid"; then
     say "Stopping the gateway (process $pid)..."

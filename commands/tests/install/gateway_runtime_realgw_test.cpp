@@ -48,9 +48,20 @@ bool wait_port(bool open, std::chrono::milliseconds limit) {
   return true;
 }
 
+// The pid gateway.pid records, once the start time recorded with it is checked against that
+// process's: the file names one process, not whichever holds the pid later.
 std::string pid_file_text(const fs::path& state) {
   std::error_code ec;
-  return fs::exists(state / "gateway.pid", ec) ? vel::testing::read_file(state / "gateway.pid") : std::string();
+  if (!fs::exists(state / "gateway.pid", ec)) return std::string();
+  const std::string text = vel::testing::read_file(state / "gateway.pid");
+  const auto space = text.find(' ');
+  const std::string pid = text.substr(0, space);
+  EXPECT_NE(space, std::string::npos) << "no start time in gateway.pid: " << text;
+  if (space != std::string::npos && pid.find_first_not_of("0123456789") == std::string::npos && !pid.empty()) {
+    const auto started = platform::process_start_time(std::stoi(pid));
+    EXPECT_EQ(text.substr(space + 1), started ? std::to_string(*started) : "(gone)") << text;
+  }
+  return pid;
 }
 
 class LocalGatewayCommands : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "local_gateway.hpp"
+#include "vel/platform/process_table.hpp"
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/support.hpp"
 
@@ -131,6 +132,19 @@ TEST_F(RepairScript, StopsTheGatewayAndRestoresTheLastGoodConfigPrivately) {
                        ") listens on 127.0.0.1:18789."),
             std::string::npos)
       << r.out;
+}
+
+// The program records its gateway as "<pid> <start time>"; the script stops that process too.
+TEST_F(RepairScript, StopsTheGatewayTheProgramRecordedWithItsStartTime) {
+  const auto started = platform::process_start_time(gw().pid());
+  ASSERT_TRUE(started.has_value());
+  vel::testing::write_file(pidfile(), std::to_string(gw().pid()) + " " + std::to_string(*started));
+
+  auto r = run_script();
+  EXPECT_TRUE(r.ok()) << r;
+  EXPECT_NE(r.out.find("Stopping the gateway (process " + std::to_string(gw().pid()) + ")"), std::string::npos)
+      << r.out;
+  EXPECT_FALSE(local_.gateway->running());
 }
 
 }  // namespace

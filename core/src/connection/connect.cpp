@@ -11,6 +11,7 @@
 #include "vel/connection/manager.hpp"
 #include "vel/gateway/gateway_auth.hpp"
 #include "vel/gateway/local_port.hpp"
+#include "vel/gateway/port_holder.hpp"
 #include "vel/protocol/device_identity.hpp"
 #include "vel/protocol/refusal_codes.hpp"
 
@@ -38,6 +39,16 @@ BeforeDialSeam& before_dial_seam() {
 }  // namespace
 
 void set_before_dial_seam(BeforeDialSeam seam) { before_dial_seam() = std::move(seam); }
+
+asio::awaitable<VoidResult> local_port_holder_check(std::string url) {
+  if (!gateway::is_local_gateway_url(url)) co_return VoidResult{};
+  auto check = []() -> VoidResult {
+    if (auto refused = gateway::local_port_refusal(gateway::kLocalGatewayPort))
+      return fail(CoreError::backend_unreachable(std::move(*refused)));
+    return {};
+  };
+  co_return co_await async::spawn_blocking(std::move(check));
+}
 
 std::optional<asio::ip::address> dial_address_for(std::string_view url) {
   if (!gateway::is_local_gateway_url(url)) return std::nullopt;
@@ -74,6 +85,11 @@ asio::awaitable<Result<std::shared_ptr<protocol::GatewayConnection>>> connect_to
   const auto deadline = Clock::now() + opts.handshake_limit;
   std::optional<Result<protocol::Connected>> connected;
   for (;;) {
+    // Before every dial: whatever holds the port then is what the credential would go to.
+    if (auto ours = co_await local_port_holder_check(url); !ours) {
+      log::core()->warn("not connecting to the local gateway's port error={}", ours.error().display());
+      co_return fail(ours.error());
+    }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     protocol::ConnectRequest req{.url = url,
                                  .client = protocol::client_info(),

@@ -92,6 +92,11 @@ asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions 
   if (!*loaded) co_return unreachable(url, std::move(loaded->error()));
   ProbeCredentials creds = std::move(**loaded);
 
+  if (auto ours = co_await local_port_holder_check(url); !ours) {
+    probe_log()->info("probe refused to dial url={} error={}", shown, ours.error().display());
+    co_return unreachable(url, ours.error().display());
+  }
+
   const auto limit = std::min(opts.limit, kHandshakeLimit);
   protocol::ConnectRequest req{.url = url,
                                .client = protocol::client_info(),

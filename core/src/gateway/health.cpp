@@ -10,10 +10,12 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "vel/async/blocking.hpp"
 #include "vel/async/timeout.hpp"
 #include "vel/client/text.hpp"
 #include "vel/gateway/local_port.hpp"
 #include "vel/gateway/log_tail.hpp"
+#include "vel/gateway/port_holder.hpp"
 
 namespace vel::gateway {
 
@@ -50,6 +52,17 @@ std::string cut_chars(std::string_view text, std::size_t n) {
     ++chars;
   }
   return std::string(text);
+}
+
+// The port just opened: a socket of another account (or one whose process cannot be found)
+// is not the gateway we started, whatever it answers.
+asio::awaitable<VoidResult> port_opened_by_us(std::uint16_t port) {
+  auto check = [port]() -> VoidResult {
+    const PortState state = local_port_state(port);
+    if (state.holder != PortHolder::other_account && state.holder != PortHolder::unseen_program) return {};
+    return fail(CoreError::internal(port_refusal_text(port, state).value_or("")));
+  };
+  co_return co_await async::spawn_blocking(std::move(check));
 }
 
 }  // namespace
@@ -134,7 +147,7 @@ asio::awaitable<VoidResult> wait_port_open(std::uint16_t port, HealthTimings tim
   const auto deadline = std::chrono::steady_clock::now() + timings.open_wait;
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (;;) {
-    if (co_await tcp_port_open(port)) co_return VoidResult{};
+    if (co_await tcp_port_open(port)) co_return co_await port_opened_by_us(port);
     timer.expires_after(timings.poll);
     co_await timer.async_wait(asio::use_awaitable);
     if (std::chrono::steady_clock::now() >= deadline) break;

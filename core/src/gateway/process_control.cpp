@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "vel/client/text.hpp"
 #include "vel/gateway/openclaw_cli.hpp"
 #include "vel/gateway/openclaw_config.hpp"
+#include "vel/gateway/port_holder.hpp"
 #include "vel/gateway/state_dir.hpp"
 #include "vel/platform/command_runner.hpp"
 #include "vel/platform/process_table.hpp"
@@ -30,15 +32,15 @@ std::string exe_text(pid_t pid) {
   return exe ? exe->string() : std::string("?");
 }
 
-// The pid gateway.pid records, read strictly; none for a missing, unreadable or odd file.
-std::optional<pid_t> recorded_pid(const std::filesystem::path& pid_file) {
+// What gateway.pid records, read strictly; none for a missing, unreadable or odd file.
+std::optional<GatewayPidRecord> recorded_pid(const std::filesystem::path& pid_file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(pid_file, ec)) return std::nullopt;
   std::ifstream in(pid_file, std::ios::binary);
   std::string text(64, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
-  return platform::parse_pid_text(text);
+  return parse_gateway_pid_record(text);
 }
 
 }  // namespace
@@ -81,39 +83,74 @@ VoidResult spawn_local_gateway(const GatewaySpawn& spawn) {
 
   auto pid_path = gateway_pid_path();
   if (!pid_path) return fail(std::move(pid_path.error()));
-  if (auto written = write_file_atomic(*pid_path, std::to_string(*pid)); !written)
+  const GatewayPidRecord record{*pid, platform::process_start_time(*pid)};
+  if (auto written = write_file_atomic(*pid_path, gateway_pid_record_text(record)); !written)
     control_log()->warn("gateway.pid not written error={}", written.error().display());
   return {};
 }
 
 Result<std::optional<pid_t>> gateway_listener(std::uint16_t port) {
-  const auto pid = platform::listener_pid(port, gateway_bind_chosen(load_openclaw_config()));
-  if (!pid || platform::is_gateway_process(*pid)) return pid;
-  return fail(CoreError::internal("port " + std::to_string(port) + " is taken by another program (pid " +
-                                  std::to_string(*pid) + ", " + exe_text(*pid) + ")"));
+  const PortState state = local_port_state(port);
+  if (auto refused = port_refusal_text(port, state)) return fail(CoreError::internal(std::move(*refused)));
+  return state.pid;
+}
+
+std::string gateway_pid_record_text(const GatewayPidRecord& record) {
+  std::string text = std::to_string(record.pid);
+  if (record.start_time) text += " " + std::to_string(*record.start_time);
+  return text;
+}
+
+std::optional<GatewayPidRecord> parse_gateway_pid_record(std::string_view text) {
+  constexpr std::string_view blank = " \t\r\n";
+  const auto first = text.find_first_not_of(blank);
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(blank) - first + 1);
+  const auto space = text.find(' ');
+  const auto pid = platform::parse_pid_text(text.substr(0, space));
+  if (!pid) return std::nullopt;
+  if (space == std::string_view::npos) return GatewayPidRecord{*pid, std::nullopt};
+  const std::string_view start = text.substr(space + 1);  // digits only: no sign, no blank
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(start.data(), start.data() + start.size(), value);
+  if (ec != std::errc() || end != start.data() + start.size()) return std::nullopt;
+  return GatewayPidRecord{*pid, value};
+}
+
+std::optional<std::uint64_t> recorded_gateway_start(const GatewayPidRecord& record, std::uint16_t port) {
+  const auto started = platform::process_start_time(record.pid);
+  if (!started || !platform::process_running(record.pid)) return std::nullopt;
+  if (record.start_time && *record.start_time != *started) return std::nullopt;
+  if (!platform::is_gateway_process(record.pid, port)) return std::nullopt;
+  return started;  // the kill checks it once more, so a pid reused meanwhile is spared too
 }
 
 VoidResult stop_local_gateway_processes(std::uint16_t port) {
   auto pid_path = gateway_pid_path();
   if (!pid_path) return fail(std::move(pid_path.error()));
 
-  const std::optional<pid_t> recorded = recorded_pid(*pid_path);
-  if (recorded && platform::process_running(*recorded)) {
-    if (platform::is_gateway_process(*recorded)) {
-      platform::kill_process_tree(*recorded);
+  const std::optional<GatewayPidRecord> recorded = recorded_pid(*pid_path);
+  if (recorded && platform::process_running(recorded->pid)) {
+    if (const auto started = recorded_gateway_start(*recorded, port)) {
+      platform::kill_process_tree(recorded->pid, *started);
     } else {
-      control_log()->warn("stale gateway.pid points at a foreign process; not killing pid={} image={}", *recorded,
-                          exe_text(*recorded));
+      control_log()->warn("stale gateway.pid points at a foreign process; not killing pid={} image={}", recorded->pid,
+                          exe_text(recorded->pid));
     }
   }
 
-  const auto listener = platform::listener_pid(port, gateway_bind_chosen(load_openclaw_config()));
-  if (listener && listener != recorded) {
-    if (platform::is_gateway_process(*listener)) {
-      platform::kill_process_tree(*listener);
+  // The one listener_pid names; only a gateway of this account is ours to stop.
+  const auto listener =
+      platform::first_listener(platform::port_listeners(port), gateway_bind_chosen(load_openclaw_config()));
+  if (listener && (!recorded || listener->pid != recorded->pid)) {
+    const pid_t pid = *listener->pid;
+    const auto started = platform::process_start_time(pid);
+    const bool ours = listener->socket.uid == ::geteuid() && listener->process_uid == ::geteuid();
+    if (ours && started && platform::is_gateway_process(pid, port)) {
+      platform::kill_process_tree(pid, *started);
     } else {
-      control_log()->warn("a foreign process listens on the gateway's port; not killing pid={} image={} port={}",
-                          *listener, exe_text(*listener), port);
+      control_log()->warn("a foreign process listens on the gateway's port; not killing pid={} image={} port={} uid={}",
+                          pid, exe_text(pid), port, listener->process_uid.value_or(listener->socket.uid));
     }
   }
 

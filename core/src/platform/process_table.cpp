@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <set>
-#include <unordered_map>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -151,16 +150,12 @@ std::vector<std::string_view> split_command_line(std::string_view text) {
   return args;
 }
 
-bool is_gateway_command_line(std::string_view text) {
-  const auto args = split_command_line(text);
-  if (args.empty()) return false;
-  if (args.front().starts_with(kGatewayTitle)) return true;
-  // Not retitled yet: the CLI's script, then its `gateway` command.
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    const std::string_view name = arg.substr(arg.rfind('/') == std::string_view::npos ? 0 : arg.rfind('/') + 1);
-    if (!name.starts_with("openclaw")) continue;
-    return std::find(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end(), "gateway") != args.end();
+// `--port <port>` or `--port=<port>` among the arguments.
+bool names_port(const std::vector<std::string_view>& args, std::uint16_t port) {
+  const std::string value = std::to_string(port);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--port" && i + 1 < args.size() && args[i + 1] == value) return true;
+    if (args[i].starts_with("--port=") && args[i].substr(7) == value) return true;
   }
   return false;
 }
@@ -226,9 +221,10 @@ std::optional<TcpListener> parse_tcp_row(std::string_view line, bool ipv6) {
   if (colon == std::string_view::npos || local.size() - colon - 1 != 4) return std::nullopt;
   const auto address = decode_address(local.substr(0, colon), ipv6);
   const auto port = parse_number<std::uint16_t>(local.substr(colon + 1), 16);
+  const auto uid = parse_number<std::uint32_t>(fields[7]);
   const auto inode = parse_number<std::uint64_t>(fields[9]);
-  if (!address || !port || !inode) return std::nullopt;
-  return TcpListener{*address, *port, *inode};
+  if (!address || !port || !uid || !inode) return std::nullopt;
+  return TcpListener{*address, *port, *inode, *uid};
 }
 
 // A process held by a pidfd, so that a signal reaches it and never a later process that got
@@ -313,15 +309,50 @@ std::optional<std::uint64_t> process_start_time(pid_t pid) {
   return f->start_time;
 }
 
-bool is_gateway_process(pid_t pid) {
+bool is_gateway_command_line(std::string_view cmdline, std::optional<std::uint16_t> port) {
+  const auto args = split_command_line(cmdline);
+  if (args.empty()) return false;
+  if (args.front().starts_with(kGatewayTitle)) return true;
+  // Not retitled yet: the CLI's script, then its `gateway` command (and the port we gave it).
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const std::string_view name = arg.substr(arg.rfind('/') == std::string_view::npos ? 0 : arg.rfind('/') + 1);
+    if (!name.starts_with("openclaw")) continue;
+    const std::vector<std::string_view> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    if (std::find(rest.begin(), rest.end(), "gateway") == rest.end()) return false;
+    return !port || names_port(rest, *port);
+  }
+  return false;
+}
+
+bool is_gateway_process(pid_t pid, std::optional<std::uint16_t> port) {
   const auto exe = process_exe(pid);
   if (!exe || !is_node_program(*exe)) return false;
   const auto cmdline = read_proc_file(proc_path(pid, "cmdline"));
-  return cmdline && is_gateway_command_line(*cmdline);
+  return cmdline && is_gateway_command_line(*cmdline, port);
+}
+
+std::optional<uid_t> process_uid(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  const auto text = read_proc_file(proc_path(pid, "status"));
+  if (!text) return std::nullopt;
+  // "Uid:\t<real>\t<effective>\t<saved>\t<filesystem>"
+  constexpr std::string_view key = "\nUid:";
+  const auto at = text->find(key);
+  if (at == std::string::npos) return std::nullopt;
+  const auto line_end = std::min(text->find('\n', at + 1), text->size());
+  const auto fields = split_blank(std::string_view(*text).substr(at + key.size(), line_end - at - key.size()));
+  if (fields.size() < 2) return std::nullopt;
+  return parse_number<uid_t>(fields[1]);
 }
 
 std::ostream& operator<<(std::ostream& os, const TcpListener& l) {
-  return os << "{" << l.address << " port " << l.port << " inode " << l.inode << "}";
+  return os << "{" << l.address << " port " << l.port << " inode " << l.inode << " uid " << l.uid << "}";
+}
+
+std::ostream& operator<<(std::ostream& os, const PortListener& l) {
+  return os << "{" << l.socket << " pid " << (l.pid ? std::to_string(*l.pid) : "none") << " process uid "
+            << (l.process_uid ? std::to_string(*l.process_uid) : "none") << "}";
 }
 
 std::vector<TcpListener> parse_proc_net_tcp(std::string_view text, bool ipv6) {
@@ -337,43 +368,65 @@ std::vector<TcpListener> parse_proc_net_tcp(std::string_view text, bool ipv6) {
   return out;
 }
 
-std::optional<pid_t> listener_pid(std::uint16_t port, bool any_address) {
-  std::vector<std::uint64_t> wanted;  // in order of preference
+std::vector<PortListener> port_listeners(std::uint16_t port) {
+  std::vector<PortListener> out;
   for (const bool ipv6 : {false, true}) {
     const auto text = read_proc_file(ipv6 ? "/proc/net/tcp6" : "/proc/net/tcp");
     if (!text) continue;
-    for (const TcpListener& l : parse_proc_net_tcp(*text, ipv6)) {
-      if (l.port == port && l.inode != 0 && (any_address || is_loopback_address(l.address)))
-        wanted.push_back(l.inode);
+    for (TcpListener& l : parse_proc_net_tcp(*text, ipv6)) {
+      if (l.port == port && l.inode != 0) out.push_back(PortListener{.socket = std::move(l)});
     }
   }
-  if (wanted.empty()) return std::nullopt;
+  if (out.empty()) return out;
 
-  std::unordered_map<std::uint64_t, pid_t> owners;
+  std::size_t unowned = out.size();
   for (const pid_t pid : all_pids()) {
     const std::string fd_dir = proc_path(pid, "fd");
     DIR* dir = ::opendir(fd_dir.c_str());
     if (!dir) continue;  // gone, or not ours to look into
+    bool holds = false;
     while (const dirent* e = ::readdir(dir)) {
       if (e->d_name[0] == '.') continue;
       const auto link = read_link(fd_dir + "/" + e->d_name);
       if (!link) continue;
       const auto inode = socket_inode(*link);
-      if (inode && std::find(wanted.begin(), wanted.end(), *inode) != wanted.end()) owners.emplace(*inode, pid);
+      if (!inode) continue;
+      for (PortListener& l : out) {
+        if (l.socket.inode != *inode || l.pid) continue;
+        l.pid = pid;
+        holds = true;
+        --unowned;
+      }
     }
     ::closedir(dir);
-    if (owners.contains(wanted.front())) break;  // the preferred socket: nothing can beat it
+    if (holds) {
+      const auto uid = process_uid(pid);
+      for (PortListener& l : out)
+        if (l.pid == pid) l.process_uid = uid;
+    }
+    if (unowned == 0) break;
   }
-  for (const std::uint64_t inode : wanted) {
-    if (auto it = owners.find(inode); it != owners.end()) return it->second;
+  return out;
+}
+
+std::optional<PortListener> first_listener(const std::vector<PortListener>& listeners, bool any_address) {
+  for (const PortListener& l : listeners) {
+    if (l.pid && (any_address || is_loopback_address(l.socket.address))) return l;
   }
   return std::nullopt;
 }
 
-void kill_process_tree(pid_t pid) {
+std::optional<pid_t> listener_pid(std::uint16_t port, bool any_address) {
+  const auto first = first_listener(port_listeners(port), any_address);
+  if (!first) return std::nullopt;
+  return first->pid;
+}
+
+void kill_process_tree(pid_t pid, std::optional<std::uint64_t> start_time) {
   if (pid <= 1 || pid == ::getpid()) return;
   const auto root_stat = read_stat_fields(pid);
   if (!root_stat) return;
+  if (start_time && root_stat->start_time != *start_time) return;  // the pid names another process now
   std::vector<PinnedProcess> tree;
   std::set<pid_t> members;
   if (auto root = pin_process(*root_stat, nullptr)) {

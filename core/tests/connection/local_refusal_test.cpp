@@ -1,14 +1,18 @@
 // Admin escalation on the local gateway, where a refusal for pairing or scope rotates the
-// device identity and pairs afresh; where the local gateway's shared token may go. The fake
-// gateway takes the local port for this.
+// device identity and pairs afresh; where the local gateway's shared token may go, and that
+// it never goes to another account's gateway on the local port. The fake gateway takes the
+// local port for this.
+#include <grp.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -19,6 +23,8 @@
 #include "connection_fixture.hpp"
 #include "vel/client/text.hpp"
 #include "vel/connection/connect.hpp"
+#include "vel/connection/probe.hpp"
+#include "vel/gateway/port_holder.hpp"
 #include "vel/gateway/runtime.hpp"
 #include "vel/gateway/local_port.hpp"
 #include "vel/gateway/local_runtime.hpp"
@@ -36,6 +42,16 @@ using vel::testing::ConnectRecord;
 using vel::testing::FakeGateway;
 using vel::testing::Json;
 using vel::testing::Reply;
+
+// The fake gateway on the local port is served by this test program: the port check takes it
+// for the gateway process (another process of ours is not, nor is anything of another account).
+class TestProgramServesTheGateway : public ::testing::Environment {
+ public:
+  void SetUp() override { gateway::set_gateway_process_seam([](pid_t pid) { return pid == ::getpid(); }); }
+  void TearDown() override { gateway::set_gateway_process_seam({}); }
+};
+[[maybe_unused]] ::testing::Environment* const kServesTheGateway =
+    ::testing::AddGlobalTestEnvironment(new TestProgramServesTheGateway);
 
 bool wants_admin(const ConnectRecord& c) {
   return std::find(c.scopes.begin(), c.scopes.end(), "operator.admin") != c.scopes.end();
@@ -217,6 +233,110 @@ TEST(LocalDial, TheLocalGatewayByNameIsDialledAtTheV4LoopbackOnly) {
       dir / "run", std::chrono::seconds(120));
   ASSERT_TRUE(run) << run.error();
   EXPECT_TRUE(run->ok()) << *run;
+}
+
+// --- the local port held by another account, or by a program that is not the gateway ---
+
+// Another user's gateway on the local port: this test program as a child, dropped to uid
+// 65534, serving a friendly fake gateway there and printing every connection and connect
+// request it gets. The variable says whether it listens before or after it drops, or that it
+// stays ours (a program of ours that is not the gateway: only this test program is).
+constexpr const char* kForeignChild = "VEL_TEST_FOREIGN_GATEWAY_CHILD";
+constexpr uid_t kOtherUid = 65534;
+
+bool become_other_account() {
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(kOtherUid, kOtherUid, kOtherUid) == 0 &&
+         ::setresuid(kOtherUid, kOtherUid, kOtherUid) == 0;
+}
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+TEST(ForeignGatewayChild, ServesTheLocalPortAsAnotherAccount) {
+  const char* env = std::getenv(kForeignChild);
+  if (!env) GTEST_SKIP() << "runs only as the child of ForeignGateway";
+  const std::string_view order = env;
+  std::optional<FakeGateway> gw;
+  if (order != "drop-then-bind") gw.emplace(vel::testing::FakeGatewayOptions{.port = gateway::kLocalGatewayPort});
+  if (order != "stay") {
+    ASSERT_TRUE(become_other_account());
+  }
+  if (!gw) gw.emplace(vel::testing::FakeGatewayOptions{.port = gateway::kLocalGatewayPort});
+  gw->on_connect([](const ConnectRecord& c) {
+    say("received connect auth=" + c.auth_form + " token=" + c.token);
+    return vel::testing::friendly_connect(c);
+  });
+  say("listening as uid " + std::to_string(::geteuid()));
+  std::size_t seen = 0;
+  for (int i = 0; i < 6000; ++i) {  // until the parent ends it, two minutes at most
+    for (const std::size_t n = gw->connections().size(); seen < n; ++seen) say("received connection");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Until the child says it listens, or has ended (when the port was taken, say).
+bool listening(vel::testing::WatchedChild& child, const std::string& said) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (child.output().find(said) != std::string::npos) return true;
+    if (child.process().poll()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(ForeignGateway, NoTokenGoesToAGatewayOfAnotherAccountNorToAnotherProgram) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the other account's gateway is this program dropped to uid 65534";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string other_account = "127.0.0.1:18789 is held by another account (uid 65534); Velmora will not send it "
+                                    "the gateway's token";
+  // Listening first, the socket is root's and only its process is the other account's; that
+  // process can be looked into only with the rights to, else nothing says whose it is.
+  const std::string unseen = "127.0.0.1:18789 is held by a process Velmora cannot find (uid 0); Velmora will not "
+                             "send it the gateway's token";
+  for (const std::string order : {"drop-then-bind", "bind-then-drop", "stay"}) {
+    SCOPED_TRACE(order);
+    vel::testing::TempDir scratch;
+    vel::testing::WatchedChild other(
+        vel::testing::ChildSpec{.program = self,
+                                .args = {"--gtest_filter=ForeignGatewayChild.*"},
+                                .env = vel::testing::inherited_env({{kForeignChild, order}})},
+        scratch.path());
+    const bool ours = order == "stay";
+    ASSERT_TRUE(listening(other, ours ? "listening as uid 0" : "listening as uid 65534")) << other.output();
+
+    std::string refused = "backend unreachable: " + other_account;
+    if (ours) {
+      refused = "backend unreachable: port 18789 is taken by another program (pid " +
+                std::to_string(other.process().pid()) + ", " + self + ")";
+    }
+    // With a device token stored, it would go first; without, the shared token.
+    for (const bool device_token : {true, false}) {
+      SCOPED_TRACE(device_token ? "device token" : "shared token");
+      ClientFixture f(std::string(gateway::kLocalGatewayUrl));
+      write_shared_token(f);
+      if (device_token) {
+        ASSERT_TRUE(auth::save_gateway_device_token_for(gateway::kLocalGatewayUrl, "device-secret").has_value());
+      }
+      std::string ordinary, admin;
+      GatewayProbe probe;
+      vel::testing::run_coro([&]() -> asio::awaitable<void> {
+        ordinary = text_of(co_await ensure_ready(*f.client));
+        admin = text_of(co_await connect_admin(*f.client));
+        probe = co_await probe_gateway_url(*f.client);
+        co_await teardown_connection(*f.client);
+      });
+      if (order == "bind-then-drop" && ordinary == "backend unreachable: " + unseen) refused = ordinary;
+      EXPECT_EQ(ordinary, refused);
+      EXPECT_EQ(admin, refused);
+      EXPECT_EQ(probe, (GatewayProbe{.url = std::string(gateway::kLocalGatewayUrl), .error = refused}));
+    }
+    // Nothing reached it: no connection, so no connect request and no token of either kind.
+    const std::string seen = other.output();
+    EXPECT_EQ(seen.find("received "), std::string::npos) << seen;
+  }
 }
 
 }  // namespace

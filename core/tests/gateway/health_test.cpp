@@ -23,6 +23,7 @@
 #include "loopback_listener.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_port.hpp"
+#include "vel/testing/foreign_listener.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::gateway {
@@ -168,6 +169,19 @@ TEST(GatewayHealth, AConnectThatGetsNoAnswerCountsAsClosedAtItsLimit) {
     vel::testing::run_coro([&]() -> asio::awaitable<void> { found = co_await tcp_port_open(c.port, 300ms); });
     EXPECT_EQ(found, c.open);
   }
+}
+
+TEST(GatewayHealth, APortThatOpensForAnotherAccountIsNotOurGatewayStarting) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the listener of another account is a child dropped to uid 65534";
+  testing::GatewayEnv env;
+  const HealthTimings quick{.probe_step = 300ms, .poll = 20ms, .close_wait = 300ms, .open_wait = 300ms};
+  vel::testing::ForeignListener other({});
+  VoidResult opened;
+  vel::testing::run_coro([&]() -> asio::awaitable<void> { opened = co_await wait_port_open(other.port(), quick); });
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), CoreError::internal("127.0.0.1:" + std::to_string(other.port()) +
+                                                " is held by another account (uid 65534); Velmora will not send it "
+                                                "the gateway's token"));
 }
 
 TEST(GatewayHealth, ASilentGatewayIsRespawnedAtMostOnceAMinute) {

@@ -25,6 +25,8 @@
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_runtime.hpp"
 #include "vel/gateway/node_version.hpp"
+#include "vel/platform/process_table.hpp"
+#include "vel/testing/foreign_listener.hpp"
 #include "vel/testing/ports.hpp"
 #include "vel/testing/support.hpp"
 
@@ -44,6 +46,15 @@ VoidResult ensure_now(LocalRuntimeOptions o, bool agent_memory = false) {
     r = co_await ensure_local_gateway_running({.agent_memory = agent_memory}, o);
   });
   return r;
+}
+
+// Waits a few seconds for the process to run `exe`.
+bool eventually_exe(pid_t pid, const fs::path& exe) {
+  for (int i = 0; i < 1000; ++i) {
+    if (platform::process_exe(pid) == exe) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
 }
 
 const HealthTimings kQuick{.probe_step = 300ms, .poll = 20ms, .close_wait = 300ms, .open_wait = 1500ms};
@@ -67,6 +78,50 @@ TEST(LocalRuntime, AProgramOnThePortThatIsNotTheGatewayIsLeftAloneAndNamed) {
     ASSERT_FALSE(second.has_value());
     EXPECT_EQ(second.error(), answers ? first.error() : CoreError::internal(std::string(kRespawnCoolingDownText)));
   }
+}
+
+std::string other_account_text(std::uint16_t port) {
+  return "127.0.0.1:" + std::to_string(port) +
+         " is held by another account (uid 65534); Velmora will not send it the gateway's token";
+}
+
+TEST(LocalRuntime, APortOfAnotherAccountIsNeverTakenForOurGateway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the listener of another account is a child dropped to uid 65534";
+  testing::GatewayEnv env;
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "answers" : "silent");
+    vel::testing::ForeignListener other({.answer = answers});
+    RespawnCooldown cooldown;
+    const LocalRuntimeOptions o{.port = other.port(), .timings = kQuick, .cooldown = &cooldown};
+    auto r = ensure_now(o);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), CoreError::internal(other_account_text(o.port)));
+    EXPECT_TRUE(platform::process_running(other.pid()));
+    EXPECT_FALSE(fs::exists(env.state() / "gateway.log")) << "a gateway was started beside it";
+  }
+}
+
+// As root every process could be killed: a gateway of another account on our port (its
+// command line names the port) is left running by the stop that a silent port brings.
+TEST(LocalRuntime, AGatewayOfAnotherAccountIsNeverStopped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the gateway of another account is a child dropped to uid 65534";
+  testing::GatewayEnv env;
+  vel::testing::TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const fs::path node = dir / "node";  // a shell under Node's name, runnable by the other account
+  fs::copy_file("/bin/sh", node);
+  fs::permissions(node, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::uint16_t port = vel::testing::closed_port();
+  vel::testing::ForeignListener other(
+      {.port = port,
+       .exec = {node.string(), "-c", "sleep 60; :", "/opt/oc/bin/openclaw.mjs", "gateway", "--port", std::to_string(port)}});
+  ASSERT_TRUE(eventually_exe(other.pid(), node));
+  RespawnCooldown cooldown;
+  auto r = ensure_now({.port = port, .timings = kQuick, .cooldown = &cooldown});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), CoreError::internal(other_account_text(port)));
+  EXPECT_TRUE(platform::process_running(other.pid()));
 }
 
 // A stand-in `openclaw` in the managed runtime that writes what it was started with to its

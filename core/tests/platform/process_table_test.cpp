@@ -24,6 +24,7 @@
 
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/child_process.hpp"
+#include "vel/testing/foreign_listener.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::platform {
@@ -227,6 +228,46 @@ TEST(IsGatewayProcess, NeedsANodeProgramAndTheGatewaysCommandLine) {
   for (const pid_t pid : {0, -1, 1}) EXPECT_FALSE(is_gateway_process(pid)) << pid;
 }
 
+// The command line as /proc/<pid>/cmdline holds it: each argument ended by a NUL.
+std::string command_line(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& a : args) text += a + '\0';
+  return text;
+}
+
+TEST(IsGatewayCommandLine, WithAPortAGatewayNotYetRetitledMustNameIt) {
+  const std::vector<std::string> gateway = {"node", "/opt/oc/bin/openclaw.mjs", "gateway"};
+  auto with = [&gateway](std::vector<std::string> more) {
+    std::vector<std::string> args = gateway;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::optional<std::uint16_t> port;
+    bool gateway;
+  } cases[] = {
+      {"our port", with({"--port", "18789", "--bind", "loopback"}), 18789, true},
+      {"our port, joined", with({"--port=18789"}), 18789, true},
+      {"any port asked for", with({"--port", "18790"}), std::nullopt, true},
+      {"another port", with({"--port", "18790"}), 18789, false},
+      {"a longer number", with({"--port", "187890"}), 18789, false},
+      {"no port", gateway, 18789, false},
+      {"--port without a value", with({"--port"}), 18789, false},
+      {"the port given to node, before the script", {"node", "--port", "18789", "/opt/oc/bin/openclaw.mjs", "gateway"},
+       18789, false},
+      {"another command with our port", {"node", "/opt/oc/bin/openclaw.mjs", "plugins", "list", "--port", "18789"}, 18789,
+       false},
+      // Retitled: the title names no port, and the arguments are gone under the padding.
+      {"the title", {"openclaw-gateway", "", "", ""}, 18789, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(is_gateway_command_line(command_line(c.args), c.port), c.gateway);
+  }
+}
+
 // Recorded on this kind of machine with listeners on 0.0.0.0:43001, 127.0.0.1:18789 and
 // 0.0.0.0:2024, and one connection to 127.0.0.1:18789 (both of its ends).
 constexpr std::string_view kProcNetTcp =
@@ -274,7 +315,7 @@ TEST(ParseProcNetTcp, ListsTheListeningSocketsOfEachTable) {
        "header\n"
        "   0: 1401A8C0:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 77 1 0 100 0 0 10 0\n",
        false,
-       {{"192.168.1.20", 8080, 77}}},
+       {{"192.168.1.20", 8080, 77, 1000}}},
       {"other IPv6 addresses",
        "header\n"
        "   0: B80D0120000000000000000005000A00:0050 00000000000000000000000000000000:0000 0A 00000000:00000000 "
@@ -294,9 +335,10 @@ TEST(ParseProcNetTcp, ListsTheListeningSocketsOfEachTable) {
        "   2: 0100007F:49 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 11 1 0 100 0 0 10 0\n"
        "   3: 0100007G:4965 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 12 1 0 100 0 0 10 0\n"
        "   4: 0100007F:4965 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 x13 1 0 100 0 0 10 0\n"
-       "   5: 0100007F:4966 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 14 1 0 100 0 0 10 0",
+       "   5: 0100007F:4965 00000000:0000 0A 00000000:00000000 00:00000000 00000000    -1        0 15 1 0 100 0 0 10 0\n"
+       "   6: 0100007F:4966 00000000:0000 0A 00000000:00000000 00:00000000 00000000 65534        0 14 1 0 100 0 0 10 0",
        false,
-       {{"127.0.0.1", 18790, 14}}},
+       {{"127.0.0.1", 18790, 14, 65534}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -405,6 +447,60 @@ TEST(ListenerPid, NoneWhenNothingListens) {
   const std::uint16_t port = l.port();
   l.close();
   EXPECT_EQ(listener_pid(port, true), std::nullopt);
+}
+
+TEST(PortListeners, NameTheAccountOfTheSocketAndOfItsProcess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the listener of another account is a child dropped to uid 65534";
+  using Order = vel::testing::ForeignListener::Order;
+  const uid_t other = vel::testing::ForeignListener::kUid;
+  const struct {
+    const char* label;
+    Order order;
+    std::uint32_t socket_uid;
+  } cases[] = {
+      {"made and held by the other account", Order::drop_then_bind, other},
+      {"made by us, held by the other account", Order::bind_then_drop, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    vel::testing::ForeignListener foreign({.order = c.order});
+    const auto listeners = port_listeners(foreign.port());
+    ASSERT_EQ(listeners.size(), 1u);
+    EXPECT_EQ(listeners[0].socket.address, "127.0.0.1");
+    EXPECT_EQ(listeners[0].socket.uid, c.socket_uid);
+    // Its process shows only with the rights to look into another account's processes (the
+    // same rights that let its program be read).
+    const auto seen = process_exe(foreign.pid()).has_value() ? std::optional(foreign.pid()) : std::nullopt;
+    EXPECT_EQ(listeners[0].pid, seen);
+    EXPECT_EQ(listeners[0].process_uid, seen ? std::optional(other) : std::nullopt);
+    EXPECT_EQ(listener_pid(foreign.port(), false), seen);
+  }
+  // Our own socket, beside an IPv6 one on the same port.
+  Listener v4("127.0.0.1", 0);
+  Listener v6("::1", v4.port());
+  const auto ours = port_listeners(v4.port());
+  ASSERT_EQ(ours.size(), 2u);
+  for (const PortListener& l : ours) {
+    EXPECT_EQ(l.socket.uid, ::geteuid()) << l;
+    EXPECT_EQ(l.pid, ::getpid()) << l;
+    EXPECT_EQ(l.process_uid, ::geteuid()) << l;
+  }
+  EXPECT_EQ(ours[0].socket.address, "127.0.0.1");
+  EXPECT_EQ(ours[1].socket.address, "::1");
+}
+
+TEST(KillProcessTree, LeavesAProcessAloneWhoseStartTimeDiffers) {
+  ChildProcess child = start("/bin/sh", {"-c", "sleep 60 & wait"});
+  std::vector<pid_t> below;
+  ASSERT_TRUE(eventually([&] { return (below = children_of(child.pid())).size() == 1; }));
+  const auto started = process_start_time(child.pid());
+  ASSERT_TRUE(started.has_value());
+  kill_process_tree(child.pid(), *started + 1);  // as if the pid had been recorded for an earlier process
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(process_running(child.pid()));
+  EXPECT_TRUE(process_running(below[0]));
+  kill_process_tree(child.pid(), *started);
+  EXPECT_TRUE(eventually([&] { return !process_running(child.pid()) && !process_running(below[0]); }));
 }
 
 TEST(KillProcessTree, KillsTheProcessAndEveryProcessBelowIt) {

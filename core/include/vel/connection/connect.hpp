@@ -38,9 +38,16 @@ boost::asio::awaitable<Result<GatewayTarget>> gateway_target_for(std::string url
 // "localhost" resolves there first), none for every other URL.
 std::optional<boost::asio::ip::address> dial_address_for(std::string_view url);
 
+// For the local gateway's URLs: fails (BackendUnreachable, gateway::port_refusal_text) unless
+// the local port is free or held by a gateway of this account, so that neither the shared
+// token nor a device token goes to another account's program or to one that is not the
+// gateway. Every other URL passes. Reads /proc on the blocking pool.
+boost::asio::awaitable<VoidResult> local_port_holder_check(std::string url);
+
 // One connect of the core client to `target` with these scopes: the device identity (created
-// on first use), the signed handshake under its 15 s limit, and the device token of the
-// hello-ok kept in the credential store as the target URL's. A gateway that is still starting
+// on first use), local_port_holder_check before each dial, the signed handshake under its
+// 15 s limit, and the device token of the hello-ok kept in the credential store as the target
+// URL's. A gateway that is still starting
 // ("UNAVAILABLE", retryable) is tried again after the delay it asks for, within the same limit.
 boost::asio::awaitable<Result<std::shared_ptr<protocol::GatewayConnection>>> connect_to(
     CoreClient client, GatewayTarget target, std::vector<std::string> scopes, ConnectOptions opts = {});

@@ -59,7 +59,9 @@ boost::asio::awaitable<bool> http_probe(std::uint16_t port, std::chrono::millise
 // Until the port is closed, for at most timings.close_wait; never fails.
 boost::asio::awaitable<void> wait_port_closed(std::uint16_t port, HealthTimings timings = {});
 
-// Until the port is open, for at most timings.open_wait; then Internal port_not_open_text.
+// Until the port is open, for at most timings.open_wait; then Internal port_not_open_text. A
+// port that opens held by another account, or by a process that cannot be found, is the
+// Internal port_refusal_text (port_holder.hpp), never success.
 boost::asio::awaitable<VoidResult> wait_port_open(std::uint16_t port, HealthTimings timings = {});
 
 // When the last automatic respawn of a silent gateway ran. Process-wide (respawn_cooldown()).
