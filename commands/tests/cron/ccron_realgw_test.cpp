@@ -113,6 +113,7 @@ TEST_F(ConversationalCronRealGateway, ARequestBecomesAProposalWithItsTableAndCan
   EXPECT_FALSE(proposal.contains("targetRevision")) << proposal.dump();
   EXPECT_EQ(proposal["rows"].dump(),
             Json::parse(R"([{"label":"任务名称","value":"喝水提醒"},{"label":"执行时间","value":"每天 08:00"},
+                           {"label":"调度规则","value":"0 8 * * *"},{"label":"时区","value":"Asia/Shanghai"},
                            {"label":"任务内容","value":"提醒我喝水"},{"label":"结果去向","value":"main 专属对话"},
                            {"label":"执行智能体","value":"main"},{"label":"模型","value":"默认"},
                            {"label":"思考强度","value":"默认"},{"label":"超时时间","value":"默认"},
@@ -170,8 +171,11 @@ TEST_F(ConversationalCronRealGateway, PausingAJobShowsTheLiveJobWhateverTheParse
   EXPECT_TRUE(proposal["targetRevision"].is_string()) << proposal.dump();
   const auto& rows = proposal["rows"];
   EXPECT_EQ(rows[0].dump(), R"({"label":"任务名称","value":"日报汇总"})");
-  EXPECT_EQ(rows[2].dump(), R"({"label":"任务内容","value":"汇总今天的日报"})");
-  EXPECT_EQ(rows[4].dump(), R"({"label":"当前任务","value":"日报汇总"})");
+  // The job's own rule, in the gateway's zone since it names none.
+  EXPECT_EQ(rows[2].dump(), R"({"label":"调度规则","value":"0 0 1 1 *"})");
+  EXPECT_EQ(rows[3].dump(), R"({"label":"时区","value":"网关所在时区"})");
+  EXPECT_EQ(rows[4].dump(), R"({"label":"任务内容","value":"汇总今天的日报"})");
+  EXPECT_EQ(rows[6].dump(), R"({"label":"当前任务","value":"日报汇总"})");
   EXPECT_EQ(rows.back().dump(), R"({"label":"启用状态","value":"停用"})");
   EXPECT_EQ(rows.dump().find("另一个任务"), std::string::npos) << rows.dump();
   (void)gateway("cron.remove", {{"id", id}});

@@ -526,13 +526,85 @@ TEST(ConfirmationTable, ShowsWhatTheConfirmationWouldCarryOut) {
   spec.model = "glm-5.1";
   spec.timeout_seconds = 120;
   EXPECT_EQ(rows_text(proposal_rows(CronProposalAction::Update, spec, &live)),
-            "任务名称=喝水提醒\n执行时间=每天 08:00\n任务内容=提醒我喝水\n结果去向=main 专属对话\n当前任务=日报\n"
-            "执行智能体=main\n模型=glm-5.1\n思考强度=默认\n超时时间=120 秒\n任务描述=无\n启用状态=启用\n");
+            "任务名称=喝水提醒\n执行时间=每天 08:00\n调度规则=0 8 * * *\n时区=Asia/Shanghai\n任务内容=提醒我喝水\n"
+            "结果去向=main 专属对话\n当前任务=日报\n执行智能体=main\n模型=glm-5.1\n思考强度=默认\n超时时间=120 秒\n"
+            "任务描述=无\n启用状态=启用\n");
   // Deleting acts on the live job by its id: its own name, time, content and agent are shown.
   EXPECT_EQ(rows_text(proposal_rows(CronProposalAction::Delete, spec, &live)),
-            "任务名称=日报\n执行时间=每天 18:00\n任务内容=写日报\n结果去向=main 专属对话\n当前任务=日报\n执行智能体=writer\n");
+            "任务名称=日报\n执行时间=每天 18:00\n调度规则=0 18 * * *\n时区=网关所在时区\n任务内容=写日报\n"
+            "结果去向=main 专属对话\n当前任务=日报\n执行智能体=writer\n");
   EXPECT_TRUE(rows_text(proposal_rows(CronProposalAction::Resume, spec, &live)).starts_with("任务名称=日报\n"));
   EXPECT_TRUE(rows_text(proposal_rows(CronProposalAction::Resume, spec, &live)).ends_with("启用状态=启用\n"));
+}
+
+// The value of the row with this label; "-" when there is no such row.
+std::string row_value(const std::vector<CronDetailRow>& rows, std::string_view label) {
+  for (const auto& r : rows)
+    if (r.label == label) return r.value;
+  return "-";
+}
+
+TEST(ConfirmationTable, ShowsTheRawScheduleItsTimeZoneAndTheSendingAccount) {
+  using S = ConversationalCronSchedule;
+  using M = cron::CronOutputMode;
+  struct Case {
+    const char* name;
+    S schedule;
+    cron::CronOutputConfig output;
+    std::string raw, zone, account;  // "-": no such row
+  };
+  const cron::CronOutputConfig main_route{.mode = M::Main};
+  const cron::CronOutputConfig telegram{
+      .mode = M::External, .channel = "telegram", .account_id = "ops-bot", .target = "42"};
+  const std::vector<Case> cases = {
+      {"cron in its zone, to the conversation", {S::Cron{"0 8 * * 1-5", "America/New_York"}}, main_route,
+       "0 8 * * 1-5", "America/New_York", "-"},
+      {"cron, to a channel account", {S::Cron{"*/15 * * * *", "Asia/Shanghai"}}, telegram, "*/15 * * * *",
+       "Asia/Shanghai", "ops-bot"},
+      {"every: no zone applies", {S::Every{5'400'000, std::nullopt}}, telegram, "5400000 毫秒", "-", "ops-bot"},
+      {"every from an anchor", {S::Every{60'000, 1'700'000'000'000}}, {.mode = M::None},
+       "60000 毫秒（起点 1700000000000）", "-", "-"},
+      {"at with an offset", {S::At{"2026-05-01T09:00:00+08:00"}}, main_route, "2026-05-01T09:00:00+08:00", "UTC+08:00",
+       "-"},
+      {"at in UTC", {S::At{"2026-05-01T01:00:00Z"}}, telegram, "2026-05-01T01:00:00Z", "UTC", "ops-bot"},
+      // The gateway reads a time without an offset as UTC: the table says so.
+      {"at without an offset", {S::At{"2026-05-01T09:00:00"}}, main_route, "2026-05-01T09:00:00", "UTC", "-"},
+      {"at, compact offset", {S::At{"2026-05-01T09:00-0330"}}, main_route, "2026-05-01T09:00-0330", "UTC-03:30", "-"},
+      {"external without an account", {S::Cron{"0 9 * * *", "UTC"}},
+       {.mode = M::External, .channel = "telegram", .target = "42"}, "0 9 * * *", "UTC", "默认"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversationalCronSpec spec = water_spec();
+    spec.schedule = c.schedule;
+    spec.output = c.output;
+    for (auto action : {CronProposalAction::Create, CronProposalAction::Update}) {
+      const auto rows = proposal_rows(action, spec, nullptr);
+      EXPECT_EQ(row_value(rows, "调度规则"), c.raw);
+      EXPECT_EQ(row_value(rows, "时区"), c.zone);
+      EXPECT_EQ(row_value(rows, "发送账号"), c.account);
+    }
+  }
+
+  // The rule and its zone follow the summary; the account follows where the results go.
+  ConversationalCronSpec spec = water_spec();
+  spec.output = telegram;
+  std::vector<std::string> labels;
+  for (const auto& r : proposal_rows(CronProposalAction::Create, spec, nullptr)) labels.push_back(r.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"任务名称", "执行时间", "调度规则", "时区", "任务内容", "结果去向", "发送账号",
+                                              "执行智能体", "模型", "思考强度", "超时时间", "任务描述", "启用状态"}));
+
+  // Pausing, resuming and deleting show the live job's own schedule, as they show its summary;
+  // a cron without a zone runs in the gateway's.
+  const Json live = Json::parse(R"({"id":"j9","name":"日报","agentId":"writer","enabled":true,
+      "schedule":{"kind":"cron","expr":"0 18 * * *"},"payload":{"kind":"agentTurn","message":"写日报"}})");
+  spec.job_id = "j9";
+  for (auto action : {CronProposalAction::Pause, CronProposalAction::Resume, CronProposalAction::Delete}) {
+    const auto rows = proposal_rows(action, spec, &live);
+    EXPECT_EQ(row_value(rows, "调度规则"), "0 18 * * *");
+    EXPECT_EQ(row_value(rows, "时区"), "网关所在时区");
+    EXPECT_EQ(row_value(rows, "发送账号"), "ops-bot");
+  }
 }
 
 // ---- the turn --------------------------------------------------------------------------------
