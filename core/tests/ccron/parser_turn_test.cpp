@@ -692,8 +692,8 @@ TEST(ParserContext, SettingsTheParserIsNotShownStayTheJobs) {
   struct Case {
     const char* name;
     std::string action;
-    Json spec_patch;   // over the proposal's spec
-    std::string want;  // the spec's description|model|thinking|timeout|target, or the error
+    Json job_patch;   // over the proposed job
+    std::string want;  // the job's description|model|thinking|timeout|target, or the error
   };
   const Json telegram = {{"mode", "external"}, {"channel", "telegram"}, {"accountId", "default"}, {"target", nullptr}};
   const std::vector<Case> cases = {
@@ -713,7 +713,7 @@ TEST(ParserContext, SettingsTheParserIsNotShownStayTheJobs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Json envelope = proposal_envelope(c.action, "j1");
-    envelope["spec"].update(c.spec_patch);
+    envelope["spec"].update(c.job_patch);
     auto read = parse_parser_reply(envelope.dump());
     ASSERT_TRUE(read) << read.error();
     auto outcome = interpret_parser_envelope(*read, agents_main(), channels_status(), jobs);
