@@ -4,10 +4,13 @@
 // configured, and the parser's prompt must carry none of them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "local_gateway.hpp"
+#include "vel/ccron/parser_run.hpp"
 #include "vel/ccron/propose.hpp"
 #include "vel/client/uuid.hpp"
 #include "vel/cron/context.hpp"
@@ -49,6 +52,15 @@ Json drink_water_proposal() {
             {"createdAtMs", nullptr},
             {"updatedAtMs", nullptr},
             {"confirmedAtMs", nullptr}}}};
+}
+
+// One parser run on the client's own connections.
+boost::asio::awaitable<Result<std::string>> parse_alone(CoreClient client, std::string message,
+                                                        ccron::ParserRunOptions options) {
+  const cron::CronContext ctx = cron::cron_context(std::move(client));
+  // Named, not built inside the co_await expression: g++ 12 destroys such temporaries twice.
+  auto run = ccron::run_cron_parser(ctx, std::move(message), options);
+  co_return co_await std::move(run);
 }
 
 class ConversationalCronRealGateway : public test::InMemoryGatewaySuite {
@@ -101,6 +113,7 @@ TEST_F(ConversationalCronRealGateway, ARequestBecomesAProposalWithItsTableAndCan
   EXPECT_FALSE(proposal.contains("targetRevision")) << proposal.dump();
   EXPECT_EQ(proposal["rows"].dump(),
             Json::parse(R"([{"label":"任务名称","value":"喝水提醒"},{"label":"执行时间","value":"每天 08:00"},
+                           {"label":"调度规则","value":"0 8 * * *"},{"label":"时区","value":"Asia/Shanghai"},
                            {"label":"任务内容","value":"提醒我喝水"},{"label":"结果去向","value":"main 专属对话"},
                            {"label":"执行智能体","value":"main"},{"label":"模型","value":"默认"},
                            {"label":"思考强度","value":"默认"},{"label":"超时时间","value":"默认"},
@@ -158,11 +171,67 @@ TEST_F(ConversationalCronRealGateway, PausingAJobShowsTheLiveJobWhateverTheParse
   EXPECT_TRUE(proposal["targetRevision"].is_string()) << proposal.dump();
   const auto& rows = proposal["rows"];
   EXPECT_EQ(rows[0].dump(), R"({"label":"任务名称","value":"日报汇总"})");
-  EXPECT_EQ(rows[2].dump(), R"({"label":"任务内容","value":"汇总今天的日报"})");
-  EXPECT_EQ(rows[4].dump(), R"({"label":"当前任务","value":"日报汇总"})");
+  // The job's own rule, in the gateway's zone since it names none.
+  EXPECT_EQ(rows[2].dump(), R"({"label":"调度规则","value":"0 0 1 1 *"})");
+  EXPECT_EQ(rows[3].dump(), R"({"label":"时区","value":"网关所在时区"})");
+  EXPECT_EQ(rows[4].dump(), R"({"label":"任务内容","value":"汇总今天的日报"})");
+  EXPECT_EQ(rows[6].dump(), R"({"label":"当前任务","value":"日报汇总"})");
   EXPECT_EQ(rows.back().dump(), R"({"label":"启用状态","value":"停用"})");
   EXPECT_EQ(rows.dump().find("另一个任务"), std::string::npos) << rows.dump();
   (void)gateway("cron.remove", {{"id", id}});
+}
+
+TEST_F(ConversationalCronRealGateway, TheParserSeesNoRecipientAndIsOfferedNoTools) {
+  // A job announcing its results to a Telegram chat: the parser may see where it goes, not to whom.
+  const std::string recipient = "SECRET-recipient-" + new_uuid_v4();
+  cron::ManagedTaskSpec spec;
+  spec.name = "Recipient job";
+  spec.schedule = {{"kind", "cron"}, {"expr", "0 0 1 1 *"}, {"tz", "Asia/Shanghai"}};
+  spec.agent_id = "main";
+  spec.message = "Post the digest";
+  spec.output = {cron::CronOutputMode::External, "telegram", "default", recipient};
+  const Json added =
+      gateway("cron.add", cron::managed_job_add_params(spec, cron::session_target_for("agent:main:" + new_uuid_v4())));
+  ASSERT_TRUE(added["id"].is_string()) << added;
+  ASSERT_EQ(added["delivery"]["to"], recipient) << added;
+
+  model_->enqueue({.reply = Json{{"kind", "not_cron"}}.dump()});
+  auto reply = propose("conv-recipient", "Recipient job 改成每天9点");
+  (void)gateway("cron.remove", {{"id", added["id"]}});
+  ASSERT_TRUE(reply) << answer(reply);
+  EXPECT_EQ((*reply)["kind"], "not_cron");
+
+  std::optional<vel::testing::ModelRequest> parser;
+  for (const auto& request : model_->chat_requests())
+    if (request.body.find("Cron request parser") != std::string::npos) parser = request;
+  ASSERT_TRUE(parser) << "the model got no parser turn";
+  EXPECT_NE(parser->body.find("Post the digest"), std::string::npos) << parser->body.substr(0, 3000);
+  EXPECT_NE(parser->body.find("telegram"), std::string::npos);
+  EXPECT_EQ(parser->body.find(recipient), std::string::npos) << parser->body;
+  ASSERT_TRUE(parser->json.is_object()) << parser->body.substr(0, 500);
+  EXPECT_FALSE(parser->json.contains("tools")) << parser->json["tools"].dump().substr(0, 500);
+  EXPECT_FALSE(parser->json.contains("tool_choice")) << parser->json["tool_choice"].dump();
+}
+
+TEST_F(ConversationalCronRealGateway, AParserThatNeverAnswersIsStopped) {
+  model_->enqueue({.reply = Json{{"kind", "not_cron"}}.dump(), .pause_after_chunks = 0});
+  auto run = h_->await([](CoreClient c) {
+    return parse_alone(std::move(c), "Parse nothing.", {.wait_limit = std::chrono::seconds(1)});
+  });
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().display(), "internal error: Cron proposal parser timed out");
+  // The model was asked and held its answer back; the gateway hangs up on it once the run is
+  // aborted; left alone, the run would wait for it until its own limit of a minute.
+  EXPECT_TRUE(model_->wait_until(
+      [](const std::vector<vel::testing::ModelRequest>& requests) {
+        for (const auto& r : requests)
+          if (r.body.find("Parse nothing.") != std::string::npos)
+            return r.state == vel::testing::StreamState::client_closed;
+        return false;
+      },
+      std::chrono::seconds(10)));
+  const Json sessions = gateway("sessions.list", Json::object());
+  EXPECT_EQ(sessions.dump().find("vel-cron-proposal-"), std::string::npos) << sessions.dump().substr(0, 2000);
 }
 
 }  // namespace

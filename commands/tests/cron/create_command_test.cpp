@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "command_harness.hpp"
+#include "vel/cron/create.hpp"
 #include "vel/platform/memory_credential_store.hpp"
 #include "vel/testing/fake_gateway.hpp"
 
@@ -81,6 +83,24 @@ TEST_F(CreateManagedCronCommand, AnInputWithoutOutputKeepsTheResultsInTheConvers
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(Json::parse(listed->dump()), Json::array({record}));
   EXPECT_TRUE(gw_.requests("cron.list").empty()) << "nothing was open";
+}
+
+TEST_F(CreateManagedCronCommand, AGatewayThatSwallowsCronAddGetsNoSecondJob) {
+  h_.client()->connection_options.request_timeout = std::chrono::milliseconds(300);  // before the first connect
+  gw_.on("cron.add", Reply::ignore());
+  const Json input = {{"name", "Digest"}, {"schedule", {{"kind", "every"}, {"everyMs", 60000}}}, {"message", "Hi"}};
+
+  EXPECT_EQ(outcome(h_.run("create_managed_cron", {{"input", input}})),
+            "internal error: " + std::string(cron::kCreateOutcomeUnknown) +
+                "\uff08backend unreachable: cron.add timed out after 300ms\uff09");
+  ASSERT_EQ(gw_.requests("cron.add").size(), 1u);
+
+  // Clicked again: the gateway is not asked a second time.
+  EXPECT_EQ(outcome(h_.run("create_managed_cron", {{"input", input}})),
+            "internal error: " + std::string(cron::kCreateStillUnsettled));
+  EXPECT_EQ(gw_.requests("cron.add").size(), 1u);
+  // Nor is any record listed yet: the one left behind waits for the gateway's list to show its job.
+  EXPECT_EQ(outcome(h_.run("list_managed_cron_outputs")), "[]");
 }
 
 TEST_F(CreateManagedCronCommand, RefusedInputsSendNothing) {

@@ -209,7 +209,9 @@ TEST_F(CronRealGateway, ALostReplyLeavesTheRecordForTheNextListToBind) {
   auto lost =
       h_->await([ctx = reply_lost(context()), spec](CoreClient) { return cron::add_managed_cron_job(ctx, spec); });
   ASSERT_FALSE(lost);
-  EXPECT_EQ(lost.error().display(), "backend unreachable: cron.add timed out after 30s");
+  EXPECT_EQ(lost.error().display(),
+            "internal error: " +
+                cron::create_outcome_unknown(CoreError::backend_unreachable("cron.add timed out after 30s")));
   const auto waiting = unbound();
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_EQ(waiting[0].output, (CronOutputConfig{CronOutputMode::External, "telegram", std::nullopt, "123456789"}));
@@ -233,7 +235,9 @@ TEST_F(CronRealGateway, ALostRequestLeavesARecordThatGoesAfterFiveMinutes) {
   auto lost =
       h_->await([ctx = request_lost(context()), spec](CoreClient) { return cron::add_managed_cron_job(ctx, spec); });
   ASSERT_FALSE(lost);
-  EXPECT_EQ(lost.error().display(), "backend unreachable: gateway connection closed");
+  EXPECT_EQ(lost.error().display(),
+            "internal error: " +
+                cron::create_outcome_unknown(CoreError::backend_unreachable("gateway connection closed")));
   ASSERT_EQ(unbound().size(), 1u);
 
   ASSERT_TRUE(list_at(4 * kMinute));

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
@@ -46,10 +47,12 @@ struct Executed {
   Json gateway_result;
 };
 
-// Whether the gateway was asked to create the job and did not refuse it.
+// Whether the gateway was asked to create the job and did not refuse it; how cron.add failed
+// when its outcome is open.
 struct CreateWatch {
   bool sent = false;
   bool refused = false;
+  std::optional<CoreError> lost;
 };
 
 bool confirm_outcome_open(const CoreError& e) {
@@ -99,6 +102,7 @@ asio::awaitable<Result<Json>> watched_create(asio::awaitable<Result<Json>> sent,
   watch->sent = true;
   auto reply = co_await std::move(sent);
   watch->refused = !reply && !confirm_outcome_open(reply.error());
+  if (!reply && !watch->refused) watch->lost = reply.error();
   co_return reply;
 }
 
@@ -260,7 +264,9 @@ asio::awaitable<Result<ConfirmedConversationalCron>> conversational_cron_confirm
       const bool withdrawn = take_if_version(*state, *conversation_id, version);
       log::core()->warn("conversational cron create outcome unknown conversation={} version={} withdrawn={} error={}",
                         *conversation_id, version, withdrawn, executed.error().display());
-      co_return fail(CoreError::internal(fmt::format("{}（{}）", kCreateUncertain, executed.error().display())));
+      // The gateway's own failure, rather than the create's account of it.
+      const CoreError& cause = watch->lost ? *watch->lost : executed.error();
+      co_return fail(CoreError::internal(fmt::format("{}（{}）", kCreateUncertain, cause.display())));
     }
     co_return fail(executed.error());
   }

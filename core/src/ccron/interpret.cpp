@@ -41,9 +41,50 @@ Result<ParserOutcome> interpret_selection(const ParserEnvelope::Selection& selec
   return ParserOutcome{ParserOutcome::Selection{std::move(*message), std::move(*candidates), std::move(dialog)}};
 }
 
+// A non-blank text member, trimmed.
+std::optional<std::string> text_member(const IJson* object, std::string_view key) {
+  if (!object) return std::nullopt;
+  const auto text = vel::json::string_member(*object, key);
+  if (!text || trim(*text).empty()) return std::nullopt;
+  return std::string(trim(*text));
+}
+
+bool same_text(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (!a || !b) return !a && !b;
+  return trim(*a) == trim(*b);
+}
+
+}  // namespace
+
+ConversationalCronSpec keep_hidden_settings(ConversationalCronSpec spec, const IJson& job) {
+  const IJson* payload = vel::json::object_member(job, "payload");
+  if (!spec.description) spec.description = text_member(&job, "description");
+  if (!spec.model) spec.model = text_member(payload, "model");
+  if (!spec.thinking) spec.thinking = text_member(payload, "thinking");
+  if (!spec.timeout_seconds && payload) {
+    const IJson* timeout = vel::json::member(*payload, "timeoutSeconds");
+    if (timeout && timeout->is_number_unsigned() && timeout->get<std::uint64_t>() > 0)
+      spec.timeout_seconds = timeout->get<std::uint64_t>();
+  }
+  const IJson* delivery = vel::json::object_member(job, "delivery");
+  cron::CronOutputConfig& output = spec.output;
+  if (output.mode == cron::CronOutputMode::External && (!output.target || trim(*output.target).empty()) && delivery &&
+      vel::json::string_member(*delivery, "mode") == "announce" &&
+      same_text(output.channel, text_member(delivery, "channel")) &&
+      same_text(output.account_id, text_member(delivery, "accountId"))) {
+    if (auto to = text_member(delivery, "to")) output.target = std::move(to);
+  }
+  return spec;
+}
+
+namespace {
+
 Result<ParserOutcome> interpret_proposal(const ParserEnvelope::Proposal& proposal, const IJson& agents,
-                                         const IJson& channels) {
-  auto spec = validate_cron_spec(proposal.spec);
+                                         const IJson& channels, const IJson& jobs) {
+  const IJson* job = nullptr;
+  if (proposal.action != CronProposalAction::Create && proposal.spec.job_id)
+    job = gateway_job_with_id(jobs, trim(*proposal.spec.job_id));
+  auto spec = validate_cron_spec(job ? keep_hidden_settings(proposal.spec, *job) : proposal.spec);
   if (!spec) return fail(std::move(spec.error()));
   if (auto agent = check_execution_agent(agents, spec->agent_id); !agent) return fail(std::move(agent.error()));
   if (auto channel = check_external_channel(channels, spec->output); !channel) return fail(std::move(channel.error()));
@@ -72,7 +113,7 @@ Result<ParserOutcome> interpret_parser_envelope(const ParserEnvelope& envelope, 
             return ParserOutcome{ParserOutcome::Clarification{std::move(*message), std::move(dialog)}};
           },
           [&](const ParserEnvelope::Selection& s) { return interpret_selection(s, jobs); },
-          [&](const ParserEnvelope::Proposal& p) { return interpret_proposal(p, agents, channels); },
+          [&](const ParserEnvelope::Proposal& p) { return interpret_proposal(p, agents, channels, jobs); },
       },
       envelope.value);
 }

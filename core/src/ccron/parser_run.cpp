@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "vel/client/json.hpp"
+#include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/client/uuid.hpp"
 
@@ -20,6 +21,7 @@ using RJson = nlohmann::json;
 constexpr int kWaitAttempts = 3;
 constexpr int kHistoryAttempts = 4;
 constexpr std::chrono::milliseconds kHistoryPause{100};
+constexpr std::chrono::milliseconds kSettlePause{100};
 
 bool non_blank(const std::string& s) { return !trim(s).empty(); }
 
@@ -76,12 +78,28 @@ std::optional<std::string> latest_assistant_text(const RJson& history) {
   return std::nullopt;
 }
 
-asio::awaitable<void> discard_parser_session(const cron::CronContext& ctx, std::string session_key) {
+namespace {
+
+asio::awaitable<Result<RJson>> archive_session(const cron::CronContext& ctx, const std::string& session_key) {
   RJson archive{{"key", session_key}, {"archived", true}};
-  auto archived = co_await ctx.request("sessions.patch", std::move(archive));
-  if (!archived) co_return;
+  co_return co_await ctx.request("sessions.patch", std::move(archive));
+}
+
+asio::awaitable<void> delete_archived_session(const cron::CronContext& ctx, const std::string& session_key) {
   RJson remove{{"key", session_key}, {"archivedOnly", true}, {"deleteTranscript", true}};
   (void)co_await ctx.request("sessions.delete", std::move(remove));
+}
+
+}  // namespace
+
+asio::awaitable<void> discard_parser_session(const cron::CronContext& ctx, std::string session_key) {
+  // Named tasks: g++ 12 destroys a coroutine's arguments twice when the call stands inside the
+  // co_await expression.
+  auto archiving = archive_session(ctx, session_key);
+  auto archived = co_await std::move(archiving);
+  if (!archived) co_return;
+  auto deleting = delete_archived_session(ctx, session_key);
+  co_await std::move(deleting);
 }
 
 namespace {
@@ -91,9 +109,40 @@ asio::awaitable<void> discarded(const cron::CronContext& ctx, const std::string&
   auto task = discard_parser_session(ctx, session_key);
   co_await std::move(task);
 }
+
+// Stops a run that may still be going, so that it does not go on calling the model, then
+// discards its session. The gateway refuses to archive the session of a run that is still
+// winding down, so the archive is tried again every kSettlePause while `settle_limit` lasts.
+// No answer changes the run's result.
+asio::awaitable<void> aborted_and_discarded(const cron::CronContext& ctx, const std::string& session_key,
+                                            const std::string& run, std::chrono::milliseconds settle_limit) {
+  log::core()->info("cron parser run still going after its wait; aborting run={}", run);
+  RJson params{{"sessionKey", session_key}, {"runId", run}};
+  (void)co_await ctx.request("chat.abort", std::move(params));
+  const auto deadline = std::chrono::steady_clock::now() + settle_limit;
+  auto executor = co_await asio::this_coro::executor;
+  for (;;) {
+    auto archiving = archive_session(ctx, session_key);  // named: g++ 12
+    auto archived = co_await std::move(archiving);
+    if (archived) break;
+    if (std::chrono::steady_clock::now() + kSettlePause > deadline) {
+      log::core()->warn("aborted cron parser session not archived session={} error={}", session_key,
+                        archived.error().display());
+      co_return;
+    }
+    asio::steady_timer pause(executor, kSettlePause);
+    co_await pause.async_wait(asio::use_awaitable);
+  }
+  auto deleting = delete_archived_session(ctx, session_key);
+  co_await std::move(deleting);
+}
+
+// The gateway may or may not have answered a request that failed this way.
+bool outcome_open(const CoreError& e) { return e.is<CoreError::BackendUnreachable>() || e.is<CoreError::Cancelled>(); }
 }  // namespace
 
-asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ctx, std::string message) {
+asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ctx, std::string message,
+                                                     ParserRunOptions options) {
   const std::string uuid = new_uuid_v4();
   const std::string session_key = std::string(kParserSessionPrefix) + uuid;
   RJson params{{"message", std::move(message)},
@@ -118,12 +167,18 @@ asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ct
   const std::string run = std::string(*run_id);
 
   bool done = false;
+  bool still_going = false;  // every wait ran out
   std::optional<std::string> failure;
   for (int attempt = 0; attempt < kWaitAttempts && !done; ++attempt) {
-    RJson wait{{"runId", run}, {"timeoutMs", 25000}};
+    RJson wait{{"runId", run}, {"timeoutMs", options.wait_limit.count()}};
     auto waited = co_await ctx.request("agent.wait", std::move(wait));
     if (!waited) {
-      co_await discarded(ctx, session_key);
+      if (outcome_open(waited.error())) {
+        auto stopping = aborted_and_discarded(ctx, session_key, run, options.settle_limit);  // named: g++ 12
+        co_await std::move(stopping);
+      } else {
+        co_await discarded(ctx, session_key);
+      }
       co_return fail(std::move(waited.error()));
     }
     const RJson* status = vel::json::member(*waited, "status");
@@ -131,6 +186,7 @@ asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ct
     if (text == "ok" || text == "completed" || text == "succeeded") {
       done = true;
     } else if (text == "timeout" || text == "pending") {
+      still_going = attempt + 1 == kWaitAttempts;
       continue;
     } else if (text == "error" || text == "failed") {
       if (auto error = vel::json::string_member(*waited, "error")) failure = std::string(*error);
@@ -141,7 +197,12 @@ asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ct
     }
   }
   if (!done) {
-    co_await discarded(ctx, session_key);
+    if (still_going) {
+      auto stopping = aborted_and_discarded(ctx, session_key, run, options.settle_limit);  // named: g++ 12
+      co_await std::move(stopping);
+    } else {
+      co_await discarded(ctx, session_key);
+    }
     co_return fail(CoreError::internal(failure.value_or("Cron proposal parser timed out")));
   }
 
@@ -164,6 +225,10 @@ asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ct
   }
   co_await discarded(ctx, session_key);
   co_return fail(CoreError::internal("Cron proposal parser returned no assistant response"));
+}
+
+asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ctx, std::string message) {
+  return run_cron_parser(ctx, std::move(message), ParserRunOptions{});
 }
 
 }  // namespace vel::ccron

@@ -1,5 +1,6 @@
 #include "vel/ccron/pending.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 #include "vel/ccron/proposal.hpp"
 #include "vel/ccron/state.hpp"
 #include "vel/client/json.hpp"
+#include "vel/client/text.hpp"
 
 namespace vel::ccron {
 namespace {
@@ -19,6 +21,7 @@ constexpr std::string_view kDefaultSetting = "默认";
 constexpr std::string_view kNoDescription = "无";
 constexpr std::string_view kEnabledText = "启用";
 constexpr std::string_view kDisabledText = "停用";
+constexpr std::string_view kGatewayZone = "网关所在时区";
 
 std::string text_or(const PJson* object, std::string_view key, std::string fallback) {
   if (!object) return fallback;
@@ -26,7 +29,52 @@ std::string text_or(const PJson* object, std::string_view key, std::string fallb
   return text ? std::string(*text) : std::move(fallback);
 }
 
+// The offset a one-off time ends with, as the gateway reads it: "Z" (any case) or ±hh[:]mm;
+// a time without one is UTC.
+std::string one_off_zone(std::string_view at) {
+  const auto digits = [](std::string_view t) {
+    return std::ranges::all_of(t, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  at = trim(at);
+  if (at.ends_with('Z') || at.ends_with('z')) return "UTC";
+  for (const std::size_t size : {std::size_t{6}, std::size_t{5}}) {
+    if (at.size() < size) continue;
+    const std::string_view tail = at.substr(at.size() - size);
+    const bool colon = size == 6;
+    if ((tail[0] != '+' && tail[0] != '-') || (colon && tail[3] != ':')) continue;
+    const std::string_view hh = tail.substr(1, 2);
+    const std::string_view mm = tail.substr(colon ? 4 : 3, 2);
+    if (digits(hh) && digits(mm)) return fmt::format("UTC{}{}:{}", tail[0], hh, mm);
+  }
+  return "UTC";
+}
+
 }  // namespace
+
+ScheduleRule schedule_rule(const PJson& schedule) {
+  const auto kind = vel::json::string_member(schedule, "kind");
+  if (kind == "cron") {
+    const auto expr = vel::json::string_member(schedule, "expr");
+    const auto tz = vel::json::string_member(schedule, "tz");
+    return {std::string(expr.value_or("")),
+            tz && !trim(*tz).empty() ? std::string(trim(*tz)) : std::string(kGatewayZone)};
+  }
+  if (kind == "at") {
+    const auto at = vel::json::string_member(schedule, "at");
+    if (at) return {std::string(*at), one_off_zone(*at)};
+  }
+  if (kind == "every") {
+    const PJson* every = vel::json::member(schedule, "everyMs");
+    const PJson* anchor = vel::json::member(schedule, "anchorMs");
+    if (every && every->is_number()) {
+      std::string rule = fmt::format("{} 毫秒", every->dump());
+      if (anchor && anchor->is_number()) rule += fmt::format("（起点 {}）", anchor->dump());
+      return {std::move(rule), std::nullopt};
+    }
+  }
+  auto text = vel::json::dump(schedule);
+  return {text ? std::move(*text) : std::string(), std::nullopt};
+}
 
 std::string proposal_output_text(const ConversationalCronSpec& spec) {
   switch (spec.output.mode) {
@@ -56,13 +104,23 @@ std::vector<CronDetailRow> proposal_rows(CronProposalAction action, const Conver
   std::string name = spec.name;
   std::string schedule = spec.schedule_summary;
   std::string message = spec.message;
+  PJson timing = schedule_to_gateway(spec.schedule);
   if (acts_on_job_as_it_is && live_job) {
     name = text_or(live_job, "name", name);
     schedule = gateway_schedule_summary(*live_job).value_or(schedule);
     message = text_or(vel::json::object_member(*live_job, "payload"), "message", message);
+    if (const PJson* live = vel::json::object_member(*live_job, "schedule")) timing = *live;
   }
+  // The summary reads well but leaves things out: the rule itself and the zone it runs in
+  // follow it, and an external route names the account that sends.
+  const ScheduleRule rule = schedule_rule(timing);
   std::vector<CronDetailRow> rows{detail_row(kRowName, name), detail_row(kRowSchedule, schedule),
-                                  detail_row(kRowMessage, message), detail_row(kRowOutput, proposal_output_text(spec))};
+                                  detail_row(kRowScheduleRule, rule.rule)};
+  if (rule.zone) rows.push_back(detail_row(kRowTimeZone, *rule.zone));
+  rows.push_back(detail_row(kRowMessage, message));
+  rows.push_back(detail_row(kRowOutput, proposal_output_text(spec)));
+  if (spec.output.mode == cron::CronOutputMode::External)
+    rows.push_back(detail_row(kRowSendingAccount, spec.output.account_id.value_or(std::string(kDefaultSetting))));
   if (action != CronProposalAction::Create && live_job) {
     rows.push_back(detail_row(kRowCurrentJob, text_or(live_job, "name", "")));
   }

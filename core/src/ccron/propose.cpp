@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+
 #include "vel/ccron/fields.hpp"
 #include "vel/ccron/interpret.hpp"
 #include "vel/ccron/parser_run.hpp"
@@ -23,10 +25,8 @@ constexpr std::size_t kTurnTimezoneLimit = 256;
 
 // The account flags the parser and the channel check look at.
 constexpr std::array<const char*, 5> kAccountFlags = {"configured", "enabled", "linked", "running", "connected"};
-// A job's settings, as the parser copies them into an update.
-constexpr std::array<const char*, 10> kJobSettings = {"id",       "name",         "description", "enabled",
-                                                      "agentId",  "schedule",     "sessionTarget", "wakeMode",
-                                                      "payload",  "delivery"};
+// What the parser is told of a job's delivery: where it goes, never to whom.
+constexpr std::array<const char*, 2> kDeliveryShown = {"channel", "accountId"};
 
 Result<ConversationalCronPromptInput> checked_input(const ConversationalCronPromptInput& in) {
   auto conversation = require_text_field("sourceConversationId", in.source_conversation_id, kTurnConversationIdLimit);
@@ -115,15 +115,39 @@ CJson parser_channels_view(const CJson& status) {
   return view;
 }
 
+CJson parser_agents_view(const CJson& agents) {
+  CJson list = CJson::array();
+  if (const CJson* all = vel::json::array_member(agents, "agents")) {
+    for (const CJson& agent : *all) {
+      const auto id = vel::json::string_member(agent, "id");
+      if (!id) continue;
+      CJson kept{{"id", *id}};
+      if (const auto name = vel::json::string_member(agent, "name")) kept["name"] = *name;
+      list.push_back(std::move(kept));
+    }
+  }
+  return CJson{{"agents", std::move(list)}};
+}
+
 CJson parser_jobs_view(const CJson& jobs) {
   CJson list = CJson::array();
   if (const CJson* all = vel::json::array_member(jobs, "jobs")) {
     for (const CJson& job : *all) {
       if (!job.is_object()) continue;
       CJson kept = CJson::object();
-      for (const char* key : kJobSettings) {
+      for (const char* key : {"id", "name", "enabled", "agentId", "schedule"}) {
         if (const auto it = job.find(key); it != job.end()) kept[key] = *it;
       }
+      const CJson* payload = vel::json::object_member(job, "payload");
+      if (const auto message = payload ? vel::json::string_member(*payload, "message") : std::nullopt)
+        kept["message"] = *message;
+      CJson delivery = CJson::object();
+      if (const CJson* sent = vel::json::object_member(job, "delivery")) {
+        for (const char* key : kDeliveryShown) {
+          if (const auto text = vel::json::string_member(*sent, key)) delivery[key] = *text;
+        }
+      }
+      if (!delivery.empty()) kept["delivery"] = std::move(delivery);
       list.push_back(std::move(kept));
     }
   }
@@ -142,7 +166,7 @@ CJson build_parser_context(const ConversationalCronPromptInput& in, const std::o
   context["userMessage"] = in.message;
   context["previousProposal"] = previous ? to_json_tree(*previous) : CJson(nullptr);
   context["conversationHistory"] = std::move(history);
-  context["agents"] = agents;
+  context["agents"] = parser_agents_view(agents);
   context["channels"] = parser_channels_view(channels);
   context["jobs"] = parser_jobs_view(jobs);
   return context;

@@ -70,7 +70,7 @@ asio::awaitable<Result<UpdateManagedCronResult>> update_tracked_job(cron::CronCo
                                                                     ManagedTaskSpec task, cron::CronOutputJob record,
                                                                     std::int64_t now) {
   const conversation::ConversationStore& store = ctx.client->store;
-  const auto agent = agent_of_conversation(record.conversation_id);
+  const auto agent = cron::agent_of_conversation(record.conversation_id);
   if (!agent || *agent != task.agent_id) co_return fail(CoreError::internal(std::string(kAgentChangeNeedsNewTask)));
   auto pending = co_await conversation::add_pending_route_version(store, job_id, task.output, now);
   if (!pending) co_return fail(pending.error());
@@ -106,15 +106,6 @@ Json job_update_patch(const ManagedTaskSpec& task, std::string_view session_targ
   if (!task.thinking) payload["thinking"] = nullptr;
   if (!task.description) patch["description"] = "";
   return patch;
-}
-
-std::optional<std::string_view> agent_of_conversation(std::string_view conversation_id) {
-  constexpr std::string_view kPrefix = "agent:";
-  if (!conversation_id.starts_with(kPrefix)) return std::nullopt;
-  const std::string_view rest = conversation_id.substr(kPrefix.size());
-  const std::size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  return rest.substr(0, colon);
 }
 
 asio::awaitable<Result<UpdateManagedCronResult>> update_managed_cron_job(cron::CronContext ctx, std::string job_id,

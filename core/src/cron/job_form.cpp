@@ -44,6 +44,15 @@ bool same(std::optional<std::string_view> sent, const std::optional<std::string>
 
 std::string session_target_for(std::string_view session_key) { return "session:" + std::string(session_key); }
 
+std::optional<std::string_view> agent_of_conversation(std::string_view conversation_id) {
+  constexpr std::string_view kPrefix = "agent:";
+  if (!conversation_id.starts_with(kPrefix)) return std::nullopt;
+  const std::string_view rest = conversation_id.substr(kPrefix.size());
+  const std::size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return rest.substr(0, colon);
+}
+
 std::optional<std::string> gateway_job_id(const Json& job) {
   const Json* id = vel::json::member(job, "id");
   if (!id) id = vel::json::member(job, "jobId");

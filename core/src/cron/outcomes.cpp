@@ -4,12 +4,12 @@
 
 #include "vel/client/text.hpp"
 #include "vel/conversation/cron_output_runs.hpp"
+#include "vel/protocol/refusal_codes.hpp"
 
 namespace vel::cron {
 namespace {
 
-constexpr std::string_view kUnknownMethodPrefix = "unknown method: ";
-constexpr std::string_view kAdminScopeRefusal = "missing scope: operator.admin";
+namespace refusal = protocol::refusal;
 
 // The texts of a run's message.
 constexpr std::string_view kRunFailed =
@@ -30,14 +30,15 @@ bool status_is(std::optional<std::string_view> status, std::string_view word) {
 bool is_method_not_found(const CoreError& e) {
   const auto* refused = e.request_refusal();
   if (!refused) return false;
-  if (ascii_lower(refused->code()) == "method_not_found") return true;
-  return refused->code() == "INVALID_REQUEST" && refused->message().starts_with(kUnknownMethodPrefix) &&
-         refused->message().size() > kUnknownMethodPrefix.size();
+  if (ascii_lower(refused->code()) == ascii_lower(refusal::kMethodNotFound)) return true;
+  return refused->code() == refusal::kInvalidRequest && refused->message().starts_with(refusal::kUnknownMethodPrefix) &&
+         refused->message().size() > refusal::kUnknownMethodPrefix.size();
 }
 
 bool is_admin_scope_refusal(const CoreError& e) {
   const auto* refused = e.request_refusal();
-  return refused && refused->code() == "INVALID_REQUEST" && refused->message() == kAdminScopeRefusal;
+  return refused && refused->code() == refusal::kInvalidRequest &&
+         refusal::is_missing_scope_message(refused->message(), refusal::kAdminScope);
 }
 
 std::string run_result_text(std::optional<std::string_view> status, std::optional<std::string_view> error,

@@ -18,6 +18,7 @@
 #include "vel/cron/probe.hpp"
 #include "vel/cron/reconcile.hpp"
 #include "vel/protocol/device_key.hpp"
+#include "vel/protocol/refusal_codes.hpp"
 
 namespace vel::cron {
 namespace {
@@ -228,7 +229,7 @@ CronRunImport route_cron_run(const CronRunLogEntry& e, const CronOutputJob& job,
 
 bool is_cron_job_not_found(const CoreError& e) {
   const auto* refused = e.request_refusal();
-  return refused && (refused->code() == "CRON_JOB_NOT_FOUND" || refused->detail_code() == "CRON_JOB_NOT_FOUND");
+  return refused && refused->names(protocol::refusal::kCronJobNotFound);
 }
 
 asio::awaitable<Result<SyncCronOutputsResult>> sync_managed_cron_outputs(CronContext ctx) {

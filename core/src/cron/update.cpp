@@ -21,12 +21,12 @@ bool update_outcome_open(const CoreError& e) {
   return e.is<CoreError::BackendUnreachable>() || e.is<CoreError::Cancelled>();
 }
 
+// The job runs as the agent its record's conversation names ("agent:<agent>:<uuid>"); a
+// conversation id naming none leaves the job's agent as it is.
 Json reroute_params(std::string_view job_id, std::string_view session_key, const CronOutputConfig& output) {
-  return {{"id", job_id},
-          {"patch",
-           {{"agentId", "main"},
-            {"sessionTarget", session_target_for(session_key)},
-            {"delivery", managed_delivery_patch(output)}}}};
+  Json patch = {{"sessionTarget", session_target_for(session_key)}, {"delivery", managed_delivery_patch(output)}};
+  if (const auto agent = agent_of_conversation(session_key)) patch["agentId"] = *agent;
+  return {{"id", job_id}, {"patch", std::move(patch)}};
 }
 
 asio::awaitable<Result<std::optional<CronOutputJob>>> read_back(const conversation::ConversationStore& store,

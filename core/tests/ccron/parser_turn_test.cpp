@@ -4,11 +4,15 @@
 // the parser gets, what the state holds after each outcome, and cancelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vel/ccron/interpret.hpp"
@@ -145,8 +149,10 @@ TEST_F(ParserRun, WaitsReadsAndCleansUpByWhatTheGatewayAnswers) {
       // Still queued counts like a time-out.
       {"pending, then succeeded", {{{"status", "pending"}}, {{"status", "succeeded"}}}, "{\"kind\":\"not_cron\"}",
        with({"agent.wait", "agent.wait", "chat.history"})},
+      // A run still going after the last wait is stopped before its session goes.
       {"three time-outs", {{{"status", "timeout"}}, {{"status", "timeout"}}, {{"status", "timeout"}}},
-       "internal error: Cron proposal parser timed out", with({"agent.wait", "agent.wait", "agent.wait"})},
+       "internal error: Cron proposal parser timed out",
+       with({"agent.wait", "agent.wait", "agent.wait", "chat.abort"})},
       {"failed with its error", {{{"status", "failed"}, {"error", "model exploded"}}}, "internal error: model exploded",
        with({"agent.wait"})},
       {"error without a text", {{{"status", "error"}, {"error", 5}}}, "internal error: Cron proposal parser timed out",
@@ -201,6 +207,66 @@ TEST_F(ParserRun, SendsItsOneShotTurnInASessionOfItsOwnAndDiscardsIt) {
   EXPECT_NE(keys[0], keys[1]);
 }
 
+TEST_F(ParserRun, ARunStillGoingAfterItsWaitsIsAborted) {
+  struct Case {
+    const char* name;
+    bool abort_answers;
+    int archive_refusals;  // while the run winds down
+    std::vector<std::string> cleanup;
+  };
+  const std::vector<Case> cases = {
+      {"aborted, archived at once", true, 0, {"sessions.patch", "sessions.delete"}},
+      {"abort refused: the session still goes", false, 0, {"sessions.patch", "sessions.delete"}},
+      {"archived once the run has wound down", true, 2,
+       {"sessions.patch", "sessions.patch", "sessions.patch", "sessions.delete"}},
+  };
+  const auto refusing_archive = [](ScriptedGateway& gw, int refusals) {
+    auto left = std::make_shared<int>(refusals);
+    gw.on("sessions.patch", [left](const Json&) -> Result<Json> {
+      if ((*left)-- > 0)
+        return fail(CoreError::request_refused(
+            {{"code", "INVALID_REQUEST"}, {"message", "Cannot archive a session with an active run."}}));
+      return Json{{"ok", true}};
+    });
+  };
+  const auto stalled = [](ScriptedGateway& gw) {
+    gw.reply("agent", {{"runId", "run-7"}});
+    gw.wait_replies({{{"status", "pending"}}, {{"status", "timeout"}}, {{"status", "timeout"}}});
+    gw.reply("sessions.delete", {{"ok", true}});
+  };
+  const std::vector<std::string> waited{"agent", "agent.wait", "agent.wait", "agent.wait", "chat.abort"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedGateway gw;
+    stalled(gw);
+    if (c.abort_answers) gw.reply("chat.abort", {{"ok", true}, {"aborted", true}, {"runIds", {"run-7"}}});
+    refusing_archive(gw, c.archive_refusals);
+    EXPECT_EQ(shown(run(gw)), "internal error: Cron proposal parser timed out");
+    std::vector<std::string> expected = waited;
+    expected.insert(expected.end(), c.cleanup.begin(), c.cleanup.end());
+    EXPECT_EQ(gw.methods(), expected);
+    const std::string key = gw.first("agent")->params["sessionKey"];
+    EXPECT_EQ(gw.first("chat.abort")->params, (Json{{"sessionKey", key}, {"runId", "run-7"}}));
+  }
+
+  // A run that never winds down: the archive is tried while the settle limit lasts, and the
+  // session stays.
+  ScriptedGateway gw;
+  stalled(gw);
+  refusing_archive(gw, 1'000);
+  const cron::CronContext ctx = gw.context(*core_.client);
+  const auto started = std::chrono::steady_clock::now();
+  auto text = run_now<Result<std::string>>([&]() {
+    return run_cron_parser(ctx, "PROMPT", ParserRunOptions{.settle_limit = std::chrono::milliseconds(300)});
+  });
+  EXPECT_EQ(shown(text), "internal error: Cron proposal parser timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  const auto methods = gw.methods();
+  EXPECT_EQ(std::vector<std::string>(methods.begin(), methods.begin() + 5), waited);
+  EXPECT_GE(std::count(methods.begin(), methods.end(), "sessions.patch"), 1);
+  EXPECT_EQ(std::count(methods.begin(), methods.end(), "sessions.delete"), 0);
+}
+
 TEST_F(ParserRun, FailuresAroundTheTurn) {
   const auto base = [] {
     ScriptedGateway gw;
@@ -227,6 +293,15 @@ TEST_F(ParserRun, FailuresAroundTheTurn) {
        "internal error: Cron proposal parser did not return a run id", {"agent", "sessions.patch", "sessions.delete"}},
       {"wait request fails", [](ScriptedGateway& gw) { gw.wait_replies({}); },
        "internal error: no more waits scripted", {"agent", "agent.wait", "sessions.patch", "sessions.delete"}},
+      // A wait that got no answer in time leaves the run going: it is stopped.
+      {"wait request times out",
+       [](ScriptedGateway& gw) {
+         gw.on("agent.wait", [](const Json&) -> Result<Json> {
+           return fail(CoreError::backend_unreachable("agent.wait timed out after 30s"));
+         });
+       },
+       "backend unreachable: agent.wait timed out after 30s",
+       {"agent", "agent.wait", "chat.abort", "sessions.patch", "sessions.delete"}},
       {"history request fails",
        [](ScriptedGateway& gw) { gw.on("chat.history", [](const Json&) -> Result<Json> { return fail(CoreError::internal("history gone")); }); },
        "internal error: history gone", {"agent", "agent.wait", "chat.history", "sessions.patch", "sessions.delete"}},
@@ -451,13 +526,85 @@ TEST(ConfirmationTable, ShowsWhatTheConfirmationWouldCarryOut) {
   spec.model = "glm-5.1";
   spec.timeout_seconds = 120;
   EXPECT_EQ(rows_text(proposal_rows(CronProposalAction::Update, spec, &live)),
-            "任务名称=喝水提醒\n执行时间=每天 08:00\n任务内容=提醒我喝水\n结果去向=main 专属对话\n当前任务=日报\n"
-            "执行智能体=main\n模型=glm-5.1\n思考强度=默认\n超时时间=120 秒\n任务描述=无\n启用状态=启用\n");
+            "任务名称=喝水提醒\n执行时间=每天 08:00\n调度规则=0 8 * * *\n时区=Asia/Shanghai\n任务内容=提醒我喝水\n"
+            "结果去向=main 专属对话\n当前任务=日报\n执行智能体=main\n模型=glm-5.1\n思考强度=默认\n超时时间=120 秒\n"
+            "任务描述=无\n启用状态=启用\n");
   // Deleting acts on the live job by its id: its own name, time, content and agent are shown.
   EXPECT_EQ(rows_text(proposal_rows(CronProposalAction::Delete, spec, &live)),
-            "任务名称=日报\n执行时间=每天 18:00\n任务内容=写日报\n结果去向=main 专属对话\n当前任务=日报\n执行智能体=writer\n");
+            "任务名称=日报\n执行时间=每天 18:00\n调度规则=0 18 * * *\n时区=网关所在时区\n任务内容=写日报\n"
+            "结果去向=main 专属对话\n当前任务=日报\n执行智能体=writer\n");
   EXPECT_TRUE(rows_text(proposal_rows(CronProposalAction::Resume, spec, &live)).starts_with("任务名称=日报\n"));
   EXPECT_TRUE(rows_text(proposal_rows(CronProposalAction::Resume, spec, &live)).ends_with("启用状态=启用\n"));
+}
+
+// The value of the row with this label; "-" when there is no such row.
+std::string row_value(const std::vector<CronDetailRow>& rows, std::string_view label) {
+  for (const auto& r : rows)
+    if (r.label == label) return r.value;
+  return "-";
+}
+
+TEST(ConfirmationTable, ShowsTheRawScheduleItsTimeZoneAndTheSendingAccount) {
+  using S = ConversationalCronSchedule;
+  using M = cron::CronOutputMode;
+  struct Case {
+    const char* name;
+    S schedule;
+    cron::CronOutputConfig output;
+    std::string raw, zone, account;  // "-": no such row
+  };
+  const cron::CronOutputConfig main_route{.mode = M::Main};
+  const cron::CronOutputConfig telegram{
+      .mode = M::External, .channel = "telegram", .account_id = "ops-bot", .target = "42"};
+  const std::vector<Case> cases = {
+      {"cron in its zone, to the conversation", {S::Cron{"0 8 * * 1-5", "America/New_York"}}, main_route,
+       "0 8 * * 1-5", "America/New_York", "-"},
+      {"cron, to a channel account", {S::Cron{"*/15 * * * *", "Asia/Shanghai"}}, telegram, "*/15 * * * *",
+       "Asia/Shanghai", "ops-bot"},
+      {"every: no zone applies", {S::Every{5'400'000, std::nullopt}}, telegram, "5400000 毫秒", "-", "ops-bot"},
+      {"every from an anchor", {S::Every{60'000, 1'700'000'000'000}}, {.mode = M::None},
+       "60000 毫秒（起点 1700000000000）", "-", "-"},
+      {"at with an offset", {S::At{"2026-05-01T09:00:00+08:00"}}, main_route, "2026-05-01T09:00:00+08:00", "UTC+08:00",
+       "-"},
+      {"at in UTC", {S::At{"2026-05-01T01:00:00Z"}}, telegram, "2026-05-01T01:00:00Z", "UTC", "ops-bot"},
+      // The gateway reads a time without an offset as UTC: the table says so.
+      {"at without an offset", {S::At{"2026-05-01T09:00:00"}}, main_route, "2026-05-01T09:00:00", "UTC", "-"},
+      {"at, compact offset", {S::At{"2026-05-01T09:00-0330"}}, main_route, "2026-05-01T09:00-0330", "UTC-03:30", "-"},
+      {"external without an account", {S::Cron{"0 9 * * *", "UTC"}},
+       {.mode = M::External, .channel = "telegram", .target = "42"}, "0 9 * * *", "UTC", "默认"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversationalCronSpec spec = water_spec();
+    spec.schedule = c.schedule;
+    spec.output = c.output;
+    for (auto action : {CronProposalAction::Create, CronProposalAction::Update}) {
+      const auto rows = proposal_rows(action, spec, nullptr);
+      EXPECT_EQ(row_value(rows, "调度规则"), c.raw);
+      EXPECT_EQ(row_value(rows, "时区"), c.zone);
+      EXPECT_EQ(row_value(rows, "发送账号"), c.account);
+    }
+  }
+
+  // The rule and its zone follow the summary; the account follows where the results go.
+  ConversationalCronSpec spec = water_spec();
+  spec.output = telegram;
+  std::vector<std::string> labels;
+  for (const auto& r : proposal_rows(CronProposalAction::Create, spec, nullptr)) labels.push_back(r.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"任务名称", "执行时间", "调度规则", "时区", "任务内容", "结果去向", "发送账号",
+                                              "执行智能体", "模型", "思考强度", "超时时间", "任务描述", "启用状态"}));
+
+  // Pausing, resuming and deleting show the live job's own schedule, as they show its summary;
+  // a cron without a zone runs in the gateway's.
+  const Json live = Json::parse(R"({"id":"j9","name":"日报","agentId":"writer","enabled":true,
+      "schedule":{"kind":"cron","expr":"0 18 * * *"},"payload":{"kind":"agentTurn","message":"写日报"}})");
+  spec.job_id = "j9";
+  for (auto action : {CronProposalAction::Pause, CronProposalAction::Resume, CronProposalAction::Delete}) {
+    const auto rows = proposal_rows(action, spec, &live);
+    EXPECT_EQ(row_value(rows, "调度规则"), "0 18 * * *");
+    EXPECT_EQ(row_value(rows, "时区"), "网关所在时区");
+    EXPECT_EQ(row_value(rows, "发送账号"), "ops-bot");
+  }
 }
 
 // ---- the turn --------------------------------------------------------------------------------
@@ -468,6 +615,118 @@ Json proposal_envelope(std::string action = "create", std::optional<std::string>
       "agentId":"main","message":"提醒我喝水","conversationTitle":"定时任务｜喝水提醒","output":{"mode":"main"}})");
   spec["jobId"] = job_id ? Json(*job_id) : Json(nullptr);
   return {{"kind", "proposal"}, {"action", action}, {"spec", spec}};
+}
+
+// ---- the parser's context ------------------------------------------------------------------
+
+TEST(ParserContext, OnlyWhatTheParserNeedsOfTheAgentsAndJobsReachesIt) {
+  struct Case {
+    const char* name;
+    Json agents;  // the agents.list reply
+    Json jobs;    // the whole cron.list, {"jobs": [...]}
+    Json want_agents;
+    Json want_jobs;
+  };
+  const std::vector<Case> cases = {
+      {"agents with their workspace, model and identity",
+       Json::parse(R"({"defaultId":"main","mainKey":"SECRET-main-key","scope":"per-sender","agents":[
+         {"id":"main","name":"Main","workspace":"/home/u/SECRET-workspace","model":{"primary":"SECRET-model"},
+          "identity":{"name":"SECRET-identity","avatar":"https://SECRET-avatar"}},
+         {"id":"writer","name":null,"agentDir":"/home/u/SECRET-agent-dir"},
+         {"name":"no id","workspace":"SECRET"}, "SECRET-not-an-object"]})"),
+       Json{{"jobs", Json::array()}},
+       Json::parse(R"({"agents":[{"id":"main","name":"Main"},{"id":"writer"}]})"),
+       Json{{"jobs", Json::array()}}},
+      {"a job announcing to a recipient",
+       Json::parse(R"({"agents":[{"id":"writer"}]})"),
+       Json::parse(R"({"jobs":[{"id":"j1","name":"Daily","description":"SECRET-description","enabled":true,
+         "agentId":"writer","sessionTarget":"session:agent:writer:SECRET-session","wakeMode":"next-heartbeat",
+         "schedule":{"kind":"cron","expr":"0 9 * * *","tz":"Asia/Shanghai"},
+         "payload":{"kind":"agentTurn","message":"Summarise","model":"SECRET-model","thinking":"low",
+                    "timeoutSeconds":30,"deliver":true,"to":"SECRET-payload-to"},
+         "delivery":{"mode":"announce","channel":"telegram","accountId":"ops","to":"SECRET-recipient",
+                     "threadId":"SECRET-thread","bestEffort":true,
+                     "completionDestination":{"channel":"feishu","to":"SECRET-done-to"},
+                     "failureDestination":{"channel":"feishu","to":"SECRET-failed-to"}},
+         "state":{"lastError":"SECRET-last-error","nextRunAtMs":1},"createdAtMs":1,"updatedAtMs":2}]})"),
+       Json::parse(R"({"agents":[{"id":"writer"}]})"),
+       Json::parse(R"({"jobs":[{"id":"j1","name":"Daily","enabled":true,"agentId":"writer",
+         "schedule":{"kind":"cron","expr":"0 9 * * *","tz":"Asia/Shanghai"},"message":"Summarise",
+         "delivery":{"channel":"telegram","accountId":"ops"}}]})")},
+      {"jobs delivering nowhere, or with another kind of payload",
+       Json::object(),
+       Json::parse(R"({"jobs":[
+         {"id":"j2","name":"Quiet","enabled":false,"schedule":{"kind":"every","everyMs":60000},
+          "payload":{"kind":"agentTurn","message":"Check"},
+          "delivery":{"mode":"none","channel":null,"accountId":null,"to":null}},
+         {"id":"j3","name":"Event","schedule":{"kind":"at","at":"2026-05-01T09:00:00Z"},
+          "payload":{"kind":"systemEvent","text":"SECRET-event-text"},"delivery":{"mode":"announce","to":"SECRET-bare-to"}},
+         "SECRET-not-a-job"]})"),
+       Json::parse(R"({"agents":[]})"),
+       Json::parse(R"({"jobs":[
+         {"id":"j2","name":"Quiet","enabled":false,"schedule":{"kind":"every","everyMs":60000},"message":"Check"},
+         {"id":"j3","name":"Event","schedule":{"kind":"at","at":"2026-05-01T09:00:00Z"}}]})")},
+  };
+  const ConversationalCronPromptInput input{"c1", "main", "每天9点汇总", "Asia/Shanghai"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json context = build_parser_context(input, std::nullopt, {}, c.agents, channels_status(), c.jobs);
+    EXPECT_EQ(context["agents"], c.want_agents);
+    EXPECT_EQ(context["jobs"], c.want_jobs);
+    const std::string text = context.dump();
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : context.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"agents", "channels", "conversationHistory", "jobs", "previousProposal",
+                                              "sourceAgentId", "sourceConversationId", "timezone", "userMessage"}));
+  }
+}
+
+// What the parser is not shown it cannot copy into an existing job's settings: where it leaves
+// them out, they are the live job's.
+TEST(ParserContext, SettingsTheParserIsNotShownStayTheJobs) {
+  const Json jobs = Json::parse(R"({"jobs":[{"id":"j1","name":"Daily","enabled":true,"agentId":"main",
+      "description":"for the team","schedule":{"kind":"cron","expr":"0 9 * * *","tz":"Asia/Shanghai"},
+      "payload":{"kind":"agentTurn","message":"Summarise","model":"velmora/glm-5.1","thinking":"low","timeoutSeconds":30},
+      "delivery":{"mode":"announce","channel":"telegram","accountId":"default","to":"-1001234"}}]})");
+  struct Case {
+    const char* name;
+    std::string action;
+    Json job_patch;   // over the proposed job
+    std::string want;  // the job's description|model|thinking|timeout|target, or the error
+  };
+  const Json telegram = {{"mode", "external"}, {"channel", "telegram"}, {"accountId", "default"}, {"target", nullptr}};
+  const std::vector<Case> cases = {
+      {"update keeping the route", "update", {{"output", telegram}}, "for the team|velmora/glm-5.1|low|30|-1001234"},
+      {"pause", "pause", {{"output", telegram}, {"enabled", false}}, "for the team|velmora/glm-5.1|low|30|-1001234"},
+      {"delete", "delete", {{"output", telegram}}, "for the team|velmora/glm-5.1|low|30|-1001234"},
+      {"what the user asked for wins", "update",
+       {{"output", {{"mode", "external"}, {"channel", "telegram"}, {"accountId", "default"}, {"target", "777"}}},
+        {"description", "new"}, {"model", "other/model"}, {"thinking", "high"}, {"timeoutSeconds", 60}},
+       "new|other/model|high|60|777"},
+      {"another account is another recipient", "update",
+       {{"output", {{"mode", "external"}, {"channel", "telegram"}, {"accountId", "ops"}, {"target", nullptr}}}},
+       "internal error: external output requires an explicit channel and target"},
+      {"back to the conversation", "update", {{"output", {{"mode", "main"}}}}, "for the team|velmora/glm-5.1|low|30|-"},
+      {"a create copies nothing", "create", {{"jobId", nullptr}, {"output", {{"mode", "main"}}}}, "-|-|-|-|-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json envelope = proposal_envelope(c.action, "j1");
+    envelope["spec"].update(c.job_patch);
+    auto read = parse_parser_reply(envelope.dump());
+    ASSERT_TRUE(read) << read.error();
+    auto outcome = interpret_parser_envelope(*read, agents_main(), channels_status(), jobs);
+    if (!outcome) {
+      EXPECT_EQ(outcome.error().display(), c.want);
+      continue;
+    }
+    const auto& spec = std::get<ParserOutcome::Proposal>(outcome->value).spec;
+    const auto opt = [](const std::optional<std::string>& v) { return v.value_or("-"); };
+    EXPECT_EQ(opt(spec.description) + "|" + opt(spec.model) + "|" + opt(spec.thinking) + "|" +
+                  (spec.timeout_seconds ? std::to_string(*spec.timeout_seconds) : "-") + "|" + opt(spec.output.target),
+              c.want);
+  }
 }
 
 class ProposalTurn : public ::testing::Test {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -111,6 +113,9 @@ TEST_F(CronCreate, TakesTheIdUnderJobIdToo) {
 }
 
 TEST_F(CronCreate, WhatEachCronAddFailureLeaves) {
+  const auto unknown = [](std::string lost) {
+    return "internal error: " + std::string(kCreateOutcomeUnknown) + "\uff08" + lost + "\uff09";
+  };
   struct Case {
     const char* name;
     Result<Json> reply;
@@ -121,10 +126,10 @@ TEST_F(CronCreate, WhatEachCronAddFailureLeaves) {
       {"reply without an id", Json{{"ok", true}}, "internal error: OpenClaw cron.add returned no job id", true},
       {"reply with a blank id", Json{{"id", " "}}, "internal error: OpenClaw cron.add returned no job id", true},
       {"time-out", fail(CoreError::backend_unreachable("cron.add timed out after 30s")),
-       "backend unreachable: cron.add timed out after 30s", true},
+       unknown("backend unreachable: cron.add timed out after 30s"), true},
       {"connection gone", fail(CoreError::backend_unreachable("gateway connection closed")),
-       "backend unreachable: gateway connection closed", true},
-      {"cancelled", fail(CoreError::cancelled()), "cancelled", true},
+       unknown("backend unreachable: gateway connection closed"), true},
+      {"cancelled", fail(CoreError::cancelled()), unknown("cancelled"), true},
       {"refused by the gateway",
        fail(CoreError::request_refused(
            {{"code", "INVALID_REQUEST"},
@@ -163,6 +168,97 @@ TEST_F(CronCreate, ALostReplyIsSettledByTheNextList) {
   const std::string key = gateway_sent_adds_.at(0).params["sessionTarget"].get<std::string>().substr(8);
   EXPECT_EQ(test::show(test::await(list_managed_cron_outputs(context()))),
             Strings{key + " job=job-lost v=1 external|telegram|-|12345"});
+}
+
+TEST_F(CronCreate, AnUnknownOutcomeIsSaidSoAndTheSameCreateWaitsForIt) {
+  struct Case {
+    const char* name;
+    CoreError lost;
+  };
+  const std::vector<Case> cases = {
+      {"time-out", CoreError::backend_unreachable("cron.add timed out after 30s")},
+      {"connection gone after sending", CoreError::backend_unreachable("gateway connection closed")},
+      {"cancelled", CoreError::cancelled()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CronFixture fresh;
+    // Each cron.add makes a job "job-<n>", answered or not; cron.list lists them all.
+    std::vector<SentRequest> adds;
+    bool swallow = true;
+    const auto made = [](const SentRequest& add, std::size_t n) {
+      Json job = add.params;
+      job["id"] = "job-" + std::to_string(n);
+      return job;
+    };
+    fresh.gateway->answer([&](const SentRequest& r) -> Result<Json> {
+      if (r.method == "cron.runs") return kEntries;
+      if (r.method == "cron.list") {
+        Json jobs = Json::array();
+        for (std::size_t i = 0; i < adds.size(); ++i) jobs.push_back(made(adds[i], i + 1));
+        return Json{{"jobs", jobs}};
+      }
+      adds.push_back(r);
+      if (swallow) return fail(c.lost);
+      return made(r, adds.size());
+    });
+    const auto create_in = [&](ManagedTaskSpec spec) {
+      return test::await(add_managed_cron_job(fresh.context(), spec));
+    };
+    const auto unbound_in = [&] { return test::show(test::await(conversation::unbound_output_jobs(fresh.store()))); };
+
+    auto first = create_in(spec_with({}));
+    ASSERT_FALSE(first);
+    EXPECT_TRUE(first.error().is<CoreError::Internal>());
+    EXPECT_EQ(first.error().display(),
+              fmt::format("internal error: {}（{}）", kCreateOutcomeUnknown, c.lost.display()));
+    ASSERT_EQ(adds.size(), 1u);
+    ASSERT_EQ(unbound_in().size(), 1u);
+
+    // The same request again, while its record waits for the gateway's list: refused, nothing
+    // sent, nothing written; the gateway answering again changes nothing.
+    swallow = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto again = create_in(spec_with({}));
+      ASSERT_FALSE(again);
+      EXPECT_EQ(again.error().display(), "internal error: " + std::string(kCreateStillUnsettled));
+    }
+    EXPECT_EQ(adds.size(), 1u);
+    EXPECT_EQ(unbound_in().size(), 1u);
+
+    // Another job goes ahead.
+    ManagedTaskSpec other = spec_with({});
+    other.message = "Something else";
+    ASSERT_TRUE(create_in(other));
+    EXPECT_EQ(adds.size(), 2u);
+
+    // Once the list has bound the record to the job the gateway did make, the request is no
+    // longer held back.
+    auto listed = test::await(list_managed_cron_outputs(fresh.context()));
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(listed->size(), 2u);
+    EXPECT_EQ(unbound_in(), Strings{});
+    ASSERT_TRUE(create_in(spec_with({})));
+    EXPECT_EQ(adds.size(), 3u);
+  }
+}
+
+TEST_F(CronCreate, AnUnknownOutcomeWhoseRecordWasDroppedHoldsNothingBack) {
+  int adds = 0;
+  script(kEntries, [&](const SentRequest&) -> Result<Json> {
+    ++adds;
+    return fail(CoreError::backend_unreachable("cron.add timed out after 30s"));
+  });
+  ASSERT_FALSE(create(spec_with({})));
+  // No job showed up in the gateway's list for longer than a record waits: it is dropped.
+  gateway_sent_adds_.clear();
+  now += kUnboundRecordMaxAgeMs + 1;
+  ASSERT_TRUE(test::await(list_managed_cron_outputs(context())));
+  EXPECT_EQ(unbound(), Strings{});
+  auto again = create(spec_with({}));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(adds, 2);
+  EXPECT_NE(again.error().display().find(kCreateOutcomeUnknown), std::string::npos) << again.error();
 }
 
 TEST_F(CronCreate, NothingHappensBeforeTheChecksPass) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,43 @@ TEST_F(CronUpdate, ATrackedJobGetsTheNextRouteVersion) {
   const Json delivery = gateway->sent("cron.update").back().params["patch"]["delivery"];
   EXPECT_EQ(delivery["mode"], "none");
   EXPECT_TRUE(delivery["channel"].is_null() && delivery["accountId"].is_null() && delivery["to"].is_null());
+}
+
+TEST_F(CronUpdate, TheJobKeepsTheAgentItsRecordNames) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> conversation;  // the job's record; none: an untracked job
+    Json agent;                               // the patch's agentId; null: none sent
+  };
+  const std::vector<Case> cases = {
+      {"tracked, of agent writer", "agent:writer:w", "writer"},
+      {"tracked, of agent main", "agent:main:m", "main"},
+      {"tracked, agent id with a dot and a dash", "agent:ops.eu-1:x", "ops.eu-1"},
+      {"untracked, taken over under main", std::nullopt, "main"},
+      {"tracked, a conversation naming no agent", "legacy-conversation", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CronFixture fresh;
+    if (c.conversation) fresh.insert_bound(*c.conversation, "job-1", 1);
+    fresh.gateway->answer([](const SentRequest& r) -> Result<Json> {
+      if (r.method == "cron.runs") return Json{{"entries", Json::array()}};
+      return Json{{"id", "job-1"}};
+    });
+    auto routed = test::await(update_managed_cron_output(fresh.context(), {"job-1", "Report", kExternal}));
+    ASSERT_TRUE(routed) << routed.error();
+    const auto sent = fresh.gateway->sent("cron.update");
+    ASSERT_EQ(sent.size(), 1u);
+    const Json& patch = sent[0].params["patch"];
+    EXPECT_EQ(patch.contains("agentId") ? patch["agentId"] : Json(), c.agent) << patch;
+    ASSERT_TRUE(*routed);
+    if (c.conversation) {
+      EXPECT_EQ((*routed)->conversation_id, *c.conversation);
+      EXPECT_EQ(patch["sessionTarget"], "session:" + *c.conversation);
+    } else {
+      EXPECT_TRUE((*routed)->conversation_id.starts_with("agent:main:")) << (*routed)->conversation_id;
+    }
+  }
 }
 
 TEST_F(CronUpdate, WhatEachCronUpdateFailureLeaves) {

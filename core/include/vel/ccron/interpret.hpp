@@ -48,9 +48,17 @@ struct ParserOutcome {
 Result<ParserEnvelope> parse_parser_reply(std::string_view text);
 
 // `agents`, `channels`, `jobs`: the replies of agents.list, channels.status and the whole
-// cron.list ({"jobs": [...]}).
+// cron.list ({"jobs": [...]}). A proposal for an existing job keeps what the parser was not
+// shown of it (keep_hidden_settings) before it is validated.
 Result<ParserOutcome> interpret_parser_envelope(const ParserEnvelope& envelope, const nlohmann::json& agents,
                                                 const nlohmann::json& channels, const nlohmann::json& jobs);
+
+// The parser is not shown a job's description, model, thinking level, time-out or recipient
+// (propose.hpp), so it cannot copy them into a proposal for that job: where the proposal leaves
+// one out, it is taken from the live `job`. The recipient only while the proposal keeps the
+// job's channel and account (announce delivery): another account is another sender, whose
+// recipient the user must name.
+ConversationalCronSpec keep_hidden_settings(ConversationalCronSpec spec, const nlohmann::json& job);
 
 // Each parser candidate looked up by its job id among `jobs`; name, enabled state, agent and
 // (when the job's schedule has a summary rule) the summary are the job's own.

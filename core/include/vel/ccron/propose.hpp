@@ -64,12 +64,17 @@ Read<ConversationalCronPromptInput> read_prompt_input(const nlohmann::json& v);
 // accounts the id and the five state flags (configured, enabled, linked, running, connected).
 // Addresses, tokens, allow-lists and paths never reach the model.
 nlohmann::json parser_channels_view(const nlohmann::json& channels_status);
-// What it is told of the jobs: each job's settings (id, name, description, enabled, agentId,
-// schedule, sessionTarget, wakeMode, payload, delivery), without its run state.
+// What it is told of the agents: each agent's id, and its name when it has one.
+nlohmann::json parser_agents_view(const nlohmann::json& agents);
+// What it is told of the jobs: each job's id, name, enabled, agentId and schedule, the
+// message it runs (the payload's), and of its delivery the channel and account. Recipients,
+// descriptions, models, sessions and run state never reach the model; what it is not shown of
+// an existing job stays the job's (interpret.hpp).
 nlohmann::json parser_jobs_view(const nlohmann::json& jobs);
 
-// The context object; its compact text lists every object's keys in ascending order, so it
-// opens with "agents" and ends with "userMessage".
+// The context object, the agents, channels and jobs through the views above; its compact
+// text lists every object's keys in ascending order, so it opens with "agents" and ends with
+// "userMessage".
 nlohmann::json build_parser_context(const ConversationalCronPromptInput& trimmed,
                                     const std::optional<PendingCronProposal>& previous,
                                     const std::vector<CronParserDialogTurn>& dialog, const nlohmann::json& agents,

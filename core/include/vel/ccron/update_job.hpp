@@ -36,10 +36,6 @@ inline constexpr std::string_view kAgentChangeNeedsNewTask =
 // task without one leaves the job's earlier time-out in place.
 nlohmann::json job_update_patch(const cron::ManagedTaskSpec& task, std::string_view session_target);
 
-// The agent a managed conversation id names: the text between "agent:" and the next ":";
-// none when the id has no such form.
-std::optional<std::string_view> agent_of_conversation(std::string_view conversation_id);
-
 // In this order, the first failure being the result:
 //  1. the job id ("cron job id", 512), then the task's texts, agent and route as
 //     validate_managed_task_spec checks them, except that a zero time-out or a schedule that is

@@ -58,6 +58,10 @@ struct CoreClientState {
   async::RwLocked<std::optional<std::string>> gateway_url_override;
   async::AsyncMutex auth_lock;         // held while the sign-in token is loaded or refreshed
   async::AsyncMutex cron_output_lock;  // held across multi-step managed-cron flows
+  // Managed-cron creations whose cron.add outcome is unknown: the request (its job as cron.add
+  // would take it, compact JSON) and the conversation of the unbound record it left. Read and
+  // written only under cron_output_lock.
+  std::unordered_map<std::string, std::string> unsettled_cron_creates;
   // Conversational cron's pending proposals, version counters and parser dialogs, made on the
   // first lock (ccron/state.hpp). Taken before cron_output_lock when both are held.
   async::Locked<std::shared_ptr<ccron::ConversationalCronState>> conversational_cron;

@@ -19,6 +19,10 @@ namespace vel::cron {
 // "session:<key>"
 std::string session_target_for(std::string_view session_key);
 
+// The agent a managed conversation id names: the text between "agent:" and the next ":";
+// none when the id has no such form.
+std::optional<std::string_view> agent_of_conversation(std::string_view conversation_id);
+
 // The job's "id", else (only when there is no "id" key) its "jobId": a string that is not
 // blank, as received (untrimmed). Anything else is none.
 std::optional<std::string> gateway_job_id(const nlohmann::json& job);

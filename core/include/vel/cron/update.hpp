@@ -4,8 +4,9 @@
 //
 // A job with an output record gets a new route version, pending until cron.update was
 // accepted; a job the program does not track yet gets a new record of its own ("agent:main:"
-// and a new UUID), unbound until then. Either way the job is moved to agent "main", running in
-// the record's session with the record's delivery. A cron.update whose outcome is open
+// and a new UUID), unbound until then. Either way the job runs in the record's session with
+// the record's delivery, as the agent that session belongs to: a tracked job keeps the agent
+// its conversation names (any agent), a job taken over runs as "main". A cron.update whose outcome is open
 // (BackendUnreachable, Cancelled) leaves the pending state for reconcile_managed_jobs; a
 // definite refusal removes it.
 
@@ -30,8 +31,9 @@ inline constexpr std::string_view kUpgradeToReroute =
 //  3. a gateway that cannot report runs: only an untracked job going to mode none is changed
 //     ({"delivery": {"mode": "none"}}, nothing stored, none answered); anything else is
 //     Internal kUpgradeToReroute with nothing sent;
-//  4. otherwise the pending version or record, cron.update {"id", "patch": {"agentId": "main",
-//     "sessionTarget", "delivery": managed_delivery_patch}}, then the version activated or
+//  4. otherwise the pending version or record, cron.update {"id", "patch": {"agentId": the
+//     agent of the record's conversation, "sessionTarget", "delivery": managed_delivery_patch}}
+//     (no "agentId" for a conversation id naming no agent), then the version activated or
 //     the record bound, and the record read back. A retired or retiring record refuses the
 //     new version (Internal "cron output job is not managed") before anything is sent.
 boost::asio::awaitable<Result<std::optional<CronOutputJob>>> update_managed_cron_output(

@@ -5,8 +5,11 @@ import type { Locale } from '@/logic/locale'
 const ENGLISH: Readonly<Record<string, string>> = {
   任务名称: 'Job name',
   执行时间: 'Runs',
+  调度规则: 'Schedule',
+  时区: 'Time zone',
   任务内容: 'Task',
   结果去向: 'Results go to',
+  发送账号: 'Sent from account',
   当前任务: 'Current job',
   执行智能体: 'Agent',
   模型: 'Model',
