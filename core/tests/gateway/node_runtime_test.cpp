@@ -381,10 +381,13 @@ TEST(NodeRuntime, AProgramThatNeverFinishesIsStoppedAndTheLockIsFreeAgain) {
     bool path_node;  // a supported Node on the search path: npm by name
     bool hanging_tar;
     std::string error;
+    // What stays in the state folder: the lock file, and the folder npm installs into by name
+    // (made and marked ours before npm runs); nothing staged.
+    std::vector<std::string> left;
   } cases[] = {
-      {"npm by name", true, false, "`npm i -g openclaw@2026.7.1` did not finish within 300 ms"},
-      {"the bundled npm", false, false, "`npm i -g <bundled>` did not finish within 300 ms"},
-      {"tar", false, true, "tar (extract node) did not finish within 300 ms"},
+      {"npm by name", true, false, "`npm i -g openclaw@2026.7.1` did not finish within 300 ms", {"gateway.lock", "node"}},
+      {"the bundled npm", false, false, "`npm i -g <bundled>` did not finish within 300 ms", {"gateway.lock"}},
+      {"tar", false, true, "tar (extract node) did not finish within 300 ms", {"gateway.lock"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,7 +407,7 @@ TEST(NodeRuntime, AProgramThatNeverFinishesIsStoppedAndTheLockIsFreeAgain) {
     EXPECT_TRUE(gateway_control_lock().try_lock().has_value());
     const pid_t pid = std::stoi(vel::testing::read_file(s.npm_log().string() + ".pid"));
     EXPECT_NE(::kill(pid, 0), 0);  // killed and reaped
-    EXPECT_EQ(s.state_folders(), std::vector<std::string>{});  // nothing staged is left
+    EXPECT_EQ(s.state_folders(), c.left);
   }
 }
 
