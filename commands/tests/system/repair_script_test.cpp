@@ -15,6 +15,7 @@
 #include "local_gateway.hpp"
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/child_process.hpp"
+#include "vel/testing/http_probe.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::commands::test {
@@ -40,9 +41,12 @@ pid_t pid_in(const fs::path& pidfile) {
   return pid;
 }
 
-// Kills the gateway the script started (it is its own session and group leader).
+// Kills the gateway the script started (it is its own session and group leader) and waits until
+// it has let go of the port: the kill only asks, and the next test starts a gateway there.
 void kill_started(const fs::path& pidfile) {
   if (pid_t pid = pid_in(pidfile); pid > 1) ::kill(-pid, SIGKILL);
+  for (int i = 0; i < 100 && !vel::testing::loopback_port_free(vel::testing::kDefaultGatewayPort); ++i)
+    std::this_thread::sleep_for(100ms);
 }
 
 class RepairScript : public ::testing::Test {

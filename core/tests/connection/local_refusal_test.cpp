@@ -28,6 +28,7 @@
 #include "vel/gateway/runtime.hpp"
 #include "vel/gateway/local_port.hpp"
 #include "vel/gateway/local_runtime.hpp"
+#include "vel/gateway/node_runtime.hpp"
 #include "vel/gateway/node_version.hpp"
 #include "vel/testing/ports.hpp"
 #include "vel/testing/child_process.hpp"
@@ -453,6 +454,7 @@ TEST(LocalPreparation, AConnectDuringAnUpgradeFailsAtOnceAndSaysWhy) {
     fs::permissions(p, fs::perms::owner_all);
   };
   executable(managed / "openclaw", "echo 'OpenClaw 2026.6.1'");
+  vel::testing::write_file(managed.parent_path() / std::string(gateway::kManagedRuntimeMark), "");  // ours to replace
   executable(tools / "node", "echo v24.15.0");
   executable(tools / "npm", "echo $$ > '" + npm_pid.string() + ".new'; mv '" + npm_pid.string() + ".new' '" +
                                 npm_pid.string() + "'; exec sleep 600");
@@ -466,10 +468,11 @@ TEST(LocalPreparation, AConnectDuringAnUpgradeFailsAtOnceAndSaysWhy) {
     auto ex = co_await asio::this_coro::executor;
     asio::co_spawn(ex, [&] { return reinstall_into(upgraded, port.port()); }, asio::detached);
     asio::steady_timer wait(ex);
-    while (!std::filesystem::exists(npm_pid)) {
+    while (!std::filesystem::exists(npm_pid) && !upgraded.has_value()) {
       wait.expires_after(std::chrono::milliseconds(20));
       co_await wait.async_wait(asio::use_awaitable);
     }
+    if (upgraded.has_value()) co_return;  // it ended without reaching npm: the expectations below say how
     connected = text_of(co_await ensure_ready(*f.client));
     upgrade_running_then = !upgraded.has_value();
     ::kill(std::stoi(vel::testing::read_file(npm_pid)), SIGKILL);  // the upgrade ends here
