@@ -151,6 +151,38 @@ TEST(Worker, ServerEndingTheConnection) {
   }
 }
 
+// A gateway that stops reading after the connect: what the client writes piles up in the
+// socket buffers until a large frame cannot be written out. The write gives up at its deadline,
+// the connection closes as a dead one, and the requests waiting on it fail instead of hanging.
+TEST(Worker, AWriteThePeerNeverTakesEndsTheConnectionAtItsDeadline) {
+  FakeGateway gw({.reads_after_connect = false, .receive_buffer = 4096});
+  testing::LogCapture logs;
+  // The request limit is long enough to tell a closed connection from a request timing out.
+  with_connection(gw, {.request_timeout = 5000ms, .write_timeout = 300ms},
+                  [&](std::shared_ptr<GatewayConnection> conn) -> asio::awaitable<void> {
+                    // A small request goes out and waits for an answer that never comes.
+                    auto [small_tx, small_rx] = async::make_oneshot<protocol::Reply>();
+                    auto ex = co_await asio::this_coro::executor;
+                    asio::co_spawn(
+                        ex,
+                        [conn, tx = std::move(small_tx)]() mutable { return request_into(conn, "small", std::move(tx)); },
+                        asio::detached);
+                    co_await async::sleep_for(50ms);
+                    const auto start = std::chrono::steady_clock::now();
+                    Json params = {{"blob", std::string(32 * 1024 * 1024, 'x')}};
+                    EXPECT_EQ(text_of(co_await connection_request(conn, "big", std::move(params))),
+                              "backend unreachable: gateway connection closed");
+                    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+                    auto small = co_await small_rx.recv_for(1s);
+                    EXPECT_TRUE(small);
+                    if (small) {
+                      EXPECT_EQ(text_of(*small), "backend unreachable: gateway connection closed");
+                    }
+                    EXPECT_TRUE(conn->is_closed());
+                  });
+  EXPECT_EQ(logs.find("vel_core::protocol::gateway", spdlog::level::warn, "ws write timed out after 300ms").size(), 1u);
+}
+
 Json chat_delta(int i) {
   return {{"runId", "r1"}, {"sessionKey", "agent:main:x"}, {"state", "delta"}, {"deltaText", std::to_string(i)}, {"seq", i}};
 }
