@@ -57,6 +57,7 @@ class ScriptedRuntime final : public gateway::LocalGatewayRuntime {
     co_return VoidResult();
   }
   asio::awaitable<VoidResult> ensure_local_gateway_running(gateway::GatewayLaunch) override { co_return VoidResult(); }
+  asio::awaitable<VoidResult> stop() override { co_return VoidResult(); }
   asio::awaitable<std::string> safe_restart_help_text() override {
     ++help_runs;
     co_return help_;

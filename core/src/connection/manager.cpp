@@ -79,13 +79,9 @@ asio::awaitable<nlohmann::json> read_config_or_empty() {
   co_return r ? std::move(*r) : nlohmann::json::object();
 }
 
-// A start of the local gateway with the core's choices as they are now.
-gateway::GatewayLaunch launch_of(const CoreClient& client) {
-  return {.agent_memory = client->agent_memory.load(std::memory_order_relaxed)};
-}
-
 // Brings the local gateway into the shape we connect to. Failures are logged, never returned:
-// the connect goes on in every case.
+// the connect goes on in every case. Its starts are the upkeep's: a gateway the user stopped
+// stays stopped, and the connect then fails as for any gateway that does not listen.
 asio::awaitable<void> prepare_local_gateway(CoreClient client) {
   auto runtime = client->local_runtime;
   if (!runtime || !co_await runtime->openclaw_installed()) co_return;
@@ -99,7 +95,7 @@ asio::awaitable<void> prepare_local_gateway(CoreClient client) {
       log::core()->warn("gateway auth migration: config write failed error={}", w.error().display());
       co_return;
     }
-    if (auto r = co_await runtime->restart_local_gateway(launch_of(client)); !r)
+    if (auto r = co_await runtime->restart_local_gateway(gateway_launch(client, gateway::LaunchBy::upkeep)); !r)
       log::core()->warn("gateway auth migration: restart failed error={}", r.error().display());
     co_return;
   }
@@ -118,7 +114,7 @@ asio::awaitable<void> prepare_local_gateway(CoreClient client) {
       if (gateway::supports_safe_restart(help)) (void)co_await runtime->request_safe_restart();
     }
   }
-  if (auto r = co_await runtime->ensure_local_gateway_running(launch_of(client)); !r)
+  if (auto r = co_await runtime->ensure_local_gateway_running(gateway_launch(client, gateway::LaunchBy::upkeep)); !r)
     log::core()->warn("ensure local gateway healthy failed error={}", r.error().display());
 }
 

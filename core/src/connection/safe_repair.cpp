@@ -99,8 +99,8 @@ asio::awaitable<Result<SafeRepairOutcome>> safe_repair_gateway(CoreClient client
   if (safe_restart || !co_await gateway::tcp_port_open(options.gateway_port))
     co_return outcome(SafeRepairKind::config_only, kNoRestartNowText);
 
-  const gateway::GatewayLaunch launch{.agent_memory = client->agent_memory.load(std::memory_order_relaxed)};
-  if (auto restarted = co_await runtime->restart_local_gateway(launch); !restarted) co_return fail(std::move(restarted.error()));
+  if (auto restarted = co_await runtime->restart_local_gateway(gateway_launch(client)); !restarted)
+    co_return fail(std::move(restarted.error()));
   co_return outcome(SafeRepairKind::restarted, kRestartedText);
 }
 

@@ -1,14 +1,18 @@
 #include "vel/gateway/runtime.hpp"
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "vel/async/blocking.hpp"
+#include "vel/client/files.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/gateway/local_runtime.hpp"
 #include "vel/gateway/node_runtime.hpp"
 #include "vel/gateway/openclaw_cli.hpp"
 #include "vel/gateway/process_control.hpp"
+#include "vel/gateway/state_dir.hpp"
 
 namespace vel::gateway {
 
@@ -27,6 +31,55 @@ asio::awaitable<VoidResult> listener_is_gateway(std::uint16_t port) {
     return {};
   };
   co_return co_await async::spawn_blocking(std::move(task));
+}
+
+// The mark of a gateway the user stopped (local_runtime.hpp), beside gateway.pid.
+constexpr std::string_view kOffMarkName = "gateway.off";
+
+Result<std::filesystem::path> off_mark_path() {
+  auto state = openclaw_state_dir();
+  if (!state) return fail(std::move(state.error()));
+  return *state / kOffMarkName;
+}
+
+VoidResult set_off_mark() {
+  auto path = off_mark_path();
+  if (!path) return fail(std::move(path.error()));
+  return write_file_atomic(*path, "stopped by the user\n");
+}
+
+VoidResult lift_off_mark() {
+  auto path = off_mark_path();
+  if (!path) return fail(std::move(path.error()));
+  std::error_code ec;
+  std::filesystem::remove(*path, ec);
+  if (ec) return fail(CoreError::internal("remove " + path->string() + ": " + os_error_text(ec)));
+  return {};
+}
+
+// Whether the mark is there; a state folder that cannot be found has none.
+Result<bool> off_mark_set() {
+  auto path = off_mark_path();
+  std::error_code ec;
+  return path && std::filesystem::exists(*path, ec);
+}
+
+// Whether a start may go ahead, under the lock: the upkeep's is refused while the user keeps
+// the gateway stopped, the user's lifts that.
+asio::awaitable<VoidResult> admit(const GatewayLaunch& launch) {
+  if (launch.by == LaunchBy::upkeep) {
+    auto off = co_await async::spawn_blocking(&off_mark_set);
+    if (off.value_or(false)) {
+      runtime_log()->info("local gateway stopped by the user; not starting it");
+      co_return fail(CoreError::internal(std::string(kLocalGatewayOffText)));
+    }
+    co_return VoidResult{};
+  }
+  // A mark that stays only keeps the upkeep from starting the gateway later: not worth
+  // failing the user's start for.
+  if (auto lifted = co_await async::spawn_blocking(&lift_off_mark); !lifted)
+    runtime_log()->warn("stop mark of the local gateway not removed error={}", lifted.error().display());
+  co_return VoidResult{};
 }
 
 asio::awaitable<VoidResult> stop_locked(std::uint16_t port) {
@@ -68,6 +121,7 @@ class NativeRuntime final : public LocalGatewayRuntime {
   asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch) override {
     co_return co_await gateway::ensure_local_gateway_running(launch);
   }
+  asio::awaitable<VoidResult> stop() override { co_return co_await gateway::stop_local_gateway(); }
   asio::awaitable<std::string> safe_restart_help_text() override {
     std::vector<std::string> args{"gateway", "restart", "--help"};
     auto out = co_await run_openclaw(std::move(args));
@@ -90,11 +144,19 @@ async::AsyncMutex& gateway_control_lock() {
 
 asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch, LocalRuntimeOptions options) {
   auto guard = co_await gateway_control_lock().lock();
+  if (auto admitted = co_await admit(launch); !admitted) co_return admitted;
   co_return co_await ensure_locked(launch, options);
 }
 
 asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRuntimeOptions options) {
   auto guard = co_await gateway_control_lock().lock();
+  // Before anything is stopped: a gateway we could not start again stays as it is.
+  if (!co_await gateway::openclaw_installed()) {
+    runtime_log()->warn("restart refused: the gateway's command line cannot be run; the gateway keeps running port={}",
+                        options.port);
+    co_return fail(CoreError::internal(std::string(kRestartWaitsForUserText)));
+  }
+  if (auto admitted = co_await admit(launch); !admitted) co_return admitted;
   if (auto stopped = co_await stop_locked(options.port); !stopped) co_return stopped;
   co_await wait_port_closed(options.port, options.timings);
   co_return co_await ensure_locked(launch, options);
@@ -102,6 +164,8 @@ asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRun
 
 asio::awaitable<VoidResult> stop_local_gateway(LocalRuntimeOptions options) {
   auto guard = co_await gateway_control_lock().lock();
+  // Marked first: from here on nothing of the upkeep's starts it again, even if the stop fails.
+  if (auto marked = co_await async::spawn_blocking(&set_off_mark); !marked) co_return marked;
   co_return co_await stop_locked(options.port);
 }
 
@@ -114,6 +178,7 @@ asio::awaitable<VoidResult> install_openclaw_unless_present(std::string version)
 
 asio::awaitable<VoidResult> reinstall_local_gateway(std::string version, GatewayLaunch launch, LocalRuntimeOptions options) {
   auto guard = co_await gateway_control_lock().lock();
+  if (auto admitted = co_await admit(launch); !admitted) co_return admitted;
   if (auto stopped = co_await stop_locked(options.port); !stopped) co_return stopped;
   co_await wait_port_closed(options.port, options.timings);
   runtime_log()->info("replacing the gateway's command line version={}", version);
