@@ -93,6 +93,11 @@ asio::awaitable<Result<SafeRepairOutcome>> safe_repair_gateway(CoreClient client
   if (safe_restart && dingtalk) {
     auto reply = co_await runtime->request_safe_restart();
     if (reply && reply->ok) co_return accepted_restart(*reply);
+    if (auto refused = reply ? gateway::refusal_text(*reply) : std::nullopt) {
+      // The page shows the gateway's reason; the configuration waits for its next start.
+      log::core()->warn("safe repair: the gateway refused its safe restart reason={}", *refused);
+      co_return outcome(SafeRepairKind::config_only, *refused);
+    }
     log::core()->warn("safe repair: the gateway's safe restart gave no usable reply; the configuration waits for its next start");
   }
   if (!dingtalk) co_return outcome(SafeRepairKind::config_only, kNoDingtalkText);
