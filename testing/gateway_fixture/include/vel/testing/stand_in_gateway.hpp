@@ -26,7 +26,7 @@ namespace vel::testing {
 class StandInGateway {
  public:
   // Listens on 127.0.0.1:`port` (0: one the system picks). Throws when it cannot be started.
-  explicit StandInGateway(std::uint16_t port = 0) : child_(spec(port), dir_.path()) {
+  explicit StandInGateway(std::uint16_t port = 0) : child_(child_of(port), dir_.path()) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
       const std::string out = child_.output();
@@ -47,7 +47,7 @@ class StandInGateway {
   bool running() { return process_alive(pid()); }
 
  private:
-  ChildSpec spec(std::uint16_t port) {
+  ChildSpec child_of(std::uint16_t port) {
     auto peer = find_test_peer();
     if (!peer) throw std::runtime_error(peer.error().display());
     const auto script = dir_.path() / "openclaw";
