@@ -172,11 +172,16 @@ struct Worker : std::enable_shared_from_this<Worker> {
     return write_expired;
   }
 
+  // The frame as write_frame writes it; the deadline covers the socket write only, not the
+  // making of the text.
   asio::awaitable<VoidResult> write_within_deadline(const Frame& frame) {
+    auto text = to_text(frame);
+    if (!text) co_return fail(text.error());
     arm_write_deadline();
-    auto r = co_await write_frame(*ws, frame);
+    auto ec = co_await ws->write_text(std::move(*text));
     if (disarm_write_deadline()) co_return fail(CoreError::backend_unreachable(write_timed_out_text()));
-    co_return r;
+    if (ec) co_return fail(CoreError::backend_unreachable("ws write: " + ec.message()));
+    co_return VoidResult();
   }
 
   asio::awaitable<boost::system::error_code> ping_within_deadline() {
