@@ -28,30 +28,29 @@ asio::awaitable<CommandResult> refresh_account_models(CommandContext ctx, nlohma
   co_return nlohmann::ordered_json(*rewritten);
 }
 
-gateway::GatewayLaunch launch_now(const CoreClient& client) {
-  return {.agent_memory = client->agent_memory.load(std::memory_order_relaxed)};
-}
-
 // Start (or find running) the local gateway, then connect again; the reconnect's outcome is
 // left to the next call that needs the gateway.
 asio::awaitable<CommandResult> gateway_start(CommandContext ctx, nlohmann::json /*args*/) {
-  auto started = co_await ctx.client->local_runtime->ensure_local_gateway_running(launch_now(ctx.client));
+  auto started = co_await ctx.client->local_runtime->ensure_local_gateway_running(gateway_launch(ctx.client));
   if (!started) co_return failed(std::move(started.error()));
   (void)co_await connection::reconnect(ctx.client);
   co_return null_or_error(started);
 }
 
+// Stops the local gateway and keeps it stopped until gateway_start (or a restart): connecting
+// no longer starts it.
 asio::awaitable<CommandResult> gateway_stop(CommandContext ctx, nlohmann::json /*args*/) {
-  auto stopped = co_await gateway::stop_local_gateway();
+  auto stopped = co_await ctx.client->local_runtime->stop();
   if (!stopped) co_return failed(std::move(stopped.error()));
   co_await connection::teardown_connection(ctx.client);
   co_return null_or_error(stopped);
 }
 
 // Stops the gateway and takes it out of service (its service, launch-at-login entry and launch
-// files), keeping openclaw.json and the user's data; only the stop can fail.
+// files), keeping openclaw.json and the user's data; only the stop can fail. It stays stopped
+// as after gateway_stop.
 asio::awaitable<CommandResult> uninstall_local_gateway(CommandContext ctx, nlohmann::json /*args*/) {
-  auto stopped = co_await gateway::stop_local_gateway();
+  auto stopped = co_await ctx.client->local_runtime->stop();
   if (!stopped) co_return failed(std::move(stopped.error()));
   (void)co_await async::spawn_blocking(
       [] {
@@ -70,7 +69,7 @@ asio::awaitable<CommandResult> safe_repair_gateway(CommandContext ctx, nlohmann:
 }
 
 asio::awaitable<CommandResult> gateway_restart(CommandContext ctx, nlohmann::json /*args*/) {
-  auto restarted = co_await ctx.client->local_runtime->restart_local_gateway(launch_now(ctx.client));
+  auto restarted = co_await ctx.client->local_runtime->restart_local_gateway(gateway_launch(ctx.client));
   if (!restarted) co_return failed(std::move(restarted.error()));
   (void)co_await connection::reconnect(ctx.client);
   co_return null_or_error(restarted);

@@ -55,6 +55,7 @@ class RecordingRuntime final : public gateway::LocalGatewayRuntime {
   asio::awaitable<VoidResult> ensure_local_gateway_running(gateway::GatewayLaunch) override {
     co_return VoidResult();
   }
+  asio::awaitable<VoidResult> stop() override { co_return VoidResult(); }
   asio::awaitable<std::string> safe_restart_help_text() override { co_return std::string(); }
   asio::awaitable<std::optional<gateway::SafeRestartResponse>> request_safe_restart() override { co_return std::nullopt; }
   std::atomic<int> restarts{0};

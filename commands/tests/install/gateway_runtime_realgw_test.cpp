@@ -21,8 +21,10 @@
 #include "vel/testing/local_gateway_port.hpp"
 #include "vel/gateway/health.hpp"
 #include "vel/gateway/local_port.hpp"
+#include "vel/gateway/local_runtime.hpp"
 #include "vel/platform/autostart.hpp"
 #include "vel/platform/process_table.hpp"
+#include "vel/testing/stand_in_gateway.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"
 
@@ -224,6 +226,72 @@ TEST_F(LocalGatewayCommands, AnAccountModelRefreshThatRewritesTheEntryRestartsTh
   ASSERT_TRUE(h.run("gateway_stop"));
 }
 
+// Stopped by the user, the gateway is not started again by what connects to it, not even by a
+// program started afresh; the user's start brings it back.
+TEST_F(LocalGatewayCommands, AStoppedGatewayStaysStoppedUntilTheUserStartsIt) {
+  CommandHarness h("ws://127.0.0.1:18789", 180s);
+  const fs::path state = prepare_state();
+  ASSERT_TRUE(h.run("gateway_start"));
+  ASSERT_TRUE(port_open());
+  auto stopped = h.run("gateway_stop");
+  ASSERT_TRUE(stopped) << stopped.error().display();
+  ASSERT_TRUE(wait_port(false, 8s));
+
+  auto connected = h.run("connect_gateway");
+  EXPECT_FALSE(connected) << connected->dump();
+  EXPECT_FALSE(port_open()) << "the connect started the gateway again";
+
+  // The program starts again: a new core over the same state folder.
+  CommandHarness again("ws://127.0.0.1:18789", 180s);
+  vel::testing::ScopedEnv same_state("OPENCLAW_STATE_DIR", state.c_str());
+  auto reconnected = again.run("connect_gateway");
+  EXPECT_FALSE(reconnected) << reconnected->dump();
+  EXPECT_FALSE(port_open()) << "the new program started the gateway again";
+
+  auto started = again.run("gateway_start");
+  ASSERT_TRUE(started) << started.error().display();
+  EXPECT_TRUE(port_open());
+  auto connected_now = again.run("connect_gateway");
+  ASSERT_TRUE(connected_now) << connected_now.error().display();
+  EXPECT_EQ(connected_now->dump(), R"({"kind":"connected"})");
+  ASSERT_TRUE(again.run("gateway_stop"));
+  EXPECT_TRUE(wait_port(false, 8s));
+}
+
+// A gateway runs on the local port that the program cannot start again: no managed runtime, no
+// command line on PATH. A restart, by hand or after the account's models were rewritten, stops
+// nothing and says that the change waits for a restart the user makes.
+TEST_F(LocalGatewayCommands, ARestartThatCouldNotStartTheGatewayAgainLeavesItRunning) {
+  vel::testing::FakeAccountService account;  // its profile's key offers "gpt-5" only
+  vel::testing::ScopedEnv auth_env("VEL_AUTH_BASE_URL", account.base_url().c_str());
+  CommandHarness h("ws://127.0.0.1:18789", 60s);
+  const fs::path state = std::getenv("OPENCLAW_STATE_DIR");
+  test::write_local_gateway_config(state);
+  vel::testing::StandInGateway running(18789);
+  const std::string waits = "internal error: " + std::string(gateway::kRestartWaitsForUserText);
+
+  auto restarted = h.run("gateway_restart");
+  ASSERT_FALSE(restarted);
+  EXPECT_EQ(restarted.error().display(), waits);
+  EXPECT_TRUE(running.running());
+
+  const auto issued = account.issue_tokens();
+  ASSERT_TRUE(auth::save_auth_token(
+      auth::AuthToken{issued.access_token, issued.refresh_token, auth::unix_seconds_now() + 3600, "Ann"}));
+  vel::testing::LogCapture logs;
+  auto refreshed = h.run("refresh_account_models");
+  (void)auth::delete_auth_token();
+  ASSERT_FALSE(refreshed);
+  EXPECT_EQ(refreshed.error().display(), waits);
+  EXPECT_EQ(logs.find("vel_core", spdlog::level::warn, "account models written; the gateway reads them at its next restart")
+                .size(),
+            1u);
+  const auto config = nlohmann::json::parse(vel::testing::read_file(state / "openclaw.json"));
+  EXPECT_EQ(config["models"]["providers"]["velmora"]["models"][0]["id"], "gpt-5") << config.dump(2);
+  EXPECT_TRUE(running.running());
+  EXPECT_EQ(platform::listener_pid(18789, false), running.pid());
+}
+
 TEST_F(LocalGatewayCommands, TheHeadlessLaunchStartsTheGatewayAndExits) {
   vel::testing::TempDir data;
   vel::testing::TempDir state_dir;
@@ -314,6 +382,11 @@ TEST_F(LocalGatewayCommands, UninstallStopsTheGatewayAndKeepsTheConfiguration) {
   EXPECT_FALSE(platform::autostart_enabled());
   EXPECT_EQ(vel::testing::read_file(state / "openclaw.json"), config);
   EXPECT_TRUE(fs::exists(state / "node" / "bin" / "openclaw"));
+
+  // What connects next does not bring it back.
+  auto connected = h.run("connect_gateway");
+  EXPECT_FALSE(connected) << connected->dump();
+  EXPECT_FALSE(port_open());
 }
 
 // A remote gateway has no runtime here to report or upgrade.

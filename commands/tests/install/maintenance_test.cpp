@@ -57,6 +57,7 @@ class ScriptedRuntime final : public gateway::LocalGatewayRuntime {
     co_return VoidResult();
   }
   asio::awaitable<VoidResult> ensure_local_gateway_running(gateway::GatewayLaunch) override { co_return VoidResult(); }
+  asio::awaitable<VoidResult> stop() override { co_return VoidResult(); }
   asio::awaitable<std::string> safe_restart_help_text() override {
     ++help_runs;
     co_return help_;
@@ -145,6 +146,8 @@ TEST_F(MaintenanceTest, EachReplyOfTheCommandLineGivesItsOutcome) {
        R"({"ok":true,"result":"Deferred","preflight":{"counts":{"totalActive":2}}})", true, SafeRepairKind::scheduled, 2,
        "已写入 session.dmScope=per-channel-peer，并请求网关安全重启。", 1, 1, 0},
       {"refused", dingtalk_unisolated(), kSafeHelp, R"({"ok":false,"message":"restart already running"})", true,
+       SafeRepairKind::config_only, 0, "restart already running", 1, 1, 0},
+      {"refused without a word", dingtalk_unisolated(), kSafeHelp, R"({"ok":false,"error":" "})", true,
        SafeRepairKind::config_only, 0, no_restart_now, 1, 1, 0},
       {"no gateway: no JSON", dingtalk_unisolated(), kSafeHelp, kNoGatewayOutput, true, SafeRepairKind::config_only, 0,
        no_restart_now, 1, 1, 0},
@@ -171,6 +174,39 @@ TEST_F(MaintenanceTest, EachReplyOfTheCommandLineGivesItsOutcome) {
     EXPECT_EQ(runtime->restarts.load(), c.restarts);
     EXPECT_TRUE(gateway::session_isolation_in_place(config())) << config().dump(2);
   }
+}
+
+// The installed command line refuses the safe restart, printing its JSON on standard error and
+// exiting 1 as it does for a gateway action that failed: the outcome is the gateway's own
+// message, and the configuration stays written for the gateway's next start.
+TEST_F(MaintenanceTest, ARefusedSafeRestartAnswersWithTheGatewaysMessage) {
+  const std::filesystem::path cli = config_.parent_path() / "node" / "bin" / "openclaw";
+  vel::testing::write_file(cli, std::string("#!/bin/sh\n"
+                                            "case \"$*\" in\n"
+                                            "  'gateway restart --help') cat <<'EOF'\n") +
+                                    kSafeHelp +
+                                    "EOF\n"
+                                    "    ;;\n"
+                                    "  'gateway restart --safe --json') cat >&2 <<'EOF'\n"
+                                    "{\n"
+                                    "  \"action\": \"restart\",\n"
+                                    "  \"ok\": false,\n"
+                                    "  \"error\": \"Gateway restart timed out after 60s waiting for health checks.\",\n"
+                                    "  \"hints\": [\"openclaw gateway status --deep\", \"openclaw doctor\"]\n"
+                                    "}\n"
+                                    "EOF\n"
+                                    "    exit 1 ;;\n"
+                                    "  *) exit 2 ;;\n"
+                                    "esac\n");
+  std::filesystem::permissions(cli, std::filesystem::perms::owner_all);
+  ScopedEnv path("PATH", "/usr/bin:/bin");
+  write_config(dingtalk_unisolated());
+
+  auto answered = h_.run("safe_repair_gateway");
+  ASSERT_TRUE(answered) << answered.error().display();
+  EXPECT_EQ(answered->dump(),
+            R"({"kind":"config_only","active_count":0,"message":"Gateway restart timed out after 60s waiting for health checks."})");
+  EXPECT_TRUE(gateway::session_isolation_in_place(config())) << config().dump(2);
 }
 
 // The command's answer as the page gets it, and the failures: another gateway than the local

@@ -7,6 +7,7 @@
 #include "vel/async/blocking.hpp"
 #include "vel/auth/account_data.hpp"
 #include "vel/auth/provider.hpp"
+#include "vel/client/log.hpp"
 #include "vel/gateway/runtime.hpp"
 #include "vel/gateway/account_models.hpp"
 #include "vel/gateway/local_port.hpp"
@@ -74,9 +75,13 @@ asio::awaitable<Result<bool>> refresh_account_models(CoreClient client, AccountM
 
   const bool listening = co_await gateway::tcp_port_open(opts.gateway_port);
   if (!listening) co_return true;
-  auto restarted = co_await client->local_runtime->restart_local_gateway(
-      {.agent_memory = client->agent_memory.load(std::memory_order_relaxed)});
-  if (!restarted) co_return fail(std::move(restarted.error()));
+  auto restarted = co_await client->local_runtime->restart_local_gateway(gateway_launch(client));
+  if (!restarted) {
+    // Among others the restart that was refused because the gateway could not be started again.
+    log::core()->warn("account models written; the gateway reads them at its next restart error={}",
+                      restarted.error().display());
+    co_return fail(std::move(restarted.error()));
+  }
   auto reconnected = co_await reconnect(client);
   (void)reconnected;  // the next call that needs the gateway reconnects again
   co_return true;

@@ -79,9 +79,13 @@ asio::awaitable<nlohmann::json> read_config_or_empty() {
   co_return r ? std::move(*r) : nlohmann::json::object();
 }
 
-// A start of the local gateway from the connect path, with the core's choices as they are now.
+// A start of the local gateway from the connect path: the upkeep's (a gateway the user stopped
+// stays stopped, and the connect then fails as for any gateway that does not listen), which
+// never queues behind an install.
 gateway::GatewayLaunch launch_of(const CoreClient& client) {
-  return {.agent_memory = client->agent_memory.load(std::memory_order_relaxed), .connecting = true};
+  auto launch = gateway_launch(client, gateway::LaunchBy::upkeep);
+  launch.connecting = true;
+  return launch;
 }
 
 // Brings the local gateway into the shape we connect to. Failures are logged and the connect

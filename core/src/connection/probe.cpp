@@ -106,6 +106,18 @@ asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions 
   probe_log()->debug("probe start url={} auth={}", shown, req.auth.kind_name());
   auto connected = co_await protocol::connect_with_timeout(std::move(req), creds.signer, limit);
 
+  if (connected && connected->hello.auth.device_token) {
+    // Kept as an ordinary connect keeps it; a token that cannot be kept fails the probe as it
+    // fails that connect, since the next connect would fail on it.
+    auto save = [url, token = *connected->hello.auth.device_token] {
+      return auth::save_gateway_device_token_for(url, token);
+    };
+    if (auto saved = co_await async::spawn_blocking(std::move(save)); !saved) {
+      probe_log()->warn("probe: failed to persist rotated device_token error={}", saved.error().display());
+      connected = fail(std::move(saved.error()));  // the connection goes with it
+    }
+  }
+
   if (!connected) {
     const CoreError& e = connected.error();
     // The gateway refused the connect (whatever its code), or answered it in a way we cannot use.
@@ -126,11 +138,6 @@ asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions 
   }
 
   const protocol::HelloOk& hello = connected->hello;
-  if (hello.auth.device_token) {
-    auto save = [url, token = *hello.auth.device_token] { return auth::save_gateway_device_token_for(url, token); };
-    if (auto saved = co_await async::spawn_blocking(std::move(save)); !saved)
-      probe_log()->warn("probe: failed to persist rotated device_token error={}", saved.error().display());
-  }
   GatewayProbe out{.state = GatewayProbe::State::Connected,
                    .url = url,
                    .paired = creds.had_device_token || hello.auth.device_token.has_value(),

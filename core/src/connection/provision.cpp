@@ -26,10 +26,6 @@ using Json = nlohmann::json;
 
 auto provision_log() { return log::get("vel_core::install::provision"); }
 
-gateway::GatewayLaunch provision_launch(const CoreClient& client) {
-  return {.agent_memory = client->agent_memory.load(std::memory_order_relaxed)};
-}
-
 template <class F>
 auto off_runtime(F f) -> asio::awaitable<decltype(f())> {
   co_return co_await async::spawn_blocking(std::move(f));
@@ -93,7 +89,7 @@ asio::awaitable<VoidResult> provision_local_gateway(CoreClient client, Provision
   };
   (void)co_await async::spawn_blocking(std::move(unit), async::program_pool());
   // Always stopped and started again, healthy or not.
-  if (auto restarted = co_await gateway::restart_local_gateway(provision_launch(client)); !restarted) co_return restarted;
+  if (auto restarted = co_await gateway::restart_local_gateway(gateway_launch(client)); !restarted) co_return restarted;
   report("gateway", "done");
 
   report("connect", "running");
@@ -128,7 +124,7 @@ asio::awaitable<VoidResult> upgrade_gateway_runtime(CoreClient client) {
 
   co_await teardown_connection(client);
   if (auto replaced = co_await gateway::reinstall_local_gateway(std::string(gateway::kBaselineOpenclawVersion),
-                                                               provision_launch(client));
+                                                               gateway_launch(client));
       !replaced)
     co_return replaced;
   auto connected = co_await ensure_ready(client);

@@ -93,14 +93,19 @@ asio::awaitable<Result<SafeRepairOutcome>> safe_repair_gateway(CoreClient client
   if (safe_restart && dingtalk) {
     auto reply = co_await runtime->request_safe_restart();
     if (reply && reply->ok) co_return accepted_restart(*reply);
+    if (auto refused = reply ? gateway::refusal_text(*reply) : std::nullopt) {
+      // The page shows the gateway's reason; the configuration waits for its next start.
+      log::core()->warn("safe repair: the gateway refused its safe restart reason={}", *refused);
+      co_return outcome(SafeRepairKind::config_only, *refused);
+    }
     log::core()->warn("safe repair: the gateway's safe restart gave no usable reply; the configuration waits for its next start");
   }
   if (!dingtalk) co_return outcome(SafeRepairKind::config_only, kNoDingtalkText);
   if (safe_restart || !co_await gateway::tcp_port_open(options.gateway_port))
     co_return outcome(SafeRepairKind::config_only, kNoRestartNowText);
 
-  const gateway::GatewayLaunch launch{.agent_memory = client->agent_memory.load(std::memory_order_relaxed)};
-  if (auto restarted = co_await runtime->restart_local_gateway(launch); !restarted) co_return fail(std::move(restarted.error()));
+  if (auto restarted = co_await runtime->restart_local_gateway(gateway_launch(client)); !restarted)
+    co_return fail(std::move(restarted.error()));
   co_return outcome(SafeRepairKind::restarted, kRestartedText);
 }
 

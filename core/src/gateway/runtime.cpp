@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "vel/async/blocking.hpp"
 #include "vel/async/timeout.hpp"
+#include "vel/client/files.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/gateway/gateway_lock.hpp"
@@ -12,6 +15,7 @@
 #include "vel/gateway/node_runtime.hpp"
 #include "vel/gateway/openclaw_cli.hpp"
 #include "vel/gateway/process_control.hpp"
+#include "vel/gateway/state_dir.hpp"
 
 namespace vel::gateway {
 
@@ -57,6 +61,55 @@ asio::awaitable<VoidResult> listener_is_gateway(std::uint16_t port) {
   co_return co_await async::spawn_blocking(std::move(task));
 }
 
+// The mark of a gateway the user stopped (local_runtime.hpp), beside gateway.pid.
+constexpr std::string_view kOffMarkName = "gateway.off";
+
+Result<std::filesystem::path> off_mark_path() {
+  auto state = openclaw_state_dir();
+  if (!state) return fail(std::move(state.error()));
+  return *state / kOffMarkName;
+}
+
+VoidResult set_off_mark() {
+  auto path = off_mark_path();
+  if (!path) return fail(std::move(path.error()));
+  return write_file_atomic(*path, "stopped by the user\n");
+}
+
+VoidResult lift_off_mark() {
+  auto path = off_mark_path();
+  if (!path) return fail(std::move(path.error()));
+  std::error_code ec;
+  std::filesystem::remove(*path, ec);
+  if (ec) return fail(CoreError::internal("remove " + path->string() + ": " + os_error_text(ec)));
+  return {};
+}
+
+// Whether the mark is there; a state folder that cannot be found has none.
+Result<bool> off_mark_set() {
+  auto path = off_mark_path();
+  std::error_code ec;
+  return path && std::filesystem::exists(*path, ec);
+}
+
+// Whether a start may go ahead, under the lock: the upkeep's is refused while the user keeps
+// the gateway stopped, the user's lifts that.
+asio::awaitable<VoidResult> admit(const GatewayLaunch& launch) {
+  if (launch.by == LaunchBy::upkeep) {
+    auto off = co_await async::spawn_blocking(&off_mark_set);
+    if (off.value_or(false)) {
+      runtime_log()->info("local gateway stopped by the user; not starting it");
+      co_return fail(CoreError::internal(std::string(kLocalGatewayOffText)));
+    }
+    co_return VoidResult{};
+  }
+  // A mark that stays only keeps the upkeep from starting the gateway later: not worth
+  // failing the user's start for.
+  if (auto lifted = co_await async::spawn_blocking(&lift_off_mark); !lifted)
+    runtime_log()->warn("stop mark of the local gateway not removed error={}", lifted.error().display());
+  co_return VoidResult{};
+}
+
 asio::awaitable<VoidResult> stop_locked(std::uint16_t port) {
   auto task = [port] { return stop_local_gateway_processes(port); };  // (runs systemctl)
   co_return co_await async::spawn_blocking(std::move(task), async::program_pool());
@@ -97,6 +150,7 @@ class NativeRuntime final : public LocalGatewayRuntime {
   asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch) override {
     co_return co_await gateway::ensure_local_gateway_running(launch);
   }
+  asio::awaitable<VoidResult> stop() override { co_return co_await gateway::stop_local_gateway(); }
   asio::awaitable<std::string> safe_restart_help_text() override {
     std::vector<std::string> args{"gateway", "restart", "--help"};
     auto out = co_await run_openclaw(std::move(args));
@@ -126,6 +180,7 @@ asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch, L
   if (!guard) co_return fail(std::move(guard.error()));
   auto file_lock = co_await lock_gateway_file(options.file_lock_wait);
   if (!file_lock) co_return fail(std::move(file_lock.error()));
+  if (auto admitted = co_await admit(launch); !admitted) co_return admitted;
   co_return co_await ensure_locked(launch, options);
 }
 
@@ -134,6 +189,13 @@ asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRun
   if (!guard) co_return fail(std::move(guard.error()));
   auto file_lock = co_await lock_gateway_file(options.file_lock_wait);
   if (!file_lock) co_return fail(std::move(file_lock.error()));
+  // Before anything is stopped: a gateway we could not start again stays as it is.
+  if (!co_await gateway::openclaw_installed()) {
+    runtime_log()->warn("restart refused: the gateway's command line cannot be run; the gateway keeps running port={}",
+                        options.port);
+    co_return fail(CoreError::internal(std::string(kRestartWaitsForUserText)));
+  }
+  if (auto admitted = co_await admit(launch); !admitted) co_return admitted;
   if (auto stopped = co_await stop_locked(options.port); !stopped) co_return stopped;
   co_await wait_port_closed(options.port, options.timings);
   co_return co_await ensure_locked(launch, options);
@@ -143,6 +205,8 @@ asio::awaitable<VoidResult> stop_local_gateway(LocalRuntimeOptions options) {
   auto guard = co_await gateway_control_lock().lock();
   auto file_lock = co_await lock_gateway_file(options.file_lock_wait);
   if (!file_lock) co_return fail(std::move(file_lock.error()));
+  // Marked first: from here on nothing of the upkeep's starts it again, even if the stop fails.
+  if (auto marked = co_await async::spawn_blocking(&set_off_mark); !marked) co_return marked;
   co_return co_await stop_locked(options.port);
 }
 
@@ -161,6 +225,7 @@ asio::awaitable<VoidResult> reinstall_local_gateway(std::string version, Gateway
   auto guard = co_await gateway_control_lock().lock();
   auto file_lock = co_await lock_gateway_file(options.file_lock_wait);
   if (!file_lock) co_return fail(std::move(file_lock.error()));
+  if (auto admitted = co_await admit(launch); !admitted) co_return admitted;
   if (auto stopped = co_await stop_locked(options.port); !stopped) co_return stopped;
   co_await wait_port_closed(options.port, options.timings);
   runtime_log()->info("replacing the gateway's command line version={}", version);

@@ -47,6 +47,7 @@ SafeRestartResponse read_response(const Json& reply) {
   r.ok = ok->get<bool>();
   r.result = opt_string(reply, "result");
   r.message = opt_string(reply, "message");
+  r.error = opt_string(reply, "error");
   if (const Json* preflight = opt_object(reply, "preflight")) {
     SafeRestartPreflight p;
     if (const Json* counts = opt_object(*preflight, "counts")) {
@@ -84,6 +85,12 @@ std::optional<SafeRestartResponse> parse_safe_restart_response(std::string_view 
   } catch (const Bad&) {
     return std::nullopt;
   }
+}
+
+std::optional<std::string> refusal_text(const SafeRestartResponse& reply) {
+  if (reply.ok) return std::nullopt;
+  if (auto said = non_empty_trimmed(reply.error)) return said;
+  return non_empty_trimmed(reply.message);
 }
 
 std::uint32_t active_task_count(const SafeRestartResponse& reply) {

@@ -6,6 +6,11 @@
 // through one internal channel, and the worker serves that channel one item at a time. So the
 // worker never has to race awaitables against each other, and the reader — whose read must
 // never be cancelled, or the WebSocket stream breaks — simply runs until the socket closes.
+//
+// Each write (a frame or a ping) has a deadline of its own: a peer that stops reading would
+// otherwise hold the worker in that write for ever, and everything queued behind it. A write
+// is not cancelled either; when its deadline passes the socket is shut down, which ends the
+// write (and the reader) as a dead socket would, and the worker ends.
 
 #include <variant>
 
@@ -51,7 +56,8 @@ struct Worker : std::enable_shared_from_this<Worker> {
         pending(std::move(p)),
         opts(o),
         ticker(ws->executor()),
-        pong_timer(ws->executor()) {
+        pong_timer(ws->executor()),
+        write_timer(ws->executor()) {
     auto [tx, rx] = async::make_channel<WorkItem>(ws->executor(), 1);
     items_tx.emplace(std::move(tx));
     items_rx.emplace(std::move(rx));
@@ -65,10 +71,14 @@ struct Worker : std::enable_shared_from_this<Worker> {
   ConnectionOptions opts;
   asio::steady_timer ticker;
   asio::steady_timer pong_timer;
+  asio::steady_timer write_timer;
   std::optional<async::ChannelSender<WorkItem>> items_tx;
   std::optional<async::ChannelReceiver<WorkItem>> items_rx;
   bool awaiting_pong = false;
   std::uint64_t pings = 0;
+  std::uint64_t writes = 0;    // writes begun; the deadline that fires names its write
+  bool writing = false;        // a write is under way
+  bool write_expired = false;  // its deadline passed and the socket was shut down
   bool ended = false;
 
   std::shared_ptr<spdlog::logger> log = log::get(kTarget);
@@ -141,6 +151,48 @@ struct Worker : std::enable_shared_from_this<Worker> {
     pong_timer.cancel();
   }
 
+  // --- writes ---
+
+  // Starts the deadline of the write about to begin.
+  void arm_write_deadline() {
+    writing = true;
+    write_expired = false;
+    write_timer.expires_after(opts.write_timeout);
+    write_timer.async_wait([self = shared_from_this(), write = ++writes](boost::system::error_code ec) {
+      if (ec || !self->writing || self->writes != write) return;
+      self->write_expired = true;
+      self->ws->shutdown();
+    });
+  }
+
+  // Ends the deadline of the write that finished; true when it had passed.
+  bool disarm_write_deadline() {
+    writing = false;
+    write_timer.cancel();
+    return write_expired;
+  }
+
+  // The frame as write_frame writes it; the deadline covers the socket write only, not the
+  // making of the text.
+  asio::awaitable<VoidResult> write_within_deadline(const Frame& frame) {
+    auto text = to_text(frame);
+    if (!text) co_return fail(text.error());
+    arm_write_deadline();
+    auto ec = co_await ws->write_text(std::move(*text));
+    if (disarm_write_deadline()) co_return fail(CoreError::backend_unreachable(write_timed_out_text()));
+    if (ec) co_return fail(CoreError::backend_unreachable("ws write: " + ec.message()));
+    co_return VoidResult();
+  }
+
+  asio::awaitable<boost::system::error_code> ping_within_deadline() {
+    arm_write_deadline();
+    auto ec = co_await ws->ping();
+    if (disarm_write_deadline()) co_return asio::error::timed_out;
+    co_return ec;
+  }
+
+  std::string write_timed_out_text() const { return "ws write timed out after " + seconds_text(opts.write_timeout); }
+
   // --- the worker ---
 
   asio::awaitable<void> run() {
@@ -155,9 +207,12 @@ struct Worker : std::enable_shared_from_this<Worker> {
   // Serves one item; false ends the worker.
   asio::awaitable<bool> serve(WorkItem& item) {
     if (auto* q = std::get_if<QueuedFrame>(&item)) {
-      auto r = co_await write_frame(*ws, q->frame);
+      auto r = co_await write_within_deadline(q->frame);
       if (!r) {
-        log->warn("ws write failed, exiting worker error={}", r.error().display());
+        if (write_expired)
+          log->warn("{}, exiting worker", write_timed_out_text());
+        else
+          log->warn("ws write failed, exiting worker error={}", r.error().display());
         co_return false;
       }
       co_return true;
@@ -178,9 +233,12 @@ struct Worker : std::enable_shared_from_this<Worker> {
       auto self = shared_from_this();
       async::spawn_logged(ws->executor(), "gateway worker pong deadline",
                           [self, ping = ++pings] { return self->watch_pong(*self->items_tx, ping); });
-      auto ec = co_await ws->ping();
+      auto ec = co_await ping_within_deadline();
       if (ec) {
-        log->warn("gateway keepalive ping failed, exiting worker error={}", ec.message());
+        if (write_expired)
+          log->warn("{}, exiting worker", write_timed_out_text());
+        else
+          log->warn("gateway keepalive ping failed, exiting worker error={}", ec.message());
         co_return false;
       }
       co_return true;
@@ -298,6 +356,7 @@ struct Worker : std::enable_shared_from_this<Worker> {
     ws->shutdown();
     ticker.cancel();
     pong_timer.cancel();
+    write_timer.cancel();
     items_rx.reset();  // the sources' next hand-over fails and they end
     items_tx.reset();
     chat.reset();

@@ -351,6 +351,7 @@ namespace {
 struct RecordingRuntime final : gateway::LocalGatewayRuntime {
   std::vector<std::string> calls;
   std::vector<bool> launched_with_memory;  // agent memory of each restart and ensure
+  std::vector<gateway::LaunchBy> launched_by;
   asio::awaitable<bool> openclaw_installed() override {
     calls.push_back("installed");
     co_return true;
@@ -358,12 +359,18 @@ struct RecordingRuntime final : gateway::LocalGatewayRuntime {
   asio::awaitable<VoidResult> restart_local_gateway(gateway::GatewayLaunch launch) override {
     calls.push_back("restart");
     launched_with_memory.push_back(launch.agent_memory);
+    launched_by.push_back(launch.by);
     co_return VoidResult();
   }
   asio::awaitable<VoidResult> ensure_local_gateway_running(gateway::GatewayLaunch launch) override {
     calls.push_back("ensure");
     launched_with_memory.push_back(launch.agent_memory);
+    launched_by.push_back(launch.by);
     co_return fail(CoreError::internal("not today"));
+  }
+  asio::awaitable<VoidResult> stop() override {
+    calls.push_back("stop");
+    co_return VoidResult();
   }
   asio::awaitable<std::string> safe_restart_help_text() override { co_return std::string(); }
   asio::awaitable<std::optional<gateway::SafeRestartResponse>> request_safe_restart() override { co_return std::nullopt; }
@@ -402,7 +409,7 @@ TEST(LocalPreparation, RunsOnlyForTheExactLocalAddressAndNeverStopsTheConnect) {
 
 // Each start of the local gateway is told the core's agent memory as it is at that moment,
 // for both starts the preparation makes (the restart after the token-auth migration, the
-// ensure-running step).
+// ensure-running step); both are the upkeep's, which leaves a gateway the user stopped alone.
 TEST(LocalPreparation, StartsTheGatewayWithTheCoresAgentMemory) {
   FakeGateway gw({.port = gateway::kLocalGatewayPort});
   const struct {
@@ -432,6 +439,7 @@ TEST(LocalPreparation, StartsTheGatewayWithTheCoresAgentMemory) {
       ASSERT_EQ(runtime->launched_with_memory.size(), 2u) << ::testing::PrintToString(runtime->calls);
       EXPECT_EQ(runtime->calls.at(1), config.call);
       EXPECT_EQ(runtime->launched_with_memory, (std::vector<bool>{!memory, memory}));
+      EXPECT_EQ(runtime->launched_by, (std::vector<gateway::LaunchBy>(2, gateway::LaunchBy::upkeep)));
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "vel/async/oneshot.hpp"
 #include "vel/async/timeout.hpp"
 #include "vel/connection/status.hpp"
+#include "vel/protocol/device_identity.hpp"
 
 namespace vel::connection {
 namespace {
@@ -70,6 +71,36 @@ TEST(Connection, DeviceTokenIsKeptAndOfferedNextTime) {
   EXPECT_EQ(connects[1].token, gw.connections()[0].device_token.value_or("?"));
   EXPECT_EQ(f.device_token(), gw.connections()[1].device_token);  // rotated again by the second hello-ok
   EXPECT_EQ(connects[0].device_id, connects[1].device_id);        // one device key
+}
+
+// The gateway hands out a device token that the credential store then refuses to keep: the
+// connect fails on it, and the probe reports the same failure instead of a paired connection,
+// for a device that had no token yet and for one that had.
+TEST(Connection, ARotatedTokenThatCannotBeSavedFailsTheProbeAsItFailsTheConnect) {
+  for (const bool paired_before : {false, true}) {
+    SCOPED_TRACE(paired_before ? "a token stored before" : "no token before");
+    FakeGateway gw;
+    ClientFixture f(gw.url());
+    vel::testing::run_coro([&]() -> asio::awaitable<void> {
+      if (paired_before) {
+        EXPECT_EQ(text_of(co_await ensure_ready(*f.client)), "ok");
+        co_await teardown_connection(*f.client);
+      } else {
+        // Only the device key: the failure is the token's.
+        auto key = protocol::load_or_create_device_identity(protocol::machine_id());
+        EXPECT_TRUE(key) << key.error().display();
+      }
+      f.store->fail_always(platform::MemoryCredentialStore::Op::Set, platform::StoreError::platform_failure("locked"));
+      auto connected = co_await ensure_ready(*f.client);
+      EXPECT_FALSE(connected);
+      if (connected) co_return;
+      auto probe = co_await probe_gateway_url(*f.client);
+      EXPECT_EQ(probe, (GatewayProbe{.state = GatewayProbe::State::Unreachable,
+                                     .url = gw.url(),
+                                     .error = connected.error().display()}));
+      f.store->clear_failures();
+    });
+  }
 }
 
 TEST(Connection, ANonLocalGatewayNeverGetsTheLocalToken) {

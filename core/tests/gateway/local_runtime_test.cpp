@@ -28,6 +28,7 @@
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/foreign_listener.hpp"
 #include "vel/testing/ports.hpp"
+#include "vel/testing/stand_in_gateway.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::gateway {
@@ -40,11 +41,9 @@ using asio::ip::tcp;
 
 using vel::testing::HeldPort;
 
-VoidResult ensure_now(LocalRuntimeOptions o, bool agent_memory = false) {
+VoidResult ensure_now(LocalRuntimeOptions o, GatewayLaunch launch) {
   VoidResult r = fail(CoreError::internal("not run"));
-  vel::testing::run_coro([&]() -> asio::awaitable<void> {
-    r = co_await ensure_local_gateway_running({.agent_memory = agent_memory}, o);
-  });
+  vel::testing::run_coro([&]() -> asio::awaitable<void> { r = co_await ensure_local_gateway_running(launch, o); });
   return r;
 }
 
@@ -55,6 +54,10 @@ bool eventually_exe(pid_t pid, const fs::path& exe) {
     std::this_thread::sleep_for(10ms);
   }
   return false;
+}
+
+VoidResult ensure_now(LocalRuntimeOptions o, bool agent_memory = false) {
+  return ensure_now(o, GatewayLaunch{.agent_memory = agent_memory});
 }
 
 const HealthTimings kQuick{.probe_step = 300ms, .poll = 20ms, .close_wait = 300ms, .open_wait = 1500ms};
@@ -124,14 +127,16 @@ TEST(LocalRuntime, AGatewayOfAnotherAccountIsNeverStopped) {
   EXPECT_TRUE(platform::process_running(other.pid()));
 }
 
-// A stand-in `openclaw` in the managed runtime that writes what it was started with to its
-// output, then fails the way a gateway without gateway.mode does.
+// A stand-in `openclaw` in the managed runtime that answers its version and, started as the
+// gateway, writes what it was started with to its output, then fails the way a gateway without
+// gateway.mode does.
 void blocked_gateway(const testing::GatewayEnv& env) {
   const fs::path bin = env.state() / "node" / "bin";
   fs::create_directories(bin);
   vel::testing::write_file(bin / "node", "#!/bin/sh\nexit 0\n");
   vel::testing::write_file(bin / "openclaw",
                            "#!/bin/sh\n"
+                           "if [ \"$1\" = --version ]; then echo 'OpenClaw 2026.7.1 (test)'; exit 0; fi\n"
                            "echo \"args: $*\"\n"
                            "echo \"env: NO_RESPAWN=$OPENCLAW_NO_RESPAWN NO_COLOR=$NO_COLOR "
                            "PLUGINS_OFF=${OPENCLAW_DISABLE_BUNDLED_PLUGINS-unset} cwd=$(pwd)\"\n"
@@ -253,6 +258,67 @@ TEST(LocalRuntime, AConnectDoesNotQueueBehindAnInstall) {
   EXPECT_EQ(installed, std::optional<VoidResult>(fail(CoreError::internal(
                            "`npm i -g openclaw@2026.7.1` did not finish within 3 s"))));
   EXPECT_FALSE(local_gateway_install_running());
+}
+
+VoidResult restart_now(LocalRuntimeOptions o, GatewayLaunch launch = {}) {
+  VoidResult r = fail(CoreError::internal("not run"));
+  vel::testing::run_coro([&]() -> asio::awaitable<void> { r = co_await restart_local_gateway(launch, o); });
+  return r;
+}
+
+VoidResult stop_now(LocalRuntimeOptions o) {
+  VoidResult r = fail(CoreError::internal("not run"));
+  vel::testing::run_coro([&]() -> asio::awaitable<void> { r = co_await stop_local_gateway(o); });
+  return r;
+}
+
+// The gateway runs, but its command line cannot be run from here (no managed runtime, not on
+// PATH, as in a desktop session without the user's shell PATH): stopped, it could not be
+// started again. The restart leaves it running and says that the change waits for a restart
+// the user makes.
+TEST(LocalRuntime, ARestartThatCouldNotStartTheGatewayAgainLeavesItRunning) {
+  testing::GatewayEnv env;
+  vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+  vel::testing::StandInGateway running;
+  RespawnCooldown cooldown;
+  const LocalRuntimeOptions o{.port = running.port(), .timings = kQuick, .cooldown = &cooldown};
+  auto r = restart_now(o);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), CoreError::internal(std::string(kRestartWaitsForUserText)));
+  EXPECT_TRUE(running.running());
+  EXPECT_FALSE(fs::exists(env.state() / "gateway.log")) << "nothing was started";
+}
+
+// Stopped from the program, the local gateway stays stopped for the program's own upkeep (the
+// start before a connect); the user's start or restart brings it back and lifts that.
+TEST(LocalRuntime, AStoppedGatewayIsStartedAgainOnlyWhenTheUserAsks) {
+  const struct {
+    const char* name;
+    bool restart;
+  } starts[] = {{"start", false}, {"restart", true}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    testing::GatewayEnv env;
+    blocked_gateway(env);  // each start shows in gateway.log, and fails
+    vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+    RespawnCooldown cooldown;
+    const HeldPort held;
+    const LocalRuntimeOptions o{.port = held.port(), .timings = kQuick, .cooldown = &cooldown};
+    const fs::path log = env.state() / "gateway.log";
+    const GatewayLaunch upkeep{.by = LaunchBy::upkeep};
+
+    ASSERT_TRUE(stop_now(o));
+    auto kept = ensure_now(o, upkeep);
+    ASSERT_FALSE(kept.has_value());
+    EXPECT_EQ(kept.error(), CoreError::internal(std::string(kLocalGatewayOffText)));
+    EXPECT_FALSE(fs::exists(log)) << "the upkeep started it";
+
+    (void)(start.restart ? restart_now(o) : ensure_now(o, GatewayLaunch{}));
+    EXPECT_TRUE(fs::exists(log)) << "the user's " << start.name << " did not start it";
+    fs::remove(log);
+    (void)ensure_now(o, upkeep);
+    EXPECT_TRUE(fs::exists(log)) << "still switched off after the user's " << start.name;
+  }
 }
 
 }  // namespace

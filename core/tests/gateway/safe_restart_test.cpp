@@ -72,6 +72,7 @@ TEST(ParseSafeRestartResponse, RefusesMalformedReplies) {
       {"ok missing", R"({"result":"scheduled"})", false},
       {"ok not a boolean", R"({"ok":"true"})", false},
       {"result not a string", R"({"ok":true,"result":1})", false},
+      {"error not a string", R"({"ok":false,"error":{"code":1}})", false},
       {"preflight not an object", R"({"ok":true,"preflight":[]})", false},
       {"negative count", R"({"ok":true,"preflight":{"counts":{"activeTasks":-1}}})", false},
       {"fractional count", R"({"ok":true,"preflight":{"counts":{"activeTasks":1.5}}})", false},
@@ -81,6 +82,28 @@ TEST(ParseSafeRestartResponse, RefusesMalformedReplies) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parse_safe_restart_response(c.out).has_value(), c.parsed);
+  }
+}
+
+TEST(RefusalText, TheGatewaysErrorElseItsMessageOfARefusedRestart) {
+  struct Case {
+    std::string name;
+    std::string out;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"a failed action", R"({"action":"restart","ok":false,"error":" timed out ","hints":["openclaw doctor"]})",
+       "timed out"},
+      {"error before message", R"({"ok":false,"error":"no","message":"later"})", "no"},
+      {"a blank error", R"({"ok":false,"error":" ","message":"busy"})", "busy"},
+      {"no words", R"({"ok":false})", std::nullopt},
+      {"not refused", R"({"ok":true,"message":"safe restart requested"})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = parse_safe_restart_response(c.out);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(refusal_text(*reply), c.text);
   }
 }
 

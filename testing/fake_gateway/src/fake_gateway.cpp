@@ -94,6 +94,8 @@ struct FakeGateway::Impl final : fake::SessionEvents {
     const tcp::endpoint endpoint(asio::ip::make_address(options.address), options.port);
     acceptor.open(endpoint.protocol());
     acceptor.set_option(tcp::acceptor::reuse_address(true));
+    // Set before listening: accepted connections take it over, window scaling included.
+    if (options.receive_buffer > 0) acceptor.set_option(asio::socket_base::receive_buffer_size(options.receive_buffer));
     acceptor.bind(endpoint);
     acceptor.listen();
     port = acceptor.local_endpoint().port();
@@ -273,6 +275,7 @@ struct FakeGateway::Impl final : fake::SessionEvents {
       connect = fake::inspect_connect(request.params, challenge, fake::now_ms(), options.signature_skew);
       connect->connection = index;
       connect->request_id = request.id;
+      if (!options.reads_after_connect) s.stop_reading();
     }
     update([&] {
       requests.push_back(request);

@@ -74,6 +74,7 @@ asio::awaitable<void> Session::read_loop() {
   std::string message;
   std::optional<Opcode> message_op;  // set while a fragmented message is being assembled
   for (;;) {
+    if (!reading_) co_return;  // the socket stays open, unread, until the fake goes
     auto r = co_await read_frame(socket_, buffer_, max_message_);
     if (r.ec) break;
     if (r.violation.empty()) {

@@ -47,6 +47,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool open() const { return socket_.is_open(); }
   std::uint64_t next_seq() { return ++seq_; }
   void set_answer_pings(bool on) { answer_pings_ = on; }
+  // Reads nothing after the message being delivered now; the connection stays open.
+  void stop_reading() { reading_ = false; }
 
   // Queued writes, in order; nothing once the TCP connection is gone.
   void send(Opcode op, std::string payload);
@@ -75,6 +77,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::size_t index_ = 0;
   std::uint64_t seq_ = 0;
   bool answer_pings_ = true;
+  bool reading_ = true;
   bool close_sent_ = false;
   bool close_received_ = false;
   bool closed_reported_ = false;

@@ -2,7 +2,9 @@
 
 // Probing the gateway at the URL in force: one full handshake on a private connection under a
 // short limit, reported as a value. The live connection, its admin flag and the sync worker are
-// never touched; a device token the gateway hands out is kept, as an ordinary connect keeps it.
+// never touched; a device token the gateway hands out is kept, as an ordinary connect keeps it,
+// and one that cannot be kept makes the probe unreachable with the store's error, as that
+// connect fails with it.
 //
 //   auto probe = co_await connection::probe_gateway_url(client);
 //   page_answer(probe.to_json());   // {"state":"connected","url":…,"paired":…,…}

@@ -8,7 +8,8 @@
 // The isolation bootstrap runs first. When DingTalk is configured the gateway is asked for its
 // safe restart (which waits for running work); a gateway without one that is listening is
 // restarted plainly; otherwise the configuration waits for the gateway's next start. The
-// outcome says which, in one sentence for the user and a kind for the page.
+// outcome says which, in one sentence for the user and a kind for the page; a safe restart the
+// gateway refuses is answered with the gateway's own words (config_only).
 
 #include <cstdint>
 #include <string>

@@ -17,14 +17,12 @@
 #include "vel/client/user_settings.hpp"
 #include "vel/conversation/store.hpp"
 #include "vel/conversation/sync_worker.hpp"
+#include "vel/gateway/runtime.hpp"
 #include "vel/protocol/gateway_connection.hpp"
 
 namespace vel {
 
 struct RunContext;  // one active chat run (chat layer)
-namespace gateway {
-class LocalGatewayRuntime;  // what the local-gateway preparation needs of the runtime
-}
 namespace ccron {
 struct ConversationalCronState;  // conversational cron's memory (ccron layer)
 }
@@ -95,6 +93,12 @@ class CoreClient {
  private:
   std::shared_ptr<CoreClientState> state_;
 };
+
+// A start of the local gateway with the core's choices as they are at this moment, asked for
+// by `by`: every start the core makes is described here.
+inline gateway::GatewayLaunch gateway_launch(const CoreClient& client, gateway::LaunchBy by = gateway::LaunchBy::user) {
+  return {.agent_memory = client->agent_memory.load(std::memory_order_relaxed), .by = by};
+}
 
 // Builds the core at start-up: HTTP client, data folder, conversation database, settings
 // (the override and agent memory). Blocking; the first failure is returned and nothing is kept.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -23,6 +24,15 @@
 namespace vel::gateway {
 
 async::AsyncMutex& gateway_control_lock();
+
+// The upkeep's start of a gateway the user stopped (LaunchBy::upkeep), refused.
+inline constexpr std::string_view kLocalGatewayOffText =
+    "the local gateway was stopped by the user; it starts again when the user starts it";
+// A restart refused before anything was stopped: the gateway's command line cannot be run
+// (not in the managed runtime, not on PATH), so a stopped gateway could not be started again.
+inline constexpr std::string_view kRestartWaitsForUserText =
+    "the gateway was not restarted: its command line (openclaw) cannot be run from here, so it could not be "
+    "started again; nothing was stopped, and the change takes effect when you restart the gateway yourself";
 
 struct LocalRuntimeOptions {
   std::uint16_t port = kLocalGatewayPort;
@@ -40,6 +50,15 @@ struct LocalRuntimeOptions {
 // Each takes the gateway-control lock for its whole run (the connect path's starts: see
 // GatewayLaunch::connecting), and inside it <state>/gateway.lock (gateway_lock.hpp), waiting up
 // to options.file_lock_wait for it.
+//
+// A stop switches the local gateway off until the user starts it again: a mark in the state
+// folder (so that it holds for the launch at login and for the program's next run too, and
+// goes with the gateway of that folder), set before the stop. A start the upkeep asks for
+// (LaunchBy::upkeep) is then refused with kLocalGatewayOffText; one the user asks for lifts the
+// mark. The mark is read and written under the locks, so no upkeep start slips in after a stop.
+//
+// A restart first checks that the command line answers its version: when it does not, nothing
+// is stopped and it fails with kRestartWaitsForUserText.
 boost::asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch, LocalRuntimeOptions options = {});
 boost::asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch, LocalRuntimeOptions options = {});
 boost::asio::awaitable<VoidResult> stop_local_gateway(LocalRuntimeOptions options = {});
@@ -51,7 +70,8 @@ boost::asio::awaitable<VoidResult> stop_local_gateway(LocalRuntimeOptions option
 boost::asio::awaitable<VoidResult> install_openclaw_unless_present(std::string version,
                                                                   NodeRuntimeOptions options = {});
 // Stops the local gateway, installs `version` of the command line and starts the gateway again,
-// waiting until it listens. An install that fails leaves the gateway stopped.
+// waiting until it listens. An install that fails leaves the gateway stopped. A start of the
+// user's, as above.
 boost::asio::awaitable<VoidResult> reinstall_local_gateway(std::string version, GatewayLaunch launch,
                                                           LocalRuntimeOptions options = {});
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// What preparing the local gateway before a connect needs of the gateway's runtime: is its
-// command line installed, restart it, make sure it answers, and its safe restart.
+// What the program needs of the local gateway's runtime: is its command line installed,
+// restart it, make sure it answers, stop it, and its safe restart.
 
 #include <memory>
 #include <optional>
@@ -15,11 +15,17 @@
 
 namespace vel::gateway {
 
+// Who asks for a start of the local gateway. The user (start, restart, provisioning, the
+// launch at login) brings back a gateway the user stopped; the program's own upkeep (the start
+// before a connect) leaves such a gateway stopped.
+enum class LaunchBy { user, upkeep };
+
 // What a start of the local gateway process is told. The caller reads it at the moment of the
-// start: the core's choice (CoreClientState::agent_memory), or agent memory off where there is
-// no core (the headless launch).
+// start: the core's choice (CoreClientState::agent_memory, see gateway_launch in
+// core_client.hpp), or agent memory off where there is no core (the headless launch).
 struct GatewayLaunch {
   bool agent_memory = false;
+  LaunchBy by = LaunchBy::user;
   // Set by the connect path, which holds the connection slot meanwhile: the start or restart
   // never queues behind an install or upgrade of the command line (it fails at once with
   // gateway_installing_error()), and waits for other starts and stops only so long
@@ -43,8 +49,13 @@ class LocalGatewayRuntime {
   virtual ~LocalGatewayRuntime() = default;
   // True when the `openclaw` command line reports a version; never fails.
   virtual boost::asio::awaitable<bool> openclaw_installed() = 0;
+  // Refused before anything is stopped when the command line cannot be run, since the gateway
+  // could then not be started again (kRestartWaitsForUserText, local_runtime.hpp).
   virtual boost::asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch) = 0;
   virtual boost::asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch) = 0;
+  // Stops the gateway and keeps it stopped: the upkeep's starts leave it alone until the user
+  // starts or restarts it.
+  virtual boost::asio::awaitable<VoidResult> stop() = 0;
   // The command line's restart help (empty when it cannot be run).
   virtual boost::asio::awaitable<std::string> safe_restart_help_text() = 0;
   // The gateway's reply to a safe restart; none when the command line could not be run or

@@ -32,6 +32,9 @@ struct SafeRestartResponse {
   bool ok = false;
   std::optional<std::string> result;   // the gateway's verdict, such as "deferred" or "coalesced"
   std::optional<std::string> message;
+  // What went wrong, when the command line reports a failed gateway action
+  // ({"action":…,"ok":false,"error":"…","hints":[…]}).
+  std::optional<std::string> error;
   std::optional<SafeRestartPreflight> preflight;
   bool operator==(const SafeRestartResponse&) const = default;
 };
@@ -41,6 +44,10 @@ struct SafeRestartResponse {
 // a known key has the wrong type (a negative or fractional count included). Null counts as
 // absent; unknown keys are ignored.
 std::optional<SafeRestartResponse> parse_safe_restart_response(std::string_view output);
+
+// The gateway's own words for a refused restart (ok false): its error, else its message,
+// trimmed; none when it gave neither or the restart was not refused.
+std::optional<std::string> refusal_text(const SafeRestartResponse& reply);
 
 // How many tasks the gateway reported active: 0 without preflight counts; totalActive when
 // present (even 0); else the sum of the other counts present. Kept to its low 32 bits.

@@ -27,6 +27,10 @@ struct ConnectionOptions {
   std::chrono::milliseconds ping_interval{20'000};
   std::chrono::milliseconds pong_timeout{10'000};
   std::chrono::milliseconds request_timeout{30'000};
+  // How long one write to the socket (a frame or a ping) may take. A peer that stops reading
+  // lets the socket's buffers fill up and a write then waits for ever, holding up everything
+  // the worker does after it; past this limit the connection is closed as a dead one.
+  std::chrono::milliseconds write_timeout{10'000};
   // The largest message we accept from the gateway. The gateway itself keeps at most 50 MiB
   // queued for one client (a client that lets more pile up is dropped as too slow), so no
   // message it sends is larger; a larger one ends the connection as a read error.

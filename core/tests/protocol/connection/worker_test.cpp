@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <sstream>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -149,6 +152,44 @@ TEST(Worker, ServerEndingTheConnection) {
     });
     EXPECT_FALSE(logs.find("vel_core::protocol::gateway", c.level, c.log).empty());
   }
+}
+
+// The most a TCP socket's send buffer grows to here (the last of net.ipv4.tcp_wmem).
+std::size_t largest_send_buffer() {
+  std::istringstream in(testing::read_file("/proc/sys/net/ipv4/tcp_wmem"));
+  std::size_t low = 0, initial = 0, most = 0;
+  in >> low >> initial >> most;
+  return std::max<std::size_t>(most, 4 * 1024 * 1024);
+}
+
+// A gateway that stops reading after the connect: what the client writes piles up in the
+// socket buffers until a large frame cannot be written out. The write gives up at its deadline,
+// the connection closes as a dead one, and the requests waiting on it fail instead of hanging.
+TEST(Worker, AWriteThePeerNeverTakesEndsTheConnectionAtItsDeadline) {
+  FakeGateway gw({.reads_after_connect = false, .receive_buffer = 4096});
+  testing::LogCapture logs;
+  // The request limit is long enough to tell a closed connection from a request timing out.
+  with_connection(gw, {.request_timeout = 20'000ms, .write_timeout = 300ms},
+                  [&](std::shared_ptr<GatewayConnection> conn) -> asio::awaitable<void> {
+                    // A small request goes out and waits for an answer that never comes.
+                    auto [small_tx, small_rx] = async::make_oneshot<protocol::Reply>();
+                    auto ex = co_await asio::this_coro::executor;
+                    asio::co_spawn(
+                        ex,
+                        [conn, tx = std::move(small_tx)]() mutable { return request_into(conn, "small", std::move(tx)); },
+                        asio::detached);
+                    co_await async::sleep_for(50ms);
+                    Json params = {{"blob", std::string(2 * largest_send_buffer(), 'x')}};
+                    EXPECT_EQ(text_of(co_await connection_request(conn, "big", std::move(params))),
+                              "backend unreachable: gateway connection closed");
+                    auto small = co_await small_rx.recv_for(1s);
+                    EXPECT_TRUE(small);
+                    if (small) {
+                      EXPECT_EQ(text_of(*small), "backend unreachable: gateway connection closed");
+                    }
+                    EXPECT_TRUE(conn->is_closed());
+                  });
+  EXPECT_EQ(logs.find("vel_core::protocol::gateway", spdlog::level::warn, "ws write timed out after 300ms").size(), 1u);
 }
 
 Json chat_delta(int i) {

@@ -182,6 +182,12 @@ struct FakeGatewayOptions {
   bool event_seq = true;                             // step::Event frames carry "seq"
   std::chrono::milliseconds signature_skew{120'000};  // allowed |now - signedAt|
   std::size_t max_message = 64 * 1024 * 1024;
+  // Off: once a connection's `connect` request has come, nothing more is read from it (a
+  // peer that stopped reading); the fake still answers the connect and writes what it is told.
+  bool reads_after_connect = true;
+  // The receive buffer (SO_RCVBUF) of every connection, in bytes; 0 leaves the system's. A
+  // small one lets a peer that stops reading fill up with a few kilobytes.
+  int receive_buffer = 0;
 };
 
 using RequestHandler = std::function<Reply(const RequestRecord&)>;
