@@ -64,7 +64,7 @@ struct Options {
   std::size_t events = 10'000;
   double rate = 20'000;      // deltas per second, for the rate phase
   std::size_t window = 128;  // deltas in flight, for the window phase
-  int threads = vel::async::kRuntimeThreads;  // of the core's runtime, as the program runs it
+  int threads = vel::async::kTaskThreads;  // of the core's runtime, as the program runs it
   std::vector<std::string> phases{
       "machine", "floor:one-at-a-time", "floor:rate", "floor:window", "one-at-a-time", "rate", "window", "burst"};
   std::string dump;  // a CSV of every arrival (phase, index, sent, arrived; ns) goes here

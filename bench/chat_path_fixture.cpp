@@ -154,7 +154,7 @@ ChatPathHarness::ChatPathHarness(int threads)
       state_env_("OPENCLAW_STATE_DIR", (home_ / "state").c_str()),
       config_env_("OPENCLAW_CONFIG_PATH", nullptr),
       scoped_store_(secrets_),
-      runtime_(threads),
+      tasks_(threads),
       session_key_(protocol::agent_session_key(kConversation, std::nullopt)) {
   gw_.on("chat.send", [this](const testing::RequestRecord& r) { return answer_send(r); });
   auto c = core_client_new({"http://127.0.0.1:9", gw_.url(), home_ / "data", "en-US"});
@@ -169,10 +169,10 @@ ChatPathHarness::~ChatPathHarness() {
   if (client_) {
     CoreClient client = *client_;
     auto done = asio::co_spawn(
-        runtime_.executor(), [client]() { return connection::teardown_connection(client); }, asio::use_future);
+        tasks_.executor(), [client]() { return connection::teardown_connection(client); }, asio::use_future);
     done.wait_for(5s);
   }
-  runtime_.stop(5s);
+  tasks_.stop(5s);
 }
 
 std::size_t ChatPathHarness::client_connection() const {

@@ -31,10 +31,10 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <nlohmann/json.hpp>
 
-#include "vel/async/runtime.hpp"
-#include "vel/core_client/core_client.hpp"
+#include "vel/async/task_pool.hpp"
 #include "vel/commands/events.hpp"
 #include "vel/commands/result.hpp"
+#include "vel/core_client/core_client.hpp"
 #include "vel/platform/memory_credential_store.hpp"
 #include "vel/testing/fake_gateway.hpp"
 #include "vel/testing/support.hpp"
@@ -117,7 +117,7 @@ class RawReader {
 
 // The program's core in a scratch folder (HOME, gateway state folder, data folder), secrets in
 // memory, talking to a fake gateway whose chat.send answers {runId: idempotencyKey, status};
-// its runtime run by `threads` threads. The connection is torn down politely at the end.
+// its task pool run by `threads` threads. The connection is torn down politely at the end.
 class ChatPathHarness {
  public:
   explicit ChatPathHarness(int threads);
@@ -150,7 +150,7 @@ class ChatPathHarness {
   // that does not finish within 20 s is stuck: the benchmark stops there.
   template <class Make>
   auto await(Make make) -> typename decltype(make())::value_type {
-    auto result = boost::asio::co_spawn(runtime_.executor(), std::move(make), boost::asio::use_future);
+    auto result = boost::asio::co_spawn(tasks_.executor(), std::move(make), boost::asio::use_future);
     if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
       std::fputs("an operation did not finish within 20 s; the path is stuck\n", stderr);
       std::abort();
@@ -163,7 +163,7 @@ class ChatPathHarness {
   testing::ScopedEnv home_env_, state_env_, config_env_;
   std::shared_ptr<platform::MemoryCredentialStore> secrets_ = std::make_shared<platform::MemoryCredentialStore>();
   platform::ScopedCredentialStore scoped_store_;
-  async::Runtime runtime_;
+  async::TaskPool tasks_;
   testing::FakeGateway gw_;
   std::string session_key_;
   std::optional<CoreClient> client_;

@@ -32,7 +32,7 @@
 #include "command_harness.hpp"
 #include "vel/auth/auth_token.hpp"
 #include "vel/client/log.hpp"
-#include "vel/gateway/node_runtime.hpp"
+#include "vel/gateway/install/node_install.hpp"
 #include "vel/testing/fake_account.hpp"
 #include "vel/testing/local_gateway_port.hpp"
 #include "vel/testing/support.hpp"

@@ -8,7 +8,7 @@
 #include "families.hpp"
 #include "vel/commands/args.hpp"
 #include "vel/connection/manager.hpp"
-#include "vel/gateway/channel_pairing.hpp"
+#include "vel/gateway/cli/channel_pairing.hpp"
 
 namespace vel::commands {
 namespace {

@@ -6,15 +6,12 @@
 
 #include "families.hpp"
 #include "vel/async/blocking.hpp"
-#include "vel/connection/account_model_refresh.hpp"
-#include "vel/connection/manager.hpp"
-#include "vel/connection/provision.hpp"
-#include "vel/connection/safe_repair.hpp"
-#include "vel/gateway/health.hpp"
-#include "vel/gateway/local_runtime.hpp"
-#include "vel/gateway/log_tail.hpp"
-#include "vel/gateway/openclaw_cli.hpp"
-#include "vel/gateway/uninstall.hpp"
+#include "vel/gateway/install/gateway_upgrade.hpp"
+#include "vel/gateway/process/log_tail.hpp"
+#include "vel/local/account_model_refresh.hpp"
+#include "vel/local/control.hpp"
+#include "vel/local/provision.hpp"
+#include "vel/local/safe_repair.hpp"
 
 namespace vel::commands {
 namespace {
@@ -22,66 +19,40 @@ namespace {
 namespace asio = boost::asio;
 
 asio::awaitable<CommandResult> refresh_account_models(CommandContext ctx, nlohmann::json /*args*/) {
-  const connection::AccountModelRefreshOptions opts;
-  auto rewritten = co_await connection::refresh_account_models(ctx.client, opts);
+  const local::AccountModelRefreshOptions opts;
+  auto rewritten = co_await local::refresh_account_models(ctx.client, opts);
   if (!rewritten) co_return std::unexpected(CommandError(std::move(rewritten.error())));
   co_return nlohmann::ordered_json(*rewritten);
 }
 
-// Start (or find running) the local gateway, then connect again; the reconnect's outcome is
-// left to the next call that needs the gateway.
 asio::awaitable<CommandResult> gateway_start(CommandContext ctx, nlohmann::json /*args*/) {
-  auto started = co_await ctx.client->local_runtime->ensure_local_gateway_running(gateway_launch(ctx.client));
-  if (!started) co_return failed(std::move(started.error()));
-  (void)co_await connection::reconnect(ctx.client);
-  co_return null_or_error(started);
+  co_return null_or_error(co_await local::start_gateway(ctx.client));
 }
 
-// Stops the local gateway and keeps it stopped until gateway_start (or a restart): connecting
-// no longer starts it.
 asio::awaitable<CommandResult> gateway_stop(CommandContext ctx, nlohmann::json /*args*/) {
-  auto stopped = co_await ctx.client->local_runtime->stop();
-  if (!stopped) co_return failed(std::move(stopped.error()));
-  co_await connection::teardown_connection(ctx.client);
-  co_return null_or_error(stopped);
+  co_return null_or_error(co_await local::stop_gateway(ctx.client));
 }
 
-// Stops the gateway and takes it out of service (its service, launch-at-login entry and launch
-// files), keeping openclaw.json and the user's data; only the stop can fail. It stays stopped
-// as after gateway_stop.
 asio::awaitable<CommandResult> uninstall_local_gateway(CommandContext ctx, nlohmann::json /*args*/) {
-  auto stopped = co_await ctx.client->local_runtime->stop();
-  if (!stopped) co_return failed(std::move(stopped.error()));
-  (void)co_await async::spawn_blocking(
-      [] {
-        gateway::remove_gateway_installation();  // (runs systemctl)
-        return VoidResult();
-      },
-      async::program_pool());
-  co_await connection::teardown_connection(ctx.client);
-  co_return nlohmann::ordered_json();
+  co_return null_or_error(co_await local::uninstall_gateway(ctx.client));
 }
 
 asio::awaitable<CommandResult> safe_repair_gateway(CommandContext ctx, nlohmann::json /*args*/) {
-  auto repaired = co_await connection::safe_repair_gateway(ctx.client);
+  auto repaired = co_await local::safe_repair_gateway(ctx.client);
   if (!repaired) co_return failed(std::move(repaired.error()));
-  co_return connection::to_json(*repaired);
+  co_return local::to_json(*repaired);
 }
 
 asio::awaitable<CommandResult> gateway_restart(CommandContext ctx, nlohmann::json /*args*/) {
-  auto restarted = co_await ctx.client->local_runtime->restart_local_gateway(gateway_launch(ctx.client));
-  if (!restarted) co_return failed(std::move(restarted.error()));
-  (void)co_await connection::reconnect(ctx.client);
-  co_return null_or_error(restarted);
+  co_return null_or_error(co_await local::restart_gateway(ctx.client));
 }
 
 // Whether the command line is installed, then whether anything listens on the local port.
 asio::awaitable<CommandResult> gateway_runtime_status(CommandContext ctx, nlohmann::json /*args*/) {
-  const bool installed = co_await ctx.client->local_runtime->openclaw_installed();
-  const bool running = co_await gateway::tcp_port_open(gateway::kLocalGatewayPort);
+  const auto found = co_await local::gateway_status(ctx.client);
   nlohmann::ordered_json status;
-  status["installed"] = installed;
-  status["running"] = running;
+  status["installed"] = found.installed;
+  status["running"] = found.running;
   co_return status;
 }
 
@@ -104,16 +75,16 @@ asio::awaitable<CommandResult> provision_local_gateway(CommandContext ctx, nlohm
     payload["status"] = std::string(status);
     (void)events->emit("provision:progress", std::move(payload));
   };
-  auto provisioned = co_await connection::provision_local_gateway(ctx.client, std::move(progress));
+  auto provisioned = co_await local::provision_local_gateway(ctx.client, std::move(progress));
   co_return null_or_error(provisioned);
 }
 
 asio::awaitable<CommandResult> gateway_runtime_upgrade_status(CommandContext ctx, nlohmann::json /*args*/) {
-  co_return gateway::to_json(co_await connection::gateway_runtime_upgrade_status(ctx.client));
+  co_return gateway::to_json(co_await local::gateway_runtime_upgrade_status(ctx.client));
 }
 
 asio::awaitable<CommandResult> upgrade_gateway_runtime(CommandContext ctx, nlohmann::json /*args*/) {
-  co_return null_or_error(co_await connection::upgrade_gateway_runtime(ctx.client));
+  co_return null_or_error(co_await local::upgrade_gateway_runtime(ctx.client));
 }
 
 asio::awaitable<CommandResult> gateway_logs(CommandContext, nlohmann::json /*args*/) {

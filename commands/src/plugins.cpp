@@ -7,7 +7,7 @@
 #include "families.hpp"
 #include "vel/commands/args.hpp"
 #include "vel/connection/manager.hpp"
-#include "vel/gateway/plugins.hpp"
+#include "vel/gateway/cli/plugins.hpp"
 
 namespace vel::commands {
 namespace {

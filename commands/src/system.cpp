@@ -20,8 +20,8 @@
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/commands/args.hpp"
-#include "vel/gateway/openclaw_config.hpp"
-#include "vel/gateway/state_dir.hpp"
+#include "vel/gateway/config/openclaw_config.hpp"
+#include "vel/gateway/config/state_dir.hpp"
 #include "vel/platform/autostart.hpp"
 #include "vel/platform/desktop_open.hpp"
 #include "vel/platform/gateway_repair.hpp"
@@ -39,7 +39,6 @@ using Json = nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr const char* kTarget = "vel_core_commands::commands";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 CommandResult internal(std::string text) { return std::unexpected(CommandError(CoreError::internal(std::move(text)))); }
 CommandResult null_answer() { return ordered_json(nullptr); }

@@ -6,7 +6,7 @@
 
 #include "families.hpp"
 #include "vel/async/blocking.hpp"
-#include "vel/gateway/wsl.hpp"
+#include "vel/gateway/cli/wsl.hpp"
 
 namespace vel::commands {
 namespace {

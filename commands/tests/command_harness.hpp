@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs commands the way the shell does: a CoreClient built from the environment at start-up,
-// the program's runtime, and each call where the shell runs it (commands/runner.hpp). The environment is a scratch data folder,
+// the program's task pool, and each call where the shell runs it (commands/runner.hpp). The environment is a scratch data folder,
 // an empty gateway state folder, the given gateway URL and a credential-store service name of
 // its own, so the device key it makes is this harness's alone (and removed at the end).
 
@@ -21,13 +21,13 @@
 #include <boost/asio/use_future.hpp>
 #include <unistd.h>
 
-#include "vel/async/runtime.hpp"
+#include "vel/async/task_pool.hpp"
 #include "vel/auth/keychain.hpp"
 #include "vel/client/config.hpp"
-#include "vel/core_client/core_client.hpp"
 #include "vel/commands/registry.hpp"
 #include "vel/commands/runner.hpp"
 #include "vel/connection/manager.hpp"
+#include "vel/core_client/core_client.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::commands::test {
@@ -114,11 +114,11 @@ class CommandHarness {
   ~CommandHarness() {
     CoreClient client = *client_;
     auto done = boost::asio::co_spawn(
-        runtime_.executor(), [client]() { return connection::teardown_connection(client); }, boost::asio::use_future);
+        tasks_.executor(), [client]() { return connection::teardown_connection(client); }, boost::asio::use_future);
     done.wait_for(limit_);
     // Also lets a blocking task still running (a sync worker's store read) hand its result
-    // over before the runtime goes.
-    runtime_.stop(limit_);
+    // over before the task pool goes.
+    tasks_.stop(limit_);
   }
 
   CommandHarness(const CommandHarness&) = delete;
@@ -139,7 +139,7 @@ class CommandHarness {
   template <class Make>
   auto await(Make make) {
     CoreClient client = *client_;
-    auto result = boost::asio::co_spawn(runtime_.executor(), [make, client]() mutable { return make(client); },
+    auto result = boost::asio::co_spawn(tasks_.executor(), [make, client]() mutable { return make(client); },
                                         boost::asio::use_future);
     if (result.wait_for(limit_) != std::future_status::ready) throw std::runtime_error("operation did not finish");
     return result.get();
@@ -153,8 +153,8 @@ class CommandHarness {
   CoreEnv env_;
   std::optional<CoreClient> client_;
   std::shared_ptr<RecordingSink> events_ = std::make_shared<RecordingSink>();
-  async::Runtime runtime_;
-  CommandRunner runner_{runtime_.executor()};
+  async::TaskPool tasks_;
+  CommandRunner runner_{tasks_.executor()};
 };
 
 }  // namespace vel::commands::test

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command_harness.hpp"
-#include "vel/gateway/local_port.hpp"
+#include "vel/gateway/process/local_port.hpp"
 #include "vel/platform/memory_credential_store.hpp"
 #include "vel/testing/fake_model_service.hpp"
 #include "vel/testing/real_gateway.hpp"

@@ -11,7 +11,7 @@
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/client/user_settings.hpp"
-#include "vel/gateway/runtime.hpp"
+#include "vel/gateway/process/runtime.hpp"
 
 namespace velmora {
 

@@ -10,11 +10,11 @@
 #include "command_harness.hpp"
 #include "vel/auth/auth_token.hpp"
 #include "vel/auth/provider.hpp"
-#include "vel/connection/account_model_refresh.hpp"
-#include "vel/gateway/runtime.hpp"
-#include "vel/gateway/account_models.hpp"
-#include "vel/gateway/openclaw_config.hpp"
-#include "vel/gateway/provider_config.hpp"
+#include "vel/gateway/config/account_models.hpp"
+#include "vel/gateway/config/openclaw_config.hpp"
+#include "vel/gateway/config/provider_config.hpp"
+#include "vel/gateway/process/runtime.hpp"
+#include "vel/local/account_model_refresh.hpp"
 #include "vel/testing/fake_account.hpp"
 
 namespace vel::commands {
@@ -56,6 +56,9 @@ class RecordingRuntime final : public gateway::LocalGatewayRuntime {
     co_return VoidResult();
   }
   asio::awaitable<VoidResult> stop() override { co_return VoidResult(); }
+  asio::awaitable<std::optional<std::string>> openclaw_version() override { co_return std::nullopt; }
+  asio::awaitable<VoidResult> install_openclaw(std::string) override { co_return VoidResult(); }
+  asio::awaitable<VoidResult> reinstall_openclaw(std::string, gateway::GatewayLaunch) override { co_return VoidResult(); }
   asio::awaitable<std::string> safe_restart_help_text() override { co_return std::string(); }
   asio::awaitable<std::optional<gateway::SafeRestartResponse>> request_safe_restart() override { co_return std::nullopt; }
   std::atomic<int> restarts{0};
@@ -202,7 +205,7 @@ TEST_F(AccountModelsTest, AProfileFailureFailsTheCommandAndChangesNothing) {
 TEST_F(AccountModelsTest, AListeningGatewayIsRestartedAfterARewrite) {
   asio::io_context io;
   asio::ip::tcp::acceptor listening(io, {asio::ip::make_address("127.0.0.1"), 0});
-  const connection::AccountModelRefreshOptions opts{.gateway_port = listening.local_endpoint().port()};
+  const local::AccountModelRefreshOptions opts{.gateway_port = listening.local_endpoint().port()};
   const auto runtime_before = h_.client()->local_runtime;
   account_.on("GET", "/api/user/profile", AccountReply::json(profile_with_key({"glm-5.1", "kimi-k2.6"})));
 
@@ -211,7 +214,7 @@ TEST_F(AccountModelsTest, AListeningGatewayIsRestartedAfterARewrite) {
     write_config(provisioned({"glm-5.1"}));
     auto runtime = std::make_shared<RecordingRuntime>(failure);
     h_.client()->local_runtime = runtime;
-    auto got = h_.await([opts](CoreClient c) { return connection::refresh_account_models(c, opts); });
+    auto got = h_.await([opts](CoreClient c) { return local::refresh_account_models(c, opts); });
     EXPECT_EQ(runtime->restarts.load(), 1);
     if (failure) {
       ASSERT_FALSE(got);
@@ -226,7 +229,7 @@ TEST_F(AccountModelsTest, AListeningGatewayIsRestartedAfterARewrite) {
   // Up to date now: no restart.
   auto runtime = std::make_shared<RecordingRuntime>(std::nullopt);
   h_.client()->local_runtime = runtime;
-  auto got = h_.await([opts](CoreClient c) { return connection::refresh_account_models(c, opts); });
+  auto got = h_.await([opts](CoreClient c) { return local::refresh_account_models(c, opts); });
   ASSERT_TRUE(got) << got.error().display();
   EXPECT_FALSE(*got);
   EXPECT_EQ(runtime->restarts.load(), 0);

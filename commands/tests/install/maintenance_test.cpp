@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "command_harness.hpp"
-#include "vel/connection/safe_repair.hpp"
-#include "vel/gateway/runtime.hpp"
-#include "vel/gateway/safe_restart.hpp"
-#include "vel/gateway/session_isolation.hpp"
+#include "vel/gateway/cli/safe_restart.hpp"
+#include "vel/gateway/config/session_isolation.hpp"
+#include "vel/gateway/process/runtime.hpp"
+#include "vel/local/safe_repair.hpp"
 #include "vel/platform/autostart.hpp"
 #include "vel/testing/ports.hpp"
 
@@ -25,7 +25,7 @@ namespace {
 
 namespace asio = boost::asio;
 using Json = nlohmann::json;
-using connection::SafeRepairKind;
+using local::SafeRepairKind;
 using vel::testing::ScopedEnv;
 using vel::testing::TempDir;
 
@@ -58,6 +58,9 @@ class ScriptedRuntime final : public gateway::LocalGatewayRuntime {
   }
   asio::awaitable<VoidResult> ensure_local_gateway_running(gateway::GatewayLaunch) override { co_return VoidResult(); }
   asio::awaitable<VoidResult> stop() override { co_return VoidResult(); }
+  asio::awaitable<std::optional<std::string>> openclaw_version() override { co_return std::nullopt; }
+  asio::awaitable<VoidResult> install_openclaw(std::string) override { co_return VoidResult(); }
+  asio::awaitable<VoidResult> reinstall_openclaw(std::string, gateway::GatewayLaunch) override { co_return VoidResult(); }
   asio::awaitable<std::string> safe_restart_help_text() override {
     ++help_runs;
     co_return help_;
@@ -163,10 +166,10 @@ TEST_F(MaintenanceTest, EachReplyOfTheCommandLineGivesItsOutcome) {
     write_config(c.config);
     auto runtime = std::make_shared<ScriptedRuntime>(c.help, c.safe_output, std::nullopt);
     h_.client()->local_runtime = runtime;
-    const connection::SafeRepairOptions opts{.gateway_port = c.port_open ? listening.port() : held.port()};
-    auto got = h_.await([opts](CoreClient client) { return connection::safe_repair_gateway(client, opts); });
+    const local::SafeRepairOptions opts{.gateway_port = c.port_open ? listening.port() : held.port()};
+    auto got = h_.await([opts](CoreClient client) { return local::safe_repair_gateway(client, opts); });
     ASSERT_TRUE(got) << got.error().display();
-    EXPECT_EQ(connection::safe_repair_kind_name(got->kind), connection::safe_repair_kind_name(c.kind));
+    EXPECT_EQ(local::safe_repair_kind_name(got->kind), local::safe_repair_kind_name(c.kind));
     EXPECT_EQ(got->active_count, c.count);
     EXPECT_EQ(got->message, c.message);
     EXPECT_EQ(runtime->help_runs.load(), c.help_runs);
@@ -238,8 +241,8 @@ TEST_F(MaintenanceTest, CommandAnswersInOrderAndFailsOnlyWhereItMust) {
   write_config(dingtalk_unisolated());
   auto runtime = std::make_shared<ScriptedRuntime>(kOldHelp, std::nullopt, "spawn gateway: no node");
   h_.client()->local_runtime = runtime;
-  const connection::SafeRepairOptions opts{.gateway_port = listening.port()};
-  auto failed = h_.await([opts](CoreClient client) { return connection::safe_repair_gateway(client, opts); });
+  const local::SafeRepairOptions opts{.gateway_port = listening.port()};
+  auto failed = h_.await([opts](CoreClient client) { return local::safe_repair_gateway(client, opts); });
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().display(), "internal error: spawn gateway: no node");
   EXPECT_EQ(runtime->restarts.load(), 1);

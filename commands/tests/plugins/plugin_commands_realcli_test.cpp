@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command_harness.hpp"
-#include "vel/platform/command_runner.hpp"
+#include "vel/platform/program_runner.hpp"
 #include "vel/testing/gateway_config.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "command_harness.hpp"
-#include "vel/gateway/openclaw_config.hpp"
-#include "vel/gateway/provider_config.hpp"
-#include "vel/gateway/state_dir.hpp"
+#include "vel/gateway/config/openclaw_config.hpp"
+#include "vel/gateway/config/provider_config.hpp"
+#include "vel/gateway/config/state_dir.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::commands {

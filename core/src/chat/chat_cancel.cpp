@@ -9,8 +9,8 @@
 #include "vel/connection/manager.hpp"
 #include "vel/conversation/messages.hpp"
 #include "vel/conversation/stopped_isolation.hpp"
-#include "vel/gateway/local_port.hpp"
-#include "vel/gateway/state_dir.hpp"
+#include "vel/gateway/config/state_dir.hpp"
+#include "vel/gateway/process/local_port.hpp"
 
 namespace vel::chat {
 namespace {

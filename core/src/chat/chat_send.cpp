@@ -20,7 +20,7 @@
 #include "vel/connection/manager.hpp"
 #include "vel/conversation/messages.hpp"
 #include "vel/conversation/transcript.hpp"
-#include "vel/gateway/state_dir.hpp"
+#include "vel/gateway/config/state_dir.hpp"
 #include "vel/protocol/session_key.hpp"
 
 namespace vel::chat {

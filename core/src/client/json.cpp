@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "vel/client/text.hpp"
+
 namespace vel::json {
 namespace {
 
@@ -47,7 +49,7 @@ std::string without_prefix(const char* what) {
 }
 
 std::expected<json, JsonError> parse_strict(std::string_view text, const StrictOptions& opts) {
-  if (text.starts_with("\xEF\xBB\xBF"))
+  if (text.starts_with(kUtf8Bom))
     return std::unexpected(JsonError{"expected value at line 1 column 1 (byte-order mark)"});
 
   // One set of seen keys per open object; arrays push an empty marker so the stack depth

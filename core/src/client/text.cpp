@@ -4,6 +4,11 @@
 #include <optional>
 
 namespace vel {
+
+std::string_view strip_utf8_bom(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+  return bytes;
+}
 namespace {
 
 // Length of the UTF-8 sequence led by `b`, or 0 for a byte that cannot lead one.

@@ -9,9 +9,9 @@
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/connection/manager.hpp"
-#include "vel/gateway/gateway_auth.hpp"
-#include "vel/gateway/local_port.hpp"
-#include "vel/gateway/port_holder.hpp"
+#include "vel/gateway/config/gateway_auth.hpp"
+#include "vel/gateway/process/local_port.hpp"
+#include "vel/gateway/process/port_holder.hpp"
 #include "vel/protocol/device_identity.hpp"
 #include "vel/protocol/refusal_codes.hpp"
 

@@ -10,7 +10,7 @@
 #include "vel/client/text.hpp"
 #include "vel/connection/connect.hpp"
 #include "vel/connection/manager.hpp"
-#include "vel/gateway/gateway_auth.hpp"
+#include "vel/gateway/config/gateway_auth.hpp"
 #include "vel/protocol/device_identity.hpp"
 #include "vel/protocol/handshake.hpp"
 

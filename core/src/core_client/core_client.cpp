@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "vel/client/files.hpp"
-#include "vel/gateway/runtime.hpp"
+#include "vel/gateway/process/runtime.hpp"
 
 namespace vel {
 

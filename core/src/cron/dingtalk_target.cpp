@@ -10,7 +10,7 @@
 #include "vel/async/blocking.hpp"
 #include "vel/client/files.hpp"
 #include "vel/client/text.hpp"
-#include "vel/platform/command_runner.hpp"
+#include "vel/platform/program_runner.hpp"
 
 namespace vel::cron {
 namespace {

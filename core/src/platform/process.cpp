@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "vel/client/files.hpp"
-#include "vel/platform/command_runner.hpp"
+#include "vel/platform/program_runner.hpp"
 
 namespace vel::platform {
 

@@ -8,6 +8,7 @@
 #include "vel/client/json.hpp"
 #include "json_read.hpp"
 #include "vel/client/overloaded.hpp"
+#include "vel/client/text.hpp"
 
 namespace vel::protocol {
 namespace {
@@ -41,7 +42,7 @@ struct Document {
 
 Read<Document> read_document(std::string_view text, std::size_t max_depth) {
   // nlohmann skips a byte-order mark silently; a message that starts with one is not JSON.
-  if (text.starts_with("\xEF\xBB\xBF"))
+  if (text.starts_with(kUtf8Bom))
     return std::unexpected(JsonError{"expected value at line 1 column 1 (byte-order mark)"});
 
   Document doc;

@@ -24,14 +24,14 @@
 #include "vel/client/text.hpp"
 #include "vel/connection/connect.hpp"
 #include "vel/connection/probe.hpp"
-#include "vel/gateway/port_holder.hpp"
-#include "vel/gateway/runtime.hpp"
-#include "vel/gateway/local_port.hpp"
-#include "vel/gateway/local_runtime.hpp"
-#include "vel/gateway/node_runtime.hpp"
-#include "vel/gateway/node_version.hpp"
-#include "vel/testing/ports.hpp"
+#include "vel/gateway/install/node_install.hpp"
+#include "vel/gateway/install/node_version.hpp"
+#include "vel/gateway/process/control.hpp"
+#include "vel/gateway/process/local_port.hpp"
+#include "vel/gateway/process/port_holder.hpp"
+#include "vel/gateway/process/runtime.hpp"
 #include "vel/testing/child_process.hpp"
+#include "vel/testing/ports.hpp"
 
 namespace vel::connection {
 namespace {
@@ -372,6 +372,9 @@ struct RecordingRuntime final : gateway::LocalGatewayRuntime {
     calls.push_back("stop");
     co_return VoidResult();
   }
+  asio::awaitable<std::optional<std::string>> openclaw_version() override { co_return std::nullopt; }
+  asio::awaitable<VoidResult> install_openclaw(std::string) override { co_return VoidResult(); }
+  asio::awaitable<VoidResult> reinstall_openclaw(std::string, gateway::GatewayLaunch) override { co_return VoidResult(); }
   asio::awaitable<std::string> safe_restart_help_text() override { co_return std::string(); }
   asio::awaitable<std::optional<gateway::SafeRestartResponse>> request_safe_restart() override { co_return std::nullopt; }
 };
@@ -462,7 +465,7 @@ TEST(LocalPreparation, AConnectDuringAnUpgradeFailsAtOnceAndSaysWhy) {
     fs::permissions(p, fs::perms::owner_all);
   };
   executable(managed / "openclaw", "echo 'OpenClaw 2026.6.1'");
-  vel::testing::write_file(managed.parent_path() / std::string(gateway::kManagedRuntimeMark), "");  // ours to replace
+  vel::testing::write_file(managed.parent_path() / std::string(gateway::kManagedNodeMark), "");  // ours to replace
   executable(tools / "node", "echo v24.15.0");
   executable(tools / "npm", "echo $$ > '" + npm_pid.string() + ".new'; mv '" + npm_pid.string() + ".new' '" +
                                 npm_pid.string() + "'; exec sleep 600");

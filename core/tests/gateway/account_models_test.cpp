@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vel/gateway/account_models.hpp"
+#include "vel/gateway/config/account_models.hpp"
 
 namespace vel::gateway {
 namespace {

@@ -1,5 +1,5 @@
 // The token-auth rewrite and the session-isolation bootstrap of openclaw.json, on real files.
-#include "vel/gateway/config_rewrite.hpp"
+#include "vel/gateway/config/config_rewrite.hpp"
 
 #include <sys/stat.h>
 
@@ -14,8 +14,8 @@
 
 #include "gateway_env.hpp"
 #include "json_text.hpp"
-#include "vel/gateway/openclaw_config.hpp"
-#include "vel/gateway/session_isolation.hpp"
+#include "vel/gateway/config/openclaw_config.hpp"
+#include "vel/gateway/config/session_isolation.hpp"
 
 namespace vel::gateway {
 namespace {

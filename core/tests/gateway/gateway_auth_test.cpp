@@ -1,5 +1,5 @@
 // The credential offered to a gateway, and the connect credential forms.
-#include "vel/gateway/gateway_auth.hpp"
+#include "vel/gateway/config/gateway_auth.hpp"
 
 #include <memory>
 #include <optional>

@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "gateway_env.hpp"
-#include "vel/gateway/health.hpp"
-#include "vel/gateway/local_runtime.hpp"
-#include "vel/platform/command_runner.hpp"
+#include "vel/gateway/process/control.hpp"
+#include "vel/gateway/process/health.hpp"
+#include "vel/platform/program_runner.hpp"
 #include "vel/testing/ports.hpp"
 #include "vel/testing/support.hpp"
 
@@ -72,7 +72,7 @@ class ToolsOnPath {
 
 const HealthTimings kQuick{.probe_step = 300ms, .poll = 20ms, .close_wait = 300ms, .open_wait = 1500ms};
 
-VoidResult stop_now(LocalRuntimeOptions o) {
+VoidResult stop_now(GatewayControlOptions o) {
   VoidResult r = fail(CoreError::internal("not run"));
   vel::testing::run_coro([&]() -> boost::asio::awaitable<void> { r = co_await stop_local_gateway(o); });
   return r;

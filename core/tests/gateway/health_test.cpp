@@ -21,8 +21,8 @@
 
 #include "gateway_env.hpp"
 #include "loopback_listener.hpp"
-#include "vel/gateway/health.hpp"
-#include "vel/gateway/local_port.hpp"
+#include "vel/gateway/process/health.hpp"
+#include "vel/gateway/process/local_port.hpp"
 #include "vel/testing/foreign_listener.hpp"
 #include "vel/testing/support.hpp"
 

@@ -1,6 +1,6 @@
 // Tails of the gateway's log files.
-#include "vel/gateway/log_tail.hpp"
 #include "vel/client/text.hpp"
+#include "vel/gateway/process/log_tail.hpp"
 
 #include <string>
 

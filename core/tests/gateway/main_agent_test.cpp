@@ -1,5 +1,5 @@
 // The main agent's entry and the copy of its legacy memory files.
-#include "vel/gateway/main_agent.hpp"
+#include "vel/gateway/config/main_agent.hpp"
 
 #include <string>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "vel/gateway/node_runtime.hpp"
-#include "vel/gateway/node_version.hpp"
+#include "vel/gateway/install/node_install.hpp"
+#include "vel/gateway/install/node_version.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::gateway {

@@ -22,7 +22,7 @@
 
 #include "gateway_env.hpp"
 #include "vel/async/blocking.hpp"
-#include "vel/gateway/openclaw_cli.hpp"
+#include "vel/gateway/cli/openclaw_cli.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"
 
@@ -30,7 +30,7 @@ namespace vel::gateway {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::CommandOutput;
+using platform::ProgramOutput;
 
 void executable(const fs::path& p, const std::string& body) {
   fs::create_directories(p.parent_path());
@@ -44,8 +44,8 @@ std::optional<std::string> version_now() {
   return v;
 }
 
-Result<CommandOutput> run_now(std::vector<std::string> args) {
-  Result<CommandOutput> out = fail(CoreError::internal("not run"));
+Result<ProgramOutput> run_now(std::vector<std::string> args) {
+  Result<ProgramOutput> out = fail(CoreError::internal("not run"));
   vel::testing::run_coro([&]() -> boost::asio::awaitable<void> { out = co_await run_openclaw(std::move(args)); });
   return out;
 }
@@ -132,13 +132,13 @@ TEST(OpenclawCli, AHangingCommandLineIsStoppedAtTheQueryLimit) {
   EXPECT_NE(::kill(std::stoi(vel::testing::read_file(pid)), 0), 0);  // killed and reaped
 }
 
-boost::asio::awaitable<void> run_into(std::optional<Result<CommandOutput>>& out, std::chrono::milliseconds limit) {
+boost::asio::awaitable<void> run_into(std::optional<Result<ProgramOutput>>& out, std::chrono::milliseconds limit) {
   std::vector<std::string> args{"plugins", "list", "--json"};
   out = co_await run_openclaw(std::move(args), limit);
 }
 
 boost::asio::awaitable<void> database_work(std::optional<std::size_t>& hung_done_then,
-                                           const std::vector<std::optional<Result<CommandOutput>>>& hung) {
+                                           const std::vector<std::optional<Result<ProgramOutput>>>& hung) {
   auto task = []() -> Result<int> { return 1; };
   (void)co_await async::spawn_blocking(std::move(task));
   hung_done_then = static_cast<std::size_t>(std::count_if(hung.begin(), hung.end(), [](const auto& r) { return r.has_value(); }));
@@ -151,7 +151,7 @@ TEST(OpenclawCli, HungRunsLeaveTheBlockingPoolFree) {
   executable(env.state() / "node" / "bin" / "openclaw", "exec sleep 600");
   vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
   const std::size_t blocking_threads = std::max(4u, std::thread::hardware_concurrency());
-  std::vector<std::optional<Result<CommandOutput>>> hung(blocking_threads + 1);
+  std::vector<std::optional<Result<ProgramOutput>>> hung(blocking_threads + 1);
   std::optional<std::size_t> hung_done_then;
   vel::testing::run_coro([&]() -> boost::asio::awaitable<void> {
     auto ex = co_await boost::asio::this_coro::executor;

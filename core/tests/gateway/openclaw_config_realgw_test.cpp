@@ -13,9 +13,9 @@
 
 #include "gateway_env.hpp"
 #include "vel/auth/provider.hpp"
-#include "vel/gateway/config_rewrite.hpp"
-#include "vel/gateway/openclaw_config.hpp"
-#include "vel/gateway/provider_config.hpp"
+#include "vel/gateway/config/config_rewrite.hpp"
+#include "vel/gateway/config/openclaw_config.hpp"
+#include "vel/gateway/config/provider_config.hpp"
 #include "vel/testing/config_validation.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"

@@ -1,6 +1,6 @@
 // Reading openclaw.json (the shared token, the unauthenticated-local test) and rewriting it
 // beside other programs that write it too.
-#include "vel/gateway/openclaw_config.hpp"
+#include "vel/gateway/config/openclaw_config.hpp"
 
 #include <filesystem>
 #include <iterator>
@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "gateway_env.hpp"
-#include "vel/platform/command_runner.hpp"
+#include "vel/client/text.hpp"
+#include "vel/platform/program_runner.hpp"
 
 namespace vel::gateway {
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "vel/gateway/channel_pairing.hpp"
-#include "vel/gateway/plugins.hpp"
+#include "vel/gateway/cli/channel_pairing.hpp"
+#include "vel/gateway/cli/plugins.hpp"
 
 namespace vel::gateway {
 namespace {
 
-using platform::CommandOutput;
+using platform::ProgramOutput;
 
 // `openclaw plugins list --json`, trimmed to two records of a real run.
 constexpr const char* kRealPluginList = R"({
@@ -82,7 +82,7 @@ TEST(PluginList, ReadsOrRefusesEachShapeOfOutput) {
 TEST(PluginList, TheAnswerOfARunByItsExitCodeAndStreams) {
   struct Case {
     const char* name;
-    CommandOutput run;
+    ProgramOutput run;
     std::string want;  // the ids read, joined by ",", or the error's display text
   };
   const std::string list = R"({"plugins":[{"id":"a"},{"id":"b"}]})";

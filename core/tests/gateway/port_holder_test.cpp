@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vel/gateway/port_holder.hpp"
+#include "vel/gateway/process/port_holder.hpp"
 
 namespace vel::gateway {
 namespace {

@@ -1,5 +1,5 @@
 // The safe-restart help test and reply reader.
-#include "vel/gateway/safe_restart.hpp"
+#include "vel/gateway/cli/safe_restart.hpp"
 
 #include <optional>
 #include <string>

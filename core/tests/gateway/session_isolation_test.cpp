@@ -1,5 +1,5 @@
 // The session-isolation settings and the DingTalk checks of openclaw.json.
-#include "vel/gateway/session_isolation.hpp"
+#include "vel/gateway/config/session_isolation.hpp"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,5 @@
 // Where the state folder and openclaw.json are, from the environment.
-#include "vel/gateway/state_dir.hpp"
+#include "vel/gateway/config/state_dir.hpp"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // Taking the stopped local gateway out of service: which user unit is the gateway command
 // line's, and what is removed from and kept in a real state folder, with a stand-in systemctl
 // (there is no user service manager here) that records how it was called.
-#include "vel/gateway/uninstall.hpp"
+#include "vel/gateway/install/uninstall.hpp"
 
 #include <gtest/gtest.h>
 

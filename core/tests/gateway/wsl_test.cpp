@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "vel/gateway/wsl.hpp"
+#include "vel/gateway/cli/wsl.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::gateway {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::CommandOutput;
+using platform::ProgramOutput;
 using platform::RunFailure;
 using Kind = WslState::Kind;
 
@@ -91,7 +91,7 @@ struct ScriptedWsl {
     auto it = replies.find(key);
     if (it == replies.end()) return std::unexpected(RunFailure{RunFailure::Kind::not_started, "program not found"});
     if (it->second.failure) return std::unexpected(RunFailure{*it->second.failure, "did not finish within 15 ms"});
-    return CommandOutput{it->second.status, it->second.out, it->second.err};
+    return ProgramOutput{it->second.status, it->second.out, it->second.err};
   }
   std::vector<std::string> keys() const {
     std::vector<std::string> out;

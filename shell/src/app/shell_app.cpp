@@ -16,7 +16,7 @@
 #include "main_window.hpp"
 #include "single_instance.hpp"
 #include "tray.hpp"
-#include "vel/async/runtime.hpp"
+#include "vel/async/task_pool.hpp"
 #include "vel/client/log.hpp"
 #include "vel/dispatch/answer.hpp"
 #include "vel/dispatch/app_context.hpp"
@@ -169,10 +169,10 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
   }
 
   // Never destroyed: the process ends while worker threads may still run.
-  auto* runtime = new vel::async::Runtime();
+  auto* tasks = new vel::async::TaskPool();
   auto events = page_events(&window);
   auto* tray = new TraySlot();
-  auto* dispatcher = new vel::dispatch::Dispatcher(client, events, runtime->executor(),
+  auto* dispatcher = new vel::dispatch::Dispatcher(client, events, tasks->executor(),
                                                    std::make_shared<ShellPort>(tray, dialog_options(options)));
   auto* port = new WindowPort(&window);
   auto* builtins = new vel::dispatch::Builtins({context->product_name, context->version, context->identifier}, *port);

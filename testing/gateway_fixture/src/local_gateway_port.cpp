@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "vel/gateway/local_port.hpp"
+#include "vel/gateway/process/local_port.hpp"
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/support.hpp"
 

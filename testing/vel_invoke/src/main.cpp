@@ -10,12 +10,12 @@
 #include <boost/asio/use_future.hpp>
 
 #include "driver.hpp"
-#include "vel/async/runtime.hpp"
+#include "vel/async/task_pool.hpp"
 #include "vel/client/config.hpp"
-#include "vel/core_client/core_client.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/connection/manager.hpp"
+#include "vel/core_client/core_client.hpp"
 
 namespace {
 
@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 int main() {
   // Made first so that it goes last: what the core keeps may hold its timers and handlers.
-  vel::async::Runtime runtime;
+  vel::async::TaskPool tasks;
 
   // Standard output carries only the JSON lines.
   vel::log::init_from_env(vel::log::Output::Stderr);
@@ -45,15 +45,15 @@ int main() {
   std::ios::sync_with_stdio(false);
   vel::invoke::LineWriter out(std::cout);
   auto events = std::make_shared<vel::invoke::EventLog>(out);
-  vel::invoke::Driver driver(client, runtime.executor(), out, events);
+  vel::invoke::Driver driver(client, tasks.executor(), out, events);
   driver.run(std::cin);
 
   // End of input: close the gateway connection politely, then stop.
   auto closed = asio::co_spawn(
-      runtime.executor(), [client]() { return vel::connection::teardown_connection(client); }, asio::use_future);
+      tasks.executor(), [client]() { return vel::connection::teardown_connection(client); }, asio::use_future);
   if (closed.wait_for(5s) != std::future_status::ready)
     vel::log::get("vel_invoke")->warn("teardown did not finish in time");
-  if (!runtime.stop(5s)) vel::log::get("vel_invoke")->warn("blocking work did not finish in time");
+  if (!tasks.stop(5s)) vel::log::get("vel_invoke")->warn("blocking work did not finish in time");
   std::cout.flush();
   return 0;
 }

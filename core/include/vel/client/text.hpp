@@ -6,6 +6,12 @@
 
 namespace vel {
 
+// The UTF-8 byte-order mark, EF BB BF.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// `bytes` without a leading byte-order mark; unchanged otherwise.
+std::string_view strip_utf8_bom(std::string_view bytes);
+
 // `s` without white space at both ends (ASCII and Unicode white space).
 std::string_view trim(std::string_view s);
 

@@ -10,14 +10,14 @@
 
 #include "vel/async/locked.hpp"
 #include "vel/async/notifier.hpp"
-#include "vel/core_client/chat_timings.hpp"
 #include "vel/client/config.hpp"
 #include "vel/client/error.hpp"
 #include "vel/client/http_client.hpp"
 #include "vel/client/user_settings.hpp"
 #include "vel/conversation/store.hpp"
 #include "vel/conversation/sync_worker.hpp"
-#include "vel/gateway/runtime.hpp"
+#include "vel/core_client/chat_timings.hpp"
+#include "vel/gateway/process/runtime.hpp"
 #include "vel/protocol/gateway_connection.hpp"
 
 namespace vel {

@@ -17,7 +17,7 @@ namespace vel::platform {
 Result<std::filesystem::path> current_exe();
 
 // Starts `argv` (argv[0] looked up on PATH) in `cwd`, or in ours when none, and does not wait
-// for it: start_detached (command_runner.hpp) with our own output streams, so the program runs
+// for it: start_detached (program_runner.hpp) with our own output streams, so the program runs
 // in a session of its own and is not left as our child (nothing has to reap it). The error
 // names the program and the system's reason ("Failed to execute child process “x” (No such
 // file or directory)").

@@ -14,9 +14,9 @@
 
 #include "vel/auth/profile.hpp"
 #include "vel/auth/provider.hpp"
-#include "vel/gateway/openclaw_config.hpp"
-#include "vel/gateway/provider_config.hpp"
-#include "vel/gateway/state_dir.hpp"
+#include "vel/gateway/config/openclaw_config.hpp"
+#include "vel/gateway/config/provider_config.hpp"
+#include "vel/gateway/config/state_dir.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::gateway {

@@ -12,7 +12,7 @@
 #include "vel/auth/catalog.hpp"
 #include "vel/auth/profile.hpp"
 #include "vel/auth/provider.hpp"
-#include "vel/gateway/provider_config.hpp"
+#include "vel/gateway/config/provider_config.hpp"
 #include "vel/testing/config_validation.hpp"
 #include "vel/testing/support.hpp"
 #include "vel/testing/test_peer.hpp"

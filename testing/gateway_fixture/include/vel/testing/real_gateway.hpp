@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vel/client/error.hpp"
-#include "vel/gateway/local_port.hpp"
+#include "vel/gateway/process/local_port.hpp"
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/test_peer.hpp"
 
