@@ -1,6 +1,7 @@
 // The page table: what the sidebar and the page region read from it.
 import { describe, expect, it } from 'vitest'
 import { PAGES, SIDEBAR_SECTIONS, TABS, pageComponent, pageRow, sectionLabel, type Tab } from './pages'
+import SettingsLayout from './settings/SettingsLayout.vue'
 
 describe('the page table', () => {
   it('lists the sidebar sections in the sidebar order, each its own section', () => {
@@ -36,5 +37,14 @@ describe('the page table', () => {
     expect(knowledge).not.toBeNull()
     expect(pageComponent('knowledge')).toBe(knowledge)
     expect(Object.keys(PAGES)).toEqual(TABS)
+  })
+
+  it('every tab of the Settings section shows the one settings layout', async () => {
+    const settingsTabs = TABS.filter((tab) => pageRow(tab).section === 'settings')
+    expect(settingsTabs).toEqual(['settings', 'persona', 'models', 'status', 'logs', 'config', 'channels'])
+    const layout = pageComponent('settings')
+    for (const tab of settingsTabs) expect(pageComponent(tab), tab).toBe(layout)
+    const loaded = await pageRow('config').page!()
+    expect('default' in loaded ? loaded.default : loaded).toBe(SettingsLayout)
   })
 })

@@ -2,7 +2,8 @@
 // tab is shown, whether the tab is a page of Settings (it then opens Settings on that page), how
 // the sidebar lists it, and where its page component is: loaded when first shown, so that every
 // page is a chunk of its own and the first screen does not carry it. A tab without a page shows
-// nothing yet. A new screen is a folder under screens/ and a row here.
+// nothing yet. A new screen is a folder under screens/ and a row here. Every tab of the Settings
+// section shows the settings layout, which picks its own page (settings/settingsPages.ts).
 import { defineAsyncComponent, type Component } from 'vue'
 import { CalendarClock, Puzzle, Sparkles, Store } from 'lucide-vue-next'
 import type { TextKey } from '@/i18n'
@@ -22,6 +23,9 @@ export type SettingsPage =
   | 'channels'
   | 'logs'
 
+// A page's component, loaded when first shown.
+export type PageLoader = () => Promise<Component | { default: Component }>
+
 export interface PageRow {
   section: Section
   // A section's own tab: the name its sidebar entry and its page region go by.
@@ -30,19 +34,22 @@ export interface PageRow {
   icon?: Component
   // The Settings page this tab stands for.
   settingsPage?: SettingsPage
-  page?: () => Promise<Component | { default: Component }>
+  page?: PageLoader
 }
+
+// One loader, so that moving among the Settings tabs keeps the one layout on screen.
+const settingsLayout: PageLoader = () => import('./settings/SettingsLayout.vue')
 
 export const PAGES = {
   chat: { section: 'chat', label: 'nav.tasks' },
-  settings: { section: 'settings', label: 'nav.settings', settingsPage: 'profile' },
-  persona: { section: 'settings', settingsPage: 'persona' },
-  models: { section: 'settings', settingsPage: 'models' },
-  status: { section: 'settings', settingsPage: 'status' },
-  logs: { section: 'settings', settingsPage: 'logs' },
+  settings: { section: 'settings', label: 'nav.settings', settingsPage: 'profile', page: settingsLayout },
+  persona: { section: 'settings', settingsPage: 'persona', page: settingsLayout },
+  models: { section: 'settings', settingsPage: 'models', page: settingsLayout },
+  status: { section: 'settings', settingsPage: 'status', page: settingsLayout },
+  logs: { section: 'settings', settingsPage: 'logs', page: settingsLayout },
   // The configuration tab opens the model providers.
-  config: { section: 'settings', settingsPage: 'provider' },
-  channels: { section: 'settings', settingsPage: 'channels' },
+  config: { section: 'settings', settingsPage: 'provider', page: settingsLayout },
+  channels: { section: 'settings', settingsPage: 'channels', page: settingsLayout },
   agents: { section: 'chat' },
   skills: { section: 'skills', label: 'nav.skills', icon: Sparkles },
   plugins: { section: 'plugins', label: 'nav.plugins', icon: Puzzle },
@@ -70,16 +77,21 @@ export function sectionLabel(tab: Tab): TextKey {
   return pageRow(pageRow(tab).section).label ?? 'nav.tasks'
 }
 
-const components = new Map<Tab, Component>()
+const components = new Map<PageLoader, Component>()
 
-// The tab's page, made once, or none while the tab has no page yet.
-export function pageComponent(tab: Tab): Component | null {
-  const row = pageRow(tab)
-  if (!row.page) return null
-  let component = components.get(tab)
+// The component of a loader, made once: rows that share a loader share the component, and Vue
+// keeps it mounted when the shown row changes to another of them.
+export function lazyPage(load: PageLoader): Component {
+  let component = components.get(load)
   if (!component) {
-    component = defineAsyncComponent(row.page)
-    components.set(tab, component)
+    component = defineAsyncComponent(load)
+    components.set(load, component)
   }
   return component
+}
+
+// The tab's page, or none while the tab has no page yet.
+export function pageComponent(tab: Tab): Component | null {
+  const row = pageRow(tab)
+  return row.page ? lazyPage(row.page) : null
 }

@@ -1,0 +1,68 @@
+// @vitest-environment happy-dom
+// The dashboard's page region with the real sidebar: its Settings entry opens the settings
+// layout on the profile page, and moving among the Settings tabs keeps that layout on screen.
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { afterEach, beforeEach, expect, it, vi } from 'vitest'
+
+vi.mock('@/boot', () => ({ reportFirstScreen: vi.fn() }))
+vi.mock('@/screens/sidebar/dashboardFeeds', () => ({ useSidebarFeeds: vi.fn() }))
+
+import { useStorageBackend } from '@/logic/storage'
+import { conversationsStore } from '@/stores/conversations'
+import { navStore, openTab } from '@/stores/nav'
+import { MemoryStorage } from '@/testing/memoryStorage'
+import DashboardFrame from './DashboardFrame.vue'
+
+let wrapper: VueWrapper | null = null
+
+beforeEach(() => {
+  useStorageBackend(new MemoryStorage())
+  Object.assign(conversationsStore, { items: [], activeId: null })
+  Object.assign(navStore, { tab: 'chat', settingsPage: 'logs', taskSearchOpen: false })
+})
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+  useStorageBackend(undefined)
+})
+
+async function show(): Promise<VueWrapper> {
+  wrapper = mount(DashboardFrame, {
+    attachTo: document.body,
+    global: { stubs: { ChatView: true, PendingBanner: true } },
+  })
+  await flushPromises()
+  return wrapper
+}
+
+// The layout's chunk loads at its first showing; then the page region holds it.
+const shown = (w: VueWrapper, testId: string) =>
+  vi.waitFor(() => expect(w.find(`[data-testid="${testId}"]`).exists()).toBe(true))
+
+it("the sidebar's Settings entry shows the settings layout on the profile page", async () => {
+  const w = await show()
+  const entry = w.get('[data-testid="sidebar-settings"]')
+  await entry.trigger('click')
+  await shown(w, 'settings-page-profile')
+
+  expect(w.get('[data-testid="page-region"]').attributes('aria-label')).toBe('Settings')
+  expect(w.find('[data-testid="page-settings"] [data-testid="settings-nav"]').exists()).toBe(true)
+  expect(w.get('[data-testid="settings-nav-profile"]').attributes('aria-current')).toBe('page')
+  expect(entry.attributes('aria-current')).toBe('page')
+})
+
+it('moving among the Settings tabs keeps the one layout mounted', async () => {
+  const w = await show()
+  openTab('models')
+  await shown(w, 'settings-page-models')
+  const nav = w.get('[data-testid="settings-nav"]').element
+
+  navStore.tab = 'config'
+  await shown(w, 'settings-page-provider')
+  expect(w.find('[data-testid="page-config"]').exists()).toBe(true)
+
+  await w.get('[data-testid="settings-nav-budget"]').trigger('click')
+  expect(navStore.tab).toBe('settings')
+  await shown(w, 'settings-page-budget')
+  expect(w.get('[data-testid="settings-nav"]').element).toBe(nav)
+})

@@ -1,0 +1,92 @@
+// @vitest-environment happy-dom
+// The settings layout over the navigation store: the item chosen moves the store, the current
+// item is marked, and the page shown is the built page or the empty card of one not built yet.
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { defineComponent, h } from 'vue'
+
+vi.mock('@/screens/configFile/ConfigFilePage.vue', () => ({
+  __esModule: true,
+  default: defineComponent({ name: 'ConfigFileStandIn', setup: () => () => h('div', { class: 'stand-in' }, 'config file') }),
+}))
+
+import { navStore, type SettingsPage, type Tab } from '@/stores/nav'
+import SettingsLayout from './SettingsLayout.vue'
+
+let wrapper: VueWrapper | null = null
+
+beforeEach(() => Object.assign(navStore, { tab: 'settings', settingsPage: 'profile' }))
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+})
+
+function show(tab: Tab, settingsPage: SettingsPage): VueWrapper {
+  Object.assign(navStore, { tab, settingsPage })
+  wrapper = mount(SettingsLayout, { attachTo: document.body })
+  return wrapper
+}
+
+const current = (w: VueWrapper) => w.findAll('[aria-current]').map((e) => [e.attributes('data-testid'), e.attributes('aria-current')])
+const shown = (w: VueWrapper) => w.findAll('[data-testid^="settings-page-"]').map((e) => e.attributes('data-testid'))
+
+describe('the navigation', () => {
+  it('is labelled Settings and lists the eleven pages under their groups', () => {
+    const w = show('settings', 'profile')
+    const nav = w.get('[data-testid="settings-nav"]')
+    expect(nav.element.tagName).toBe('NAV')
+    expect(nav.attributes('aria-label')).toBe('Settings')
+    expect(nav.findAll('[role="group"]').map((g) => document.getElementById(g.attributes('aria-labelledby')!)?.textContent)).toEqual([
+      'Account',
+      'System',
+      'Configuration',
+      'Advanced',
+    ])
+    expect(nav.findAll('button').length).toBe(11)
+  })
+
+  it.each<[Tab, SettingsPage, SettingsPage]>([
+    ['settings', 'budget', 'budget'],
+    ['config', 'budget', 'provider'],
+    ['logs', 'profile', 'logs'],
+  ])('tab %s with page %s marks %s, and only it, as the current page', (tab, chosen, page) => {
+    const w = show(tab, chosen)
+    expect(current(w)).toEqual([[`settings-nav-${page}`, 'page']])
+    expect(w.get(`[data-testid="settings-nav-${page}"]`).classes()).toContain('settings__item--current')
+    expect(shown(w)).toEqual([`settings-page-${page}`])
+  })
+
+  it.each<[Tab, SettingsPage]>([
+    ['models', 'gateway'],
+    ['config', 'provider'],
+    ['settings', 'channels'],
+  ])('from tab %s, choosing %s opens it under the settings tab', async (tab, page) => {
+    const w = show(tab, 'profile')
+    await w.get(`[data-testid="settings-nav-${page}"]`).trigger('click')
+    expect([navStore.tab, navStore.settingsPage]).toEqual(['settings', page])
+    expect(current(w)).toEqual([[`settings-nav-${page}`, 'page']])
+    expect(shown(w)).toEqual([`settings-page-${page}`])
+  })
+})
+
+describe('the page', () => {
+  it('a page not built yet is an empty card named after the page', () => {
+    const w = show('settings', 'profile')
+    const page = w.get('[data-testid="settings-page-profile"]')
+    expect(page.classes()).toContain('vel-card')
+    expect(page.attributes('aria-label')).toBe('Profile')
+    expect(page.text()).toBe('')
+  })
+
+  it('a built page is loaded and carries the page test id; leaving it shows the next page', async () => {
+    const w = show('settings', 'configFile')
+    await flushPromises()
+    const page = w.get('[data-testid="settings-page-configFile"]')
+    expect(page.classes()).toContain('stand-in')
+    expect(page.text()).toBe('config file')
+
+    await w.get('[data-testid="settings-nav-gateway"]').trigger('click')
+    expect(shown(w)).toEqual(['settings-page-gateway'])
+    expect(w.find('.stand-in').exists()).toBe(false)
+  })
+})

@@ -1,0 +1,82 @@
+// The pages of Settings, one row per page in the navigation's order: its group, its name in the
+// navigation, and where its component is (loaded when first shown, as in the page table). A page
+// without a component shows an empty card until it is built. A new Settings page is a folder
+// under screens/ and a `page` here.
+import type { Component } from 'vue'
+import type { TextKey } from '@/i18n'
+import { lazyPage, type PageLoader, type SettingsPage, type Tab } from '@/screens/pages'
+
+export type SettingsGroup = 'account' | 'system' | 'config' | 'advanced'
+
+export interface SettingsRow {
+  group: SettingsGroup
+  label: TextKey
+  page?: PageLoader
+}
+
+const GROUP_LABELS: Record<SettingsGroup, TextKey> = {
+  account: 'settings.groupAccount',
+  system: 'settings.groupSystem',
+  config: 'settings.groupConfig',
+  advanced: 'settings.groupAdvanced',
+}
+
+export const SETTINGS_PAGES = {
+  profile: { group: 'account', label: 'settings.navProfile' },
+  preferences: { group: 'account', label: 'settings.navPreferences' },
+  persona: { group: 'account', label: 'settings.navPersona' },
+  budget: { group: 'account', label: 'settings.navBudget' },
+  status: { group: 'system', label: 'settings.navStatus' },
+  gateway: { group: 'config', label: 'settings.navGateway' },
+  provider: { group: 'config', label: 'settings.navProvider' },
+  configFile: {
+    group: 'config',
+    label: 'settings.navConfigFile',
+    page: () => import('@/screens/configFile/ConfigFilePage.vue'),
+  },
+  models: { group: 'advanced', label: 'settings.navModels' },
+  channels: { group: 'advanced', label: 'settings.navChannels' },
+  logs: { group: 'advanced', label: 'settings.navLogs' },
+} satisfies Record<SettingsPage, SettingsRow>
+
+export const SETTINGS_PAGE_IDS = Object.keys(SETTINGS_PAGES) as SettingsPage[]
+
+export function settingsRow(page: SettingsPage): SettingsRow {
+  return SETTINGS_PAGES[page]
+}
+
+export interface SettingsNavGroup {
+  group: SettingsGroup
+  label: TextKey
+  pages: SettingsPage[]
+}
+
+// The navigation: the groups in the order their first page comes, each with its pages.
+export const SETTINGS_NAV: SettingsNavGroup[] = SETTINGS_PAGE_IDS.reduce<SettingsNavGroup[]>((groups, page) => {
+  const { group } = settingsRow(page)
+  const last = groups[groups.length - 1]
+  if (last?.group === group) last.pages.push(page)
+  else groups.push({ group, label: GROUP_LABELS[group], pages: [page] })
+  return groups
+}, [])
+
+// The page Settings shows: the status, logs and models tabs are their own pages, the
+// configuration tab is the providers page, and every other tab shows the chosen page.
+export function shownSettingsPage(tab: Tab, settingsPage: SettingsPage): SettingsPage {
+  switch (tab) {
+    case 'status':
+    case 'logs':
+    case 'models':
+      return tab
+    case 'config':
+      return 'provider'
+    default:
+      return settingsPage
+  }
+}
+
+// The page's component, or none while the page is not built.
+export function settingsPageComponent(page: SettingsPage): Component | null {
+  const load = settingsRow(page).page
+  return load ? lazyPage(load) : null
+}
