@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { failureMessage, gatewayFailureKey } from './gwerr'
+import { failureMessage, gatewayFailureKey, refusalMessage } from './gwerr'
 
 describe('gatewayFailureKey', () => {
   it.each([
@@ -37,5 +37,28 @@ describe('gatewayFailureKey', () => {
     expect(failureMessage('plain text')).toBe('plain text')
     expect(failureMessage({ message: 'from an object' })).toBe('from an object')
     expect(failureMessage(42)).toBe('42')
+  })
+})
+
+describe('refusalMessage', () => {
+  const refused = (error: object) => `backend error (0): ${JSON.stringify(error)}`
+  it.each([
+    [
+      'a rate limit',
+      refused({ code: 'UNAVAILABLE', message: 'rate limit exceeded for config.patch; retry after 41s', retryable: true }),
+      'rate limit exceeded for config.patch; retry after 41s',
+    ],
+    [
+      'a stale base, as an error object',
+      new Error(refused({ code: 'INVALID_REQUEST', message: 'config changed since last load; re-run config.get and retry' })),
+      'config changed since last load; re-run config.get and retry',
+    ],
+    ['a message with an arrow', refused({ code: 'UNAVAILABLE', message: 'Config write rejected: (size-drop:1000→250)' }), 'Config write rejected: (size-drop:1000→250)'],
+    ['an error without a message', refused({ code: 'UNAVAILABLE' }), 'backend error (0): {"code":"UNAVAILABLE"}'],
+    ['a text after the prefix', 'backend error (0): no such agent', 'backend error (0): no such agent'],
+    ['JSON cut short', 'backend error (0): {"code":"X","message":"cut', 'backend error (0): {"code":"X","message":"cut'],
+    ['another failure', 'worker closed', 'worker closed'],
+  ])('%s', (_, failure, want) => {
+    expect(refusalMessage(failure)).toBe(want)
   })
 })

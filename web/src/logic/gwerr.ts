@@ -48,6 +48,26 @@ export function failureMessage(failure: unknown): string {
   return String(failure)
 }
 
+// A gateway's refusal reaches the page as "backend error (0): {"code":…,"message":…}": the JSON
+// of the gateway's error after the shell's prefix.
+const GATEWAY_REFUSAL = /^backend error \(\d+\):\s*(\{[\s\S]*\})\s*$/
+
+// What a refusal says: the `message` of the gateway's error when the failure carries one (a
+// write refused for its base hash, its rate, its size, its content), else the failure's message
+// as it stands. Every page that writes shows its failures through this.
+export function refusalMessage(failure: unknown): string {
+  const message = failureMessage(failure)
+  const json = GATEWAY_REFUSAL.exec(message.trim())
+  if (!json) return message
+  try {
+    const error: unknown = JSON.parse(json[1])
+    const said = error && typeof error === 'object' ? (error as { message?: unknown }).message : undefined
+    return typeof said === 'string' && said.trim() !== '' ? said : message
+  } catch {
+    return message
+  }
+}
+
 // The dictionary key for a failure message, or null when it is shown as it stands. A rejected
 // configuration write is the configuration editor's to explain, so it maps to nothing here.
 export function gatewayFailureKey(message: string): GatewayFailureKey | null {
