@@ -30,12 +30,16 @@ describe('gateway methods', () => {
     await gateway.chatHistory('agent:main:x', 50)
     await gateway.cronRemove('job')
     await gateway.configApply('{}', 'h1')
+    await gateway.configPatch('{}', 'h2')
+    await gateway.configPatch('{}', 'h3', ['agents.list'])
     expect(seen).toEqual([
       ['gateway_request', { method: 'status', params: {} }],
       ['gateway_request', { method: 'chat.history', params: { sessionKey: 'agent:main:x', limit: 12 } }],
       ['gateway_request', { method: 'chat.history', params: { sessionKey: 'agent:main:x', limit: 50 } }],
       ['gateway_request', { method: 'cron.remove', params: { id: 'job' } }],
       ['gateway_request', { method: 'config.apply', params: { raw: '{}', baseHash: 'h1' } }],
+      ['gateway_request', { method: 'config.patch', params: { raw: '{}', baseHash: 'h2' } }],
+      ['gateway_request', { method: 'config.patch', params: { raw: '{}', baseHash: 'h3', replacePaths: ['agents.list'] } }],
     ])
   })
 

@@ -84,7 +84,8 @@ export function gatewayMethods(invoke: Invoke) {
     configGet: () => request('config.get'),
     // Writes go only through the guarded configuration write.
     configApply: (raw: string, baseHash: string) => request('config.apply', { raw, baseHash }),
-    configPatch: (raw: string, baseHash: string) => request('config.patch', { raw, baseHash }),
+    configPatch: (raw: string, baseHash: string, replacePaths?: readonly string[]) =>
+      request('config.patch', replacePaths?.length ? { raw, baseHash, replacePaths: [...replacePaths] } : { raw, baseHash }),
     modelsList: () => request('models.list'),
     sessionsDescribe: (key: string) => request('sessions.describe', { key }),
     agentsList: () => request('agents.list'),

@@ -79,6 +79,13 @@ export interface ConfigWriteParams {
   restartDelayMs?: number
 }
 
+// A patch merged into the configuration. The gateway refuses a patch that takes entries out of
+// a list unless that list's path is named in `replacePaths` ("agents.list",
+// "agents.list[].tools.allow"); a named list is replaced whole rather than merged by id.
+export interface ConfigPatchParams extends ConfigWriteParams {
+  replacePaths?: string[]
+}
+
 export interface ConfigWriteReply {
   ok: boolean
   path?: string
@@ -414,7 +421,7 @@ export interface GatewayMethodMap {
   'chat.history': { params: ChatHistoryParams; reply: ChatHistoryReply }
   'logs.tail': { params: LogsTailParams; reply: LogsTailReply }
   'config.apply': { params: ConfigWriteParams; reply: ConfigWriteReply }
-  'config.patch': { params: ConfigWriteParams; reply: ConfigWriteReply }
+  'config.patch': { params: ConfigPatchParams; reply: ConfigWriteReply }
   'agents.create': { params: AgentsCreateParams; reply: AgentsCreateReply }
   'agents.update': { params: AgentsUpdateParams; reply: { ok: true; agentId: string } }
   'agents.delete': {

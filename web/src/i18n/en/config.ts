@@ -63,6 +63,7 @@ export const config = {
   agentToolConfigChanged: 'The configuration changed after this check. Review the refreshed list and confirm again.',
   agentToolVerificationFailed: 'The gateway accepted the change, but the saved profile could not be verified. Run the check again.',
   agentToolRepairFailed: 'The selected agents could not be updated safely. No disk-write fallback was used.',
+  agentCreatedWithoutTools: 'The agent "{name}" was created, but the gateway did not accept its full tool access, so it has only the tools it inherits: {reason}',
   agentToolInvalidHint: 'The configuration structure cannot be safely analyzed. Open the config file or contact an administrator.',
   agentToolFailedHint: 'Tool permissions could not be checked. Reconnect the gateway and try again.',
   lastWritten: 'Last written by OpenClaw {version}',

@@ -65,6 +65,7 @@ export const config: Record<keyof typeof en, string> = {
   agentToolConfigChanged: '检查之后配置已发生变化。请查看刷新后的列表并重新确认。',
   agentToolVerificationFailed: '网关已接受更改，但无法验证保存后的配置。请重新检查。',
   agentToolRepairFailed: '无法安全地更新所选智能体。未使用直接写入磁盘的后备方式。',
+  agentCreatedWithoutTools: '智能体“{name}”已创建，但网关没有接受为它开启完整工具权限，它目前只有继承来的工具：{reason}',
   agentToolInvalidHint: '无法安全地分析配置结构。请打开配置文件查看，或联系管理员。',
   agentToolFailedHint: '无法检查工具权限。请重新连接网关后重试。',
   lastWritten: '最后由 OpenClaw {version} 写入',

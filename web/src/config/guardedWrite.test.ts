@@ -1,0 +1,95 @@
+import { describe, expect, it } from 'vitest'
+import { NO_BASE_HASH } from '@/bridge/gateway'
+import { configReply, inTurn, methods, refused, scripted } from './config.fixtures'
+import {
+  ConfigWriteRejectedError,
+  GatewayExposureError,
+  applyFresh,
+  configFailureText,
+  guardedApply,
+  guardedPatch,
+  patchFresh,
+} from './guardedWrite'
+
+const lanToken = configReply({ gateway: { bind: 'lan', auth: { mode: 'token', token: '__OPENCLAW_REDACTED__' } } }, 'h7')
+const ok = { ok: true }
+
+describe('the guarded write', () => {
+  it('refuses a patch whose result exposes the gateway, and sends it when allowed', async () => {
+    const { ports, calls } = scripted({ 'config.patch': ok })
+    const raw = '{"gateway":{"auth":null}}'
+    await expect(guardedPatch(ports, raw, lanToken)).rejects.toBeInstanceOf(GatewayExposureError)
+    expect(calls).toEqual([])
+    await guardedPatch(ports, raw, lanToken, { allowGatewayExposure: true })
+    expect(calls).toEqual([{ method: 'config.patch', params: { raw, baseHash: 'h7' } }])
+  })
+
+  it('sends a patch that keeps the stored authentication, with its replace paths', async () => {
+    const { ports, calls } = scripted({ 'config.patch': ok })
+    await guardedPatch(ports, '{"gateway":{"bind":"lan"}}', lanToken, { replacePaths: ['agents.list'] })
+    expect(calls[0]?.params).toEqual({ raw: '{"gateway":{"bind":"lan"}}', baseHash: 'h7', replacePaths: ['agents.list'] })
+  })
+
+  it('judges a whole configuration on its own text', async () => {
+    const { ports, calls } = scripted({ 'config.apply': ok })
+    await expect(guardedApply(ports, '{"gateway":{"bind":"lan"}}', lanToken)).rejects.toMatchObject({
+      name: 'GatewayExposureError',
+      bind: 'lan',
+      authMode: 'none',
+    })
+    await guardedApply(ports, '{"gateway":{"bind":"loopback"}}', configReply({ gateway: { bind: 'lan' } }, 'h2'))
+    expect(calls).toEqual([{ method: 'config.apply', params: { raw: '{"gateway":{"bind":"loopback"}}', baseHash: 'h2' } }])
+  })
+
+  it('writes nothing without a base hash', async () => {
+    const { ports, calls } = scripted({ 'config.apply': ok, 'config.patch': ok })
+    const noHash = configReply({}, '')
+    await expect(guardedApply(ports, '{}', noHash, { allowGatewayExposure: true })).rejects.toThrow(NO_BASE_HASH)
+    await expect(guardedPatch(ports, '{}', noHash, { allowGatewayExposure: true })).rejects.toThrow(NO_BASE_HASH)
+    expect(calls).toEqual([])
+  })
+
+  it('turns a size-drop refusal into the percentage text with its sizes', async () => {
+    const message = 'Error: Config write rejected: /home/ann/.openclaw/openclaw.json (size-drop:1000→250). Rejected payl...'
+    const { ports } = scripted({ 'config.apply': inTurn(refused('UNAVAILABLE', message)) })
+    const failure = await guardedApply(ports, '{}', lanToken).catch((e: unknown) => e)
+    expect(failure).toBeInstanceOf(ConfigWriteRejectedError)
+    expect(failure).toMatchObject({ previousBytes: 1000, nextBytes: 250 })
+    expect((failure as Error).message).toMatch(/^This change would shrink your local config by about 75% — /)
+  })
+
+  it('passes any other failure on as it came', async () => {
+    const stale = refused('INVALID_REQUEST', 'config changed since last load; re-run config.get and retry')
+    const { ports } = scripted({ 'config.patch': inTurn(stale) })
+    await expect(guardedPatch(ports, '{}', lanToken)).rejects.toBe(stale)
+  })
+})
+
+describe('writes from a fresh read', () => {
+  const stored = { agents: { list: [{ id: 'a' }] }, models: { providers: { x: { apiKey: '__OPENCLAW_REDACTED__' } } } }
+  const reply = configReply(stored, 'h3', { config: { ...stored, agents: { defaults: { filled: 'by the gateway' } } } })
+
+  it('apply the source view as edited, on the hash just read', async () => {
+    const { ports, calls } = scripted({ 'config.get': reply, 'config.apply': ok })
+    await applyFresh(ports, (source) => void ((source.agents as { list: unknown[] }).list = []), { allowGatewayExposure: true })
+    expect(methods(calls)).toEqual(['config.get', 'config.apply'])
+    expect(calls[1]?.params).toEqual({
+      raw: JSON.stringify({ agents: { list: [] }, models: stored.models }),
+      baseHash: 'h3',
+    })
+  })
+
+  it('patch on the hash just read, judged on its source view', async () => {
+    const { ports, calls } = scripted({ 'config.get': configReply({ gateway: { bind: 'lan' } }, 'h4'), 'config.patch': ok })
+    await expect(patchFresh(ports, { agents: {} })).rejects.toBeInstanceOf(GatewayExposureError)
+    await patchFresh(ports, { gateway: { auth: { mode: 'token' } } })
+    expect(calls.at(-1)).toEqual({ method: 'config.patch', params: { raw: '{"gateway":{"auth":{"mode":"token"}}}', baseHash: 'h4' } })
+  })
+})
+
+it('shows a refusal in the gateway’s own words', () => {
+  expect(configFailureText(refused('UNAVAILABLE', 'rate limit exceeded for config.patch; retry after 41s'))).toBe(
+    'rate limit exceeded for config.patch; retry after 41s',
+  )
+  expect(configFailureText(new Error('boom'))).toBe('boom')
+})

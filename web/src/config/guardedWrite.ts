@@ -1,0 +1,98 @@
+// The one way the page writes the gateway's configuration. A write names the `config.get` reply
+// it starts from: its hash is the write's base (the gateway refuses a write whose base is no
+// longer current), and a patch is judged on that reply's source view merged with it. Unless the
+// caller allows it, a write that would leave the gateway reachable from the network without
+// authentication fails with GatewayExposureError and nothing is sent. The gateway's refusal to
+// shrink the configuration much fails with ConfigWriteRejectedError (the user's text as its
+// message); any other failure is passed on as it came.
+import { baseHashOf, sourceConfigOf } from '@/bridge/gateway'
+import type { ConfigGetReply, ConfigWriteReply } from '@/bridge/gatewayMethodMap'
+import { t } from '@/i18n'
+import { checkExposure } from '@/logic/configExposure'
+import { writeRejectedError, type WriteRefusalText } from '@/logic/configRefusal'
+import { failureMessage, gatewayFailureKey, refusalMessage } from '@/logic/gwerr'
+import type { JsonObject } from '@/logic/objects'
+import type { ConfigPorts } from './ports'
+
+export { GatewayExposureError } from '@/logic/configExposure'
+export { ConfigWriteRejectedError } from '@/logic/configRefusal'
+
+export interface WriteOptions {
+  // The caller has the user's word (or writes nothing that touches the gateway's reach).
+  allowGatewayExposure?: boolean
+}
+
+export interface PatchOptions extends WriteOptions {
+  // Lists the patch replaces whole (see logic/replacePaths.ts).
+  replacePaths?: readonly string[]
+}
+
+type Write = () => Promise<ConfigWriteReply>
+
+async function sent(write: Write): Promise<ConfigWriteReply> {
+  try {
+    return await write()
+  } catch (e) {
+    const text: WriteRefusalText = (key, values) => t(key, values)
+    throw writeRejectedError(refusalMessage(e), text) ?? writeRejectedError(failureMessage(e), text) ?? e
+  }
+}
+
+// `raw` (a whole configuration) written over the configuration of `base`.
+export async function guardedApply(
+  ports: Pick<ConfigPorts, 'configApply'>,
+  raw: string,
+  base: ConfigGetReply,
+  options: WriteOptions = {},
+): Promise<ConfigWriteReply> {
+  const hash = baseHashOf(base)
+  if (!options.allowGatewayExposure) checkExposure({ kind: 'apply', raw })
+  return sent(() => ports.configApply(raw, hash))
+}
+
+// `raw` (a partial configuration) merged by the gateway into the configuration of `base`.
+export async function guardedPatch(
+  ports: Pick<ConfigPorts, 'configPatch'>,
+  raw: string,
+  base: ConfigGetReply,
+  options: PatchOptions = {},
+): Promise<ConfigWriteReply> {
+  const hash = baseHashOf(base)
+  const replacePaths = options.replacePaths ?? []
+  if (!options.allowGatewayExposure) checkExposure({ kind: 'patch', raw, stored: sourceConfigOf(base), replacePaths })
+  return sent(() => ports.configPatch(raw, hash, replacePaths))
+}
+
+// Reads the configuration now and writes the whole configuration `edit` makes of a copy of its
+// source view (never of the view with the gateway's defaults filled in). Secrets in that view read
+// "__OPENCLAW_REDACTED__", which the gateway turns back into the stored secrets.
+export async function applyFresh(
+  ports: Pick<ConfigPorts, 'configGet' | 'configApply'>,
+  edit: (source: JsonObject) => JsonObject | void,
+  options: WriteOptions = {},
+): Promise<ConfigWriteReply> {
+  const base = await ports.configGet()
+  baseHashOf(base) // no edit without a base to write it on
+  const source = sourceConfigOf(base)
+  const next = edit(source) ?? source
+  return guardedApply(ports, JSON.stringify(next), base, options)
+}
+
+// Reads the configuration now and merges `patch` into it.
+export async function patchFresh(
+  ports: Pick<ConfigPorts, 'configGet' | 'configPatch'>,
+  patch: JsonObject,
+  options: PatchOptions = {},
+): Promise<ConfigWriteReply> {
+  const base = await ports.configGet()
+  return guardedPatch(ports, JSON.stringify(patch), base, options)
+}
+
+// A failed configuration call (a write above all) as the page shows it: the gateway's own words
+// (the `message` of its refusal: a stale base, the write budget, an invalid configuration), or
+// the text of the gateway-failure table it matches.
+export function configFailureText(failure: unknown): string {
+  const message = refusalMessage(failure)
+  const key = gatewayFailureKey(message)
+  return key ? t(key) : message
+}
