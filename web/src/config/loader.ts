@@ -2,13 +2,15 @@
 // page): `config.get`, kept with the check of the agents' tool permissions made on it. Only the
 // newest load's answer counts. A failed load keeps the configuration loaded before (if any) and
 // marks the check failed.
-import { computed, reactive, type ComputedRef } from 'vue'
+import { computed, markRaw, reactive, type ComputedRef } from 'vue'
 import type { ConfigGetReply } from '@/bridge/gatewayMethodMap'
 import { checkAgentToolProfiles, toolCheckStatus, type AgentToolReport, type ToolCheckStatus } from '@/logic/agentToolProfile'
 import { Newest } from '@/logic/newest'
 import { configFailureText } from './guardedWrite'
 import type { ConfigPorts } from './ports'
 
+// The reply and the report are kept as they came (not made reactive): they are replaced whole,
+// never changed, and writes clone the reply's source view.
 export interface ConfigLoadState {
   loading: boolean
   reply: ConfigGetReply | null
@@ -38,8 +40,8 @@ export function createConfigLoader(ports: Pick<ConfigPorts, 'configGet' | 'now'>
     try {
       const reply = await ports.configGet()
       if (!current()) return false
-      state.reply = reply
-      state.report = checkAgentToolProfiles(reply, ports.now())
+      state.reply = markRaw(reply)
+      state.report = markRaw(checkAgentToolProfiles(reply, ports.now()))
       state.loadFailed = false
       state.error = null
       return true
@@ -57,8 +59,8 @@ export function createConfigLoader(ports: Pick<ConfigPorts, 'configGet' | 'now'>
     loads.invalidate()
     state.loading = false
     if (reply && report) {
-      state.reply = reply
-      state.report = report
+      state.reply = markRaw(reply)
+      state.report = markRaw(report)
       state.loadFailed = false
       state.error = null
     } else {

@@ -1,0 +1,313 @@
+// The Config file page: the gateway's configuration file (where it is, whether it is healthy),
+// the review that gives agents stuck on "minimal" tool permissions their tools back, and the
+// editor of the raw configuration. The page draws `state`, `review` and `editor`; everything
+// outside the page comes through `ConfigFilePorts`.
+//
+// The editor sends the text as a patch on the configuration loaded when Edit was pressed (its
+// hash is the write's base, so a configuration changed meanwhile is refused rather than
+// overwritten). Bad input never loses the user's text: invalid JSON, a refusal and a declined
+// confirmation all leave the editor open as it was.
+import { computed, reactive } from 'vue'
+import { sourceConfigOf } from '@/bridge/gateway'
+import type { ConfigGetReply } from '@/bridge/gatewayMethodMap'
+import { createConfigLoader } from '@/config/loader'
+import { GatewayExposureError, configFailureText, guardedPatch } from '@/config/guardedWrite'
+import type { ConfigPorts } from '@/config/ports'
+import { repairToolProfiles } from '@/config/toolRepair'
+import type { TextKey } from '@/i18n'
+import { normalizeDingTalkPatch } from '@/logic/channelConfig'
+import { failureMessage } from '@/logic/gwerr'
+import { isObject } from '@/logic/objects'
+import { agentIdsOf, removedAgentIds, shortenedListPaths } from '@/logic/replacePaths'
+
+// After a save the gateway restarts: the editor closes and the page loads again this much later.
+export const SAVE_SETTLE_MS = 1500
+// The list of agents, replaced whole when the user confirmed removing some of them.
+export const AGENT_LIST_PATH = 'agents.list'
+
+export interface ConfigFilePorts extends ConfigPorts {
+  // Opens the configuration file with the desktop's application for it.
+  openPath(path: string): Promise<unknown>
+}
+
+// A text the page shows: one of ours (with the parser's words after it), or one as it came.
+export type Note = { key: TextKey; detail?: string } | { text: string }
+
+export type Confirmation = { kind: 'remove'; ids: string[] } | { kind: 'exposure'; bind: string; authMode: string }
+
+export interface ReviewState {
+  open: boolean
+  // Candidate ids, in the order they were ticked.
+  selected: string[]
+  repairing: boolean
+  message: TextKey | null
+}
+
+export interface EditorState {
+  open: boolean
+  text: string
+  error: Note | null
+  // From the press of Save until the editor closes (the write, then the gateway's restart).
+  saving: boolean
+  confirm: Confirmation | null
+}
+
+// The write a confirmation sends once the user agrees.
+interface PendingWrite {
+  base: ConfigGetReply
+  raw: string
+  replacePaths: string[]
+}
+
+export interface LastWritten {
+  version: string
+  at: string | null
+}
+
+// Who wrote the configuration last: `meta` of the configuration in force (else as written).
+export function lastWrittenOf(reply: ConfigGetReply | null): LastWritten | null {
+  if (!reply) return null
+  const meta = [reply.config, reply.sourceConfig].map((view) => (isObject(view) ? view.meta : undefined)).find(isObject)
+  const version = meta?.lastTouchedVersion
+  if (typeof version !== 'string' || version.trim() === '') return null
+  const at = meta?.lastTouchedAt
+  return { version, at: typeof at === 'string' && at !== '' ? at : null }
+}
+
+const DAY_FIRST = new Intl.DateTimeFormat('en-GB', {
+  day: '2-digit',
+  month: '2-digit',
+  year: 'numeric',
+  hour: '2-digit',
+  minute: '2-digit',
+})
+
+// A time as day/month/year and hours:minutes (local time); a text that is no time as it stands.
+export function dayFirst(text: string): string {
+  const time = Date.parse(text)
+  return Number.isNaN(time) ? text : DAY_FIRST.format(time)
+}
+
+export function createConfigFile(ports: ConfigFilePorts) {
+  const loader = createConfigLoader(ports)
+  const state = loader.state
+  const review = reactive<ReviewState>({ open: false, selected: [], repairing: false, message: null })
+  const editor = reactive<EditorState>({ open: false, text: '', error: null, saving: false, confirm: null })
+  // What Edit was pressed on: the configuration the editor's text is written on, and its agents.
+  let editBase: ConfigGetReply | null = null
+  let knownAgents: string[] = []
+  let pending: PendingWrite | null = null
+  let disposed = false
+
+  const candidates = computed(() => state.report?.candidates ?? [])
+  const allSelected = computed(
+    () => candidates.value.length > 0 && candidates.value.every((c) => review.selected.includes(c.id)),
+  )
+  const lastWritten = computed(() => lastWrittenOf(state.reply))
+
+  function resetReview(): void {
+    review.open = false
+    review.selected = []
+    review.message = null
+  }
+
+  // On showing the page and on Refresh.
+  async function load(): Promise<void> {
+    resetReview()
+    await loader.load()
+  }
+
+  async function openFile(): Promise<void> {
+    const path = state.reply?.path
+    if (!path) return
+    try {
+      await ports.openPath(path)
+    } catch {
+      // nothing to show: the path stays on the card for the user to open by hand
+    }
+  }
+
+  // ---- the review -----------------------------------------------------------------------------
+
+  function openReview(): void {
+    if (state.report?.status !== 'pending') return
+    review.open = true
+    review.selected = []
+    review.message = null
+  }
+
+  function toggle(id: string, on: boolean): void {
+    if (review.repairing) return
+    const others = review.selected.filter((s) => s !== id)
+    review.selected = on && candidates.value.some((c) => c.id === id) ? [...others, id] : others
+  }
+
+  function selectAll(on: boolean): void {
+    if (review.repairing) return
+    review.selected = on ? candidates.value.map((c) => c.id) : []
+  }
+
+  function cancelReview(): void {
+    if (!review.repairing) resetReview()
+  }
+
+  async function repair(): Promise<void> {
+    const shown = state.report
+    if (review.repairing || review.selected.length === 0 || !shown) return
+    review.repairing = true
+    review.message = null
+    try {
+      const outcome = await repairToolProfiles(ports, shown, [...review.selected])
+      if (disposed) return
+      if (outcome.kind === 'failed') {
+        review.message = 'config.agentToolRepairFailed'
+        return
+      }
+      loader.show(outcome.reply, outcome.report)
+      const pendingNow = outcome.report?.status === 'pending'
+      if (outcome.kind === 'repaired') {
+        resetReview()
+      } else if (outcome.kind === 'changed') {
+        review.open = pendingNow
+        review.selected = []
+        review.message = 'config.agentToolConfigChanged'
+      } else {
+        review.open = pendingNow
+        review.selected = review.selected.filter((id) => candidates.value.some((c) => c.id === id))
+        review.message = 'config.agentToolVerificationFailed'
+      }
+    } finally {
+      review.repairing = false
+    }
+  }
+
+  // ---- the raw editor -------------------------------------------------------------------------
+
+  function edit(): void {
+    const reply = state.reply
+    if (!reply || editor.open) return
+    editBase = reply
+    editor.confirm = null
+    editor.saving = false
+    pending = null
+    try {
+      const source = sourceConfigOf(reply)
+      editor.text = JSON.stringify(source, null, 2)
+      editor.error = null
+      knownAgents = agentIdsOf(source)
+    } catch (e) {
+      editor.text = ''
+      editor.error = { text: failureMessage(e) }
+      knownAgents = []
+    }
+    editor.open = true
+  }
+
+  function cancelEdit(): void {
+    if (editor.saving) return
+    editor.open = false
+    editor.text = ''
+    editor.error = null
+    editor.confirm = null
+    pending = null
+    editBase = null
+  }
+
+  const canSave = computed(() => editor.open && !editor.saving && !editor.confirm && editor.text.trim() !== '')
+
+  async function save(): Promise<void> {
+    const base = editBase
+    if (!canSave.value || !base) return
+    let parsed: unknown
+    try {
+      parsed = JSON.parse(editor.text)
+    } catch (e) {
+      editor.error = { key: 'config.invalidJson', detail: failureMessage(e) }
+      return
+    }
+    let stored: Record<string, unknown>
+    try {
+      stored = sourceConfigOf(base)
+    } catch (e) {
+      editor.error = { text: failureMessage(e) }
+      return
+    }
+    editor.error = null
+    const patch = isObject(parsed) ? normalizeDingTalkPatch(parsed, stored) : parsed
+    const removed = removedAgentIds(knownAgents, patch)
+    const replacePaths = shortenedListPaths(stored, patch)
+    if (removed.length > 0 && !replacePaths.includes(AGENT_LIST_PATH)) replacePaths.push(AGENT_LIST_PATH)
+    pending = { base, raw: JSON.stringify(patch), replacePaths }
+    if (removed.length > 0) {
+      editor.confirm = { kind: 'remove', ids: removed }
+      return
+    }
+    await send(false)
+  }
+
+  async function send(allowGatewayExposure: boolean): Promise<void> {
+    const write = pending
+    if (!write || editor.saving) return
+    editor.saving = true
+    try {
+      await guardedPatch(ports, write.raw, write.base, { replacePaths: write.replacePaths, allowGatewayExposure })
+    } catch (e) {
+      editor.saving = false
+      if (disposed) return
+      if (e instanceof GatewayExposureError) editor.confirm = { kind: 'exposure', bind: e.bind, authMode: e.authMode }
+      else editor.error = { text: configFailureText(e) }
+      return
+    }
+    pending = null
+    await ports.sleep(SAVE_SETTLE_MS)
+    if (disposed) return
+    editor.saving = false
+    cancelEdit()
+    await load()
+  }
+
+  // "Remove anyway" sends the write with the agents' list replaced; "Expose anyway" sends the
+  // same write again without the exposure check.
+  async function accept(): Promise<void> {
+    const confirmation = editor.confirm
+    if (!confirmation) return
+    editor.confirm = null
+    await send(confirmation.kind === 'exposure')
+  }
+
+  function decline(): void {
+    editor.confirm = null
+    pending = null
+  }
+
+  function dispose(): void {
+    disposed = true
+    loader.dispose()
+  }
+
+  return {
+    state,
+    status: loader.status,
+    review,
+    editor,
+    candidates,
+    allSelected,
+    lastWritten,
+    canSave,
+    load,
+    openFile,
+    openReview,
+    toggle,
+    selectAll,
+    cancelReview,
+    repair,
+    edit,
+    cancelEdit,
+    save,
+    accept,
+    decline,
+    dispose,
+  }
+}
+
+export type ConfigFile = ReturnType<typeof createConfigFile>
