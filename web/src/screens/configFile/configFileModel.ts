@@ -22,8 +22,6 @@ import { agentIdsOf, removedAgentIds, shortenedListPaths } from '@/logic/replace
 
 // After a save the gateway restarts: the editor closes and the page loads again this much later.
 export const SAVE_SETTLE_MS = 1500
-// The list of agents, replaced whole when the user confirmed removing some of them.
-export const AGENT_LIST_PATH = 'agents.list'
 
 export interface ConfigFilePorts extends ConfigPorts {
   // Opens the configuration file with the desktop's application for it.
@@ -235,8 +233,9 @@ export function createConfigFile(ports: ConfigFilePorts) {
     editor.error = null
     const patch = isObject(parsed) ? normalizeDingTalkPatch(parsed, stored) : parsed
     const removed = removedAgentIds(knownAgents, patch)
+    // Every list the text shortens, "agents.list" among them when agents are removed: without
+    // its path the gateway would keep a left-out agent (it merges the list by id).
     const replacePaths = shortenedListPaths(stored, patch)
-    if (removed.length > 0 && !replacePaths.includes(AGENT_LIST_PATH)) replacePaths.push(AGENT_LIST_PATH)
     pending = { base, raw: JSON.stringify(patch), replacePaths }
     if (removed.length > 0) {
       editor.confirm = { kind: 'remove', ids: removed }
