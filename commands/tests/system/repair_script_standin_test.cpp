@@ -21,6 +21,7 @@
 
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/ports.hpp"
+#include "vel/testing/file_lock.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::commands::test {
@@ -70,32 +71,8 @@ std::optional<pid_t> pid_in(const fs::path& pidfile) {
   return std::nullopt;
 }
 
-// The lock as the program holds it: its own open of the file, flock(2)ed.
-class HeldLock {
- public:
-  explicit HeldLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    EXPECT_GE(fd_, 0) << file;
-    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << file;
-  }
-  ~HeldLock() { release(); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  void release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-bool lock_free(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool got = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return got;
-}
+using vel::testing::file_lock_free;
+using vel::testing::HeldFileLock;
 
 struct ScriptRun {
   std::string fake = "listen";
@@ -168,7 +145,7 @@ TEST_F(RepairScriptStandIn, SaysItFinishedWhenTheGatewayItStartedListens) {
           << r;
       EXPECT_TRUE(vel::testing::process_alive(*pid));
       // The running gateway does not keep the lock: the program can start and stop it again.
-      EXPECT_TRUE(lock_free(lockfile()));
+      EXPECT_TRUE(file_lock_free(lockfile()));
       stop_started();
     }
   }
@@ -228,7 +205,7 @@ TEST_F(RepairScriptStandIn, SaysItFailedWhenAnotherProgramHoldsThePort) {
 TEST_F(RepairScriptStandIn, WaitsWhileTheProgramHoldsTheLock) {
   for (const char* shell : kShells) {
     SCOPED_TRACE(shell);
-    HeldLock held(lockfile());
+    HeldFileLock held(lockfile());
     vel::testing::WatchedChild script(spec(shell, {.lock_wait = 30}), dir_.path());
     EXPECT_TRUE(script.wait_output("Waiting for Velmora to finish starting or stopping the gateway (up to 30 s)", 10s))
         << script.output();
@@ -247,7 +224,7 @@ TEST_F(RepairScriptStandIn, WaitsWhileTheProgramHoldsTheLock) {
 TEST_F(RepairScriptStandIn, GivesUpWhenTheLockStaysHeld) {
   for (const char* shell : kShells) {
     SCOPED_TRACE(shell);
-    HeldLock held(lockfile());
+    HeldFileLock held(lockfile());
     vel::testing::write_file(pidfile(), "1234567\n");
     auto r = run_script(shell, {.lock_wait = 1});
     EXPECT_EQ(r.status, (vel::testing::ExitStatus{.code = 1})) << r;

@@ -19,6 +19,7 @@
 #include "vel/gateway/process/health.hpp"
 #include "vel/platform/program_runner.hpp"
 #include "vel/testing/ports.hpp"
+#include "vel/testing/file_lock.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::gateway {
@@ -28,31 +29,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class HeldLock {
- public:
-  explicit HeldLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    EXPECT_GE(fd_, 0) << file;
-    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << file;
-  }
-  ~HeldLock() { release(); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  void release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-bool lock_free(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool got = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return got;
-}
+using vel::testing::file_lock_free;
+using vel::testing::HeldFileLock;
 
 // A search path with only the programs the stand-in gateway uses: the gateway's own user
 // service (systemctl) is out of reach of these tests.
@@ -83,7 +61,7 @@ TEST(GatewayLock, AStopWaitsForTheLockAndGivesUpAfterItsTime) {
   ToolsOnPath tools(env.tmp().path() / "tools");
   const vel::testing::HeldPort port;
   const fs::path lock = env.state() / "gateway.lock";
-  HeldLock held(lock);
+  HeldFileLock held(lock);
 
   const auto start = Clock::now();
   auto r = stop_now({.port = port.port(), .timings = kQuick, .file_lock_wait = 400ms});
@@ -102,7 +80,7 @@ TEST(GatewayLock, AStopWaitsForTheLockAndGivesUpAfterItsTime) {
   release.join();
   EXPECT_TRUE(r.has_value()) << r.error();
   EXPECT_GE(Clock::now() - again, 300ms);
-  EXPECT_TRUE(lock_free(lock)) << "still held after the stop";
+  EXPECT_TRUE(file_lock_free(lock)) << "still held after the stop";
 }
 
 TEST(GatewayLock, TheGatewayIsStartedUnderTheLockAndDoesNotKeepIt) {
@@ -124,7 +102,7 @@ TEST(GatewayLock, TheGatewayIsStartedUnderTheLockAndDoesNotKeepIt) {
   });
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(vel::testing::read_file(env.state() / "gateway.log"), "lock=held\n");
-  EXPECT_TRUE(lock_free(env.state() / "gateway.lock"));
+  EXPECT_TRUE(file_lock_free(env.state() / "gateway.lock"));
 }
 
 TEST(GatewayLock, AMissingStateFolderIsMadePrivate) {

@@ -28,14 +28,7 @@ using namespace std::chrono_literals;
 using vel::testing::ChildProcess;
 using vel::testing::ChildSpec;
 
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return done();
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using vel::testing::eventually;
 
 // A shell copied under `name`: with "node", its processes read as Node programs.
 fs::path shell_copy(const fs::path& dir, const std::string& name = "node") {

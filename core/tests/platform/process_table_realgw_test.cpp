@@ -23,14 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool eventually_true(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return done();
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+bool eventually_true(const std::function<bool()>& done) { return vel::testing::eventually(done, 30s); }
 
 // /proc/<pid>/<entry> with NULs shown as '|', for the failure message.
 std::string shown(pid_t pid, const char* entry) {

@@ -36,15 +36,7 @@ using vel::testing::ChildProcess;
 using vel::testing::ChildSpec;
 using vel::testing::TempDir;
 
-// Waits up to a few seconds for `done`; the last answer.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return done();
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using vel::testing::eventually;
 
 // The live processes whose parent is `parent`, read straight from /proc.
 std::vector<pid_t> children_of(pid_t parent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,9 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Asks `done` until it says yes or `limit` has passed; its last answer.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 std::string read_file(const std::filesystem::path& p);
 // Writes `bytes` to `p`, creating its folders; throws when it cannot.
