@@ -102,6 +102,8 @@ export interface ModelChoice {
   id: string
   name: string
   provider: string
+  model?: string
+  displayName?: string
   alias?: string
   available?: boolean
   contextWindow?: number

@@ -5,10 +5,13 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
 
-vi.mock('@/screens/configFile/ConfigFilePage.vue', () => ({
+const standIn = (text: string) => ({
   __esModule: true,
-  default: defineComponent({ name: 'ConfigFileStandIn', setup: () => () => h('div', { class: 'stand-in' }, 'config file') }),
-}))
+  default: defineComponent({ name: 'PageStandIn', setup: () => () => h('div', { class: 'stand-in' }, text) }),
+})
+vi.mock('@/screens/configFile/ConfigFilePage.vue', () => standIn('config file'))
+vi.mock('@/screens/providers/ProvidersPage.vue', () => standIn('providers'))
+vi.mock('@/screens/models/ModelsPage.vue', () => standIn('models'))
 
 import { navStore, type SettingsPage, type Tab } from '@/stores/nav'
 import SettingsLayout from './SettingsLayout.vue'
@@ -49,8 +52,9 @@ describe('the navigation', () => {
     ['settings', 'budget', 'budget'],
     ['config', 'budget', 'provider'],
     ['logs', 'profile', 'logs'],
-  ])('tab %s with page %s marks %s, and only it, as the current page', (tab, chosen, page) => {
+  ])('tab %s with page %s marks %s, and only it, as the current page', async (tab, chosen, page) => {
     const w = show(tab, chosen)
+    await flushPromises()
     expect(current(w)).toEqual([[`settings-nav-${page}`, 'page']])
     expect(w.get(`[data-testid="settings-nav-${page}"]`).classes()).toContain('settings__item--current')
     expect(shown(w)).toEqual([`settings-page-${page}`])
@@ -63,6 +67,7 @@ describe('the navigation', () => {
   ])('from tab %s, choosing %s opens it under the settings tab', async (tab, page) => {
     const w = show(tab, 'profile')
     await w.get(`[data-testid="settings-nav-${page}"]`).trigger('click')
+    await flushPromises()
     expect([navStore.tab, navStore.settingsPage]).toEqual(['settings', page])
     expect(current(w)).toEqual([[`settings-nav-${page}`, 'page']])
     expect(shown(w)).toEqual([`settings-page-${page}`])

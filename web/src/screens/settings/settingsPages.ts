@@ -28,13 +28,17 @@ export const SETTINGS_PAGES = {
   budget: { group: 'account', label: 'settings.navBudget' },
   status: { group: 'system', label: 'settings.navStatus' },
   gateway: { group: 'config', label: 'settings.navGateway' },
-  provider: { group: 'config', label: 'settings.navProvider' },
+  provider: {
+    group: 'config',
+    label: 'settings.navProvider',
+    page: () => import('@/screens/providers/ProvidersPage.vue'),
+  },
   configFile: {
     group: 'config',
     label: 'settings.navConfigFile',
     page: () => import('@/screens/configFile/ConfigFilePage.vue'),
   },
-  models: { group: 'advanced', label: 'settings.navModels' },
+  models: { group: 'advanced', label: 'settings.navModels', page: () => import('@/screens/models/ModelsPage.vue') },
   channels: { group: 'advanced', label: 'settings.navChannels' },
   logs: { group: 'advanced', label: 'settings.navLogs' },
 } satisfies Record<SettingsPage, SettingsRow>

@@ -1,0 +1,218 @@
+// The Providers page's model on a scripted gateway and account, under fake timers: the key sync,
+// the provider list, switch, delete and edit, each checked in the configuration it writes.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { fakeGateway, type FakeAnswers } from '@/bridge/gateway.fixtures'
+import { configReply, methods, refused } from '@/config/config.fixtures'
+import { WRITE_SETTLE_MS, createProvidersPage, providerRows, providersPorts, sitePage } from './providersModel'
+
+const REDACTED = '__OPENCLAW_REDACTED__'
+
+const stored = () => ({
+  models: {
+    providers: {
+      velmora: {
+        baseUrl: 'https://models.example/v1',
+        api: 'openai-completions',
+        apiKey: REDACTED,
+        models: [
+          { id: 'a', name: 'a', input: ['text', 'image'], contextWindow: 128000 },
+          { id: 'b', name: 'b', input: ['text'] },
+        ],
+      },
+      other: { baseUrl: 'http://127.0.0.1:11434/v1', api: 'openai-completions', models: ['m1', 'm2'] },
+    },
+  },
+  agents: { defaults: { model: { primary: 'velmora/a', fallbacks: ['velmora/b'] }, imageModel: 'velmora/a' } },
+})
+
+const built = (apiKey: string, modelIds: string[]) => ({
+  baseUrl: 'https://models.example/v1',
+  apiKey,
+  api: 'openai-completions',
+  models: modelIds.map((id) => ({ id, name: id, input: ['text'] })),
+})
+
+interface Setup {
+  config?: Record<string, unknown>
+  profile?: unknown
+  answers?: FakeAnswers
+  siteUrl?: string
+}
+
+function page({ config = stored(), profile = {}, answers = {}, siteUrl = 'https://velmora.example/' }: Setup = {}) {
+  const commands: { cmd: string; args: Record<string, unknown> }[] = []
+  const gateway = fakeGateway({ 'config.get': configReply(config, 'h1'), 'config.apply': { ok: true }, ...answers }, (cmd, args) => {
+    commands.push({ cmd, args })
+    if (cmd === 'account_profile') return profile
+    if (cmd === 'build_velmora_provider') return built(args.apiKey as string, args.modelIds as string[])
+    if (cmd === 'open_url') return null
+    throw new Error(`unexpected ${cmd}`)
+  })
+  const model = createProvidersPage(providersPorts(gateway.invoke, siteUrl))
+  return { model, calls: gateway.calls, commands }
+}
+
+// The whole configurations written, parsed.
+const written = (calls: { method: string; params: unknown }[]) =>
+  calls.filter((c) => c.method === 'config.apply').map((c) => JSON.parse((c.params as { raw: string }).raw) as ReturnType<typeof stored>)
+
+async function run(action: Promise<void>): Promise<void> {
+  await vi.runAllTimersAsync()
+  await action
+}
+
+beforeEach(() => vi.useFakeTimers())
+afterEach(() => vi.useRealTimers())
+
+describe('the key sync', () => {
+  it('takes the last active key, adds the account models after the held ones, writes the provider with every wildcard and loads again', async () => {
+    const profile = {
+      api_keys: [
+        { key: 'sk-one', status: 1, models: ['x'] },
+        { key: 'sk-off', status: 0 },
+        { key: 'sk-three', status: 1, models: ['b', 'c'] },
+      ],
+      membership: { models: ['z'] },
+    }
+    const { model, calls, commands } = page({ profile })
+    const done = model.syncKey()
+    expect(model.sync.running).toBe(true)
+    await run(done)
+
+    expect(commands.find((c) => c.cmd === 'build_velmora_provider')?.args).toEqual({ apiKey: 'sk-three', modelIds: ['a', 'b', 'c'] })
+    const [config] = written(calls)
+    expect(config?.models.providers.velmora).toEqual(built('sk-three', ['a', 'b', 'c']))
+    expect(config?.models.providers.other).toEqual(stored().models.providers.other)
+    expect(config?.agents.defaults).toMatchObject({ models: { 'velmora/*': {}, 'other/*': {} } })
+    expect(methods(calls)).toEqual(['config.get', 'config.apply', 'config.get'])
+    expect(model.sync).toEqual({ running: false, ok: true, error: null })
+  })
+
+  it('refuses an account without a usable key, and a configuration it cannot extend, writing nothing', async () => {
+    const noKey = page({ profile: { api_keys: [{ status: 1 }], membership: { models: ['a'] } } })
+    await run(noKey.model.syncKey())
+    expect(noKey.model.sync.error).toBe('No active API key on your account — generate one first.')
+    expect(noKey.calls).toEqual([])
+
+    const listed = page({ profile: { api_keys: [{ key: 'sk', status: 1 }] }, config: { agents: { defaults: { models: [] } } } })
+    await run(listed.model.syncKey())
+    expect(listed.model.sync.error).toBe('agents.defaults.models must be an object')
+    expect(methods(listed.calls)).toEqual(['config.get'])
+  })
+})
+
+describe('the list', () => {
+  it('marks the provider in use, for a reference with a provider and for a bare one', () => {
+    const rows = providerRows(stored())
+    expect(rows).toEqual([
+      { id: 'velmora', inUse: true, hasKey: true, modelIds: ['a', 'b'] },
+      { id: 'other', inUse: false, hasKey: false, modelIds: ['m1', 'm2'] },
+    ])
+    const bare = { ...stored(), agents: { defaults: { model: 'm2' } } }
+    expect(providerRows(bare).map((r) => r.inUse)).toEqual([false, true])
+  })
+
+  it('opens the account pages on the site, and nothing without one', async () => {
+    const withSite = page()
+    expect([withSite.model.generateKeyUrl, withSite.model.manageAccountUrl]).toEqual([
+      'https://velmora.example/member/api-keys/',
+      'https://velmora.example/member/account/',
+    ])
+    withSite.model.openManageAccount()
+    await vi.runAllTimersAsync()
+    expect(withSite.commands).toEqual([{ cmd: 'open_url', args: { url: 'https://velmora.example/member/account/' } }])
+
+    const none = page({ siteUrl: '' })
+    none.model.openGenerateKey()
+    expect(none.commands).toEqual([])
+    expect(sitePage(' ', '/member/account/')).toBe('')
+  })
+})
+
+describe('switch and delete', () => {
+  it('switches to a provider without vision: a bare default, no image model, the notice, then a load after the pause', async () => {
+    const { model, calls } = page()
+    await model.load()
+    const done = model.switchTo('other')
+    expect(model.ops.running).toBe('other')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(methods(calls)).toEqual(['config.get', 'config.get', 'config.apply'])
+    await vi.advanceTimersByTimeAsync(WRITE_SETTLE_MS - 1)
+    expect(methods(calls)).toHaveLength(3)
+    await run(done)
+    expect(methods(calls)).toHaveLength(4)
+
+    const [config] = written(calls)
+    expect(config?.agents.defaults).toEqual({ model: 'other/m1' })
+    expect(model.ops).toMatchObject({ running: null, noVision: 'other', error: null })
+  })
+
+  it('refuses to switch to a provider without models, writing nothing', async () => {
+    const config = stored()
+    config.models.providers.other.models = []
+    const { model, calls } = page({ config })
+    await model.load()
+    await run(model.switchTo('other'))
+    expect(model.ops.error).toBe('Provider "other" has no models to switch to.')
+    expect(methods(calls)).toEqual(['config.get'])
+  })
+
+  it('deletes the image provider after the confirmation and moves the image model to the provider in use', async () => {
+    const config = stored()
+    config.models.providers.other.models = ['m1', { id: 'eye', input: ['image'] }] as never
+    config.agents.defaults.imageModel = 'third/cam'
+    ;(config.models.providers as Record<string, unknown>).third = { models: [{ id: 'cam', input: ['image'] }] }
+    const { model, calls } = page({ config })
+    await model.load()
+    model.askDelete('third')
+    expect(model.ops.confirmDelete).toBe('third')
+    await run(model.confirmDelete())
+
+    const [written0] = written(calls)
+    expect(Object.keys(written0?.models.providers ?? {})).toEqual(['velmora', 'other'])
+    expect(written0?.agents.defaults.imageModel).toBe('velmora/a')
+    expect(model.ops).toMatchObject({ running: null, confirmDelete: null, error: null })
+  })
+
+  it('shows a refused delete in the gateway’s words and closes the confirmation', async () => {
+    const { model } = page({
+      answers: { 'config.apply': () => Promise.reject(refused('UNAVAILABLE', 'rate limit exceeded for config.apply; retry after 30s')) },
+    })
+    await model.load()
+    model.askDelete('other')
+    await run(model.confirmDelete())
+    expect(model.ops).toMatchObject({ error: 'rate limit exceeded for config.apply; retry after 30s', confirmDelete: null, running: null })
+  })
+})
+
+describe('edit', () => {
+  it('fills the form from the stored entry with the key blank; a blank key writes the stored (redacted) key and keeps the models kept', async () => {
+    const { model, calls } = page()
+    await model.load()
+    model.edit('velmora')
+    expect(model.form.fields).toEqual({ baseUrl: 'https://models.example/v1', api: 'openai-completions', apiKey: '', models: 'a\nb' })
+    model.form.fields.models = 'a\n\n  c  \n'
+    await run(model.save())
+
+    const [config] = written(calls)
+    expect(config?.models.providers.velmora).toEqual({
+      baseUrl: 'https://models.example/v1',
+      api: 'openai-completions',
+      apiKey: REDACTED,
+      models: [stored().models.providers.velmora.models[0], { id: 'c', name: 'c' }],
+    })
+    expect(config?.agents.defaults).toMatchObject({ models: { 'velmora/*': {}, 'other/*': {} } })
+    expect(model.form).toMatchObject({ id: null, saving: false, error: null })
+  })
+
+  it('keeps the form open with what was typed when the save is refused', async () => {
+    const { model } = page({ answers: { 'config.apply': () => Promise.reject(refused('INVALID_REQUEST', 'invalid config: models.providers.other.baseUrl')) } })
+    await model.load()
+    model.edit('other')
+    model.form.fields.baseUrl = 'not a url'
+    model.form.fields.apiKey = 'sk-new'
+    await run(model.save())
+    expect(model.form).toMatchObject({ id: 'other', saving: false, error: 'invalid config: models.providers.other.baseUrl' })
+    expect(model.form.fields).toMatchObject({ baseUrl: 'not a url', apiKey: 'sk-new' })
+  })
+})
