@@ -12,6 +12,7 @@ const standIn = (text: string) => ({
 vi.mock('@/screens/configFile/ConfigFilePage.vue', () => standIn('config file'))
 vi.mock('@/screens/providers/ProvidersPage.vue', () => standIn('providers'))
 vi.mock('@/screens/models/ModelsPage.vue', () => standIn('models'))
+vi.mock('@/screens/account/AccountPage.vue', () => standIn('account'))
 
 import { navStore, type SettingsPage, type Tab } from '@/stores/nav'
 import SettingsLayout from './SettingsLayout.vue'
@@ -76,10 +77,10 @@ describe('the navigation', () => {
 
 describe('the page', () => {
   it('a page not built yet is an empty card named after the page', () => {
-    const w = show('settings', 'profile')
-    const page = w.get('[data-testid="settings-page-profile"]')
+    const w = show('settings', 'persona')
+    const page = w.get('[data-testid="settings-page-persona"]')
     expect(page.classes()).toContain('vel-card')
-    expect(page.attributes('aria-label')).toBe('Profile')
+    expect(page.attributes('aria-label')).toBe('Persona')
     expect(page.text()).toBe('')
   })
 
@@ -93,5 +94,15 @@ describe('the page', () => {
     await w.get('[data-testid="settings-nav-gateway"]').trigger('click')
     expect(shown(w)).toEqual(['settings-page-gateway'])
     expect(w.find('.stand-in').exists()).toBe(false)
+  })
+
+  it('profile, preferences and budget are one page, kept mounted while the choice moves among them', async () => {
+    const w = show('settings', 'profile')
+    await flushPromises()
+    const page = w.get('[data-testid="settings-page-profile"]').element
+    expect(page.textContent).toBe('account')
+    await w.get('[data-testid="settings-nav-budget"]').trigger('click')
+    await flushPromises()
+    expect(w.get('[data-testid="settings-page-budget"]').element).toBe(page)
   })
 })

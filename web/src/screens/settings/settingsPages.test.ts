@@ -55,9 +55,16 @@ describe('the page shown', () => {
 
 describe('the page components', () => {
   it('a page not built has none; a built one is made once', () => {
-    expect(settingsPageComponent('profile')).toBeNull()
+    expect(settingsPageComponent('persona')).toBeNull()
     const configFile = settingsPageComponent('configFile')
     expect(configFile).not.toBeNull()
     expect(settingsPageComponent('configFile')).toBe(configFile)
+  })
+
+  it('the three account pages share one component', () => {
+    const profile = settingsPageComponent('profile')
+    expect(profile).not.toBeNull()
+    expect(settingsPageComponent('preferences')).toBe(profile)
+    expect(settingsPageComponent('budget')).toBe(profile)
   })
 })

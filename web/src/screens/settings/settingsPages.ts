@@ -21,11 +21,15 @@ const GROUP_LABELS: Record<SettingsGroup, TextKey> = {
   advanced: 'settings.groupAdvanced',
 }
 
+// Profile, Preferences and Budget are the three sections of one page, kept while the choice
+// moves between them.
+const accountPage: PageLoader = () => import('@/screens/account/AccountPage.vue')
+
 export const SETTINGS_PAGES = {
-  profile: { group: 'account', label: 'settings.navProfile' },
-  preferences: { group: 'account', label: 'settings.navPreferences' },
+  profile: { group: 'account', label: 'settings.navProfile', page: accountPage },
+  preferences: { group: 'account', label: 'settings.navPreferences', page: accountPage },
   persona: { group: 'account', label: 'settings.navPersona' },
-  budget: { group: 'account', label: 'settings.navBudget' },
+  budget: { group: 'account', label: 'settings.navBudget', page: accountPage },
   status: { group: 'system', label: 'settings.navStatus' },
   gateway: { group: 'config', label: 'settings.navGateway' },
   provider: {
