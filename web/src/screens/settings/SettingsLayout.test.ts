@@ -13,6 +13,7 @@ vi.mock('@/screens/configFile/ConfigFilePage.vue', () => standIn('config file'))
 vi.mock('@/screens/providers/ProvidersPage.vue', () => standIn('providers'))
 vi.mock('@/screens/models/ModelsPage.vue', () => standIn('models'))
 vi.mock('@/screens/account/AccountPage.vue', () => standIn('account'))
+vi.mock('@/screens/logs/LogsPage.vue', () => standIn('logs'))
 
 import { navStore, type SettingsPage, type Tab } from '@/stores/nav'
 import SettingsLayout from './SettingsLayout.vue'

@@ -44,7 +44,7 @@ export const SETTINGS_PAGES = {
   },
   models: { group: 'advanced', label: 'settings.navModels', page: () => import('@/screens/models/ModelsPage.vue') },
   channels: { group: 'advanced', label: 'settings.navChannels' },
-  logs: { group: 'advanced', label: 'settings.navLogs' },
+  logs: { group: 'advanced', label: 'settings.navLogs', page: () => import('@/screens/logs/LogsPage.vue') },
 } satisfies Record<SettingsPage, SettingsRow>
 
 export const SETTINGS_PAGE_IDS = Object.keys(SETTINGS_PAGES) as SettingsPage[]
