@@ -55,8 +55,8 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     sessionExpired signInFailed signInWithVelmora tagline tryAgain unknownError
     waitingForConfirmation
   `],
-  ['logs', 15, `
-    auto autoOn filterPh linesSuffix loadFailed loading noLines noMatch ofTotal openFile refresh
+  ['logs', 16, `
+    auto autoOn filterPh footerEnd linesSuffix loadFailed loading noLines noMatch ofTotal openFile refresh
     refreshFailed refreshingEvery showing title
   `],
   ['models', 28, `
@@ -220,6 +220,7 @@ const WINDOWS_ONLY_WORDS: readonly RegExp[] = [
 const CHINESE_WITHOUT_HAN: readonly TextKey[] = [
   'agents.emojiPh', // an emoji, the example shown in the emoji field
   'cron.weekdaySeparator', // the enumeration comma that joins weekday names
+  'logs.footerEnd', // the full stop that ends the footer
 ]
 
 // Texts that are separators between other texts and so carry their own blank.
@@ -230,7 +231,7 @@ const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])
 describe('text dictionaries', () => {
   it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
     const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
-    expect(expected).toHaveLength(752)
+    expect(expected).toHaveLength(753)
     expect(new Set(expected).size).toBe(expected.length)
     const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
     expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)
