@@ -12,6 +12,7 @@ const standIn = (text: string) => ({
 vi.mock('@/screens/configFile/ConfigFilePage.vue', () => standIn('config file'))
 vi.mock('@/screens/providers/ProvidersPage.vue', () => standIn('providers'))
 vi.mock('@/screens/models/ModelsPage.vue', () => standIn('models'))
+vi.mock('@/screens/status/StatusPage.vue', () => standIn('status'))
 
 import { navStore, type SettingsPage, type Tab } from '@/stores/nav'
 import SettingsLayout from './SettingsLayout.vue'

@@ -26,7 +26,7 @@ export const SETTINGS_PAGES = {
   preferences: { group: 'account', label: 'settings.navPreferences' },
   persona: { group: 'account', label: 'settings.navPersona' },
   budget: { group: 'account', label: 'settings.navBudget' },
-  status: { group: 'system', label: 'settings.navStatus' },
+  status: { group: 'system', label: 'settings.navStatus', page: () => import('@/screens/status/StatusPage.vue') },
   gateway: { group: 'config', label: 'settings.navGateway' },
   provider: {
     group: 'config',
