@@ -54,6 +54,25 @@ export interface StatusReply {
     defaultAgentId?: string
     agents?: { agentId: string; enabled?: boolean; every?: string }[]
   }
+  sessions?: {
+    count?: number
+    defaults?: { model?: string | null }
+    byAgent?: {
+      agentId?: string
+      count?: number
+      // Newest first; `age` in milliseconds since the session was last used.
+      recent?: { configuredModel?: string | null; age?: number | null }[]
+    }[]
+  }
+  eventLoop?: {
+    degraded?: boolean
+    reasons?: string[]
+    // Share of the time the loop was busy, 0 to 1.
+    utilization?: number
+    delayP99Ms?: number
+  }
+  // One text per configured channel.
+  channelSummary?: string[]
 }
 
 export interface ConfigGetReply {

@@ -33,7 +33,7 @@ function nativePost(): Post {
 const raw = createBridge(nativePost)
 window.__vel = raw.host
 
-export const { invoke, listen, open, drawn, windowFocused, requestAttention } = typedBridge(raw)
+export const { invoke, listen, open, drawn, windowFocused, requestAttention, appVersion } = typedBridge(raw)
 // useBridgeEvent('chat:event', (e) => ...) in a component's setup: listens while it is mounted.
 export const useBridgeEvent = makeUseBridgeEvent(listen)
 // The gateway's methods (`gateway.configGet()`, …) and the commands that do more than invoke.

@@ -90,3 +90,13 @@ describe('window built-ins', () => {
     await withdrawn
   })
 })
+
+describe('app built-ins', () => {
+  it('ask the shell for the application version and answer its text', async () => {
+    const { api, host, sent } = shell()
+    const version = api.appVersion()
+    expect(sent.map((m) => [m.cmd, m.args])).toEqual([['plugin:app|version', {}]])
+    host.reply(1, true, '"0.6.48"')
+    expect(await version).toBe('0.6.48')
+  })
+})

@@ -25,6 +25,8 @@ export interface TypedBridge {
   // attention (informational) or withdrawing that (null).
   windowFocused(): Promise<boolean>
   requestAttention(kind: 'informational' | 'critical' | null): Promise<void>
+  // The application's version, as the shell was built with it.
+  appVersion(): Promise<string>
 }
 
 // The page's calls through `bridge`. The answers are taken as the native side writes them;
@@ -43,5 +45,6 @@ export function typedBridge(bridge: Bridge): TypedBridge {
       const value = kind === 'critical' ? 1 : kind === 'informational' ? 2 : null
       await bridge.invoke('plugin:window|request_user_attention', { value })
     },
+    appVersion: () => bridge.invoke<string>('plugin:app|version'),
   }
 }

@@ -140,8 +140,8 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     setupLocalGateway signOut signingOut title tlsPinned unknown unpairThisDevice unpairedLower
     unpairing unreachable upToDate updateInstalled updates urlChangeClearsPairing versionAvailable
   `],
-  ['diag', 4, `
-    signedIn gateway config account
+  ['diag', 5, `
+    signedIn gateway config account ok
   `],
   ['update', 10, `
     title available action later dismiss installing installed failed failedHint downloadPage
@@ -154,11 +154,11 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     archive unarchive timeYesterday timeDaysAgo emptyArchived emptyActive emptyAll noConvs
     generating
   `],
-  ['status', 31, `
-    agentCount agentCountPlural agentSessions channels checkFailed checkingGateway connected
-    default defaultModel degraded detail footerNote gateway health healthy noRuntimeSummary
-    noneConfigured paired pairing pairingRequired protocol refresh runtime server sessionCount
-    sessionCountPlural sessions title unpaired unreachable url
+  ['status', 36, `
+    agentCount agentCountPlural agentSessions ageSeconds ageMinutes ageHours ageDays channels
+    checkFailed checkingGateway connected default defaultModel degraded detail footerNote gateway
+    health healthy load noRuntimeSummary noneConfigured paired pairing pairingRequired protocol
+    refresh runtime server sessionCount sessionCountPlural sessions title unpaired unreachable url
   `],
   ['wsl', 34, `
     andRun cardTitle checking connectedRunningIn detectionFailed detectionPathEnd
@@ -231,7 +231,7 @@ const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])
 describe('text dictionaries', () => {
   it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
     const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
-    expect(expected).toHaveLength(753)
+    expect(expected).toHaveLength(759)
     expect(new Set(expected).size).toBe(expected.length)
     const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
     expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)

@@ -4,4 +4,5 @@ export const diag = {
   gateway: 'Gateway reachable',
   config: 'Config valid',
   account: 'Account reachable',
+  ok: 'OK',
 }

@@ -7,4 +7,5 @@ export const diag: Record<keyof typeof en, string> = {
   gateway: '网关可连接',
   config: '配置有效',
   account: '账户可连接',
+  ok: '正常',
 }

@@ -14,6 +14,7 @@ vi.mock('@/screens/providers/ProvidersPage.vue', () => standIn('providers'))
 vi.mock('@/screens/models/ModelsPage.vue', () => standIn('models'))
 vi.mock('@/screens/account/AccountPage.vue', () => standIn('account'))
 vi.mock('@/screens/logs/LogsPage.vue', () => standIn('logs'))
+vi.mock('@/screens/status/StatusPage.vue', () => standIn('status'))
 
 import { navStore, type SettingsPage, type Tab } from '@/stores/nav'
 import SettingsLayout from './SettingsLayout.vue'

@@ -30,7 +30,7 @@ export const SETTINGS_PAGES = {
   preferences: { group: 'account', label: 'settings.navPreferences', page: accountPage },
   persona: { group: 'account', label: 'settings.navPersona' },
   budget: { group: 'account', label: 'settings.navBudget', page: accountPage },
-  status: { group: 'system', label: 'settings.navStatus' },
+  status: { group: 'system', label: 'settings.navStatus', page: () => import('@/screens/status/StatusPage.vue') },
   gateway: { group: 'config', label: 'settings.navGateway' },
   provider: {
     group: 'config',
