@@ -13,6 +13,7 @@ vi.mock('@/screens/configFile/ConfigFilePage.vue', () => standIn('config file'))
 vi.mock('@/screens/providers/ProvidersPage.vue', () => standIn('providers'))
 vi.mock('@/screens/models/ModelsPage.vue', () => standIn('models'))
 vi.mock('@/screens/account/AccountPage.vue', () => standIn('account'))
+vi.mock('@/screens/gateway/GatewayPage.vue', () => standIn('gateway'))
 
 import { navStore, type SettingsPage, type Tab } from '@/stores/nav'
 import SettingsLayout from './SettingsLayout.vue'
@@ -92,8 +93,9 @@ describe('the page', () => {
     expect(page.text()).toBe('config file')
 
     await w.get('[data-testid="settings-nav-gateway"]').trigger('click')
+    await flushPromises()
     expect(shown(w)).toEqual(['settings-page-gateway'])
-    expect(w.find('.stand-in').exists()).toBe(false)
+    expect(w.findAll('.stand-in').map((e) => e.text())).toEqual(['gateway'])
   })
 
   it('profile, preferences and budget are one page, kept mounted while the choice moves among them', async () => {
