@@ -55,8 +55,8 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     sessionExpired signInFailed signInWithVelmora tagline tryAgain unknownError
     waitingForConfirmation
   `],
-  ['logs', 16, `
-    auto autoOn filterPh footerEnd linesSuffix loadFailed loading noLines noMatch ofTotal openFile refresh
+  ['logs', 15, `
+    auto autoOn filterPh linesSuffix loadFailed loading noLines noMatch ofTotal openFile refresh
     refreshFailed refreshingEvery showing title
   `],
   ['models', 28, `
@@ -120,7 +120,7 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     stepStartGateway stepConnect subtitle title tryAgain workingHint stalledTitle stalledSubtitle
     stalledIntro restartGateway reSetup restartingHint restartStillDown
   `],
-  ['settings', 132, `
+  ['settings', 133, `
     navProfile navPreferences navPersona navStatus navGateway navProvider navConfigFile navBudget
     navModels navChannels navLogs groupAccount groupSystem groupConfig groupAdvanced about
     aboutSub account language languageSub sendKey sendKeySub sendKeyEnter sendKeyMod sendKeyHint
@@ -132,12 +132,12 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     diagnosticsSub runDiagnostics copyReport reportCopied accountSub accountSyncNote
     advancedWslDiag apply applying bootstrapTokenPh check checkForUpdates checking
     cliAlternativePre connected coreVersion deviceId deviceIdHint downloadInstall enterWsUrl
-    findOnLan findOnLanDescPre gateway gatewayPairing gatewayRejected gatewayUrlDescPost
+    findOnLan findOnLanDescPre fullStop gateway gatewayPairing gatewayRejected gatewayUrlDescPost
     gatewayUrlDescPre installFromPost installFromPre installHubPost installHubPre installOrOpen
     noGatewayYet noGatewaysFound notPaired notSignedIn nothingListening pair pairedDesc
     pairedLower pairedOffline pairing pairingFailed pairingRequired pastePairingCode platform
     product protocolV reachable recommended reset retry runningElsewhere scan scanFailed scanning
-    setupLocalGateway signOut signingOut title tlsPinned unknown unpairThisDevice unpairedLower
+    setupLocalGateway signOut signingOut title tlsAnnounced unknown unpairThisDevice unpairedLower
     unpairing unreachable upToDate updateInstalled updates urlChangeClearsPairing versionAvailable
   `],
   ['diag', 5, `
@@ -220,7 +220,7 @@ const WINDOWS_ONLY_WORDS: readonly RegExp[] = [
 const CHINESE_WITHOUT_HAN: readonly TextKey[] = [
   'agents.emojiPh', // an emoji, the example shown in the emoji field
   'cron.weekdaySeparator', // the enumeration comma that joins weekday names
-  'logs.footerEnd', // the full stop that ends the footer
+  'settings.fullStop', // the full stop that ends a sentence after code or a count
 ]
 
 // Texts that are separators between other texts and so carry their own blank.

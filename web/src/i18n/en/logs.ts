@@ -3,7 +3,6 @@ export const logs = {
   auto: 'Auto',
   autoOn: 'Auto · on',
   filterPh: 'Filter…',
-  footerEnd: '.',
   linesSuffix: 'lines',
   loadFailed: "Couldn't load logs.",
   loading: 'Loading…',

@@ -6,7 +6,6 @@ export const logs: Record<keyof typeof en, string> = {
   auto: '自动',
   autoOn: '自动 · 开',
   filterPh: '筛选…',
-  footerEnd: '。',
   linesSuffix: '行',
   loadFailed: '无法加载日志。',
   loading: '加载中…',

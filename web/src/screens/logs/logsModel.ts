@@ -45,7 +45,7 @@ export function footerText(shown: number, total: number, filtered: boolean, auto
   if (filtered) parts.push(t('logs.ofTotal', { total }))
   parts.push(t('logs.linesSuffix'))
   if (auto) parts.push(t('logs.refreshingEvery', { secs: AUTO_REFRESH_MS / 1000 }))
-  return parts.join(' ') + t('logs.footerEnd')
+  return parts.join(' ') + t('settings.fullStop')
 }
 
 export function createLogsPage(ports: LogsPorts) {

@@ -15,6 +15,7 @@ vi.mock('@/screens/models/ModelsPage.vue', () => standIn('models'))
 vi.mock('@/screens/account/AccountPage.vue', () => standIn('account'))
 vi.mock('@/screens/logs/LogsPage.vue', () => standIn('logs'))
 vi.mock('@/screens/status/StatusPage.vue', () => standIn('status'))
+vi.mock('@/screens/gateway/GatewayPage.vue', () => standIn('gateway'))
 
 import { navStore, type SettingsPage, type Tab } from '@/stores/nav'
 import SettingsLayout from './SettingsLayout.vue'
@@ -94,8 +95,9 @@ describe('the page', () => {
     expect(page.text()).toBe('config file')
 
     await w.get('[data-testid="settings-nav-gateway"]').trigger('click')
+    await flushPromises()
     expect(shown(w)).toEqual(['settings-page-gateway'])
-    expect(w.find('.stand-in').exists()).toBe(false)
+    expect(w.findAll('.stand-in').map((e) => e.text())).toEqual(['gateway'])
   })
 
   it('profile, preferences and budget are one page, kept mounted while the choice moves among them', async () => {

@@ -31,7 +31,7 @@ export const SETTINGS_PAGES = {
   persona: { group: 'account', label: 'settings.navPersona' },
   budget: { group: 'account', label: 'settings.navBudget', page: accountPage },
   status: { group: 'system', label: 'settings.navStatus', page: () => import('@/screens/status/StatusPage.vue') },
-  gateway: { group: 'config', label: 'settings.navGateway' },
+  gateway: { group: 'config', label: 'settings.navGateway', page: () => import('@/screens/gateway/GatewayPage.vue') },
   provider: {
     group: 'config',
     label: 'settings.navProvider',

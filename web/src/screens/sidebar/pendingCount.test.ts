@@ -1,7 +1,7 @@
 // The pending pairing count against scripted ports, on fake timers: its schedule, the newest
 // count winning, the local-gateway rule and what a failure keeps.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { pendingCountApplies, startPendingCount, type PendingCountPorts, type PendingCountTarget } from './pendingCount'
+import { startPendingCount, type PendingCountPorts, type PendingCountTarget } from './pendingCount'
 
 const LOCAL = 'ws://127.0.0.1:18789'
 
@@ -181,18 +181,5 @@ describe('a count', () => {
     script.status = () => Promise.reject('gateway request timed out')
     await vi.advanceTimersByTimeAsync(15_000)
     expect([target.pendingByChannel, target.stale]).toEqual([{ telegram: 2, discord: 1 }, true])
-  })
-})
-
-describe('the addresses it counts at', () => {
-  it.each([
-    ['ws://127.0.0.1:18789', true],
-    [' ws://localhost:18789/ ', true],
-    ['ws://127.0.0.1:18790', false],
-    ['ws://192.168.1.20:18789', false],
-    ['wss://127.0.0.1:18789', false],
-    ['ws://127.0.0.1:18789/path', false],
-  ])('local gateway %j: %s', (url, local) => {
-    expect(pendingCountApplies(url)).toBe(local)
   })
 })

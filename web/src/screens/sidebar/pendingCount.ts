@@ -2,14 +2,9 @@
 // shown: at once, then every 15 s while the page is visible and every 30 s while it is hidden.
 // A visibility change re-arms the timer and, when the page comes back, counts at once. Counts
 // may overlap; only the newest one writes. Only the local gateway can list pairing requests.
+import { isDefaultLocalGatewayUrl } from '@/logic/gatewayAddress'
 import { Newest } from '@/logic/newest'
 import { isObject } from '@/logic/objects'
-
-// Whether pairing requests are counted at this gateway address: the local gateway's, which here
-// may end in a slash.
-export function pendingCountApplies(url: string): boolean {
-  return /^ws:\/\/(localhost|127\.0\.0\.1):18789\/?$/.test(url.trim())
-}
 
 export interface PendingCountPorts {
   gatewayUrl(): Promise<string>
@@ -70,7 +65,7 @@ export function startPendingCount(
     try {
       const url = await ports.gatewayUrl()
       if (!current()) return
-      if (!pendingCountApplies(url)) {
+      if (!isDefaultLocalGatewayUrl(url)) {
         target.pendingByChannel = {}
         target.stale = false
         return
