@@ -9,8 +9,6 @@
 // per minute are each test's own; every test puts openclaw.json back when it ends.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "vel/testing/app_fixture.hpp"
+#include "vel/testing/file_restore.hpp"
 #include "vel/testing/real_gateway.hpp"
 #include "vel/testing/support.hpp"
 
@@ -30,31 +29,9 @@ namespace fs = std::filesystem;
 using vel::testing::AppFixture;
 using vel::testing::AppOptions;
 using vel::testing::by_test_id;
+using vel::testing::FileRestore;
 using vel::testing::Json;
 using namespace std::chrono_literals;
-
-// Puts a file's bytes back when it ends (written aside, then renamed over it, as the gateway
-// writes it), so the next test finds the shared gateway's configuration as it was.
-class FileRestore {
- public:
-  explicit FileRestore(fs::path path) : path_(std::move(path)), bytes_(vel::testing::read_file(path_)) {}
-  ~FileRestore() {
-    const fs::path aside = path_.parent_path() / ".openclaw.json.restore";
-    try {
-      vel::testing::write_file(aside, bytes_);
-      ::chmod(aside.c_str(), 0600);
-      fs::rename(aside, path_);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "could not put " << path_ << " back: " << e.what();
-    }
-  }
-  FileRestore(const FileRestore&) = delete;
-  FileRestore& operator=(const FileRestore&) = delete;
-
- private:
-  fs::path path_;
-  std::string bytes_;
-};
 
 class ConfigGui : public ::testing::Test {
  protected:

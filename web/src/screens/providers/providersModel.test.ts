@@ -99,6 +99,25 @@ describe('the key sync', () => {
     expect(listed.model.sync.error).toBe('agents.defaults.models must be an object')
     expect(methods(listed.calls)).toEqual(['config.get'])
   })
+  it('offers no edit until the reload after the sync has come, so the form holds what the sync wrote', async () => {
+    const after = stored()
+    after.models.providers.velmora.models.push({ id: 'c', name: 'c', input: ['text'] })
+    let reads = 0
+    const { model } = page({
+      profile: { api_keys: [{ key: 'sk-new', status: 1, models: ['c'] }] },
+      answers: { 'config.get': () => configReply(reads++ < 2 ? stored() : after, `h${reads}`) },
+    })
+    await model.load()
+    const done = model.syncKey()
+    await vi.advanceTimersByTimeAsync(WRITE_SETTLE_MS / 2)
+    expect(model.sync.ok).toBe(true)
+    expect(model.busy.value).toBe(true)
+    model.edit('velmora')
+    expect(model.form.id).toBeNull()
+    await run(done)
+    model.edit('velmora')
+    expect(model.form.fields.models).toBe('a\nb\nc')
+  })
 })
 
 describe('the list', () => {

@@ -130,6 +130,9 @@ export function createProvidersPage(ports: ProvidersPorts) {
     const defaults = isObject(agents) && isObject(agents.defaults) ? agents.defaults : {}
     return readModelSetting(defaults.model).primary
   })
+  // A write (with its pause and reload) or a load is under way: what the page shows may be about
+  // to change, so nothing starts from it.
+  const busy = computed(() => sync.running || ops.running !== null || form.saving || state.loading)
   const generateKeyUrl = sitePage(ports.siteUrl, '/member/api-keys/')
   const manageAccountUrl = sitePage(ports.siteUrl, '/member/account/')
 
@@ -154,7 +157,7 @@ export function createProvidersPage(ports: ProvidersPorts) {
   // ---- the account card -----------------------------------------------------------------------
 
   async function syncKey(): Promise<void> {
-    if (sync.running) return
+    if (busy.value) return
     sync.running = true
     sync.ok = false
     sync.error = null
@@ -185,7 +188,7 @@ export function createProvidersPage(ports: ProvidersPorts) {
   // ---- switch and delete ----------------------------------------------------------------------
 
   async function providerOp(id: string, run: () => Promise<void>): Promise<void> {
-    if (ops.running !== null) return
+    if (ops.running !== null || sync.running || form.saving || state.loading) return
     ops.running = id
     ops.error = null
     ops.noVision = null
@@ -215,7 +218,7 @@ export function createProvidersPage(ports: ProvidersPorts) {
   }
 
   function askDelete(id: string): void {
-    if (ops.running === null) ops.confirmDelete = id
+    if (!busy.value) ops.confirmDelete = id
   }
 
   function cancelDelete(): void {
@@ -240,7 +243,7 @@ export function createProvidersPage(ports: ProvidersPorts) {
   // ---- edit -----------------------------------------------------------------------------------
 
   function edit(id: string): void {
-    if (form.saving || !state.reply) return
+    if (busy.value || !state.reply) return
     let entry: unknown
     try {
       entry = providersOf(sourceConfigOf(state.reply))[id]
@@ -291,6 +294,7 @@ export function createProvidersPage(ports: ProvidersPorts) {
     sync,
     form,
     rows,
+    busy,
     defaultModel,
     generateKeyUrl,
     manageAccountUrl,
