@@ -310,6 +310,9 @@ export interface ChannelAccount {
   running?: boolean
   connected?: boolean
   lastError?: string
+  // Who may message the account directly ("open", "pairing", …) and the senders allowed.
+  dmPolicy?: string
+  allowFrom?: string[]
 }
 
 export interface ChannelsStatusReply {

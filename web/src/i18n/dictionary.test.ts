@@ -92,13 +92,14 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     installUnavailable installUnavailableHint installManualHint apiKeyTitle apiKeyPlaceholder
     apiKeyHint envTitle save saving saved saveFailed updateFailed satisfied unsatisfied
   `],
-  ['channels', 48, `
+  ['channels', 55, `
     title refresh loadFailed loading heading count empty noAccounts connected offline enabled
     unconfigured footnote logout confirmLogout add addTitle addType addAccountId addAccountHint
     addJson addSave addCancel addRestartHint addNeedField addBadJson remove confirmRemove
     tabConfig tabPairings configLead pairingsLead admission admissionPairing admissionOpen pending
     authorized approve remotePairing pairingTtl dingtalkMention noReject users groups
-    emptyPairings emptyAuthorized confirmApprove confirmRemoveAllow
+    emptyPairings emptyAuthorized confirmApprove confirmRemoveAllow fieldAppId fieldAppSecret
+    fieldEncryptKey fieldVerificationToken fieldClientId fieldClientSecret fieldBotToken
   `],
   ['market', 12, `
     title refresh loadFailed loading searchPh all agents count empty installed recruit footnote
@@ -231,7 +232,7 @@ const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])
 describe('text dictionaries', () => {
   it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
     const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
-    expect(expected).toHaveLength(759)
+    expect(expected).toHaveLength(766)
     expect(new Set(expected).size).toBe(expected.length)
     const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
     expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)

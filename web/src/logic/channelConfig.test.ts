@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest'
-import { normalizeDingTalk, normalizeDingTalkPatch } from './channelConfig'
+import {
+  accountKey,
+  normalizeDingTalk,
+  normalizeDingTalkPatch,
+  pairingAccountId,
+  removeAccount,
+  removeSender,
+  setAccessMode,
+  writeAccount,
+} from './channelConfig'
+import type { JsonObject } from './objects'
 
 describe('normalizeDingTalk', () => {
   it('drops the refused keys of a dingtalk-connector channel and its accounts and enables its plugin entry', () => {
@@ -69,5 +79,117 @@ describe('normalizeDingTalkPatch', () => {
     expect(normalizeDingTalkPatch({ channels: { dingtalk: { accounts: null } } }, stored)).toMatchObject({
       channels: { dingtalk: { accounts: null, robotCode: null } },
     })
+  })
+})
+
+describe('account ids', () => {
+  it.each([
+    ['default', 'default', null],
+    ['', 'default', null],
+    ['   ', 'default', null],
+    [null, 'default', null],
+    [' default ', 'default', null],
+    ['work', 'work', 'work'],
+    [' work ', 'work', 'work'],
+  ])('%j is the account %j, sent to the pairing commands as %j', (id, key, sent) => {
+    expect(accountKey(id)).toBe(key)
+    expect(pairingAccountId(id)).toBe(sent)
+  })
+})
+
+// A configuration with a Telegram channel whose default account is the channel object and
+// whose account "work" sits under `accounts`.
+const WORK = { botToken: 'W', dmPolicy: 'open', groupPolicy: 'open', allowFrom: ['a', 'b'] }
+const DEFAULT = { botToken: 'T', dmPolicy: 'pairing', groupPolicy: 'open', allowFrom: ['a', 42, 'b'] }
+const base = (): JsonObject => ({
+  gateway: { bind: 'loopback' },
+  channels: { telegram: { ...structuredClone(DEFAULT), accounts: { work: structuredClone(WORK) } } },
+})
+
+describe('writeAccount', () => {
+  it.each<[string, string, string | null, JsonObject, JsonObject]>([
+    ['"default" merges into the channel object', 'telegram', 'default', { botToken: 'N', enabled: true },
+      { telegram: { ...DEFAULT, botToken: 'N', enabled: true, accounts: { work: WORK } } }],
+    ['a blank account is the default', ' telegram ', '  ', { enabled: false },
+      { telegram: { ...DEFAULT, enabled: false, accounts: { work: WORK } } }],
+    ['"work" goes into accounts.work over its old members', 'telegram', 'work', { botToken: 'N2', enabled: true },
+      { telegram: { ...DEFAULT, accounts: { work: { ...WORK, botToken: 'N2', enabled: true } } } }],
+    ['a new channel is made', 'discord', 'ops', { token: 'D' },
+      { telegram: { ...DEFAULT, accounts: { work: WORK } }, discord: { accounts: { ops: { token: 'D' } } } }],
+  ])('%s', (_, channel, account, values, channels) => {
+    const config = base()
+    expect(writeAccount(config, channel, account, values)).toEqual({ gateway: { bind: 'loopback' }, channels })
+    expect(config).toEqual(base())
+  })
+
+  it.each(['default', 'work'])('a dingtalk-connector write to %s enables its plugin and drops robotCode from the channel and every account', (account) => {
+    const config = {
+      channels: {
+        'dingtalk-connector': { clientId: 'c', robotCode: 'r', accounts: { old: { clientId: 'o', robotCode: 'r2', requireMention: true } } },
+      },
+      plugins: { entries: { 'dingtalk-connector': { enabled: false, config: { x: 1 } } } },
+    }
+    const out = writeAccount(config, 'dingtalk-connector', account, { clientId: 'n', clientSecret: 's', enabled: true }) as typeof config
+    expect(out.plugins.entries['dingtalk-connector']).toEqual({ enabled: true, config: { x: 1 } })
+    const channel = out.channels['dingtalk-connector'] as JsonObject
+    const accounts = channel.accounts as Record<string, JsonObject>
+    expect(channel.robotCode).toBeUndefined()
+    expect(accounts.old).toEqual({ clientId: 'o' })
+    expect(account === 'default' ? channel : accounts[account]).toMatchObject({ clientId: 'n', clientSecret: 's', enabled: true })
+  })
+
+  it('a write to another channel leaves the DingTalk plugin entry alone', () => {
+    const out = writeAccount({ channels: { dingtalk: { robotCode: 'r' } } }, 'telegram', 'default', { botToken: 'x' })
+    expect(out).toEqual({ channels: { dingtalk: { robotCode: 'r' }, telegram: { botToken: 'x' } } })
+  })
+})
+
+describe('removeAccount', () => {
+  it.each<[string, JsonObject, string, JsonObject]>([
+    ['default with another account "work" keeps just the accounts', base(), 'default', { telegram: { accounts: { work: WORK } } }],
+    ['default alone removes the channel', { channels: { telegram: { botToken: 'T' }, discord: { token: 'D' } } }, 'default', { discord: { token: 'D' } }],
+    ['default with an empty accounts object removes the channel', { channels: { telegram: { botToken: 'T', accounts: {} } } }, '', {}],
+    ['"work" leaves the accounts', base(), 'work', { telegram: { ...DEFAULT, accounts: {} } }],
+    ['an account not there changes nothing', base(), 'home', { telegram: { ...DEFAULT, accounts: { work: WORK } } }],
+  ])('%s', (_, config, account, channels) => {
+    const before = structuredClone(config)
+    expect(removeAccount(config, 'telegram', account).channels).toEqual(channels)
+    expect(config).toEqual(before)
+  })
+})
+
+describe('setAccessMode', () => {
+  it.each<[string, 'open' | 'pairing', string, JsonObject]>([
+    ['pairing with groupPolicy "open" narrows it to the allow list', 'pairing', 'work', { dmPolicy: 'pairing', groupPolicy: 'allowlist' }],
+    ['pairing on the default account does the same', 'pairing', 'default', { dmPolicy: 'pairing', groupPolicy: 'allowlist' }],
+    ['open leaves groupPolicy alone', 'open', 'default', { dmPolicy: 'open', groupPolicy: 'open' }],
+  ])('%s', (_, mode, account, expected) => {
+    const out = setAccessMode(base(), 'telegram', account, mode)
+    const telegram = (out.channels as JsonObject).telegram as JsonObject
+    const written = account === 'default' ? telegram : (telegram.accounts as Record<string, JsonObject>)[account]
+    expect(written).toMatchObject(expected)
+  })
+
+  it('pairing leaves any other group policy alone', () => {
+    const out = setAccessMode({ channels: { telegram: { groupPolicy: 'disabled' } } }, 'telegram', 'default', 'pairing')
+    expect((out.channels as JsonObject).telegram).toEqual({ groupPolicy: 'disabled', dmPolicy: 'pairing' })
+  })
+})
+
+describe('removeSender', () => {
+  it.each<[string, string, string, unknown]>([
+    ['["a","b"] without "a" is ["b"]', 'work', 'a', ['b']],
+    ['numbers are read as texts', 'default', '42', ['a', 'b']],
+    ['a sender not listed changes nothing', 'work', 'z', ['a', 'b']],
+  ])('%s', (_, account, sender, expected) => {
+    const out = removeSender(base(), 'telegram', account, sender)
+    const telegram = (out.channels as JsonObject).telegram as JsonObject
+    const written = account === 'default' ? telegram : (telegram.accounts as Record<string, JsonObject>)[account]
+    expect(written.allowFrom).toEqual(expected)
+  })
+
+  it('an account without an allow list gets an empty one', () => {
+    const out = removeSender({ channels: { telegram: {} } }, 'telegram', 'default', 'a')
+    expect(out.channels).toEqual({ telegram: { allowFrom: [] } })
   })
 })

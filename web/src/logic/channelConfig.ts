@@ -1,9 +1,32 @@
 // Rules for the chat channels in the gateway's configuration (`channels`, and the plugins that
 // carry them under `plugins.entries`).
 //
+// A channel has one or more bot accounts. The account "default" is the channel object itself
+// (`channels.<channel>`); any other account is the member of that object's `accounts` named by
+// its id. Each rule that changes the configuration answers a changed copy of what it was given
+// (the source view of a fresh read, written back whole) and leaves the original alone.
+//
 // DingTalk runs as a plugin: a DingTalk channel works only while its plugin entry is enabled,
 // and the plugin refuses a few keys that older set-ups wrote into the channel and its accounts.
 import { isObject, type JsonObject } from './objects'
+
+export const DEFAULT_ACCOUNT = 'default'
+
+// Who may message an account: anyone, or only the senders its owner approved.
+export type AccessMode = 'open' | 'pairing'
+
+// The account id as the configuration names it: trimmed, "default" when blank.
+export function accountKey(accountId: string | null | undefined): string {
+  const id = (accountId ?? '').trim()
+  return id === '' ? DEFAULT_ACCOUNT : id
+}
+
+// The account id as the pairing commands (`pairing_list`, `pairing_approve`) take it: none for
+// the default account (a blank id included), any other trimmed.
+export function pairingAccountId(accountId: string | null | undefined): string | null {
+  const id = accountKey(accountId)
+  return id === DEFAULT_ACCOUNT ? null : id
+}
 
 export const DINGTALK_CHANNELS: readonly string[] = ['dingtalk', 'dingtalk-connector']
 export const DINGTALK_UNSUPPORTED_KEYS: readonly string[] = ['enableAICard', 'requireMention', 'robotCode']
@@ -38,17 +61,18 @@ function channelAndAccounts(channel: JsonObject): JsonObject[] {
 // plugin refuses.
 export function normalizeDingTalk(config: JsonObject): JsonObject {
   const out = structuredClone(config)
-  const present = dingTalkChannelsOf(out)
-  if (present.length === 0) return out
-  const channels = out.channels as JsonObject
-  for (const id of present) {
-    const entries = objectAt(objectAt(out, 'plugins'), 'entries')
-    entries[id] = { ...(isObject(entries[id]) ? entries[id] : {}), enabled: true }
-    for (const holder of channelAndAccounts(channels[id] as JsonObject)) {
-      for (const key of DINGTALK_UNSUPPORTED_KEYS) delete holder[key]
-    }
-  }
+  for (const id of dingTalkChannelsOf(out)) normalizeDingTalkChannel(out, id)
   return out
+}
+
+// In place: the plugin entry of the DingTalk channel `id` (an object under `channels`) enabled,
+// the refused keys gone from the channel and its accounts.
+function normalizeDingTalkChannel(config: JsonObject, id: string): void {
+  const entries = objectAt(objectAt(config, 'plugins'), 'entries')
+  entries[id] = { ...(isObject(entries[id]) ? entries[id] : {}), enabled: true }
+  for (const holder of channelAndAccounts((config.channels as JsonObject)[id] as JsonObject)) {
+    for (const key of DINGTALK_UNSUPPORTED_KEYS) delete holder[key]
+  }
 }
 
 // The same for a patch that the gateway merges into `stored`: leaving a key out of a patch keeps
@@ -75,4 +99,73 @@ export function normalizeDingTalkPatch(patch: JsonObject, stored: unknown): Json
     }
   }
   return out
+}
+
+// ---- accounts --------------------------------------------------------------------------------
+
+// The account's object as configured (the channel object for "default"), or none.
+export function configuredAccount(config: JsonObject, channel: string, accountId: string | null | undefined): JsonObject | null {
+  const channels = config.channels
+  const holder = isObject(channels) ? channels[channel.trim()] : undefined
+  if (!isObject(holder)) return null
+  const id = accountKey(accountId)
+  if (id === DEFAULT_ACCOUNT) return holder
+  const account = isObject(holder.accounts) ? holder.accounts[id] : undefined
+  return isObject(account) ? account : null
+}
+
+// A copy of `config` with `values` written over the account's members (the channel and the
+// account made when missing); a DingTalk channel then has its plugin enabled and the keys the
+// plugin refuses removed.
+export function writeAccount(
+  config: JsonObject,
+  channel: string,
+  accountId: string | null | undefined,
+  values: JsonObject,
+): JsonObject {
+  const out = structuredClone(config)
+  const id = channel.trim()
+  const holder = objectAt(objectAt(out, 'channels'), id)
+  const account = accountKey(accountId)
+  if (account === DEFAULT_ACCOUNT) Object.assign(holder, structuredClone(values))
+  else {
+    const accounts = objectAt(holder, 'accounts')
+    accounts[account] = { ...(isObject(accounts[account]) ? accounts[account] : {}), ...structuredClone(values) }
+  }
+  if (isDingTalkChannel(id)) normalizeDingTalkChannel(out, id)
+  return out
+}
+
+// A copy of `config` without the account. Removing "default" keeps the channel's other accounts
+// (the channel object becomes just its `accounts`) or, when it has none, removes the channel.
+export function removeAccount(config: JsonObject, channel: string, accountId: string | null | undefined): JsonObject {
+  const out = structuredClone(config)
+  const id = channel.trim()
+  const channels = out.channels
+  if (!isObject(channels) || !isObject(channels[id])) return out
+  const holder = channels[id]
+  const accounts = isObject(holder.accounts) ? holder.accounts : null
+  const account = accountKey(accountId)
+  if (account === DEFAULT_ACCOUNT) {
+    if (accounts && Object.keys(accounts).length > 0) channels[id] = { accounts }
+    else delete channels[id]
+  } else if (accounts) {
+    delete accounts[account]
+  }
+  return out
+}
+
+// A copy of `config` with the account's access mode set. Pairing also narrows an "open" group
+// policy to the allow list, so that approving a sender never opens every group.
+export function setAccessMode(config: JsonObject, channel: string, accountId: string | null | undefined, mode: AccessMode): JsonObject {
+  const values: JsonObject = { dmPolicy: mode }
+  if (mode === 'pairing' && configuredAccount(config, channel, accountId)?.groupPolicy === 'open') values.groupPolicy = 'allowlist'
+  return writeAccount(config, channel, accountId, values)
+}
+
+// A copy of `config` whose account no longer lists `sender` among those allowed to message it.
+export function removeSender(config: JsonObject, channel: string, accountId: string | null | undefined, sender: string): JsonObject {
+  const held = configuredAccount(config, channel, accountId)?.allowFrom
+  const allowFrom = (Array.isArray(held) ? held : []).map((v) => String(v)).filter((v) => v !== sender)
+  return writeAccount(config, channel, accountId, { allowFrom })
 }

@@ -48,4 +48,11 @@ export const channels = {
   emptyAuthorized: 'No authorized senders yet.',
   confirmApprove: 'Confirm?',
   confirmRemoveAllow: 'Remove? Related sessions will stop matching.',
+  fieldAppId: 'App ID',
+  fieldAppSecret: 'App Secret',
+  fieldEncryptKey: 'Encrypt Key',
+  fieldVerificationToken: 'Verification Token',
+  fieldClientId: 'Client ID / App Key',
+  fieldClientSecret: 'Client Secret / App Secret',
+  fieldBotToken: 'Bot Token',
 }

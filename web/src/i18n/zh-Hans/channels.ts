@@ -51,4 +51,11 @@ export const channels: Record<keyof typeof en, string> = {
   emptyAuthorized: '还没有已授权的发送者。',
   confirmApprove: '确认？',
   confirmRemoveAllow: '确认移除？相关会话将不再匹配。',
+  fieldAppId: '应用 ID（App ID）',
+  fieldAppSecret: '应用密钥（App Secret）',
+  fieldEncryptKey: '加密密钥（Encrypt Key）',
+  fieldVerificationToken: '验证令牌（Verification Token）',
+  fieldClientId: '客户端 ID（Client ID / App Key）',
+  fieldClientSecret: '客户端密钥（Client Secret / App Secret）',
+  fieldBotToken: '机器人令牌（Bot Token）',
 }

@@ -16,6 +16,7 @@ vi.mock('@/screens/account/AccountPage.vue', () => standIn('account'))
 vi.mock('@/screens/logs/LogsPage.vue', () => standIn('logs'))
 vi.mock('@/screens/status/StatusPage.vue', () => standIn('status'))
 vi.mock('@/screens/gateway/GatewayPage.vue', () => standIn('gateway'))
+vi.mock('@/screens/channels/ChannelsPage.vue', () => standIn('channels'))
 
 import { navStore, type SettingsPage, type Tab } from '@/stores/nav'
 import SettingsLayout from './SettingsLayout.vue'

@@ -43,7 +43,11 @@ export const SETTINGS_PAGES = {
     page: () => import('@/screens/configFile/ConfigFilePage.vue'),
   },
   models: { group: 'advanced', label: 'settings.navModels', page: () => import('@/screens/models/ModelsPage.vue') },
-  channels: { group: 'advanced', label: 'settings.navChannels' },
+  channels: {
+    group: 'advanced',
+    label: 'settings.navChannels',
+    page: () => import('@/screens/channels/ChannelsPage.vue'),
+  },
   logs: { group: 'advanced', label: 'settings.navLogs', page: () => import('@/screens/logs/LogsPage.vue') },
 } satisfies Record<SettingsPage, SettingsRow>
 

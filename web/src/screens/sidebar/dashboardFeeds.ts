@@ -2,7 +2,7 @@
 // tray's activity island, bound to the shell bridge and the document.
 import { onMounted, onUnmounted } from 'vue'
 import { commands, gateway, invoke, useBridgeEvent } from '@/bridge'
-import { activityStore } from '@/stores/activity'
+import { activityStore, onCountPendingNow } from '@/stores/activity'
 import { openFromIsland, useIslandFeed } from './islandFeed'
 import { startPendingCount, type PendingCountPorts } from './pendingCount'
 
@@ -15,6 +15,7 @@ export const pendingCountPorts: PendingCountPorts = {
     document.addEventListener('visibilitychange', listener)
     return () => document.removeEventListener('visibilitychange', listener)
   },
+  onCountNow: onCountPendingNow,
   setInterval: (run, ms) => setInterval(run, ms),
   clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
 }

@@ -1,6 +1,7 @@
-// The pending pairing count against scripted ports, on fake timers: its schedule, the newest
-// count winning, the local-gateway rule and what a failure keeps.
+// The pending pairing count against scripted ports, on fake timers: its schedule, "count now",
+// the newest count winning, the local-gateway rule and what a failure keeps.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { countPendingNow, onCountPendingNow } from '@/stores/activity'
 import { startPendingCount, type PendingCountPorts, type PendingCountTarget } from './pendingCount'
 
 const LOCAL = 'ws://127.0.0.1:18789'
@@ -34,6 +35,7 @@ const ports: PendingCountPorts = {
     visibilityListener = listener
     return () => (visibilityListener = null)
   },
+  onCountNow: onCountPendingNow,
   setInterval: (run, ms) => setInterval(run, ms),
   clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
 }
@@ -125,6 +127,42 @@ describe('schedule', () => {
     answers[2](LOCAL)
     await vi.advanceTimersByTimeAsync(0)
     expect(target.pendingByChannel).toEqual({ telegram: 5 })
+  })
+})
+
+describe('count now', () => {
+  it('counts at once without moving the timer, and does nothing once the count is stopped', async () => {
+    stop = startPendingCount(target, ports)
+    await vi.advanceTimersByTimeAsync(10_000)
+    expect(counts()).toBe(1)
+
+    script.requests = { 'telegram/-': 0 } // the request was approved
+    countPendingNow()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(counts()).toBe(2)
+    expect(target.pendingByChannel).toEqual({ telegram: 0 })
+    await vi.advanceTimersByTimeAsync(5_000) // still 15 s after the start
+    expect(counts()).toBe(3)
+
+    stop()
+    stop = null
+    countPendingNow()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(counts()).toBe(3)
+  })
+
+  it('a count asked for while another runs wins over it', async () => {
+    const answers: Array<(url: string) => void> = []
+    script.url = () => new Promise((resolve) => answers.push(resolve))
+    stop = startPendingCount(target, ports)
+    script.requests = { 'telegram/-': 4 }
+    countPendingNow()
+    answers[1](LOCAL)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(target.pendingByChannel).toEqual({ telegram: 4 })
+    answers[0]('ws://192.168.1.20:18789') // the older count would clear it
+    await vi.advanceTimersByTimeAsync(0)
+    expect(target.pendingByChannel).toEqual({ telegram: 4 })
   })
 })
 

@@ -1,7 +1,10 @@
 // The count of channel pairing requests waiting for approval, refreshed while the dashboard is
 // shown: at once, then every 15 s while the page is visible and every 30 s while it is hidden.
-// A visibility change re-arms the timer and, when the page comes back, counts at once. Counts
-// may overlap; only the newest one writes. Only the local gateway can list pairing requests.
+// A visibility change re-arms the timer and, when the page comes back, counts at once; so does a
+// page's "count now" after it changed what is counted (an approved request, a removed sender),
+// without moving the timer. Counts may overlap; only the newest one writes. Only the local
+// gateway can list pairing requests.
+import { pairingAccountId } from '@/logic/channelConfig'
 import { isDefaultLocalGatewayUrl } from '@/logic/gatewayAddress'
 import { Newest } from '@/logic/newest'
 import { isObject } from '@/logic/objects'
@@ -13,6 +16,8 @@ export interface PendingCountPorts {
   isVisible(): boolean
   // Calls `listener` on each visibility change; answers the function that stops it.
   onVisibilityChange(listener: () => void): () => void
+  // Calls `listener` on each request to count at once; answers the function that stops it.
+  onCountNow(listener: () => void): () => void
   setInterval(run: () => void, ms: number): unknown
   clearInterval(handle: unknown): void
 }
@@ -41,8 +46,7 @@ function channelsOf(status: unknown): Array<[channel: string, accounts: unknown[
 }
 
 function accountIdOf(account: unknown): string | null {
-  const id = isObject(account) && typeof account.accountId === 'string' ? account.accountId : ''
-  return id === '' || id === 'default' ? null : id
+  return pairingAccountId(isObject(account) && typeof account.accountId === 'string' ? account.accountId : '')
 }
 
 function requestCount(reply: unknown): number {
@@ -110,6 +114,9 @@ export function startPendingCount(
     arm()
     if (ports.isVisible()) void count()
   })
+  const stopCountNow = ports.onCountNow(() => {
+    if (!stopped) void count()
+  })
   arm()
   void count()
 
@@ -117,6 +124,7 @@ export function startPendingCount(
     stopped = true
     newest.invalidate()
     stopListening()
+    stopCountNow()
     if (timer !== null) ports.clearInterval(timer)
     timer = null
   }

@@ -1,0 +1,318 @@
+// The Channels page's model on a scripted gateway and shell, under fake timers: the status and
+// pending loads (the local-gateway rule, a failing account, the newest load winning), the
+// two-step buttons and the busy key, and each action checked in what it sends and writes.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { reactive } from 'vue'
+import { fakeGateway, type FakeAnswers } from '@/bridge/gateway.fixtures'
+import { configReply, inTurn, methods, refused } from '@/config/config.fixtures'
+import type { ChannelsSubtab } from '@/stores/nav'
+import { channelsPorts, createChannelsPage } from './channelsModel'
+
+const LOCAL = 'ws://127.0.0.1:18789'
+const RATE_LIMITED = refused('UNAVAILABLE', 'rate limit exceeded for config.apply; retry after 41s')
+
+const status = () => ({
+  ts: 1,
+  channelOrder: ['telegram', 'dingtalk-connector'],
+  channelLabels: { telegram: 'Telegram', 'dingtalk-connector': ' 钉钉 ' },
+  channels: {},
+  channelAccounts: {
+    telegram: [
+      { accountId: 'default', connected: true, dmPolicy: 'pairing', allowFrom: ['u1', '*', 'room@chatroom'] },
+      { accountId: 'work', linked: false, dmPolicy: 'open', allowFrom: ['u2'] },
+    ],
+    'dingtalk-connector': [{ accountId: 'default', dmPolicy: 'pairing' }],
+    // has accounts but is not in channelOrder: not listed, not asked
+    slack: [{ accountId: 'default' }],
+  },
+  channelDefaultAccountId: {},
+})
+
+const stored = () => ({
+  gateway: { bind: 'loopback' },
+  channels: {
+    telegram: {
+      botToken: '__OPENCLAW_REDACTED__',
+      dmPolicy: 'pairing',
+      allowFrom: ['u1', '*', 'room@chatroom'],
+      accounts: { work: { botToken: '__OPENCLAW_REDACTED__', dmPolicy: 'open', groupPolicy: 'open', allowFrom: ['u2'] } },
+    },
+    'dingtalk-connector': { clientId: 'c', clientSecret: '__OPENCLAW_REDACTED__' },
+  },
+})
+
+const request = (id: string, code: string) => ({ id, code, createdAt: '2026-07-01T10:00:00Z', lastSeenAt: null, meta: {} })
+
+interface Setup {
+  answers?: FakeAnswers
+  url?: () => Promise<string> | string
+  // requests (or a failure) per "channel/account" ("-" for none)
+  lists?: Record<string, unknown>
+  restart?: () => unknown
+  approve?: () => unknown
+  tab?: ChannelsSubtab
+}
+
+function page({ answers = {}, url = () => LOCAL, lists = {}, restart = () => null, approve = () => null, tab = 'config' }: Setup = {}) {
+  const commands: { cmd: string; args: Record<string, unknown> }[] = []
+  const gateway = fakeGateway(
+    {
+      'channels.status': () => status(),
+      'channels.logout': { channel: 'telegram', cleared: true },
+      'config.get': configReply(stored(), 'h1'),
+      'config.apply': { ok: true },
+      ...answers,
+    },
+    (cmd, args) => {
+      commands.push({ cmd, args })
+      if (cmd === 'gateway_url') return url()
+      if (cmd === 'pairing_list') {
+        const answer = lists[`${String(args.channel)}/${(args.accountId as string | null) ?? '-'}`] ?? []
+        if (answer instanceof Error) throw answer
+        return { channel: args.channel, requests: answer }
+      }
+      if (cmd === 'pairing_approve') return approve()
+      if (cmd === 'gateway_restart') return restart()
+      throw new Error(`unexpected ${cmd}`)
+    },
+  )
+  const nav = reactive({ channelsSubtab: tab })
+  const countNow = vi.fn()
+  const model = createChannelsPage(channelsPorts(gateway.invoke, countNow), nav)
+  const cmds = (name: string) => commands.filter((c) => c.cmd === name).map((c) => c.args)
+  return { model, nav, calls: gateway.calls, commands, cmds, countNow }
+}
+
+// The whole configurations written, parsed.
+const written = (calls: { method: string; params: unknown }[]) =>
+  calls.filter((c) => c.method === 'config.apply').map((c) => JSON.parse((c.params as { raw: string }).raw) as ReturnType<typeof stored>)
+
+async function run(action: Promise<void>): Promise<void> {
+  await vi.runAllTimersAsync()
+  await action
+}
+
+beforeEach(() => vi.useFakeTimers())
+afterEach(() => vi.useRealTimers())
+
+describe('loading', () => {
+  it('on "Channel setup" reads the status only; opening "Authorization" then lists every ordered account, "default" as none', async () => {
+    const { model, nav, cmds } = page({ lists: { 'telegram/-': [request('u9', 'AAAA')], 'telegram/work': [] } })
+    await run(model.load())
+    expect(model.rows.value.map((r) => [r.id, r.label, r.accounts.map((a) => a.id)])).toEqual([
+      ['telegram', 'Telegram', ['default', 'work']],
+      ['dingtalk-connector', '钉钉', ['default']],
+    ])
+    expect(cmds('gateway_url')).toEqual([])
+
+    nav.channelsSubtab = 'pairings'
+    await vi.runAllTimersAsync()
+    expect(cmds('pairing_list')).toEqual([
+      { channel: 'telegram', accountId: null },
+      { channel: 'telegram', accountId: 'work' },
+      { channel: 'dingtalk-connector', accountId: null },
+    ])
+    expect(model.pending.groups).toEqual([{ channel: 'telegram', label: 'Telegram', accountId: 'default', requests: [request('u9', 'AAAA')] }])
+    expect([model.pending.remote, model.pending.error, model.pending.loading]).toEqual([false, null, false])
+  })
+
+  it('a failing account keeps its text and hides no other', async () => {
+    const { model } = page({
+      tab: 'pairings',
+      lists: { 'telegram/-': new Error('pairing list failed: no such account'), 'telegram/work': new Error('second'), 'dingtalk-connector/-': [request('d1', 'DDDD')] },
+    })
+    await run(model.load())
+    expect(model.pending.groups.map((g) => [g.channel, g.accountId, g.requests.length])).toEqual([['dingtalk-connector', 'default', 1]])
+    expect(model.pending.error).toBe('pairing list failed: no such account')
+  })
+
+  it.each([
+    ['a remote gateway', () => 'ws://192.168.1.20:18789', true, null],
+    ['an unreadable address', () => Promise.reject('gateway url unavailable'), false, 'gateway url unavailable'],
+  ])('%s lists no requests and asks no account', async (_, url, remote, error) => {
+    const { model, cmds } = page({ tab: 'pairings', url, lists: { 'telegram/-': [request('u9', 'AAAA')] } })
+    await run(model.load())
+    expect(cmds('pairing_list')).toEqual([])
+    expect([model.pending.remote, model.pending.groups, model.pending.error]).toEqual([remote, [], error])
+  })
+
+  it('an older pending load that ends last writes nothing', async () => {
+    const answers: Array<(url: string) => void> = []
+    const { model } = page({ url: () => new Promise((resolve) => answers.push(resolve)), lists: { 'telegram/-': [request('u9', 'AAAA')] } })
+    await run(model.load())
+    const first = model.loadPending()
+    const second = model.loadPending()
+    answers[1](LOCAL)
+    await second
+    expect(model.pending.groups).toHaveLength(1)
+    answers[0]('ws://192.168.1.20:18789')
+    await first
+    expect([model.pending.remote, model.pending.groups.length, model.pending.loading]).toEqual([false, 1, false])
+  })
+
+  it('a failed status load keeps its text and what was loaded before', async () => {
+    const { model } = page({ answers: { 'channels.status': inTurn(status(), 'channels.status failed: plugin crashed') } })
+    await run(model.load())
+    await run(model.load())
+    expect(model.state.loadError).toBe('channels.status failed: plugin crashed')
+    expect(model.rows.value).toHaveLength(2)
+  })
+})
+
+describe('two-step buttons', () => {
+  it('approve arms; another Approve moves the arming; the armed one approves, reloads and counts once', async () => {
+    const { model, calls, cmds, countNow } = page({ tab: 'pairings', lists: { 'telegram/-': [request('u9', 'AAAA'), request('u8', 'BBBB')] } })
+    await run(model.load())
+    await run(model.approve('telegram', 'default', 'AAAA'))
+    expect(model.isArmed('approve', 'telegram', 'default', 'AAAA')).toBe(true)
+    await run(model.approve('telegram', 'default', 'BBBB'))
+    expect(model.isArmed('approve', 'telegram', 'default', 'AAAA')).toBe(false)
+    expect(model.isArmed('approve', 'telegram', 'default', 'BBBB')).toBe(true)
+    expect(cmds('pairing_approve')).toEqual([])
+
+    const statusReads = methods(calls).length
+    await run(model.approve('telegram', 'default', 'BBBB'))
+    expect(cmds('pairing_approve')).toEqual([{ channel: 'telegram', code: 'BBBB', accountId: null }])
+    expect(model.state.armed.approve).toBeNull()
+    expect(methods(calls).slice(statusReads)).toEqual(['channels.status'])
+    expect(countNow).toHaveBeenCalledTimes(1)
+  })
+
+  it('kinds arm apart, and while an action runs a click of another kind is ignored', async () => {
+    let finish: (v: unknown) => void = () => {}
+    const { model, calls } = page({ answers: { 'channels.logout': () => new Promise((resolve) => (finish = resolve)) } })
+    await run(model.load())
+    await model.logout('telegram', 'default')
+    await model.removeAccount('telegram', 'default')
+    expect([model.isArmed('logout', 'telegram', 'default'), model.isArmed('removeAccount', 'telegram', 'default')]).toEqual([true, true])
+
+    const loggingOut = model.logout('telegram', 'default')
+    expect(model.isBusy('logout', 'telegram', 'default')).toBe(true)
+    await model.removeSender('telegram', 'work', 'u2')
+    await model.setAccess('telegram', 'work', 'pairing')
+    expect(model.state.armed.removeSender).toBeNull()
+    finish({ channel: 'telegram', cleared: true })
+    await run(loggingOut)
+    expect([model.state.busy, model.state.armed.logout]).toEqual([null, null])
+    expect(model.isArmed('removeAccount', 'telegram', 'default')).toBe(true)
+    expect(methods(calls)).toEqual(['channels.status', 'channels.logout', 'channels.status'])
+  })
+
+  it('log out sends the account as the status names it', async () => {
+    const { model, calls } = page()
+    await run(model.load())
+    await run(model.logout('telegram', 'work'))
+    await run(model.logout('telegram', 'work'))
+    expect(calls.filter((c) => c.method === 'channels.logout').map((c) => c.params)).toEqual([{ channel: 'telegram', accountId: 'work' }])
+  })
+
+  it.each([
+    ['remove account', 'channels-error', (m: ReturnType<typeof page>['model']) => m.removeAccount('telegram', 'work'), 'removeAccount'],
+    ['remove sender', 'pairing-error', (m: ReturnType<typeof page>['model']) => m.removeSender('telegram', 'work', 'u2'), 'removeSender'],
+  ] as const)('a refused %s write shows its text, writes once and stays armed', async (_, where, click, kind) => {
+    const { model, calls, cmds, countNow } = page({ answers: { 'config.apply': inTurn(RATE_LIMITED) } })
+    await run(model.load())
+    await run(click(model))
+    await run(click(model))
+    const shown = where === 'channels-error' ? model.state.error : model.state.pairingError
+    expect(shown).toBe('rate limit exceeded for config.apply; retry after 41s')
+    expect(methods(calls).filter((m) => m === 'config.apply')).toHaveLength(1)
+    expect(model.state.armed[kind]).not.toBeNull()
+    expect([cmds('gateway_restart'), countNow.mock.calls.length]).toEqual([[], 0])
+  })
+
+  it('a failed approve shows its text above the requests, stays armed and counts nothing', async () => {
+    const { model, countNow } = page({ tab: 'pairings', approve: () => Promise.reject('pairing code not found'), lists: { 'telegram/-': [request('u9', 'AAAA')] } })
+    await run(model.load())
+    await run(model.approve('telegram', 'default', 'AAAA'))
+    await run(model.approve('telegram', 'default', 'AAAA'))
+    expect(model.state.pairingError).toBe('pairing code not found')
+    expect(model.isArmed('approve', 'telegram', 'default', 'AAAA')).toBe(true)
+    expect(countNow).not.toHaveBeenCalled()
+  })
+})
+
+describe('actions that write', () => {
+  it('remove sender writes the allow list without it, restarts nothing and counts once', async () => {
+    const { model, calls, cmds, countNow } = page({ tab: 'pairings' })
+    await run(model.load())
+    await run(model.removeSender('telegram', 'work', 'u2'))
+    await run(model.removeSender('telegram', 'work', 'u2'))
+    const [config] = written(calls)
+    expect(config?.channels.telegram.accounts.work.allowFrom).toEqual([])
+    expect(config?.channels.telegram.allowFrom).toEqual(['u1', '*', 'room@chatroom'])
+    expect(cmds('gateway_restart')).toEqual([])
+    expect(countNow).toHaveBeenCalledTimes(1)
+    expect(model.state.armed.removeSender).toBeNull()
+  })
+
+  it('access mode writes once, restarts (a failed restart ignored) and reloads; the current mode does nothing', async () => {
+    const { model, calls, cmds } = page({ restart: () => Promise.reject('gateway restart failed') })
+    await run(model.load())
+    await run(model.setAccess('telegram', 'work', 'open'))
+    expect(methods(calls)).toEqual(['channels.status'])
+
+    await run(model.setAccess('telegram', 'work', 'pairing'))
+    expect(methods(calls)).toEqual(['channels.status', 'config.get', 'config.apply', 'channels.status'])
+    expect(written(calls)[0]?.channels.telegram.accounts.work).toMatchObject({ dmPolicy: 'pairing', groupPolicy: 'allowlist' })
+    expect(cmds('gateway_restart')).toHaveLength(1)
+    expect(model.state.error).toBeNull()
+  })
+
+  it('remove account writes once, restarts, disarms and reloads', async () => {
+    const { model, calls, cmds } = page()
+    await run(model.load())
+    await run(model.removeAccount('telegram', 'default'))
+    await run(model.removeAccount('telegram', 'default'))
+    expect(written(calls)[0]?.channels.telegram).toEqual({ accounts: stored().channels.telegram.accounts })
+    expect(cmds('gateway_restart')).toHaveLength(1)
+    expect(methods(calls).slice(-1)).toEqual(['channels.status'])
+    expect(model.state.armed.removeAccount).toBeNull()
+  })
+})
+
+describe('adding a channel', () => {
+  it('bad input stops before any write and keeps what was typed', async () => {
+    const { model, calls } = page()
+    model.openAdd()
+    model.form.type = 'telegram'
+    model.form.fields.botToken = '   '
+    await run(model.saveAdd())
+    expect(model.form.error).toBe('Missing required field: Bot Token')
+
+    model.form.type = 'matrix'
+    model.form.json = '[]'
+    await run(model.saveAdd())
+    expect(model.form.error).toBe('Config must be a JSON object')
+    expect(calls).toEqual([])
+    expect([model.form.open, model.form.type, model.form.json, model.form.fields.botToken]).toEqual([true, 'matrix', '[]', '   '])
+  })
+
+  it('a form type writes its trimmed fields with enabled, restarts, closes the form and reloads', async () => {
+    const { model, calls, cmds } = page()
+    model.openAdd()
+    expect([model.form.type, model.form.account, model.form.json]).toEqual(['feishu', 'default', '{}'])
+    model.form.type = 'dingtalk-connector'
+    model.form.account = ' ops '
+    Object.assign(model.form.fields, { clientId: ' cid ', clientSecret: 'sec' })
+    await run(model.saveAdd())
+    const [config] = written(calls) as unknown as Array<{ channels: Record<string, { accounts: Record<string, unknown> }>; plugins: unknown }>
+    expect(config?.channels['dingtalk-connector']?.accounts.ops).toEqual({ clientId: 'cid', clientSecret: 'sec', enabled: true })
+    expect(config?.plugins).toEqual({ entries: { 'dingtalk-connector': { enabled: true } } })
+    expect(cmds('gateway_restart')).toHaveLength(1)
+    expect(methods(calls)).toEqual(['config.get', 'config.apply', 'channels.status'])
+    expect([model.form.open, model.form.fields]).toEqual([false, {}])
+  })
+
+  it('a failed write keeps the form open with what was typed', async () => {
+    const { model, calls, cmds } = page({ answers: { 'config.apply': inTurn(RATE_LIMITED) } })
+    model.openAdd()
+    model.form.type = 'signal'
+    model.form.json = ''
+    await run(model.saveAdd())
+    expect(JSON.parse((calls[1]?.params as { raw: string }).raw).channels.signal).toEqual({ enabled: true })
+    expect(model.form).toMatchObject({ open: true, type: 'signal', json: '', saving: false, error: 'rate limit exceeded for config.apply; retry after 41s' })
+    expect(cmds('gateway_restart')).toEqual([])
+    expect(model.state.busy).toBeNull()
+  })
+})
