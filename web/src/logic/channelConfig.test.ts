@@ -170,6 +170,18 @@ describe('setAccessMode', () => {
     expect(written).toMatchObject(expected)
   })
 
+  it.each<[string, 'open' | 'pairing', unknown, unknown]>([
+    ['open adds "*", which the gateway requires of an open account', 'open', ['a'], ['a', '*']],
+    ['open with "*" already there keeps the list', 'open', ['*', 'a'], ['*', 'a']],
+    ['open on an account without a list allows "*"', 'open', undefined, ['*']],
+    ['pairing takes "*" out again', 'pairing', ['a', '*'], ['a']],
+    ['pairing without "*" keeps the list', 'pairing', ['a'], ['a']],
+  ])('%s', (_, mode, allowFrom, expected) => {
+    const config = { channels: { telegram: allowFrom === undefined ? {} : { allowFrom } } }
+    const out = setAccessMode(config, 'telegram', 'default', mode)
+    expect(((out.channels as JsonObject).telegram as JsonObject).allowFrom).toEqual(expected)
+  })
+
   it('pairing leaves any other group policy alone', () => {
     const out = setAccessMode({ channels: { telegram: { groupPolicy: 'disabled' } } }, 'telegram', 'default', 'pairing')
     expect((out.channels as JsonObject).telegram).toEqual({ groupPolicy: 'disabled', dmPolicy: 'pairing' })

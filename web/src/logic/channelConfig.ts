@@ -155,11 +155,20 @@ export function removeAccount(config: JsonObject, channel: string, accountId: st
   return out
 }
 
-// A copy of `config` with the account's access mode set. Pairing also narrows an "open" group
-// policy to the allow list, so that approving a sender never opens every group.
+// A copy of `config` with the account's access mode set. Open lets every sender in: the gateway
+// takes "open" only with "*" among the allowed senders, so it is added. Pairing takes "*" out
+// again (it would let every sender past the approval) and narrows an "open" group policy to the
+// allow list, so that approving a sender never opens every group.
 export function setAccessMode(config: JsonObject, channel: string, accountId: string | null | undefined, mode: AccessMode): JsonObject {
+  const account = configuredAccount(config, channel, accountId)
+  const held = Array.isArray(account?.allowFrom) ? account.allowFrom.map((v) => String(v)) : []
   const values: JsonObject = { dmPolicy: mode }
-  if (mode === 'pairing' && configuredAccount(config, channel, accountId)?.groupPolicy === 'open') values.groupPolicy = 'allowlist'
+  if (mode === 'open') {
+    if (!held.includes('*')) values.allowFrom = [...held, '*']
+  } else {
+    if (held.includes('*')) values.allowFrom = held.filter((v) => v !== '*')
+    if (account?.groupPolicy === 'open') values.groupPolicy = 'allowlist'
+  }
   return writeAccount(config, channel, accountId, values)
 }
 
