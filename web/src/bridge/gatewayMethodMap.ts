@@ -269,15 +269,50 @@ export interface SessionFileReply {
 
 // ---- skills and channels ---------------------------------------------------------------------
 
+// An installer the gateway offers for a skill's missing tools.
+export interface SkillInstallOption {
+  id: string
+  kind: string
+  label?: string
+  bins?: string[]
+}
+
+// One configuration requirement of a skill and whether it is met (the gateway names it by its
+// configuration path).
+export interface SkillConfigCheck {
+  path?: string
+  label?: string
+  env?: string
+  satisfied?: boolean
+}
+
+export interface SkillRequirementNames {
+  bins?: string[]
+  anyBins?: string[]
+  env?: string[]
+  config?: string[]
+  os?: string[]
+}
+
 export interface SkillStatus {
   name: string
   skillKey: string
   description?: string
   emoji?: string
+  source?: string
   disabled?: boolean
   eligible?: boolean
   bundled?: boolean
-  install?: unknown[]
+  blockedByAllowlist?: boolean
+  blockedByAgentFilter?: boolean
+  // The environment variable that holds the skill's API key.
+  primaryEnv?: string
+  homepage?: string
+  filePath?: string
+  requirements?: SkillRequirementNames
+  missing?: SkillRequirementNames
+  configChecks?: SkillConfigCheck[]
+  install?: SkillInstallOption[]
 }
 
 export interface SkillsStatusReply {

@@ -81,16 +81,16 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     newAgent namePh nameReserved nameDuplicate emojiPh workspacePh createHint create heading count
     empty default save cancel rename remove confirm defaultLocked footnote
   `],
-  ['plugins', 14, `
+  ['plugins', 17, `
     title hint installTitle specPh install installed searchPh empty loading loadFailed enabled
-    disabled enable disable
+    disabled enable disable refresh restartNote restart
   `],
-  ['skills', 43, `
+  ['skills', 44, `
     title refresh loadFailed loading heading summary empty searchPh searchEmpty ready disabled
     blocked needsSetup needs bundled footnote detailTitle close source homepage location
     configChecks enabled enableHint installTitle installOption install installing installFailed
     installUnavailable installUnavailableHint installManualHint apiKeyTitle apiKeyPlaceholder
-    apiKeyHint envTitle save saving saved saveFailed updateFailed satisfied unsatisfied
+    apiKeyHint envTitle save saving saved saveFailed updateFailed satisfied unsatisfied failure
   `],
   ['channels', 55, `
     title refresh loadFailed loading heading count empty noAccounts connected offline enabled
@@ -222,6 +222,7 @@ const CHINESE_WITHOUT_HAN: readonly TextKey[] = [
   'agents.emojiPh', // an emoji, the example shown in the emoji field
   'cron.weekdaySeparator', // the enumeration comma that joins weekday names
   'settings.fullStop', // the full stop that ends a sentence after code or a count
+  'skills.failure', // what failed and why, joined by the full-width colon
 ]
 
 // Texts that are separators between other texts and so carry their own blank.
@@ -232,7 +233,7 @@ const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])
 describe('text dictionaries', () => {
   it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
     const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
-    expect(expected).toHaveLength(766)
+    expect(expected).toHaveLength(770)
     expect(new Set(expected).size).toBe(expected.length)
     const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
     expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)

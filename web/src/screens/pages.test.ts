@@ -1,7 +1,12 @@
 // The page table: what the sidebar and the page region read from it.
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { PAGES, SIDEBAR_SECTIONS, TABS, pageComponent, pageRow, sectionLabel, type Tab } from './pages'
+import PluginsPage from './plugins/PluginsPage.vue'
 import SettingsLayout from './settings/SettingsLayout.vue'
+import SkillsPage from './skills/SkillsPage.vue'
+
+// The pages reach the shell only when shown.
+vi.mock('@/bridge', () => ({ invoke: vi.fn() }))
 
 describe('the page table', () => {
   it('lists the sidebar sections in the sidebar order, each its own section', () => {
@@ -32,11 +37,19 @@ describe('the page table', () => {
   })
 
   it('a tab without a page has no component; a page is made once', () => {
-    expect(pageComponent('skills')).toBeNull()
+    expect(pageComponent('agents')).toBeNull()
     const knowledge = pageComponent('knowledge')
     expect(knowledge).not.toBeNull()
     expect(pageComponent('knowledge')).toBe(knowledge)
     expect(Object.keys(PAGES)).toEqual(TABS)
+  })
+
+  it.each<[Tab, unknown]>([
+    ['skills', SkillsPage],
+    ['plugins', PluginsPage],
+  ])('the %s tab loads its own page', async (tab, page) => {
+    const loaded = await pageRow(tab).page!()
+    expect('default' in loaded ? loaded.default : loaded).toBe(page)
   })
 
   it('every tab of the Settings section shows the one settings layout', async () => {

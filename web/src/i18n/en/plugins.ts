@@ -14,4 +14,7 @@ export const plugins = {
   disabled: 'Off',
   enable: 'Enable',
   disable: 'Disable',
+  refresh: 'Refresh',
+  restartNote: 'Plugin changes take effect when the gateway restarts.',
+  restart: 'Restart gateway',
 }

@@ -43,4 +43,5 @@ export const skills = {
   updateFailed: 'Update failed',
   satisfied: 'OK',
   unsatisfied: 'Needed',
+  failure: '{what}: {error}',
 }

@@ -17,4 +17,7 @@ export const plugins: Record<keyof typeof en, string> = {
   disabled: '已停用',
   enable: '启用',
   disable: '停用',
+  refresh: '刷新',
+  restartNote: '插件的更改将在网关重启后生效。',
+  restart: '重启网关',
 }

@@ -46,4 +46,5 @@ export const skills: Record<keyof typeof en, string> = {
   updateFailed: '更新失败',
   satisfied: '已满足',
   unsatisfied: '需要配置',
+  failure: '{what}：{error}',
 }

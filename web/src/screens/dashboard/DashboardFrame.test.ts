@@ -66,3 +66,14 @@ it('moving among the Settings tabs keeps the one layout mounted', async () => {
   await shown(w, 'settings-page-budget')
   expect(w.get('[data-testid="settings-nav"]').element).toBe(nav)
 })
+
+it.each([
+  ['skills', 'page-skills', 'Skills'],
+  ['plugins', 'page-plugins', 'Plugins'],
+])("the sidebar's %s section shows its page", async (tab, testId, region) => {
+  const w = await show()
+  await w.get(`[data-testid="sidebar-section-${tab}"]`).trigger('click')
+  await shown(w, testId)
+  expect(w.get('[data-testid="page-region"]').attributes('aria-label')).toBe(region)
+  expect(w.findAll(`[data-testid="${testId}"]`)).toHaveLength(1)
+})
