@@ -98,7 +98,7 @@ describe('the Skills page', () => {
         { id: 'brew-1', kind: 'brew', label: 'Install gemini (brew)' },
         { id: 'node-0', kind: 'node', label: 'Install @google/gemini-cli (npm)' },
       ],
-      ['Install via Install @google/gemini-cli (npm)', 'Install via npm i -g gemini'],
+      ['Install @google/gemini-cli (npm)', 'Install via npm i -g gemini'],
       ['Install gemini (brew) — not available here'],
       null,
     ],

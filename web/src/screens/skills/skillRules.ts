@@ -91,6 +91,12 @@ export function installPlan(skill: SkillStatus): InstallPlan {
 }
 
 // The environment variables the dialog asks for: those the skill requires, else those it lacks.
+// An installer's button: the gateway's label when it already says what it does ("Install
+// @google/gemini-cli (npm)"), else "Install via {label}".
+export function installerText(label: string): string {
+  return /^install\b/i.test(label.trim()) ? label.trim() : t('skills.installOption', { label })
+}
+
 export function envNames(skill: SkillStatus): string[] {
   const required = names(skill.requirements?.env)
   return required.length > 0 ? required : names(skill.missing?.env)
