@@ -59,19 +59,11 @@ class ConfigGui : public ::testing::Test {
     if (!patched) throw std::runtime_error("patching openclaw.json: " + patched.error().display());
   }
 
-  std::string text_of(const std::string& test_id) {
-    const Json text = app_->session().execute(
-        "const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null",
-        Json::array({by_test_id(test_id)}));
-    return text.is_string() ? text.get<std::string>() : std::string();
-  }
+  std::string text_of(const std::string& test_id) { return app_->session().text_of_test_id(test_id); }
 
   std::string wait_text(const std::string& what, const std::string& test_id,
                         const std::function<bool(const std::string&)>& done) {
-    return vel::testing::wait_for(
-               what, [&] { return Json(text_of(test_id)); }, [&](const Json& v) { return done(v.get<std::string>()); },
-               {.timeout = 60s})
-        .get<std::string>();
+    return app_->session().wait_text(what, by_test_id(test_id), done, {.timeout = 60s});
   }
 
   void wait_status(const std::string& status) {

@@ -133,19 +133,12 @@ class ModelsGui : public ::testing::Test {
   }
 
   // The trimmed text of the first element `selector` finds; empty when there is none.
-  std::string text_at(const std::string& selector) {
-    const Json text = run_script("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null",
-                                 selector);
-    return text.is_string() ? text.get<std::string>() : std::string();
-  }
-  std::string text_of(const std::string& test_id) { return text_at(by_test_id(test_id)); }
+  std::string text_at(const std::string& selector) { return app_->session().text(selector); }
+  std::string text_of(const std::string& test_id) { return app_->session().text_of_test_id(test_id); }
 
   std::string wait_text(const std::string& what, const std::string& selector,
                         const std::function<bool(const std::string&)>& done) {
-    return vel::testing::wait_for(
-               what, [&] { return Json(text_at(selector)); }, [&](const Json& v) { return done(v.get<std::string>()); },
-               {.timeout = 60s})
-        .get<std::string>();
+    return app_->session().wait_text(what, selector, done, {.timeout = 60s});
   }
 
   std::size_t count(const std::string& selector) { return app_->session().find_all(selector).size(); }

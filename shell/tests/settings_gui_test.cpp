@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vel/testing/app_fixture.hpp"
+#include "vel/testing/file_restore.hpp"
 #include "vel/testing/fake_model_service.hpp"
 #include "vel/testing/model_script.hpp"
 #include "vel/testing/real_gateway.hpp"
@@ -27,41 +28,11 @@ namespace fs = std::filesystem;
 using vel::testing::AppFixture;
 using vel::testing::AppOptions;
 using vel::testing::by_test_id;
+using vel::testing::FileRestore;
 using vel::testing::Json;
 using vel::testing::ModelScript;
 using vel::testing::PageReply;
 using namespace std::chrono_literals;
-
-// WebDriver's key values.
-constexpr const char* kEnter = "\uE007";
-constexpr const char* kControl = "\uE009";
-
-// A file of the gateway's state folder that a test writes, put back as it was when the test ends
-// (or removed when it was not there).
-class FileBackup {
- public:
-  explicit FileBackup(fs::path path) : path_(std::move(path)) {
-    std::error_code ec;
-    if (fs::exists(path_, ec)) bytes_ = vel::testing::read_file(path_);
-  }
-  ~FileBackup() {
-    try {
-      if (bytes_) {
-        vel::testing::write_file(path_, *bytes_);
-      } else {
-        fs::remove(path_);
-      }
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "could not put " << path_ << " back: " << e.what();
-    }
-  }
-  FileBackup(const FileBackup&) = delete;
-  FileBackup& operator=(const FileBackup&) = delete;
-
- private:
-  fs::path path_;
-  std::optional<std::string> bytes_;
-};
 
 class SettingsGui : public ::testing::Test {
  protected:
@@ -80,19 +51,11 @@ class SettingsGui : public ::testing::Test {
 
   void wait_chat_view() { app_->session().wait_element(by_test_id("chat-view"), {.timeout = 60s}); }
 
-  std::string text_of(const std::string& test_id) {
-    const Json text = app_->session().execute(
-        "const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null",
-        Json::array({by_test_id(test_id)}));
-    return text.is_string() ? text.get<std::string>() : std::string();
-  }
+  std::string text_of(const std::string& test_id) { return app_->session().text_of_test_id(test_id); }
 
   std::string wait_text(const std::string& what, const std::string& test_id,
                         const std::function<bool(const std::string&)>& done) {
-    return vel::testing::wait_for(
-               what, [&] { return Json(text_of(test_id)); }, [&](const Json& v) { return done(v.get<std::string>()); },
-               {.timeout = 60s})
-        .get<std::string>();
+    return app_->session().wait_text(what, by_test_id(test_id), done, {.timeout = 60s});
   }
 
   std::string wait_text_is(const std::string& test_id, const std::string& expected) {
@@ -108,15 +71,7 @@ class SettingsGui : public ::testing::Test {
     app_->session().wait_element(by_test_id("settings-page-" + page));
   }
 
-  // Keys held down in order and let go in the reverse order, sent to the focused element.
-  void press_keys(const std::vector<std::string>& keys) {
-    Json actions = Json::array();
-    for (const auto& k : keys) actions.push_back({{"type", "keyDown"}, {"value", k}});
-    for (auto k = keys.rbegin(); k != keys.rend(); ++k) actions.push_back({{"type", "keyUp"}, {"value", *k}});
-    app_->session().call("POST", "/actions",
-                         {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", actions}}})}});
-    app_->session().call("DELETE", "/actions");
-  }
+  void press_keys(const std::vector<std::string>& keys) { app_->session().press_keys(keys); }
 
   std::string composer_text() {
     return app_->session().find_test_id("composer-input").property("value").get<std::string>();
@@ -272,7 +227,7 @@ TEST_F(SettingsGui, TheSendKeyAndTheThinkingSwitchRuleTheOpenChatAndAreKept) {
   const Json stored_before = app().invoke("messages_for", {{"conversationId", conversation}}).value();
   auto input = app().session().find_test_id("composer-input");
   input.type("line one");
-  input.type(kEnter);
+  input.type(vel::testing::kEnterKey);
   input.type("line two");
   std::this_thread::sleep_for(1s);  // a send would have left the box at once
   EXPECT_EQ(composer_text(), "line one\nline two");
@@ -281,7 +236,7 @@ TEST_F(SettingsGui, TheSendKeyAndTheThinkingSwitchRuleTheOpenChatAndAreKept) {
   EXPECT_EQ(app().invoke("messages_for", {{"conversationId", conversation}}).value(), stored_before);
 
   // Ctrl+Enter sends the two lines; the reply's reasoning comes and stays hidden.
-  press_keys({kControl, kEnter});
+  press_keys({vel::testing::kControlKey, vel::testing::kEnterKey});
   const Json stored = vel::testing::wait_for(
       "the second reply stored",
       [&] { return app().invoke("messages_for", {{"conversationId", conversation}}).value(); },
@@ -323,7 +278,7 @@ TEST_F(SettingsGui, TheSendKeyAndTheThinkingSwitchRuleTheOpenChatAndAreKept) {
 TEST_F(SettingsGui, StatusShowsTheGatewayAndTheCopiedReportHasTheLogRedacted) {
   start();
   const fs::path log = app().gateway().state_dir() / "gateway.log";
-  FileBackup backup(log);
+  FileRestore backup(log);
   const std::string token_line = R"(2030-01-01T00:00:00.000Z [telegram] starting provider {"botToken":"abc123456"})";
   const std::string query_line = "2030-01-01T00:00:01.000Z [hooks] GET /hooks/agent?access_token=xyz789 200";
   vel::testing::write_file(log, token_line + "\n" + query_line + "\n");
@@ -359,7 +314,7 @@ TEST_F(SettingsGui, StatusShowsTheGatewayAndTheCopiedReportHasTheLogRedacted) {
   app().session().find_test_id("sidebar-new-session").click();
   wait_chat_view();
   app().session().find_test_id("composer-input").click();
-  press_keys({kControl, "v"});
+  press_keys({vel::testing::kControlKey, "v"});
   const std::string pasted =
       vel::testing::wait_for(
           "the pasted report", [&] { return Json(composer_text()); },

@@ -194,6 +194,27 @@ Element Session::wait_element(std::string_view css, WaitOptions options) const {
   return Element(driver_, path_, text_member(found, kElementKey));
 }
 
+std::string Session::text(std::string_view css) const {
+  const Json text = execute("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null",
+                            Json::array({std::string(css)}));
+  return text.is_string() ? text.get<std::string>() : std::string();
+}
+
+std::string Session::wait_text(std::string_view what, std::string_view css,
+                               const std::function<bool(const std::string&)>& done, WaitOptions options) const {
+  return wait_for(
+             what, [&] { return Json(text(css)); }, [&](const Json& v) { return done(v.get<std::string>()); }, options)
+      .get<std::string>();
+}
+
+void Session::press_keys(const std::vector<std::string>& keys) const {
+  Json actions = Json::array();
+  for (const auto& k : keys) actions.push_back({{"type", "keyDown"}, {"value", k}});
+  for (auto k = keys.rbegin(); k != keys.rend(); ++k) actions.push_back({{"type", "keyUp"}, {"value", *k}});
+  call("POST", "/actions", {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", actions}}})}});
+  call("DELETE", "/actions");
+}
+
 Json Session::execute(std::string_view script, Json args) const {
   return call("POST", "/execute/sync", Json{{"script", std::string(script)}, {"args", std::move(args)}});
 }

@@ -50,6 +50,10 @@ class WaitTimeout : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// WebDriver's key values.
+inline constexpr const char* kEnterKey = "\uE007";
+inline constexpr const char* kControlKey = "\uE009";
+
 struct WaitOptions {
   std::chrono::milliseconds timeout{30'000};  // only to keep a broken build from hanging
   std::chrono::milliseconds interval{50};
@@ -140,6 +144,18 @@ class Session {
   std::vector<Element> find_all_test_id(std::string_view id) const { return find_all(by_test_id(id)); }
   // Waits until an element matches `css`.
   Element wait_element(std::string_view css, WaitOptions options = {}) const;
+
+  // The trimmed text of the first element matching `css`; "" when none matches.
+  std::string text(std::string_view css) const;
+  std::string text_of_test_id(std::string_view id) const { return text(by_test_id(id)); }
+  // Waits until the text of the first element matching `css` satisfies `done`; that text.
+  // `what` names the wait in the time-out's message.
+  std::string wait_text(std::string_view what, std::string_view css, const std::function<bool(const std::string&)>& done,
+                        WaitOptions options = {}) const;
+
+  // Keys held down in the order given and let go in the reverse order, sent to the focused
+  // element (Ctrl+V is {kControlKey, "v"}).
+  void press_keys(const std::vector<std::string>& keys) const;
 
   // Runs `script` as a function body with `args` (arguments[0…]); its return value.
   Json execute(std::string_view script, Json args = Json::array()) const;

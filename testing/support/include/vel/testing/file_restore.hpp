@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,14 +17,22 @@
 namespace vel::testing {
 
 // Keeps a file's bytes and writes them back when it ends: written aside, then renamed over the
-// file (as the gateway writes it, so a watcher sees one change), mode 0600.
+// file (as the gateway writes it, so a watcher sees one change), mode 0600. A file that was not
+// there is removed again.
 class FileRestore {
  public:
-  explicit FileRestore(std::filesystem::path path) : path_(std::move(path)), bytes_(read_file(path_)) {}
+  explicit FileRestore(std::filesystem::path path) : path_(std::move(path)) {
+    std::error_code ec;
+    if (std::filesystem::exists(path_, ec)) bytes_ = read_file(path_);
+  }
   ~FileRestore() {
     const std::filesystem::path aside = path_.parent_path() / ("." + path_.filename().string() + ".restore");
     try {
-      write_file(aside, bytes_);
+      if (!bytes_) {
+        std::filesystem::remove(path_);
+        return;
+      }
+      write_file(aside, *bytes_);
       ::chmod(aside.c_str(), 0600);
       std::filesystem::rename(aside, path_);
     } catch (const std::exception& e) {
@@ -33,11 +42,12 @@ class FileRestore {
   FileRestore(const FileRestore&) = delete;
   FileRestore& operator=(const FileRestore&) = delete;
 
-  const std::string& bytes() const { return bytes_; }
+  // The bytes it was made with; none when the file was not there.
+  const std::optional<std::string>& bytes() const { return bytes_; }
 
  private:
   std::filesystem::path path_;
-  std::string bytes_;
+  std::optional<std::string> bytes_;
 };
 
 }  // namespace vel::testing
