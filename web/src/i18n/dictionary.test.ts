@@ -68,14 +68,19 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
   ['nav', 8, `
     newTask tasks cron skills plugins marketplace sections settings
   `],
-  ['cron', 54, `
+  ['cron', 85, `
     title refresh loadFailed loading jobs jobCount empty createHint enabled disabled runNow remove
     next lastRun statusOk statusError statusSkipped executionLabel deliveryLabel deliveryDelivered
     deliveryNotDelivered deliveryNotRequested deliveryUnknown noRunYet viewResult latestResult
     resultLoading resultEmpty latestLocalResult outputMainShort outputExternalShort
     outputNoneShort outputUnmanaged outputLoading outputMetadataFailed outputMetadataUnavailable
     dailyAt workdaysAt weeklyAt monthlyAt weekdaySeparator customSchedule wd0 wd1 wd2 wd3 wd4 wd5
-    wd6 missedNote everyMinutes everyHours at footnote
+    wd6 missedNote everyMinutes everyHours at footnote pauseTitle resumeTitle deleteTitle
+    detailsTitle detailSchedule detailTask detailDestination detailRunState detailNextRun
+    detailLastRun detailResultState notRecorded legacyNotRecorded destAgent destSilent
+    channelDingtalk channelExternal stateNotRun stateFailed stateSkipped stateSendFailed
+    stateNotSent stateSendUnknown stateOk stateUnknown errorPermission errorOffline errorRecipient
+    errorTimeout errorRunFallback errorSendFallback
   `],
   ['agents', 19, `
     newAgent namePh nameReserved nameDuplicate emojiPh workspacePh createHint create heading count
@@ -233,7 +238,7 @@ const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])
 describe('text dictionaries', () => {
   it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
     const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
-    expect(expected).toHaveLength(770)
+    expect(expected).toHaveLength(801)
     expect(new Set(expected).size).toBe(expected.length)
     const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
     expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)

@@ -1,6 +1,7 @@
 // The page table: what the sidebar and the page region read from it.
 import { describe, expect, it, vi } from 'vitest'
 import { PAGES, SIDEBAR_SECTIONS, TABS, pageComponent, pageRow, sectionLabel, type Tab } from './pages'
+import AutomationPage from './automation/AutomationPage.vue'
 import PluginsPage from './plugins/PluginsPage.vue'
 import SettingsLayout from './settings/SettingsLayout.vue'
 import SkillsPage from './skills/SkillsPage.vue'
@@ -47,6 +48,7 @@ describe('the page table', () => {
   it.each<[Tab, unknown]>([
     ['skills', SkillsPage],
     ['plugins', PluginsPage],
+    ['cron', AutomationPage],
   ])('the %s tab loads its own page', async (tab, page) => {
     const loaded = await pageRow(tab).page!()
     expect('default' in loaded ? loaded.default : loaded).toBe(page)

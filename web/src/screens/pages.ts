@@ -53,7 +53,7 @@ export const PAGES = {
   agents: { section: 'chat' },
   skills: { section: 'skills', label: 'nav.skills', icon: Sparkles, page: () => import('./skills/SkillsPage.vue') },
   plugins: { section: 'plugins', label: 'nav.plugins', icon: Puzzle, page: () => import('./plugins/PluginsPage.vue') },
-  cron: { section: 'cron', label: 'nav.cron', icon: CalendarClock },
+  cron: { section: 'cron', label: 'nav.cron', icon: CalendarClock, page: () => import('./automation/AutomationPage.vue') },
   marketplace: { section: 'marketplace', label: 'nav.marketplace', icon: Store },
   knowledge: { section: 'chat', page: () => import('./knowledge/KnowledgePage.vue') },
 } satisfies Record<string, PageRow>
