@@ -172,7 +172,7 @@ export interface ChatHistoryReply {
 export interface GatewayAgent {
   id: string
   name?: string | null
-  identity?: { name?: string | null; emoji?: string | null } | null
+  identity?: { name?: string | null; emoji?: string | null; theme?: string | null } | null
 }
 
 export interface AgentsListReply {

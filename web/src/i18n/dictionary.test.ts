@@ -106,8 +106,9 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     emptyPairings emptyAuthorized confirmApprove confirmRemoveAllow fieldAppId fieldAppSecret
     fieldEncryptKey fieldVerificationToken fieldClientId fieldClientSecret fieldBotToken
   `],
-  ['market', 12, `
-    title refresh loadFailed loading searchPh all agents count empty installed recruit footnote
+  ['market', 13, `
+    title refresh loadFailed loading searchPh all agents count empty installed recruit finish
+    footnote
   `],
   ['knowledge', 3, `
     title body open
@@ -238,7 +239,7 @@ const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])
 describe('text dictionaries', () => {
   it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
     const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
-    expect(expected).toHaveLength(801)
+    expect(expected).toHaveLength(802)
     expect(new Set(expected).size).toBe(expected.length)
     const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
     expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)

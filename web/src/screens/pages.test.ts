@@ -1,7 +1,9 @@
 // The page table: what the sidebar and the page region read from it.
 import { describe, expect, it, vi } from 'vitest'
 import { PAGES, SIDEBAR_SECTIONS, TABS, pageComponent, pageRow, sectionLabel, type Tab } from './pages'
+import AgentsPage from './agents/AgentsPage.vue'
 import AutomationPage from './automation/AutomationPage.vue'
+import MarketplacePage from './marketplace/MarketplacePage.vue'
 import PluginsPage from './plugins/PluginsPage.vue'
 import SettingsLayout from './settings/SettingsLayout.vue'
 import SkillsPage from './skills/SkillsPage.vue'
@@ -38,7 +40,7 @@ describe('the page table', () => {
   })
 
   it('a tab without a page has no component; a page is made once', () => {
-    expect(pageComponent('agents')).toBeNull()
+    expect(pageComponent('chat')).toBeNull()
     const knowledge = pageComponent('knowledge')
     expect(knowledge).not.toBeNull()
     expect(pageComponent('knowledge')).toBe(knowledge)
@@ -49,6 +51,8 @@ describe('the page table', () => {
     ['skills', SkillsPage],
     ['plugins', PluginsPage],
     ['cron', AutomationPage],
+    ['agents', AgentsPage],
+    ['marketplace', MarketplacePage],
   ])('the %s tab loads its own page', async (tab, page) => {
     const loaded = await pageRow(tab).page!()
     expect('default' in loaded ? loaded.default : loaded).toBe(page)

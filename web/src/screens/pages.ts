@@ -50,11 +50,16 @@ export const PAGES = {
   // The configuration tab opens the model providers.
   config: { section: 'settings', settingsPage: 'provider', page: settingsLayout },
   channels: { section: 'settings', settingsPage: 'channels', page: settingsLayout },
-  agents: { section: 'chat' },
+  agents: { section: 'chat', page: () => import('./agents/AgentsPage.vue') },
   skills: { section: 'skills', label: 'nav.skills', icon: Sparkles, page: () => import('./skills/SkillsPage.vue') },
   plugins: { section: 'plugins', label: 'nav.plugins', icon: Puzzle, page: () => import('./plugins/PluginsPage.vue') },
   cron: { section: 'cron', label: 'nav.cron', icon: CalendarClock, page: () => import('./automation/AutomationPage.vue') },
-  marketplace: { section: 'marketplace', label: 'nav.marketplace', icon: Store },
+  marketplace: {
+    section: 'marketplace',
+    label: 'nav.marketplace',
+    icon: Store,
+    page: () => import('./marketplace/MarketplacePage.vue'),
+  },
   knowledge: { section: 'chat', page: () => import('./knowledge/KnowledgePage.vue') },
 } satisfies Record<string, PageRow>
 

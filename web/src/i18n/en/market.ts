@@ -11,5 +11,6 @@ export const market = {
   empty: 'No agents match.',
   installed: 'Installed',
   recruit: 'Recruit',
+  finish: 'Finish',
   footnote: 'Recruiting creates the agent on the gateway and writes its persona (operator.admin).',
 }

@@ -14,5 +14,6 @@ export const market: Record<keyof typeof en, string> = {
   empty: '没有匹配的智能体。',
   installed: '已安装',
   recruit: '招募',
+  finish: '完成招募',
   footnote: '招募会在网关上创建该智能体并写入其人设（需要 operator.admin）。',
 }

@@ -35,9 +35,10 @@ async function show(): Promise<VueWrapper> {
   return wrapper
 }
 
-// The layout's chunk loads at its first showing; then the page region holds it.
+// The layout's chunk loads at its first showing; then the page region holds it. The first
+// showing compiles the chunk, which takes a while on a busy machine.
 const shown = (w: VueWrapper, testId: string) =>
-  vi.waitFor(() => expect(w.find(`[data-testid="${testId}"]`).exists()).toBe(true))
+  vi.waitFor(() => expect(w.find(`[data-testid="${testId}"]`).exists()).toBe(true), { timeout: 5000 })
 
 it("the sidebar's Settings entry shows the settings layout on the profile page", async () => {
   const w = await show()

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 // The settings layout over the navigation store: the item chosen moves the store, the current
-// item is marked, and the page shown is the built page or the empty card of one not built yet.
+// item is marked, and the page shown is the chosen page's component with the page test id.
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
@@ -17,6 +17,7 @@ vi.mock('@/screens/logs/LogsPage.vue', () => standIn('logs'))
 vi.mock('@/screens/status/StatusPage.vue', () => standIn('status'))
 vi.mock('@/screens/gateway/GatewayPage.vue', () => standIn('gateway'))
 vi.mock('@/screens/channels/ChannelsPage.vue', () => standIn('channels'))
+vi.mock('@/screens/agents/AgentsPage.vue', () => standIn('persona'))
 
 import { navStore, type SettingsPage, type Tab } from '@/stores/nav'
 import SettingsLayout from './SettingsLayout.vue'
@@ -57,6 +58,7 @@ describe('the navigation', () => {
     ['settings', 'budget', 'budget'],
     ['config', 'budget', 'provider'],
     ['logs', 'profile', 'logs'],
+    ['persona', 'persona', 'persona'],
   ])('tab %s with page %s marks %s, and only it, as the current page', async (tab, chosen, page) => {
     const w = show(tab, chosen)
     await flushPromises()
@@ -80,14 +82,6 @@ describe('the navigation', () => {
 })
 
 describe('the page', () => {
-  it('a page not built yet is an empty card named after the page', () => {
-    const w = show('settings', 'persona')
-    const page = w.get('[data-testid="settings-page-persona"]')
-    expect(page.classes()).toContain('vel-card')
-    expect(page.attributes('aria-label')).toBe('Persona')
-    expect(page.text()).toBe('')
-  })
-
   it('a built page is loaded and carries the page test id; leaving it shows the next page', async () => {
     const w = show('settings', 'configFile')
     await flushPromises()

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest'
 import { en } from '@/i18n/en'
 import type { SettingsPage, Tab } from '@/screens/pages'
-import { SETTINGS_NAV, settingsPageComponent, settingsRow, shownSettingsPage } from './settingsPages'
+import { SETTINGS_NAV, SETTINGS_PAGE_IDS, settingsPageComponent, settingsRow, shownSettingsPage } from './settingsPages'
 
 describe('the Settings navigation', () => {
   it('has eleven pages in four groups, in this order, each with its own name', () => {
@@ -54,8 +54,8 @@ describe('the page shown', () => {
 })
 
 describe('the page components', () => {
-  it('a page not built has none; a built one is made once', () => {
-    expect(settingsPageComponent('persona')).toBeNull()
+  it('every page is built, and its component is made once', () => {
+    for (const page of SETTINGS_PAGE_IDS) expect(settingsPageComponent(page), page).not.toBeNull()
     const configFile = settingsPageComponent('configFile')
     expect(configFile).not.toBeNull()
     expect(settingsPageComponent('configFile')).toBe(configFile)

@@ -28,7 +28,7 @@ const accountPage: PageLoader = () => import('@/screens/account/AccountPage.vue'
 export const SETTINGS_PAGES = {
   profile: { group: 'account', label: 'settings.navProfile', page: accountPage },
   preferences: { group: 'account', label: 'settings.navPreferences', page: accountPage },
-  persona: { group: 'account', label: 'settings.navPersona' },
+  persona: { group: 'account', label: 'settings.navPersona', page: () => import('@/screens/agents/AgentsPage.vue') },
   budget: { group: 'account', label: 'settings.navBudget', page: accountPage },
   status: { group: 'system', label: 'settings.navStatus', page: () => import('@/screens/status/StatusPage.vue') },
   gateway: { group: 'config', label: 'settings.navGateway', page: () => import('@/screens/gateway/GatewayPage.vue') },

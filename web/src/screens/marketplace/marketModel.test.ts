@@ -1,0 +1,158 @@
+// The marketplace's model on a scripted gateway and catalogue under fake timers: what a load
+// reads, what a recruit sends (with the gateway's own id), a recruit cut short and its Finish,
+// and the agents version raised once per change.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { GatewayAgent } from '@/bridge/gatewayMethodMap'
+import { refused } from '@/config/config.fixtures'
+import type { PersonaRecord } from '@/marketplace/loadCatalogue'
+import { agentsGateway, held, writes, type GatewaySetup } from '@/testing/agentsGateway'
+import { agentsStore } from '@/stores/agents'
+import { createMarketPage, marketPorts } from './marketModel'
+
+const persona = (id: string, name: string, division = 'Engineering', emoji = '🛠️'): PersonaRecord => ({
+  id,
+  name,
+  emoji,
+  division,
+  description: `${name} does the work.`,
+  vibe: '',
+  color: 'teal',
+  content: `# ${name}\n\nI am ${name}.`,
+  specialty: '',
+  whenToUse: '',
+})
+
+const sre = persona('engineering-sre', 'SRE', 'Engineering', '🛡️')
+const historian = persona('academic-historian', 'Historian', 'Academic', '📜')
+
+async function settle<T>(work: Promise<T>): Promise<T> {
+  await vi.runAllTimersAsync()
+  return work
+}
+
+async function page(setup: GatewaySetup = {}, catalogue: () => Promise<PersonaRecord[]> = async () => [sre, historian]) {
+  const gateway = agentsGateway(setup)
+  const load = vi.fn(catalogue)
+  const model = createMarketPage({ ...marketPorts(gateway.invoke), catalogue: load })
+  await settle(model.load())
+  gateway.calls.length = 0
+  return { model, gateway, calls: gateway.calls, load }
+}
+
+let version = 0
+const raised = () => agentsStore.version - version
+
+beforeEach(() => {
+  vi.useFakeTimers()
+  version = agentsStore.version
+})
+afterEach(() => vi.useRealTimers())
+
+describe('loading', () => {
+  it('keeps the records without their persona, and reads the installed names from the agents', async () => {
+    const agents: GatewayAgent[] = [
+      { id: 'main', name: 'Main' },
+      { id: 'sre', name: 'sre', identity: { name: 'SRE' } },
+    ]
+    const { model } = await page({ agents })
+    expect(model.state.records.map((r) => r.id)).toEqual(['engineering-sre', 'academic-historian'])
+    expect(model.state.records.some((r) => 'content' in r)).toBe(false)
+    expect(model.state.installedNames).toEqual(['Main', 'SRE'])
+    expect(model.offers.value.get('engineering-sre')).toBe('installed')
+  })
+
+  it('reads the catalogue once; Refresh reads only the installed names again', async () => {
+    const { model, calls, load } = await page()
+    await settle(model.load())
+    expect(load).toHaveBeenCalledTimes(1)
+    expect(calls.map((c) => c.method)).toEqual(['agents.list'])
+  })
+
+  it('counts no agent installed when the list cannot be read', async () => {
+    const { model } = await page({ agents: [{ id: 'x', name: 'SRE' }], over: { 'agents.list': () => Promise.reject(new Error('worker closed')) } })
+    expect(model.state.installedNames).toEqual([])
+    expect(model.state.loadError).toBeNull()
+    expect(model.offers.value.get('engineering-sre')).toBe('recruit')
+  })
+
+  it('says why the catalogue could not be loaded, and loads it on the next try', async () => {
+    let fail = true
+    const { model } = await page({}, async () => {
+      if (fail) throw new Error('Failed to fetch dynamically imported module')
+      return [sre]
+    })
+    expect(model.state.loadError).toBe('Failed to fetch dynamically imported module')
+    fail = false
+    await settle(model.load())
+    expect(model.state).toMatchObject({ loadError: null })
+    expect(model.state.records.map((r) => r.id)).toEqual(['engineering-sre'])
+  })
+})
+
+describe('recruiting', () => {
+  it('creates the agent under the persona id with one config write, then names it and writes its soul under the id the gateway gave', async () => {
+    const { model, calls, gateway } = await page({ idOf: (name) => `gw-${name}` })
+    await settle(model.recruit('engineering-sre'))
+    expect(writes(calls)).toEqual(['agents.create', 'config.patch', 'agents.update', 'agents.files.set'])
+    expect(calls[0]).toEqual({ method: 'agents.create', params: { name: 'engineering-sre', workspace: '~/engineering-sre', emoji: '🛡️' } })
+    expect(calls.find((c) => c.method === 'agents.update')?.params).toEqual({ agentId: 'gw-engineering-sre', name: 'SRE' })
+    expect(calls.find((c) => c.method === 'agents.files.set')?.params).toEqual({ agentId: 'gw-engineering-sre', name: 'SOUL.md', content: sre.content })
+    expect(gateway.workspaces['gw-engineering-sre']?.['SOUL.md']).toBe(sre.content)
+    expect(calls.at(-1)?.method).toBe('agents.list')
+    expect(model.offers.value.get('engineering-sre')).toBe('installed')
+    expect(raised()).toBe(1)
+  })
+
+  it('a recruit whose agents.update fails leaves "Finish", which sends only the name and the soul', async () => {
+    const { model, calls, gateway } = await page()
+    gateway.refuse('agents.update', refused('UNAVAILABLE', 'gateway restarting'))
+    await settle(model.recruit('academic-historian'))
+    expect(model.state.error).toBe('gateway restarting')
+    expect(writes(calls)).toEqual(['agents.create', 'config.patch', 'agents.update'])
+    expect(model.offers.value.get('academic-historian')).toBe('finish')
+    expect(raised()).toBe(1)
+
+    gateway.refuse('agents.update', null)
+    calls.length = 0
+    await settle(model.finish('academic-historian'))
+    expect(writes(calls)).toEqual(['agents.update', 'agents.files.set'])
+    expect(calls[0]?.params).toEqual({ agentId: 'academic-historian', name: 'Historian' })
+    expect(calls[1]?.params).toEqual({ agentId: 'academic-historian', name: 'SOUL.md', content: historian.content })
+    expect(model.state.error).toBeNull()
+    expect(model.offers.value.get('academic-historian')).toBe('installed')
+    expect(raised()).toBe(2)
+  })
+
+  it('shows a refused configuration write in the gateway’s words, and changes nothing more', async () => {
+    const { model, calls } = await page({
+      over: { 'config.patch': () => Promise.reject(refused('UNAVAILABLE', 'rate limit exceeded for config.patch; retry after 41s')) },
+    })
+    await settle(model.recruit('engineering-sre'))
+    expect(model.state.error).toContain('rate limit exceeded for config.patch; retry after 41s')
+    expect(writes(calls)).toEqual(['agents.create', 'config.patch'])
+    expect(model.offers.value.get('engineering-sre')).toBe('finish')
+    expect(raised()).toBe(1)
+  })
+
+  it('changes nothing and raises nothing when the gateway refuses the agent', async () => {
+    const { model, calls } = await page({ over: { 'agents.create': () => Promise.reject(refused('INVALID_REQUEST', 'agent "engineering-sre" already exists')) } })
+    await settle(model.recruit('engineering-sre'))
+    expect(model.state.error).toBe('agent "engineering-sre" already exists')
+    expect(writes(calls)).toEqual(['agents.create'])
+    expect(raised()).toBe(0)
+  })
+
+  it('runs one recruit at a time', async () => {
+    const create = held<unknown>()
+    const { model, calls, gateway } = await page({ over: { 'agents.create': () => create.promise } })
+    const first = model.recruit('engineering-sre')
+    expect(model.state.running).toBe('engineering-sre')
+    await model.recruit('academic-historian')
+    await model.finish('academic-historian')
+    expect(writes(calls)).toEqual(['agents.create'])
+    gateway.list.push({ id: 'engineering-sre' })
+    create.resolve({ ok: true, agentId: 'engineering-sre', name: 'engineering-sre', workspace: '~/engineering-sre' })
+    await settle(first)
+    expect(model.state).toMatchObject({ running: null, error: null })
+  })
+})

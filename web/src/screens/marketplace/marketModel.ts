@@ -1,0 +1,184 @@
+// The expert marketplace: the persona catalogue (a chunk of its own, fetched when the page first
+// opens), the agents already on the gateway, and recruiting a persona: a new agent named after
+// the persona's id, its display name, and the persona as its SOUL.md. The page draws `state` and
+// `visible`; everything outside it comes through `MarketPorts`.
+//
+// One recruit (or finish) runs at a time. A recruit cut short keeps what it did; the tile then
+// offers "Finish", which sends the display name and the persona again. Each change of the agent
+// set raises the agents store's version once.
+import { computed, reactive } from 'vue'
+import { gatewayMethods } from '@/bridge/gateway'
+import type { AgentsListReply } from '@/bridge/gatewayMethodMap'
+import type { Invoke } from '@/bridge/typed'
+import { createAgent } from '@/config/createAgent'
+import { configFailureText } from '@/config/guardedWrite'
+import { configPorts, type ConfigPorts } from '@/config/ports'
+import { agentDisplayName } from '@/logic/agents'
+import { loadCatalogue, type PersonaRecord } from '@/marketplace/loadCatalogue'
+import { Newest } from '@/logic/newest'
+import { agentsChanged } from '@/stores/agents'
+import { divisionChips, tileOffer, visibleRecords, type MarketRecord, type TileOffer } from './marketRules'
+
+export const SOUL_FILE = 'SOUL.md'
+
+export interface MarketPorts extends ConfigPorts {
+  catalogue(): Promise<PersonaRecord[]>
+  agentsList(): Promise<AgentsListReply>
+  update(agentId: string, name: string): Promise<unknown>
+  fileSet(agentId: string, name: string, content: string): Promise<unknown>
+}
+
+export function marketPorts(invoke: Invoke): MarketPorts {
+  const gateway = gatewayMethods(invoke)
+  return {
+    ...configPorts(invoke),
+    catalogue: loadCatalogue,
+    agentsList: () => gateway.agentsList(),
+    update: (agentId, name) => gateway.agentsUpdate(agentId, name),
+    fileSet: (agentId, name, content) => gateway.agentFileSet(agentId, name, content),
+  }
+}
+
+export interface MarketState {
+  loading: boolean
+  loadError: string | null
+  records: MarketRecord[]
+  // The display names of the gateway's agents, and their ids.
+  installedNames: string[]
+  agentIds: string[]
+  // The division chosen; none for all.
+  division: string | null
+  query: string
+  // The persona being recruited or finished.
+  running: string | null
+  // The last recruit or finish that failed.
+  error: string | null
+}
+
+export function createMarketPage(ports: MarketPorts) {
+  const state = reactive<MarketState>({
+    loading: false,
+    loadError: null,
+    records: [],
+    installedNames: [],
+    agentIds: [],
+    division: null,
+    query: '',
+    running: null,
+    error: null,
+  })
+  // The personas themselves, by id: written when recruited, never drawn.
+  const contents = new Map<string, string>()
+  const installedReads = new Newest()
+  let disposed = false
+
+  const chips = computed(() => divisionChips(state.records))
+  const visible = computed(() => visibleRecords(state.records, state.division, state.query))
+  const offers = computed(() => {
+    const names = new Set(state.installedNames)
+    const ids = new Set(state.agentIds)
+    return new Map<string, TileOffer>(state.records.map((r) => [r.id, tileOffer(r, names, ids)]))
+  })
+
+  // The agents on the gateway; a failed read counts as none.
+  async function readInstalled(): Promise<void> {
+    const current = installedReads.take()
+    let names: string[] = []
+    let ids: string[] = []
+    try {
+      const reply = await ports.agentsList()
+      const agents = Array.isArray(reply?.agents) ? reply.agents.filter((a) => typeof a?.id === 'string') : []
+      names = agents.map(agentDisplayName)
+      ids = agents.map((a) => a.id)
+    } catch {
+      // none installed, as far as the page can tell
+    }
+    if (!current() || disposed) return
+    state.installedNames = names
+    state.agentIds = ids
+  }
+
+  // The catalogue when the list is empty, then the agents on the gateway.
+  async function load(): Promise<void> {
+    if (state.loading || disposed) return
+    state.loading = true
+    state.loadError = null
+    try {
+      if (state.records.length === 0) {
+        const records = await ports.catalogue()
+        if (disposed) return
+        contents.clear()
+        state.records = records.map(({ content, ...record }) => {
+          contents.set(record.id, typeof content === 'string' ? content : '')
+          return record
+        })
+      }
+      await readInstalled()
+    } catch (e) {
+      if (!disposed) state.loadError = configFailureText(e)
+    } finally {
+      state.loading = false
+    }
+  }
+
+  function choose(division: string | null): void {
+    state.division = division
+  }
+
+  // Runs `steps` for the persona; none while another runs. The agent set changed once the first
+  // step that changes it went through (`changed()`), whatever happens after.
+  async function run(id: string, steps: (record: MarketRecord, changed: () => void) => Promise<void>): Promise<void> {
+    const record = state.records.find((r) => r.id === id)
+    if (!record || state.running !== null || disposed) return
+    state.running = id
+    state.error = null
+    let changed = false
+    try {
+      await steps(record, () => (changed = true))
+    } catch (e) {
+      if (!disposed) state.error = configFailureText(e)
+    } finally {
+      if (changed) {
+        agentsChanged()
+        if (!disposed) await readInstalled()
+      }
+      state.running = null
+    }
+  }
+
+  async function nameAndSoul(agentId: string, record: MarketRecord, changed: () => void): Promise<void> {
+    await ports.update(agentId, record.name)
+    changed()
+    await ports.fileSet(agentId, SOUL_FILE, contents.get(record.id) ?? '')
+  }
+
+  function recruit(id: string): Promise<void> {
+    return run(id, async (record, changed) => {
+      const creating: ConfigPorts = {
+        ...ports,
+        agentsCreate: async (params) => {
+          const reply = await ports.agentsCreate(params)
+          changed()
+          return reply
+        },
+      }
+      const created = await createAgent(creating, { name: record.id, workspace: `~/${record.id}`, emoji: record.emoji })
+      // The gateway's id, which may differ from the one asked for.
+      await nameAndSoul(created.agentId, record, changed)
+    })
+  }
+
+  // A recruit cut short: the agent is there under the persona's id without its name.
+  function finish(id: string): Promise<void> {
+    return run(id, (record, changed) => nameAndSoul(record.id, record, changed))
+  }
+
+  function dispose(): void {
+    disposed = true
+    installedReads.invalidate()
+  }
+
+  return { state, chips, visible, offers, load, choose, recruit, finish, dispose }
+}
+
+export type MarketPage = ReturnType<typeof createMarketPage>
