@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { NO_BASE_HASH } from '@/bridge/gateway'
 import { configReply, inTurn, methods, refused, scripted } from './config.fixtures'
 import {
@@ -92,4 +92,54 @@ it('shows a refusal in the gateway’s own words', () => {
     'rate limit exceeded for config.patch; retry after 41s',
   )
   expect(configFailureText(new Error('boom'))).toBe('boom')
+})
+
+describe('a write whose answer is lost with the connection', () => {
+  const closed = 'backend unreachable: server closed ws'
+  const source = { channels: { telegram: { enabled: true } }, meta: { lastTouchedAt: 'before' } }
+  const written = { channels: { telegram: { enabled: true, accounts: { work: { botToken: 't' } } } }, meta: { lastTouchedAt: 'before' } }
+  const stamped = (config: Record<string, unknown>, hash: string) => configReply({ ...config, meta: { lastTouchedAt: 'after' } }, hash)
+
+  it.each([
+    ['made: the configuration moved to what was written (the stamp aside)', [new Error('restarting'), stamped(written, 'h2')], true],
+    ['not made: the configuration is still the base', [configReply(source, 'h1')], false],
+    ['not made: it moved to something else', [stamped({ other: 1 }, 'h2')], false],
+  ])('is %s', async (_, reads, made) => {
+    vi.useFakeTimers()
+    try {
+      const { ports, calls } = scripted({ 'config.apply': () => Promise.reject(closed), 'config.get': inTurn(...reads) })
+      const write = guardedApply(ports, JSON.stringify(written), configReply(source, 'h1'), { allowGatewayExposure: true })
+      const settled = write.then(
+        (reply) => ({ reply }),
+        (error) => ({ error }),
+      )
+      await vi.runAllTimersAsync()
+      const outcome = await settled
+      expect(methods(calls).filter((m) => m === 'config.apply')).toHaveLength(1)
+      if (made) expect(outcome).toEqual({ reply: { ok: true } })
+      else expect(outcome).toEqual({ error: closed })
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it('is judged for a patch on the base merged with it', async () => {
+    vi.useFakeTimers()
+    try {
+      const patch = { channels: { telegram: { dmPolicy: 'pairing' } } }
+      const after = { channels: { telegram: { enabled: true, dmPolicy: 'pairing' } } }
+      const { ports } = scripted({ 'config.patch': () => Promise.reject(closed), 'config.get': stamped(after, 'h2') })
+      const write = guardedPatch(ports, JSON.stringify(patch), configReply(source, 'h1'))
+      await vi.runAllTimersAsync()
+      await expect(write).resolves.toEqual({ ok: true })
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it('a refusal in the gateway’s words is not checked again', async () => {
+    const { ports, calls } = scripted({ 'config.apply': () => Promise.reject(refused('INVALID_REQUEST', 'invalid config')), 'config.get': configReply(source, 'h2') })
+    await expect(guardedApply(ports, JSON.stringify(written), configReply(source, 'h1'))).rejects.toBeDefined()
+    expect(methods(calls)).toEqual(['config.apply'])
+  })
 })

@@ -11,7 +11,8 @@ import { t } from '@/i18n'
 import { checkExposure } from '@/logic/configExposure'
 import { writeRejectedError, type WriteRefusalText } from '@/logic/configRefusal'
 import { failureMessage, gatewayFailureKey, refusalMessage } from '@/logic/gwerr'
-import type { JsonObject } from '@/logic/objects'
+import { mergePatch } from '@/logic/mergePatch'
+import { isObject, sameJson, type JsonObject } from '@/logic/objects'
 import type { ConfigPorts } from './ports'
 
 export { GatewayExposureError } from '@/logic/configExposure'
@@ -29,10 +30,53 @@ export interface PatchOptions extends WriteOptions {
 
 type Write = () => Promise<ConfigWriteReply>
 
-async function sent(write: Write): Promise<ConfigWriteReply> {
+// What a write may use besides the write itself: the reads that tell whether a write whose
+// answer was lost has been made.
+type CheckPorts = Partial<Pick<ConfigPorts, 'configGet' | 'sleep'>>
+
+// The gateway restarts itself for some changes (a channel's, say) and may close the connection
+// before it answers the write that caused it. Such a write was made when the configuration, read
+// again once the gateway is back, has moved from the write's base to what was written.
+export const LOST_ANSWER_READS = 15
+export const LOST_ANSWER_PAUSE_MS = 1000
+
+const lostAnswer = (e: unknown) => {
+  const key = gatewayFailureKey(failureMessage(e))
+  return key === 'gwerr.unreachable' || key === 'gwerr.timeout'
+}
+
+const withoutStamp = (config: unknown): unknown => {
+  if (!isObject(config)) return config
+  const { meta: _stamp, ...rest } = config
+  return rest
+}
+
+async function writeWasMade(ports: CheckPorts, baseHash: string, expected: unknown): Promise<boolean> {
+  const { configGet, sleep } = ports
+  if (!configGet || !sleep) return false
+  for (let i = 0; i < LOST_ANSWER_READS; i++) {
+    await sleep(LOST_ANSWER_PAUSE_MS)
+    let reply: ConfigGetReply
+    try {
+      reply = await configGet()
+    } catch {
+      continue // still restarting
+    }
+    if (typeof reply.hash !== 'string' || reply.hash === baseHash) return false
+    try {
+      return sameJson(withoutStamp(sourceConfigOf(reply)), withoutStamp(expected))
+    } catch {
+      return false
+    }
+  }
+  return false
+}
+
+async function sent(write: Write, ports: CheckPorts, baseHash: string, expected: () => unknown): Promise<ConfigWriteReply> {
   try {
     return await write()
   } catch (e) {
+    if (lostAnswer(e) && (await writeWasMade(ports, baseHash, expected()))) return { ok: true }
     const text: WriteRefusalText = (key, values) => t(key, values)
     throw writeRejectedError(refusalMessage(e), text) ?? writeRejectedError(failureMessage(e), text) ?? e
   }
@@ -40,19 +84,19 @@ async function sent(write: Write): Promise<ConfigWriteReply> {
 
 // `raw` (a whole configuration) written over the configuration of `base`.
 export async function guardedApply(
-  ports: Pick<ConfigPorts, 'configApply'>,
+  ports: Pick<ConfigPorts, 'configApply'> & CheckPorts,
   raw: string,
   base: ConfigGetReply,
   options: WriteOptions = {},
 ): Promise<ConfigWriteReply> {
   const hash = baseHashOf(base)
   if (!options.allowGatewayExposure) checkExposure({ kind: 'apply', raw })
-  return sent(() => ports.configApply(raw, hash))
+  return sent(() => ports.configApply(raw, hash), ports, hash, () => JSON.parse(raw))
 }
 
 // `raw` (a partial configuration) merged by the gateway into the configuration of `base`.
 export async function guardedPatch(
-  ports: Pick<ConfigPorts, 'configPatch'>,
+  ports: Pick<ConfigPorts, 'configPatch'> & CheckPorts,
   raw: string,
   base: ConfigGetReply,
   options: PatchOptions = {},
@@ -60,7 +104,8 @@ export async function guardedPatch(
   const hash = baseHashOf(base)
   const replacePaths = options.replacePaths ?? []
   if (!options.allowGatewayExposure) checkExposure({ kind: 'patch', raw, stored: sourceConfigOf(base), replacePaths })
-  return sent(() => ports.configPatch(raw, hash, replacePaths))
+  const expected = () => mergePatch(sourceConfigOf(base), JSON.parse(raw), { replacePaths })
+  return sent(() => ports.configPatch(raw, hash, replacePaths), ports, hash, expected)
 }
 
 // Reads the configuration now and writes the whole configuration `edit` makes of a copy of its

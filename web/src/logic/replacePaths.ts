@@ -5,17 +5,7 @@
 // the list's path is named. The paths are members joined with dots, with `[]` for an entry of an
 // id-keyed list: `channels.telegram.allowFrom`, `agents.list`, `agents.list[].tools.allow`.
 import { entryPath, hasTextId, isBlockedKey, memberPath } from './mergePatch'
-import { isObject } from './objects'
-
-function deepEqual(a: unknown, b: unknown): boolean {
-  if (a === b) return true
-  if (Array.isArray(a) || Array.isArray(b)) {
-    return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((v, i) => deepEqual(v, b[i]))
-  }
-  if (!isObject(a) || !isObject(b)) return false
-  const keys = Object.keys(a)
-  return keys.length === Object.keys(b).length && keys.every((k) => Object.hasOwn(b, k) && deepEqual(a[k], b[k]))
-}
+import { isObject, sameJson as deepEqual } from './objects'
 
 // Every entry of `base` is in `next` (each entry of `next` matching one entry of `base` at most).
 function keepsEntries(base: readonly unknown[], next: readonly unknown[]): boolean {

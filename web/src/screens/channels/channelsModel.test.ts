@@ -174,7 +174,7 @@ describe('two-step buttons', () => {
     await run(model.approve('telegram', 'default', 'BBBB'))
     expect(cmds('pairing_approve')).toEqual([{ channel: 'telegram', code: 'BBBB', accountId: null }])
     expect(model.state.armed.approve).toBeNull()
-    expect(methods(calls).slice(statusReads)).toEqual(['channels.status'])
+    expect(methods(calls).slice(statusReads)).toEqual(['channels.status', 'config.get'])
     expect(countNow).toHaveBeenCalledTimes(1)
   })
 
@@ -195,7 +195,7 @@ describe('two-step buttons', () => {
     await run(loggingOut)
     expect([model.state.busy, model.state.armed.logout]).toEqual([null, null])
     expect(model.isArmed('removeAccount', 'telegram', 'default')).toBe(true)
-    expect(methods(calls)).toEqual(['channels.status', 'channels.logout', 'channels.status'])
+    expect(methods(calls)).toEqual(['channels.status', 'config.get', 'channels.logout', 'channels.status', 'config.get'])
   })
 
   it('log out sends the account as the status names it', async () => {
@@ -250,10 +250,10 @@ describe('actions that write', () => {
     const { model, calls, cmds } = page({ restart: () => Promise.reject('gateway restart failed') })
     await run(model.load())
     await run(model.setAccess('telegram', 'work', 'open'))
-    expect(methods(calls)).toEqual(['channels.status'])
+    expect(methods(calls)).toEqual(['channels.status', 'config.get'])
 
     await run(model.setAccess('telegram', 'work', 'pairing'))
-    expect(methods(calls)).toEqual(['channels.status', 'config.get', 'config.apply', 'channels.status'])
+    expect(methods(calls)).toEqual(['channels.status', 'config.get', 'config.get', 'config.apply', 'channels.status', 'config.get'])
     expect(written(calls)[0]?.channels.telegram.accounts.work).toMatchObject({ dmPolicy: 'pairing', groupPolicy: 'allowlist' })
     expect(cmds('gateway_restart')).toHaveLength(1)
     expect(model.state.error).toBeNull()
@@ -266,7 +266,7 @@ describe('actions that write', () => {
     await run(model.removeAccount('telegram', 'default'))
     expect(written(calls)[0]?.channels.telegram).toEqual({ accounts: stored().channels.telegram.accounts })
     expect(cmds('gateway_restart')).toHaveLength(1)
-    expect(methods(calls).slice(-1)).toEqual(['channels.status'])
+    expect(methods(calls).slice(-2)).toEqual(['channels.status', 'config.get'])
     expect(model.state.armed.removeAccount).toBeNull()
   })
 })
@@ -300,7 +300,7 @@ describe('adding a channel', () => {
     expect(config?.channels['dingtalk-connector']?.accounts.ops).toEqual({ clientId: 'cid', clientSecret: 'sec', enabled: true })
     expect(config?.plugins).toEqual({ entries: { 'dingtalk-connector': { enabled: true } } })
     expect(cmds('gateway_restart')).toHaveLength(1)
-    expect(methods(calls)).toEqual(['config.get', 'config.apply', 'channels.status'])
+    expect(methods(calls)).toEqual(['config.get', 'config.apply', 'channels.status', 'config.get'])
     expect([model.form.open, model.form.fields]).toEqual([false, {}])
   })
 

@@ -13,7 +13,7 @@
 // and keeps what was typed. The bot secrets typed into the form are never logged nor stored;
 // they leave the form only inside the configuration written.
 import { computed, effectScope, markRaw, reactive, watch } from 'vue'
-import { gatewayMethods } from '@/bridge/gateway'
+import { gatewayMethods, sourceConfigOf } from '@/bridge/gateway'
 import type { ChannelsStatusReply } from '@/bridge/gatewayMethodMap'
 import type { PairingList, PairingRequest } from '@/bridge/records'
 import type { Invoke } from '@/bridge/typed'
@@ -69,6 +69,9 @@ export interface ChannelsState {
   // A status load is under way.
   loading: boolean
   status: ChannelsStatusReply | null
+  // The configuration as written (its source view), read with the status for the accounts'
+  // access settings; none when it could not be read.
+  config: JsonObject | null
   // The last status load failed, with this text.
   loadError: string | null
   // The last action of "Channel setup" failed (log out, access, remove account), with this text.
@@ -124,6 +127,7 @@ export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: 
   const state = reactive<ChannelsState>({
     loading: false,
     status: null,
+    config: null,
     loadError: null,
     error: null,
     pairingError: null,
@@ -138,19 +142,29 @@ export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: 
   const scope = effectScope()
   let disposed = false
 
-  const rows = computed(() => channelRows(state.status))
+  const rows = computed(() => channelRows(state.status, state.config))
   const authorized = computed(() => authorizedCards(rows.value))
 
   // ---- loading ----------------------------------------------------------------------------------
 
-  // The status; then, while "Authorization" is open, the pending requests.
+  async function readConfig(): Promise<JsonObject | null> {
+    try {
+      return sourceConfigOf(await ports.configGet())
+    } catch {
+      return null // the status's own words, then
+    }
+  }
+
+  // The status (with the configuration); then, while "Authorization" is open, the pending
+  // requests.
   async function load(): Promise<void> {
     const current = loads.take()
     state.loading = true
     try {
-      const status = await ports.channelsStatus()
+      const [status, config] = await Promise.all([ports.channelsStatus(), readConfig()])
       if (!current()) return
       state.status = markRaw(status)
+      state.config = config ? markRaw(config) : null
       state.loadError = null
     } catch (e) {
       if (current()) state.loadError = configFailureText(e)

@@ -91,3 +91,34 @@ describe('users and groups', () => {
     expect(authorizedCards(rows)).toEqual([{ channel: 'telegram', label: 'telegram', accountId: 'default', senders: ['u1'] }])
   })
 })
+
+describe('the access settings of the accounts', () => {
+  // Telegram's account snapshots carry neither `dmPolicy` nor `allowFrom`.
+  const status = {
+    channelOrder: ['telegram'],
+    channelAccounts: { telegram: [{ accountId: 'default' }, { accountId: 'work' }, { accountId: 'ops' }] },
+  }
+  const config = {
+    channels: {
+      telegram: {
+        dmPolicy: 'open',
+        allowFrom: ['*'],
+        accounts: { work: { dmPolicy: 'pairing', allowFrom: ['42'] }, ops: {} },
+      },
+    },
+  }
+
+  it('come from the configuration: the account own, else its channel', () => {
+    const accounts = channelRows(status, config)[0]?.accounts ?? []
+    expect(accounts.map((a) => [a.id, a.mode, a.allowFrom])).toEqual([
+      ['default', 'open', ['*']],
+      ['work', 'pairing', ['42']],
+      ['ops', 'open', ['*']],
+    ])
+  })
+
+  it('come from the status when the configuration could not be read', () => {
+    const reported = { ...status, channelAccounts: { telegram: [{ accountId: 'default', dmPolicy: 'open', allowFrom: ['7'] }] } }
+    expect(channelRows(reported, null)[0]?.accounts.map((a) => [a.mode, a.allowFrom])).toEqual([['open', ['7']]])
+  })
+})

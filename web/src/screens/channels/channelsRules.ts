@@ -4,7 +4,7 @@
 // fields, and what a filled-in form writes).
 import type { PairingRequest } from '@/bridge/records'
 import { t, type TextKey } from '@/i18n'
-import { accountKey, type AccessMode } from '@/logic/channelConfig'
+import { accountKey, configuredAccount, type AccessMode } from '@/logic/channelConfig'
 import { isObject, type JsonObject } from '@/logic/objects'
 
 // ---- the list ----------------------------------------------------------------------------------
@@ -37,8 +37,22 @@ export function accessModeOf(dmPolicy: unknown): AccessMode {
   return text(dmPolicy).trim() === 'open' ? 'open' : 'pairing'
 }
 
-function accountRow(entry: JsonObject): AccountRow {
-  const id = text(entry.accountId)
+// The access settings as configured: the account's own, else (a named account) its channel's.
+// The status does not report them for every channel (Telegram's accounts carry neither), so
+// the configuration, when it could be read, is what the page shows.
+function configuredAccess(config: JsonObject | null, channel: string, accountId: string): JsonObject {
+  if (!config) return {}
+  const own = configuredAccount(config, channel, accountId) ?? {}
+  const shared = configuredAccount(config, channel, null) ?? {}
+  const pick = (key: string) => (own[key] !== undefined ? own[key] : shared[key])
+  const out: JsonObject = {}
+  for (const key of ['dmPolicy', 'allowFrom']) if (pick(key) !== undefined) out[key] = pick(key)
+  return out
+}
+
+function accountRow(channel: string, reported: JsonObject, config: JsonObject | null): AccountRow {
+  const id = text(reported.accountId)
+  const entry = { ...reported, ...configuredAccess(config, channel, id) }
   const allowFrom = Array.isArray(entry.allowFrom) ? entry.allowFrom.filter((v) => typeof v === 'string' || typeof v === 'number') : []
   return {
     id,
@@ -54,8 +68,9 @@ function accountRow(entry: JsonObject): AccountRow {
 }
 
 // The channels of `channelOrder` (no other: a channel the status has accounts for but does not
-// order is not listed), each with its label and accounts.
-export function channelRows(status: unknown): ChannelRow[] {
+// order is not listed), each with its label and accounts; the accounts' access settings from
+// `config` (the configuration's source view) where it has them.
+export function channelRows(status: unknown, config: JsonObject | null = null): ChannelRow[] {
   const s = isObject(status) ? status : {}
   const order = Array.isArray(s.channelOrder) ? s.channelOrder.filter((c): c is string => typeof c === 'string') : []
   const labels = isObject(s.channelLabels) ? s.channelLabels : {}
@@ -65,7 +80,7 @@ export function channelRows(status: unknown): ChannelRow[] {
     return {
       id,
       label: text(labels[id]).trim() || id,
-      accounts: (Array.isArray(list) ? list : []).filter(isObject).map(accountRow),
+      accounts: (Array.isArray(list) ? list : []).filter(isObject).map((entry) => accountRow(id, entry, config)),
     }
   })
 }
