@@ -102,6 +102,11 @@ describe('a write whose answer is lost with the connection', () => {
 
   it.each([
     ['made: the configuration moved to what was written (the stamp aside)', [new Error('restarting'), stamped(written, 'h2')], true],
+    [
+      'made: the new secret reads back redacted',
+      [stamped({ channels: { telegram: { enabled: true, accounts: { work: { botToken: '__OPENCLAW_REDACTED__' } } } } }, 'h2')],
+      true,
+    ],
     ['not made: the configuration is still the base', [configReply(source, 'h1')], false],
     ['not made: it moved to something else', [stamped({ other: 1 }, 'h2')], false],
   ])('is %s', async (_, reads, made) => {

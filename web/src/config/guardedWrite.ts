@@ -45,10 +45,25 @@ const lostAnswer = (e: unknown) => {
   return key === 'gwerr.unreachable' || key === 'gwerr.timeout'
 }
 
-const withoutStamp = (config: unknown): unknown => {
-  if (!isObject(config)) return config
-  const { meta: _stamp, ...rest } = config
-  return rest
+// How the gateway shows a secret in what it reads back.
+export const REDACTED = '__OPENCLAW_REDACTED__'
+
+// The configuration read back holds what was written: member by member, its stamp (`meta`)
+// aside, a secret it shows redacted standing for whatever text was written there.
+function holdsWritten(read: unknown, written: unknown, top = true): boolean {
+  if (read === REDACTED && typeof written === 'string') return true
+  if (Array.isArray(read) || Array.isArray(written)) {
+    return (
+      Array.isArray(read) &&
+      Array.isArray(written) &&
+      read.length === written.length &&
+      read.every((v, i) => holdsWritten(v, written[i], false))
+    )
+  }
+  if (!isObject(read) || !isObject(written)) return sameJson(read, written)
+  const keys = (o: JsonObject) => Object.keys(o).filter((k) => !(top && k === 'meta'))
+  const mine = keys(written)
+  return mine.length === keys(read).length && mine.every((k) => Object.hasOwn(read, k) && holdsWritten(read[k], written[k], false))
 }
 
 async function writeWasMade(ports: CheckPorts, baseHash: string, expected: unknown): Promise<boolean> {
@@ -64,7 +79,7 @@ async function writeWasMade(ports: CheckPorts, baseHash: string, expected: unkno
     }
     if (typeof reply.hash !== 'string' || reply.hash === baseHash) return false
     try {
-      return sameJson(withoutStamp(sourceConfigOf(reply)), withoutStamp(expected))
+      return holdsWritten(sourceConfigOf(reply), expected)
     } catch {
       return false
     }
