@@ -214,7 +214,10 @@ asio::awaitable<VoidResult> stop_local_gateway(GatewayControlOptions options) {
   if (!file_lock) co_return fail(std::move(file_lock.error()));
   // Marked first: from here on nothing of the upkeep's starts it again, even if the stop fails.
   if (auto marked = co_await async::spawn_blocking(&set_off_mark); !marked) co_return marked;
-  co_return co_await stop_locked(options.port);
+  if (auto stopped = co_await stop_locked(options.port); !stopped) co_return stopped;
+  // Done once the gateway has let go of its port (a status read straight after then says stopped).
+  co_await wait_port_closed(options.port, options.timings);
+  co_return VoidResult{};
 }
 
 asio::awaitable<VoidResult> install_openclaw_unless_present(std::string version, NodeInstallOptions options) {

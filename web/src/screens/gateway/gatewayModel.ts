@@ -541,7 +541,8 @@ export function createGatewayPage(ports: GatewayPorts) {
     } finally {
       state.pairingBusy = false
     }
-    await probe()
+    // No probe here: against a gateway whose shared token this program holds (the local one),
+    // a probe pairs the device again at once.
   }
 
   function dispose(): void {
