@@ -13,7 +13,7 @@ import { writeRejectedError, type WriteRefusalText } from '@/logic/configRefusal
 import { failureMessage, gatewayFailureKey, refusalMessage } from '@/logic/gwerr'
 import { mergePatch } from '@/logic/mergePatch'
 import { isObject, sameJson, type JsonObject } from '@/logic/objects'
-import type { ConfigPorts } from './ports'
+import { sleep as realSleep, type ConfigPorts } from './ports'
 
 export { GatewayExposureError } from '@/logic/configExposure'
 export { ConfigWriteRejectedError } from '@/logic/configRefusal'
@@ -67,8 +67,8 @@ function holdsWritten(read: unknown, written: unknown, top = true): boolean {
 }
 
 async function writeWasMade(ports: CheckPorts, baseHash: string, expected: unknown): Promise<boolean> {
-  const { configGet, sleep } = ports
-  if (!configGet || !sleep) return false
+  const { configGet, sleep = realSleep } = ports
+  if (!configGet) return false
   for (let i = 0; i < LOST_ANSWER_READS; i++) {
     await sleep(LOST_ANSWER_PAUSE_MS)
     let reply: ConfigGetReply
