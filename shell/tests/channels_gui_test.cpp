@@ -176,16 +176,11 @@ class ChannelsGui : public ::testing::Test {
   // velmora provider the program keeps in the configuration names the model service the
   // shared gateway already uses, so that its start-up refresh finds nothing to write.
   void prepare(std::string lang = "en_US.UTF-8") {
-    auto shared = vel::testing::SharedRealGateway::get({.port = vel::testing::kDefaultGatewayPort});
-    if (!shared) throw std::runtime_error("the real gateway is needed here: " + shared.error().display());
-    auto config = (*shared)->gateway().read_config();
-    if (!config) throw std::runtime_error("openclaw.json: " + config.error().display());
-    const Json base_url = at(*config, "/models/providers/velmora/baseUrl");
-    if (!base_url.is_string()) throw std::runtime_error("no velmora baseUrl in openclaw.json: " + config->dump());
-    AppOptions options{.lang = std::move(lang), .real_gateway = true, .signed_in = true, .openclaw_on_path = true};
-    options.extra_env.emplace_back("VEL_MODEL_BASE_URL", base_url.get<std::string>());
-    options.extra_env.emplace_back("VEL_LOG", "debug");
-    app_ = std::make_unique<AppFixture>(std::move(options));
+    app_ = std::make_unique<AppFixture>(AppOptions{.lang = std::move(lang),
+                                                   .real_gateway = true,
+                                                   .signed_in = true,
+                                                   .openclaw_on_path = true,
+                                                   .keep_model_service = true});
     back_.emplace(app_->gateway());
     restore_.emplace(app_->gateway().config_path());
     ended_.emplace();
@@ -215,15 +210,7 @@ class ChannelsGui : public ::testing::Test {
 
   // Started and on its dashboard, once its start-up refresh of the account's models is over
   // and has left openclaw.json as it was.
-  void start() {
-    const std::string before = file_bytes();
-    app_->start();
-    app_->session().wait_element(by_test_id("chat-view"), {.timeout = 60s});
-    if (!app_->wait_log("command end name=refresh_account_models", 30s))
-      throw std::runtime_error("the account's models were not refreshed at start-up; the program's log:\n" +
-                               app_->log());
-    if (file_bytes() != before) throw std::runtime_error("the start-up refresh rewrote openclaw.json");
-  }
+  void start() { app_->start_settled(); }
 
   // A failed test shows what the program logged, but for its page's command traffic, and the
   // end of what the program's gateway printed.

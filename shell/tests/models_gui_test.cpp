@@ -75,34 +75,21 @@ class ModelsGui : public ::testing::Test {
   // the model service the shared gateway already uses (the fake one), and its log says when
   // its commands end.
   void prepare(AppOptions options = {}) {
-    auto shared = vel::testing::SharedRealGateway::get({.port = vel::testing::kDefaultGatewayPort});
-    if (!shared) throw std::runtime_error("the real gateway is needed here: " + shared.error().display());
-    auto config = (*shared)->gateway().read_config();
-    if (!config) throw std::runtime_error("openclaw.json: " + config.error().display());
-    const Json base_url = at(*config, "/models/providers/velmora/baseUrl");
-    if (!base_url.is_string()) throw std::runtime_error("no velmora baseUrl in openclaw.json: " + config->dump());
-    model_base_url_ = base_url.get<std::string>();
     options.real_gateway = true;
     options.signed_in = true;
-    options.extra_env.emplace_back("VEL_MODEL_BASE_URL", model_base_url_);
-    options.extra_env.emplace_back("VEL_LOG", "debug");
+    options.keep_model_service = true;
     app_ = std::make_unique<AppFixture>(std::move(options));
     restore_.emplace(app_->gateway().config_path());
+    const Json base_url = at(on_disk(), "/models/providers/velmora/baseUrl");
+    if (!base_url.is_string()) throw std::runtime_error("no velmora baseUrl in openclaw.json");
+    model_base_url_ = base_url.get<std::string>();
   }
 
   // Started and on its dashboard, once the chat's first model menu has brought the account's
   // models into the configuration (it finds nothing to change in the shared gateway's file, and
   // would rewrite the provider had the test changed the file before): changes made to the file
   // from here on stay.
-  void start() {
-    const std::string before = file_bytes();
-    app_->start();
-    app_->session().wait_element(by_test_id("chat-view"), {.timeout = 60s});
-    if (!app_->wait_log("command end name=refresh_account_models", 30s))
-      throw std::runtime_error("the account's models were not refreshed at start-up; the program's log:\n" +
-                               app_->log());
-    if (file_bytes() != before) throw std::runtime_error("the start-up refresh rewrote openclaw.json");
-  }
+  void start() { app_->start_settled(); }
 
   const std::string& model_base_url() const { return model_base_url_; }
 

@@ -119,23 +119,15 @@ class SkillsPluginsGui : public ::testing::Test {
   // names the model service the shared gateway already uses, so it finds nothing to change).
   // openclaw.json is put back when the test ends.
   void start(std::string lang = "en_US.UTF-8") {
-    auto shared = vel::testing::SharedRealGateway::get({.port = vel::testing::kDefaultGatewayPort});
-    if (!shared) throw std::runtime_error("the real gateway is needed here: " + shared.error().display());
-    auto config = (*shared)->gateway().read_config();
-    if (!config) throw std::runtime_error("openclaw.json: " + config.error().display());
-    const Json base_url = member(*config, {"models", "providers", "velmora", "baseUrl"});
-    if (!base_url.is_string()) throw std::runtime_error("no velmora baseUrl in openclaw.json: " + config->dump());
-    AppOptions options{.lang = std::move(lang), .real_gateway = true, .signed_in = true, .openclaw_on_path = true};
-    options.extra_env.emplace_back("VEL_MODEL_BASE_URL", base_url.get<std::string>());
-    options.extra_env.emplace_back("VEL_LOG", "debug");
+    AppOptions options{.lang = std::move(lang),
+                       .real_gateway = true,
+                       .signed_in = true,
+                       .openclaw_on_path = true,
+                       .keep_model_service = true};
     app_ = std::make_unique<AppFixture>(std::move(options));
     restore_.emplace(app_->gateway().config_path());
     cleanup_.emplace(app_->gateway());
-    app_->start();
-    app_->session().wait_element(by_test_id("chat-view"), {.timeout = 60s});
-    if (!app_->wait_log("command end name=refresh_account_models", 30s))
-      throw std::runtime_error("the account's models were not refreshed at start-up; the program's log:\n" +
-                               app_->log());
+    app_->start_settled();
   }
 
   AppFixture& app() { return *app_; }

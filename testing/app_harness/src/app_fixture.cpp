@@ -24,6 +24,7 @@
 #include "vel/testing/ports.hpp"
 #include "vel/testing/real_gateway.hpp"
 #include "vel/testing/shared_real_gateway.hpp"
+#include "vel/testing/support.hpp"
 
 namespace vel::testing {
 
@@ -114,6 +115,15 @@ AppFixture::AppFixture(AppOptions options) : options_(std::move(options)), keyri
     model_->reset();
     if (gateway_url.empty()) gateway_url = gateway_->url();
     state_dir = gateway_->state_dir().string();
+    if (options_.keep_model_service) {
+      auto config = gateway_->read_config();
+      if (!config) throw std::runtime_error("openclaw.json: " + config.error().display());
+      const Json::json_pointer base_url("/models/providers/velmora/baseUrl");
+      if (!config->contains(base_url) || !(*config)[base_url].is_string())
+        throw std::runtime_error("no velmora baseUrl in openclaw.json: " + config->dump());
+      options_.extra_env.emplace_back("VEL_MODEL_BASE_URL", (*config)[base_url].get<std::string>());
+      options_.extra_env.emplace_back("VEL_LOG", "debug");
+    }
   }
   if (gateway_url.empty()) gateway_url = fmt::format("ws://127.0.0.1:{}", closed_port());
 
@@ -181,6 +191,16 @@ void AppFixture::start_driver() {
     driver_.reset();
   }
   throw std::runtime_error("WebKitWebDriver under xvfb-run did not come up; its output:\n" + last_bytes(last_output));
+}
+
+void AppFixture::start_settled() {
+  if (!options_.keep_model_service) fail("start_settled(): needs AppOptions::keep_model_service");
+  const std::string before = read_file(gateway().config_path());
+  start();
+  session().wait_element(by_test_id("chat-view"), {.timeout = 60s});
+  if (!wait_log("command end name=refresh_account_models", 30s))
+    fail("the account's models were not refreshed at start-up");
+  if (read_file(gateway().config_path()) != before) fail("the start-up refresh rewrote openclaw.json");
 }
 
 fs::path AppFixture::write_launcher() {

@@ -56,6 +56,11 @@ struct AppOptions {
   // VEL_GATEWAY_URL when not empty; else the shared gateway's with real_gateway, or a closed
   // loopback port, so that no test reaches a gateway it did not ask for.
   std::string gateway_url;
+  // With real_gateway: the program names, for the account's provider, the model service the
+  // shared gateway's openclaw.json already names (VEL_MODEL_BASE_URL), and logs at debug level,
+  // so that its start-up refresh of the account's models finds nothing to change and says when
+  // it is over (see start_settled()).
+  bool keep_model_service = false;
   // Added to (or replacing names in) the program's environment.
   std::vector<std::pair<std::string, std::string>> extra_env;
   // The fake account service's settings; sign-ins complete at the first poll.
@@ -98,6 +103,9 @@ class AppFixture {
   // Starts the program in a new WebDriver session and waits until its page's command channel
   // is there.
   void start();
+  // start(), then on the dashboard once the start-up refresh of the account's models is over;
+  // fails when that refresh rewrote the gateway's openclaw.json (needs keep_model_service).
+  void start_settled();
   // Ends the program at once (SIGKILL) and waits until it is gone; the session ends.
   void kill();
   // kill() and start() with the same folders.
