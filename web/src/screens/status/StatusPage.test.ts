@@ -117,7 +117,7 @@ describe('the Status page', () => {
     expect(textOf(w, 'status-checking')).toBe('Checking gateway…')
     const refresh = byId(w, 'status-refresh')
     expect(refresh.attributes('disabled')).toBeDefined()
-    expect(refresh.find('svg').classes()).toContain('st-spin')
+    expect(refresh.find('svg').classes()).toContain('vel-spin')
 
     fail('core: probe timed out')
     await flushPromises()
