@@ -12,3 +12,9 @@ export function modelServiceHost(url: string = MODEL_SERVICE_URL): string {
     return ''
   }
 }
+
+// The maker's web page at `path` ("/member/account/"), or '' when the build has no site.
+export function sitePage(path: string, siteUrl: string = SITE_URL): string {
+  const site = siteUrl.trim().replace(/\/+$/, '')
+  return site === '' ? '' : site + path
+}

@@ -38,7 +38,8 @@ export function mergeModelIds(held: readonly string[], added: readonly string[])
   return [...new Set([...held, ...added])]
 }
 
-function providersOf(config: unknown): JsonObject {
+// The configuration's `models.providers` (an empty object when it has none).
+export function providersOf(config: unknown): JsonObject {
   const models = isObject(config) ? config.models : undefined
   const providers = isObject(models) ? models.providers : undefined
   return isObject(providers) ? providers : {}

@@ -3,6 +3,7 @@
 // and failure; a failure shows in its section's place and never blanks the page.
 import { reactive } from 'vue'
 import type { Invoke } from '@/bridge/typed'
+import { sitePage } from '@/buildSettings'
 import { configFailureText } from '@/config/guardedWrite'
 import { membershipOf, usageRows, type Membership, type UsageRow } from './budget'
 
@@ -47,8 +48,7 @@ export function createAccountPage(ports: AccountPorts) {
     signingOut: false,
   })
   let disposed = false
-  const site = ports.siteUrl.trim().replace(/\/+$/, '')
-  const manageAccountUrl = site === '' ? '' : `${site}/member/account/`
+  const manageAccountUrl = sitePage('/member/account/', ports.siteUrl)
 
   async function loadProfile(): Promise<void> {
     state.profileLoading = true

@@ -3,7 +3,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fakeGateway, type FakeAnswers } from '@/bridge/gateway.fixtures'
 import { configReply, methods, refused } from '@/config/config.fixtures'
-import { WRITE_SETTLE_MS, createProvidersPage, providerRows, providersPorts, sitePage } from './providersModel'
+import { sitePage } from '@/buildSettings'
+import { WRITE_SETTLE_MS, createProvidersPage, providerRows, providersPorts } from './providersModel'
 
 const REDACTED = '__OPENCLAW_REDACTED__'
 
@@ -144,7 +145,7 @@ describe('the list', () => {
     const none = page({ siteUrl: '' })
     none.model.openGenerateKey()
     expect(none.commands).toEqual([])
-    expect(sitePage(' ', '/member/account/')).toBe('')
+    expect(sitePage('/member/account/', ' ')).toBe('')
   })
 })
 

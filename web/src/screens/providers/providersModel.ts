@@ -15,6 +15,7 @@ import type { Invoke } from '@/bridge/typed'
 import { createConfigLoader } from '@/config/loader'
 import { configFailureText, guardedApply } from '@/config/guardedWrite'
 import { configPorts, type ConfigPorts } from '@/config/ports'
+import { sitePage } from '@/buildSettings'
 import { t } from '@/i18n'
 import { ACCOUNT_PROVIDER, readModelSetting } from '@/logic/models'
 import { isObject, type JsonObject } from '@/logic/objects'
@@ -25,6 +26,7 @@ import {
   providerForm,
   providerInUse,
   providerModelIds,
+  providersOf,
   switchProvider,
   syncModelIds,
   withAccountProvider,
@@ -94,11 +96,6 @@ function viewOf(reply: ConfigGetReply | null): JsonObject {
   return isObject(reply.sourceConfig) ? reply.sourceConfig : {}
 }
 
-function providersOf(config: JsonObject): JsonObject {
-  const models = config.models
-  return isObject(models) && isObject(models.providers) ? models.providers : {}
-}
-
 export function providerRows(config: JsonObject): ProviderRow[] {
   const providers = providersOf(config)
   const inUse = providerInUse(config)
@@ -107,12 +104,6 @@ export function providerRows(config: JsonObject): ProviderRow[] {
     const key = isObject(entry) ? entry.apiKey : undefined
     return { id, inUse: id === inUse, hasKey: typeof key === 'string' && key !== '', modelIds: providerModelIds(entry) }
   })
-}
-
-// The maker's web page at `path`, or '' when the build has no site.
-export function sitePage(siteUrl: string, path: string): string {
-  const site = siteUrl.trim().replace(/\/+$/, '')
-  return site === '' ? '' : site + path
 }
 
 export function createProvidersPage(ports: ProvidersPorts) {
@@ -133,8 +124,8 @@ export function createProvidersPage(ports: ProvidersPorts) {
   // A write (with its pause and reload) or a load is under way: what the page shows may be about
   // to change, so nothing starts from it.
   const busy = computed(() => sync.running || ops.running !== null || form.saving || state.loading)
-  const generateKeyUrl = sitePage(ports.siteUrl, '/member/api-keys/')
-  const manageAccountUrl = sitePage(ports.siteUrl, '/member/account/')
+  const generateKeyUrl = sitePage('/member/api-keys/', ports.siteUrl)
+  const manageAccountUrl = sitePage('/member/account/', ports.siteUrl)
 
   async function load(): Promise<void> {
     await loader.load()
