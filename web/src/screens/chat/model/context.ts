@@ -51,6 +51,8 @@ export function newChatState() {
     stopNotices: {} as Record<string, string>,
     // Per conversation: the follow-ups waiting for the run.
     queues: {} as Record<string, QueuedFollowUp[]>,
+    // Per conversation: a scheduled-job request being answered (its composer waits).
+    cronBusy: {} as Record<string, boolean>,
     // The open conversation's run: none, running or stopping; its start and the stall card.
     activeRun: null as null | { stopping: boolean; startedAt: number },
     elapsedS: 0,

@@ -5,7 +5,7 @@
 // conversations, sends messages, starts and ends runs, applies their events, and is the one
 // object the view calls.
 import { shallowReactive, watch } from 'vue'
-import type { ChatEvent, ThinkingEvent } from '@/bridge'
+import type { ChatEvent, Message, ThinkingEvent } from '@/bridge'
 import { gatewayMethods } from '@/bridge/gateway'
 import { failureText } from '@/i18n'
 import type { OutputFile } from '@/markdown/types'
@@ -26,6 +26,7 @@ import { loadPreferences } from '@/stores/preferences'
 import { clearUnread } from '@/stores/unread'
 import { CompletionNotices } from './attention'
 import { NO_HOOKS, newChatState, type ChatContext, type ChatPorts, type TranscriptHooks } from './context'
+import { CronRouter, viewTimeZone } from './cronRouter'
 import { FollowUps } from './followUps'
 import { GatewayStatus } from './gatewayStatus'
 import { AgentsReader, countMessage, createConversation, migrateLegacyArchive } from './list'
@@ -67,6 +68,7 @@ export class ChatController {
   private readonly outputs: OutputFiles
   private readonly agents: AgentsReader
   private readonly gateway: GatewayStatus
+  private readonly cron: CronRouter
   private disposers: (() => void)[] = []
   private pollTimer: ReturnType<typeof setInterval> | null = null
 
@@ -93,6 +95,16 @@ export class ChatController {
     this.outputs = new OutputFiles(this.ctx)
     this.agents = new AgentsReader(this.ctx.gateway)
     this.gateway = new GatewayStatus(ports.invoke, this.state)
+    this.cron = new CronRouter(
+      {
+        invoke: ports.invoke,
+        defaultAgent,
+        timeZone: viewTimeZone,
+        show: (id, stored, text) => this.showExchange(id, stored, text),
+        giveBack: (id, text, attachments, notice) => this.followUps.giveBack(id, text, attachments, notice),
+      },
+      this.state.cronBusy,
+    )
   }
 
   setHooks(hooks: TranscriptHooks): void {
@@ -221,6 +233,7 @@ export class ChatController {
     forgetHistory(id)
     this.stopping.forget(id)
     this.poller.forget(id)
+    this.cron.forget(id)
     if (conversationsStore.activeId === id) {
       const next = conversationsStore.items.find((c) => c.agentId === conversationsStore.selectedAgentId)
       if (next) this.select(next.id)
@@ -260,6 +273,8 @@ export class ChatController {
       }
     }
     this.followUps.dropDraft(id)
+    // A scheduled-job request is answered in the conversation, without a run.
+    if (await this.cron.route(id, text, attachments)) return
 
     const rec = this.runs.get(id)
     if (rec?.stopping) {
@@ -318,6 +333,20 @@ export class ChatController {
     }
     if (rec.userMsgId) rec.resolveStopCoordinates()
     if (rec.stopping) this.stopping.started(rec)
+  }
+
+  // Messages stored without a run (a scheduled-job exchange): shown when their conversation is
+  // open, counted, and the conversation named after its first messages.
+  private showExchange(id: string, stored: Message[], text: string): void {
+    if (conversationsStore.activeId === id) {
+      this.ctx.hooks.stick()
+      for (const m of stored) {
+        const bubble = toBubble(m)
+        if (bubble) this.transcript.push(bubble)
+      }
+    }
+    for (let i = 0; i < stored.length; i++) countMessage(id, this.ports.now())
+    void applyTitle(this.ports.invoke, this.transcript, id, text)
   }
 
   // The run record goes; the next follow-up of the conversation starts.

@@ -48,15 +48,16 @@ export class FollowUps {
   }
 
   // A message that could not go returns to the composer (or to its conversation's draft), in
-  // front of what is there.
+  // front of what is there. An empty message leaves the notice only.
   giveBack(conversationId: string | null, text: string, attachments: unknown[], notice = ''): void {
     if (conversationId === null || conversationId === conversationsStore.activeId) {
       const c = this.ctx.state.composer
-      c.text = c.text.trim() === '' ? text : `${text}\n${c.text}`
+      if (text !== '') c.text = c.text.trim() === '' ? text : `${text}\n${c.text}`
       c.attachments = [...attachments, ...c.attachments]
       this.ctx.state.composerNotice = notice
       return
     }
+    if (text === '' && attachments.length === 0) return
     const held = this.drafts.get(conversationId)
     this.drafts.set(conversationId, {
       text: held && held.text.trim() !== '' ? `${text}\n${held.text}` : text,
