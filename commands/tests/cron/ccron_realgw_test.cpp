@@ -17,42 +17,18 @@
 #include "vel/cron/create.hpp"
 #include "vel/cron/job_form.hpp"
 #include "vel/platform/memory_credential_store.hpp"
+#include "vel/testing/cron_proposals.hpp"
 
 namespace vel::commands {
 namespace {
 
 using Json = nlohmann::json;
+using vel::testing::drink_water_proposal;
 
 constexpr const char* kBotToken = "424242:SECRET-bot-token-do-not-leak";
 constexpr const char* kWebhookSecret = "SECRET-webhook-secret";
 
 std::string answer(const CommandResult& r) { return r ? r->dump() : r.error().display(); }
-
-// The parser's answer for a daily 08:00 reminder to drink water.
-Json drink_water_proposal() {
-  return {{"kind", "proposal"},
-          {"action", "create"},
-          {"spec",
-           {{"formatVersion", 1},
-            {"jobId", nullptr},
-            {"name", "喝水提醒"},
-            {"description", nullptr},
-            {"enabled", true},
-            {"schedule", {{"kind", "cron"}, {"expr", "0 8 * * *"}, {"tz", "Asia/Shanghai"}}},
-            {"scheduleSummary", "每天 08:00"},
-            {"agentId", "main"},
-            {"message", "提醒我喝水"},
-            {"model", nullptr},
-            {"thinking", nullptr},
-            {"timeoutSeconds", nullptr},
-            {"conversationId", nullptr},
-            {"conversationTitle", "定时任务｜喝水提醒"},
-            {"output", {{"mode", "main"}, {"channel", nullptr}, {"accountId", nullptr}, {"target", nullptr}}},
-            {"dingtalkTargetKind", nullptr},
-            {"createdAtMs", nullptr},
-            {"updatedAtMs", nullptr},
-            {"confirmedAtMs", nullptr}}}};
-}
 
 // One parser run on the client's own connections.
 boost::asio::awaitable<Result<std::string>> parse_alone(CoreClient client, std::string message,
