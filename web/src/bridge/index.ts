@@ -33,7 +33,17 @@ function nativePost(): Post {
 const raw = createBridge(nativePost)
 window.__vel = raw.host
 
-export const { invoke, listen, open, drawn, windowFocused, requestAttention, appVersion } = typedBridge(raw)
+export const {
+  invoke,
+  listen,
+  open,
+  drawn,
+  windowFocused,
+  requestAttention,
+  appVersion,
+  updaterCheck,
+  updaterInstall,
+} = typedBridge(raw)
 // useBridgeEvent('chat:event', (e) => ...) in a component's setup: listens while it is mounted.
 export const useBridgeEvent = makeUseBridgeEvent(listen)
 // The gateway's methods (`gateway.configGet()`, …) and the commands that do more than invoke.

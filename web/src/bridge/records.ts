@@ -315,3 +315,12 @@ export interface IslandTrayUpdate {
   runningLabel: string
   pendingLabel: string
 }
+
+// A newer release the shell's updater found: its version and the running one, with the
+// release's date and notes when the manifest gives them.
+export interface UpdateOffer {
+  version: string
+  currentVersion: string
+  date?: string | null
+  notes?: string | null
+}

@@ -99,4 +99,27 @@ describe('app built-ins', () => {
     host.reply(1, true, '"0.6.48"')
     expect(await version).toBe('0.6.48')
   })
+
+  it("ask the updater for a newer release and to install it, and pass its refusal's text on", async () => {
+    const { api, host, sent } = shell()
+    const offered = api.updaterCheck()
+    const none = api.updaterCheck()
+    const installed = api.updaterInstall()
+    const refused = api.updaterInstall()
+    expect(sent.map((m) => [m.cmd, m.args])).toEqual([
+      ['plugin:updater|check', {}],
+      ['plugin:updater|check', {}],
+      ['plugin:updater|download_and_install', {}],
+      ['plugin:updater|download_and_install', {}],
+    ])
+    const offer = { version: '0.7.0', currentVersion: '0.6.48', date: '2026-05-01T00:00:00Z', notes: 'Fixes' }
+    host.reply(1, true, JSON.stringify(offer))
+    host.reply(2, true, 'null')
+    host.reply(3, true, 'null')
+    host.reply(4, false, '"cannot write /opt/velmora"')
+    expect(await offered).toEqual(offer)
+    expect(await none).toBeNull()
+    expect(await installed).toBeUndefined()
+    await expect(refused).rejects.toBe('cannot write /opt/velmora')
+  })
 })

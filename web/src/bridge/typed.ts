@@ -4,6 +4,7 @@
 import type { Bridge, BridgeEvent, Unlisten } from './bridge'
 import type { CommandArgs, CommandName, CommandResult } from './commands'
 import type { EventName, EventPayload } from './events'
+import type { UpdateOffer } from './records'
 
 // The argument object may be left out when every key of it is optional.
 export type InvokeArgs<K extends CommandName> = {} extends CommandArgs<K>
@@ -27,6 +28,10 @@ export interface TypedBridge {
   requestAttention(kind: 'informational' | 'critical' | null): Promise<void>
   // The application's version, as the shell was built with it.
   appVersion(): Promise<string>
+  // The updater: a newer release (null when this one is the newest), and downloading, checking
+  // and putting in place the release the last check found. Both reject with the failure's text.
+  updaterCheck(): Promise<UpdateOffer | null>
+  updaterInstall(): Promise<void>
 }
 
 // The page's calls through `bridge`. The answers are taken as the native side writes them;
@@ -46,5 +51,9 @@ export function typedBridge(bridge: Bridge): TypedBridge {
       await bridge.invoke('plugin:window|request_user_attention', { value })
     },
     appVersion: () => bridge.invoke<string>('plugin:app|version'),
+    updaterCheck: () => bridge.invoke<UpdateOffer | null>('plugin:updater|check'),
+    updaterInstall: async () => {
+      await bridge.invoke('plugin:updater|download_and_install')
+    },
   }
 }

@@ -88,6 +88,7 @@ describe('the Status page', () => {
     expect(textOf(w, 'about-product')).toBe('Velmora Desktop v0.6.48')
     expect(textOf(w, 'about-core')).toBe('1.4.0')
     expect(textOf(w, 'about-platform')).toBe('linux')
+    expect(textOf(w, 'about-update-check')).toBe('Check for updates')
   })
 
   it.each<[string, GatewayProbe, string]>([
