@@ -3,8 +3,11 @@
 
 #include "app/shell_app.hpp"
 #include "startup.hpp"
+#include "vel/platform/process.hpp"
 
 int main(int argc, char** argv) {
+  // Our own file's path, read before an update can replace it (see current_exe).
+  (void)vel::platform::current_exe();
   velmora::install_logging();
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--gateway-only") == 0) return velmora::run_gateway_only();

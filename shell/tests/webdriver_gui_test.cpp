@@ -1,6 +1,7 @@
 // The real program driven by WebKitWebDriver under Xvfb (the path later page tests take): the
-// window's page, a program command through the page's channel, a refused built-in, and the
-// content policy keeping the page off loopback servers.
+// window's page, a program command through the page's channel, a refused built-in, the
+// updater reading the manifest a test names, and the content policy keeping the page off
+// loopback servers.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vel/testing/app_fixture.hpp"
+#include "vel/testing/static_server.hpp"
 #include "vel/testing/support.hpp"
 
 namespace {
@@ -70,7 +72,14 @@ TEST(WebDriverGui, ThePageTalksToTheProgramThroughItsChannelOnly) {
   vel::testing::TempDir files;
   for (const char* name : {"report.PDF", "photo.jpeg"}) vel::testing::write_file(files / name, "x");
   const std::string picked = (files / "report.PDF").string();
-  AppFixture app({.extra_env = {{"VEL_TEST_PICK_FILES", picked}}});
+  // The updater's manifest, from a loopback server the test names (accepted under --automation).
+  vel::testing::TempDir release;
+  vel::testing::StaticServer server(release.path());
+  const Json entry = {{"url", server.url("velmora")}, {"signature", "c2ln"}, {"size", 1}};
+  vel::testing::write_file(release / "latest.json",
+                           Json{{"version", "0.7.0"}, {"notes", "n"}, {"platforms", {{"linux-x86_64", entry}}}}.dump());
+  AppFixture app({.extra_env = {{"VEL_TEST_PICK_FILES", picked},
+                                {"VEL_TEST_UPDATER_ENDPOINT", server.url("latest.json")}}});
   app.start();
   auto& s = app.session();
 
@@ -82,8 +91,9 @@ TEST(WebDriverGui, ThePageTalksToTheProgramThroughItsChannelOnly) {
   EXPECT_EQ(replies["9002"], (Json{false, R"("Command plugin:window|close not allowed by ACL")"})) << replies;
   EXPECT_EQ(replies["9003"], (Json{true, R"("0.6.48")"})) << replies;
   EXPECT_EQ(replies["9004"], (Json{true, R"("Velmora")"})) << replies;
-  EXPECT_EQ(replies["9005"], (Json{false, R"("Command plugin:updater|check is not available in this build")"}))
+  EXPECT_EQ(replies["9005"], (Json{true, R"({"currentVersion":"0.6.48","date":null,"notes":"n","version":"0.7.0"})"}))
       << replies;
+  EXPECT_EQ(server.requests(), std::vector<std::string>{"/latest.json"});
 
   Json odd = s.execute_async(kOddMessages);
   EXPECT_EQ(odd["9201"], (Json{false, R"("malformed command message")"})) << odd;

@@ -10,7 +10,9 @@
 
 namespace vel::platform {
 
-Result<std::filesystem::path> current_exe() {
+namespace {
+
+Result<std::filesystem::path> read_exe_link() {
   std::string buf(256, '\0');
   for (;;) {
     const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
@@ -21,6 +23,13 @@ Result<std::filesystem::path> current_exe() {
     }
     buf.resize(buf.size() * 2);  // the link may have been cut short: read it again with room
   }
+}
+
+}  // namespace
+
+Result<std::filesystem::path> current_exe() {
+  static const Result<std::filesystem::path> exe = read_exe_link();
+  return exe;
 }
 
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv,

@@ -168,8 +168,8 @@ VoidResult spawn_relauncher(const RelaunchOptions& opts) {
 CoreError restart_this_program(std::chrono::milliseconds max_wait) {
   auto exe = current_exe();
   if (!exe) return exe.error();
-  // A program replaced or removed under us reads as "<path> (deleted)": say so now, while we
-  // can still answer, instead of letting the relauncher fail unseen.
+  // A program removed under us (rather than replaced by an update): say so now, while we can
+  // still answer, instead of letting the relauncher fail unseen.
   if (::access(exe->c_str(), X_OK) != 0) return CoreError::internal("current_exe: " + os_error_text(errno));
   auto started = spawn_relauncher(RelaunchOptions{.exe = *exe, .max_wait = max_wait});
   if (!started) return started.error();

@@ -1,6 +1,9 @@
 #include "vel/client/http_client.hpp"
 
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 #include <thread>
 
@@ -101,6 +104,37 @@ TEST(HttpClient, AReplyBodyPastTheRequestsLimitFailsTheRequest) {
     EXPECT_EQ(r->body, body);
   }
   EXPECT_GE(kDefaultMaxResponseBody, std::size_t{1024 * 1024});
+}
+
+// A download goes into the file as it arrives, up to its own limit, whatever the client's limit
+// on whole bodies.
+TEST(HttpClient, ADownloadIsWrittenToTheFileUpToItsLimit) {
+  const std::string body(64 * 1024, 'd');
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 65536\r\nConnection: close\r\n\r\n" + body;
+  auto client = HttpClient::build({.user_agent = "ua"});
+  ASSERT_TRUE(client);
+  testing::TempDir dir;
+  for (const std::uint64_t limit : {std::uint64_t{65536}, std::uint64_t{65535}}) {
+    SCOPED_TRACE(limit);
+    const auto file = dir / ("body-" + std::to_string(limit));
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    OneShotServer server(reply);
+    auto r = (*client)->download({.url = server.url(), .fd = fd, .max_bytes = limit});
+    ::close(fd);
+    EXPECT_TRUE(server.head().starts_with("GET /p HTTP/1.1")) << server.head();
+    if (limit == body.size()) {
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(r->status, 200);
+      EXPECT_EQ(r->bytes, body.size());
+      EXPECT_EQ(testing::read_file(file), body);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(r.error().too_large);
+      EXPECT_EQ(r.error().message, "response body larger than 65535 bytes");
+      EXPECT_LE(testing::read_file(file).size(), limit);
+    }
+  }
 }
 
 TEST(ErrorBodyExcerpt, ShortBodiesWholeLongOnesCutAtACharacter) {

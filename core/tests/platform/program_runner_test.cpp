@@ -1,6 +1,7 @@
 // The command runner on real programs: output of both streams, exit codes, the child's PATH,
 // environment and folder, the descriptors it gets, the time limit and the output cap, streams
-// held open by what a program started, and programs started detached.
+// held open by what a program started, programs started detached, and the program's own path
+// once its file has been replaced.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -294,6 +297,36 @@ TEST(ProgramRunner, FindsProgramsAsExecDoes) {
   EXPECT_EQ(vel::platform::find_program("tool", "/nonexistent"), std::nullopt);
   EXPECT_EQ(vel::platform::find_program("./relative/tool", ""), std::filesystem::path("./relative/tool"));
   EXPECT_EQ(vel::platform::find_program("", here), std::nullopt);
+}
+
+// The program's own path once an update has replaced its file: the link then reads "<path>
+// (deleted)", while current_exe keeps the path read first, which now names the new file. The
+// child is a copy of this test program that renames another copy over itself.
+constexpr const char* kReplacedChild = "VEL_TEST_REPLACED_EXE_CHILD";
+
+TEST(CurrentExeChild, PrintsItsPathsAfterItsFileIsReplaced) {
+  const char* replacement = std::getenv(kReplacedChild);
+  if (!replacement) GTEST_SKIP() << "runs only as the child of CurrentExe";
+  const auto exe = vel::platform::current_exe();  // as the program does at start-up
+  ASSERT_TRUE(exe) << exe.error().display();
+  std::filesystem::rename(replacement, *exe);
+  std::printf("link=%s\nexe=%s\n", std::filesystem::read_symlink("/proc/self/exe").c_str(),
+              vel::platform::current_exe().value().c_str());
+}
+
+TEST(CurrentExe, KeepsThePathReadAtStartUpOnceTheFileIsReplaced) {
+  vel::testing::TempDir dir;
+  const auto program = dir / "program", update = dir / "update";
+  std::filesystem::copy_file("/proc/self/exe", program);
+  std::filesystem::copy_file("/proc/self/exe", update);
+  auto run = run_program({.argv = {program.string(), "--gtest_filter=CurrentExeChild.*"},
+                          .env = {{kReplacedChild, update.string()}},
+                          .time_limit = std::chrono::seconds(60)});
+  ASSERT_TRUE(run) << run.error().text;
+  EXPECT_EQ(run->status, 0u) << run->out << run->err;
+  EXPECT_NE(run->out.find("link=" + program.string() + " (deleted)\n"), std::string::npos) << run->out;
+  EXPECT_NE(run->out.find("exe=" + program.string() + "\n"), std::string::npos) << run->out;
+  EXPECT_FALSE(std::filesystem::exists(update));
 }
 
 }  // namespace

@@ -3,9 +3,18 @@
 #include <string>
 #include <utility>
 
+#include <boost/asio/post.hpp>
+
+#include "vel/async/blocking.hpp"
 #include "vel/client/log.hpp"
 
 namespace vel::dispatch {
+
+CallRouter::CallRouter(const Dispatcher& commands, Builtins& builtins, CallOrigin origin)
+    : commands_(commands),
+      builtins_(builtins),
+      origin_(origin),
+      slow_builtins_(boost::asio::make_strand(async::blocking_pool().get_executor())) {}
 
 void CallRouter::call(std::string_view name, std::string_view args_json, Resolver resolve) const {
   Resolver logged = [name = std::string(name), resolve = std::move(resolve)](Answer a) {
@@ -18,6 +27,12 @@ void CallRouter::call(std::string_view name, std::string_view args_json, Resolve
       commands_.invoke_text(name, args_json, std::move(logged));
       return;
     case Route::builtin:
+      if (Builtins::may_block(routing.group)) {
+        boost::asio::post(slow_builtins_, [&builtins = builtins_, group = std::string(routing.group),
+                                           command = std::string(routing.command), args = std::string(args_json),
+                                           logged = std::move(logged)] { logged(builtins.call(group, command, args)); });
+        return;
+      }
       logged(builtins_.call(routing.group, routing.command, args_json));
       return;
     case Route::refused:

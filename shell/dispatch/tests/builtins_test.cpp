@@ -10,6 +10,7 @@ namespace vel::dispatch {
 namespace {
 
 using test::RecordingPort;
+using test::ScriptedUpdater;
 
 struct Case {
   std::string group, command, args;
@@ -79,6 +80,50 @@ TEST(Builtins, TheOpenersOwnFailureReachesThePage) {
   port.open_result = std::unexpected(std::string("no handler for tel:"));
   Builtins builtins({"Velmora", "0.6.48", "com.velmora.desktop"}, port);
   EXPECT_EQ(builtins.call("shell", "open", R"({"path":"tel:12345"})"), (Answer{false, R"("no handler for tel:")"}));
+}
+
+// The updater's two commands over one page's life: a check keeps what it found (or forgets it
+// when it finds nothing) for the install, and the updater's own texts reach the page.
+TEST(Builtins, TheUpdaterInstallsWhatTheLastCheckFound) {
+  const updater::Update found{.version = "0.7.0",
+                              .current_version = "0.6.48",
+                              .date = "2026-05-01T12:00:00Z",
+                              .url = "https://downloads.example.org/velmora",
+                              .signature = "c2ln",
+                              .size = 42};
+  using CheckResult = updater::UpdateResult<std::optional<updater::Update>>;
+  const struct {
+    const char* command;
+    CheckResult check;
+    updater::UpdateResult<void> install;
+    Answer answer;
+    std::vector<std::string> installed;  // all the versions installed so far
+  } steps[] = {
+      {"download_and_install", std::nullopt, {}, error_answer("There is no update to install: check for updates first."), {}},
+      {"check", std::unexpected("Cannot reach the update server: timed out"), {},
+       error_answer("Cannot reach the update server: timed out"), {}},
+      {"check", found, {},
+       {true, R"({"currentVersion":"0.6.48","date":"2026-05-01T12:00:00Z","notes":null,"version":"0.7.0"})"}, {}},
+      {"download_and_install", std::nullopt, std::unexpected("The signature of the update does not match."),
+       error_answer("The signature of the update does not match."), {"0.7.0"}},
+      {"download_and_install", std::nullopt, {}, {true, "null"}, {"0.7.0", "0.7.0"}},
+      {"check", std::nullopt, {}, {true, "null"}, {"0.7.0", "0.7.0"}},
+      {"download_and_install", std::nullopt, {}, error_answer("There is no update to install: check for updates first."),
+       {"0.7.0", "0.7.0"}},
+      {"install", std::nullopt, {}, error_answer("Command plugin:updater|install is not available in this build"),
+       {"0.7.0", "0.7.0"}},
+  };
+  RecordingPort port;
+  ScriptedUpdater updater;
+  Builtins builtins({"Velmora", "0.6.48", "com.velmora.desktop"}, port, &updater);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.command) + " answering " + step.answer.json);
+    updater.check_result = step.check;
+    updater.install_result = step.install;
+    EXPECT_EQ(builtins.call("updater", step.command, "{}"), step.answer);
+    EXPECT_EQ(updater.installed, step.installed);
+  }
+  EXPECT_TRUE(port.calls.empty());
 }
 
 }  // namespace

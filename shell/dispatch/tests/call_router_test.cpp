@@ -1,5 +1,6 @@
 #include "vel/dispatch/call_router.hpp"
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 
 using test::NoEvents;
 using test::RecordingPort;
+using test::ScriptedUpdater;
 
 using Json = nlohmann::json;
 
@@ -102,6 +104,26 @@ TEST_F(CallRouterTest, EachCallReachesItsAnswererOrIsRefused) {
     EXPECT_EQ(got.thread, std::this_thread::get_id());
     EXPECT_EQ(port_.calls, c.calls);
   }
+}
+
+// The updater's network and file work runs on the blocking pool: the call returns while the
+// check still runs, and the answer comes from the pool's thread.
+TEST_F(CallRouterTest, TheUpdaterRunsOffTheCallingThread) {
+  ScriptedUpdater updater;
+  std::promise<void> release;
+  updater.gate = release.get_future().share();
+  Builtins builtins{{"Velmora", "0.6.48", "com.velmora.desktop"}, port_, &updater};
+  const CallRouter router{*dispatcher_, builtins};
+  std::promise<std::pair<Answer, std::thread::id>> answered;
+  router.call("plugin:updater|check", "{}",
+              [&answered](Answer a) { answered.set_value({std::move(a), std::this_thread::get_id()}); });
+  auto answer = answered.get_future();
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "answered on the calling thread";
+  release.set_value();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto [got, thread] = answer.get();
+  EXPECT_EQ(got, (Answer{true, "null"}));
+  EXPECT_NE(thread, std::this_thread::get_id());
 }
 
 // A page that is not ours may still call the program's commands, but none of the built-ins.

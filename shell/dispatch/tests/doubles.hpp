@@ -1,9 +1,11 @@
 #pragma once
 
-// Stand-ins the dispatch suites share: an event channel that drops everything and a window
-// that records what the built-ins asked of it.
+// Stand-ins the dispatch suites share: an event channel that drops everything, a window that
+// records what the built-ins asked of it and an updater that answers as told.
 
+#include <chrono>
 #include <expected>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,25 @@ class RecordingPort : public BuiltinPort {
   }
   void emit_to_page(const std::string& name, const std::string& payload_json) override {
     calls.push_back("emit " + name + " " + payload_json);
+  }
+};
+
+// Answers as told and records the versions it was asked to install. A check waits for `gate`
+// when one is set (at most 10 s).
+class ScriptedUpdater : public UpdaterPort {
+ public:
+  updater::UpdateResult<std::optional<updater::Update>> check_result = std::nullopt;
+  updater::UpdateResult<void> install_result;
+  std::vector<std::string> installed;
+  std::shared_future<void> gate;
+
+  updater::UpdateResult<std::optional<updater::Update>> check() override {
+    if (gate.valid()) gate.wait_for(std::chrono::seconds(10));
+    return check_result;
+  }
+  updater::UpdateResult<void> install(const updater::Update& update) override {
+    installed.push_back(update.version);
+    return install_result;
   }
 };
 

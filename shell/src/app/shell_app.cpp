@@ -24,6 +24,8 @@
 #include "vel/dispatch/call_router.hpp"
 #include "vel/dispatch/dispatcher.hpp"
 #include "vel/dispatch/page_events.hpp"
+#include "vel/platform/process.hpp"
+#include "vel/updater/updater.hpp"
 
 namespace velmora {
 namespace {
@@ -109,6 +111,33 @@ class WindowPort : public vel::dispatch::BuiltinPort {
   MainWindow** window_;
 };
 
+// The built-ins' updater: the release server's manifest, and the executable read at start-up.
+class ReleaseUpdater : public vel::dispatch::UpdaterPort {
+ public:
+  explicit ReleaseUpdater(vel::updater::UpdaterOptions options) : updater_(std::move(options)) {}
+  vel::updater::UpdateResult<std::optional<vel::updater::Update>> check() override { return updater_.check(); }
+  vel::updater::UpdateResult<void> install(const vel::updater::Update& update) override {
+    return updater_.install(update);
+  }
+
+ private:
+  vel::updater::Updater updater_;
+};
+
+// The build's manifest address and key; under --automation (tests) the environment may name
+// others, and a loopback http server is accepted.
+vel::updater::UpdaterOptions updater_options(const ShellOptions& options, const vel::dispatch::AppContext& context) {
+  vel::updater::UpdaterOptions updater{.endpoint = context.updater.endpoint,
+                                       .pubkey = context.updater.pubkey,
+                                       .current_version = context.version,
+                                       .target = vel::platform::current_exe().value_or(std::filesystem::path())};
+  if (!options.automation) return updater;
+  if (const char* endpoint = std::getenv("VEL_TEST_UPDATER_ENDPOINT")) updater.endpoint = endpoint;
+  if (const char* pubkey = std::getenv("VEL_TEST_UPDATER_PUBKEY")) updater.pubkey = pubkey;
+  updater.allow_loopback_http = true;
+  return updater;
+}
+
 // The test-only scripted dialog answer is honoured only under --automation.
 FileDialogOptions dialog_options(const ShellOptions& options) {
   FileDialogOptions dialog;
@@ -175,7 +204,9 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
   auto* dispatcher = new vel::dispatch::Dispatcher(client, events, tasks->executor(),
                                                    std::make_shared<ShellPort>(tray, dialog_options(options)));
   auto* port = new WindowPort(&window);
-  auto* builtins = new vel::dispatch::Builtins({context->product_name, context->version, context->identifier}, *port);
+  auto* updater = new ReleaseUpdater(updater_options(options, *context));
+  auto* builtins =
+      new vel::dispatch::Builtins({context->product_name, context->version, context->identifier}, *port, updater);
   // Our one window, labelled "main", shows only our own page.
   auto* router = new vel::dispatch::CallRouter(*dispatcher, *builtins);
   WindowHooks hooks;

@@ -37,9 +37,27 @@ struct HttpFailure {
   bool too_large = false;  // the reply body passed the request's limit
 };
 
+// A download written straight into a file, for bodies too large to hold: `fd` receives the
+// body from its current offset. There is no limit on the whole download, only on a stall: it
+// fails (timed_out) when fewer than `low_speed_bytes` a second arrive for `low_speed_time`.
+struct DownloadRequest {
+  std::string url;
+  int fd = -1;
+  // A longer body fails the download (HttpFailure::too_large) as soon as it passes the limit.
+  std::uint64_t max_bytes = 0;
+  std::chrono::seconds low_speed_time{30};
+  long low_speed_bytes = 1;
+};
+
+struct DownloadResult {
+  long status = 0;
+  std::uint64_t bytes = 0;  // written to the file
+};
+
 struct HttpClientOptions {
   std::string user_agent;
-  // Limit on each whole request, from sending it until its body has been read.
+  // Limit on each whole request, from sending it until its body has been read (for a
+  // download, only on connecting).
   std::chrono::milliseconds timeout{30'000};
   // Certificate authorities to trust instead of the system's (a PEM file); empty: the
   // system's. Tests give the authority of their own local server here.
@@ -57,6 +75,9 @@ class HttpClient {
   static std::expected<std::shared_ptr<HttpClient>, std::string> build(HttpClientOptions opts);
 
   std::expected<HttpResponse, HttpFailure> perform(const HttpRequest& req) const;
+  // A GET whose body goes into req.fd. A failure to write the file is a failure of the
+  // download with the system's text ("write: No space left on device (os error 28)").
+  std::expected<DownloadResult, HttpFailure> download(const DownloadRequest& req) const;
   const HttpClientOptions& options() const { return opts_; }
 
   explicit HttpClient(HttpClientOptions opts) : opts_(std::move(opts)) {}

@@ -12,7 +12,10 @@
 // that a path or a link is one argument whatever characters it holds.
 namespace vel::platform {
 
-// The running program's executable, from /proc/self/exe.
+// The running program's executable, from /proc/self/exe as it read at the first call (the
+// program makes it at start-up): once an update has replaced the file, the link reads
+// "<path> (deleted)", while the path read before names the new file, which is what a restart
+// and the files beside the executable want.
 // Internal "current_exe: <system error>" when the link cannot be read.
 Result<std::filesystem::path> current_exe();
 

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "vel/dispatch/answer.hpp"
+#include "vel/updater/updater.hpp"
 
 namespace vel::dispatch {
 
@@ -33,6 +35,15 @@ class BuiltinPort {
   virtual void emit_to_page(const std::string& name, const std::string& payload_json) = 0;
 };
 
+// The program's updater: the release server, the download and the executable's replacement.
+// Blocking: called on the blocking pool, one call at a time (CallRouter).
+class UpdaterPort {
+ public:
+  virtual ~UpdaterPort() = default;
+  virtual updater::UpdateResult<std::optional<updater::Update>> check() = 0;
+  virtual updater::UpdateResult<void> install(const updater::Update& update) = 0;
+};
+
 struct AppIdentity {
   std::string name;
   std::string version;
@@ -41,15 +52,29 @@ struct AppIdentity {
 
 class Builtins {
  public:
-  Builtins(AppIdentity identity, BuiltinPort& port) : identity_(std::move(identity)), port_(port) {}
+  // Without an updater the updater's commands are not available in this build.
+  Builtins(AppIdentity identity, BuiltinPort& port, UpdaterPort* updater = nullptr)
+      : identity_(std::move(identity)), port_(port), updater_(updater) {}
 
   // Answers one allowed built-in; `args_json` is the call's argument object as JSON text.
+  //   updater|check                 null, or {version, currentVersion, date, notes} of the
+  //                                 update found, which is kept for the next call:
+  //   updater|download_and_install  null once the kept update is in place.
   Answer call(std::string_view group, std::string_view command, std::string_view args_json);
 
+  // Whether the group's commands may block (the updater's network and file work): the router
+  // runs them on the blocking pool instead of the calling thread.
+  static bool may_block(std::string_view group) { return group == "updater"; }
+
  private:
+  Answer updater(std::string_view command);
+
   AppIdentity identity_;
   BuiltinPort& port_;
+  UpdaterPort* updater_;
   std::atomic<std::uint32_t> next_listener_{1};
+  std::mutex update_mu_;
+  std::optional<updater::Update> update_;  // what the last check found
 };
 
 // "Command plugin:<group>|<command> is not available in this build"

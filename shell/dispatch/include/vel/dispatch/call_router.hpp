@@ -8,9 +8,14 @@
 //   router.call(name, args_json, [id, ui](Answer a) { ui.post([=] { reply(id, a.ok, a.json); }); });
 //
 // The answer comes exactly once: a built-in and a refusal on the calling thread before call()
-// returns; a program command where the dispatcher answers it (dispatcher.hpp).
+// returns, except a built-in that may block (the updater's), which runs on the blocking pool,
+// one at a time in the order of the calls, and is answered from there; a program command where
+// the dispatcher answers it (dispatcher.hpp).
 
 #include <string_view>
+
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include "vel/dispatch/acl.hpp"
 #include "vel/dispatch/builtins.hpp"
@@ -22,8 +27,7 @@ class CallRouter {
  public:
   // Both must outlive the router. `origin` is where the calls come from: the shell has one
   // window, labelled "main", showing our own page.
-  CallRouter(const Dispatcher& commands, Builtins& builtins, CallOrigin origin = {})
-      : commands_(commands), builtins_(builtins), origin_(origin) {}
+  CallRouter(const Dispatcher& commands, Builtins& builtins, CallOrigin origin = {});
 
   void call(std::string_view name, std::string_view args_json, Resolver resolve) const;
 
@@ -31,6 +35,7 @@ class CallRouter {
   const Dispatcher& commands_;
   Builtins& builtins_;
   CallOrigin origin_;
+  boost::asio::strand<boost::asio::thread_pool::executor_type> slow_builtins_;
 };
 
 }  // namespace vel::dispatch
