@@ -203,9 +203,13 @@ void AppFixture::start_settled() {
   if (read_file(gateway().config_path()) != before) fail("the start-up refresh rewrote openclaw.json");
 }
 
+fs::path AppFixture::program() const {
+  return options_.program.empty() ? fs::path(VEL_APP_HARNESS_PROGRAM) : options_.program;
+}
+
 fs::path AppFixture::write_launcher() {
   ++starts_;
-  return write_launch_script(root() / "harness", starts_, VEL_APP_HARNESS_PROGRAM, program_log_path(root()));
+  return write_launch_script(root() / "harness", starts_, program(), program_log_path(root()));
 }
 
 void AppFixture::start() {
@@ -225,7 +229,7 @@ void AppFixture::start() {
     const WaitOptions limit{.timeout = options_.start_timeout};
     const Json pids = wait_for(
         "the program's process below the driver",
-        [&] { return Json(descendants_running(driver_process_->process().pid(), VEL_APP_HARNESS_PROGRAM)); },
+        [&] { return Json(descendants_running(driver_process_->process().pid(), program())); },
         [](const Json& found) { return found.size() == 1; }, limit);
     pid_ = pids[0].get<pid_t>();
     wait_for("the page's command channel", [&] { return session_->execute(kChannelReady); },

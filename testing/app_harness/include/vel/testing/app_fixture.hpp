@@ -63,6 +63,8 @@ struct AppOptions {
   bool keep_model_service = false;
   // Added to (or replacing names in) the program's environment.
   std::vector<std::pair<std::string, std::string>> extra_env;
+  // The executable to launch (e.g. an installed copy, or the link to it); empty: this build's.
+  std::filesystem::path program;
   // The fake account service's settings; sign-ins complete at the first poll.
   FakeAccountOptions account = {.pending_polls = 0};
   // Limits, only to keep a broken build from hanging.
@@ -151,6 +153,8 @@ class AppFixture {
  private:
   void build_env();
   void start_driver();
+  // The executable started: AppOptions::program, else this build's.
+  std::filesystem::path program() const;
   std::filesystem::path write_launcher();
   void wait_program_exit(const char* how);
   void end_session();
