@@ -31,6 +31,8 @@ export function useTranscriptWindow(transcript: readonly Bubble[], scroller: Ref
   const rows = new Map<Element, string>()
 
   let viewHeight = 0
+  // The view has no size (its page is not shown).
+  let hidden = false
   // The scroller's padding above the first bubble.
   let inset = 0
   // The view's top in the content (scrollTop less the inset), as last set or scrolled.
@@ -103,7 +105,9 @@ export function useTranscriptWindow(transcript: readonly Bubble[], scroller: Ref
           let changed = false
           for (const e of entries) {
             const id = rows.get(e.target)
-            if (id !== undefined) changed = layout.measure(id, e.contentRect.height) || changed
+            // A row of a page not shown has no size: it keeps the height it was drawn at.
+            const h = e.contentRect.height
+            if (id !== undefined && h > 0) changed = layout.measure(id, h) || changed
           }
           if (changed) relayout()
         })
@@ -112,7 +116,13 @@ export function useTranscriptWindow(transcript: readonly Bubble[], scroller: Ref
       ? null
       : new ResizeObserver((entries) => {
           const h = entries[entries.length - 1]?.contentRect.height ?? 0
-          if (h === viewHeight) return
+          // Hidden with its page, the view lost its scroll position: shown again, it is put back.
+          if (h <= 0) {
+            hidden = true
+            return
+          }
+          if (h === viewHeight && !hidden) return
+          hidden = false
           viewHeight = h
           relayout()
         })
@@ -139,7 +149,7 @@ export function useTranscriptWindow(transcript: readonly Bubble[], scroller: Ref
       if (!el) return
       const style = getComputedStyle(el)
       inset = parseFloat(style.paddingTop) || 0
-      viewHeight = el.clientHeight - inset - (parseFloat(style.paddingBottom) || 0)
+      viewHeight = Math.max(0, el.clientHeight - inset - (parseFloat(style.paddingBottom) || 0))
       viewObserver?.observe(el)
       relayout(true)
     },
@@ -163,10 +173,12 @@ export function useTranscriptWindow(transcript: readonly Bubble[], scroller: Ref
     viewObserver?.disconnect()
   })
 
-  // The reader scrolled (or the browser did for this code): stuck, reading position, what to draw.
-  function onScroll(): void {
+  // The reader scrolled (or the browser did for this code): stuck, reading position, what to
+  // draw. False for the scroll of a view that has no size (its page was hidden): it counts for
+  // nothing.
+  function onScroll(): boolean {
     const el = scroller.value
-    if (!el) return
+    if (!el || el.clientHeight === 0) return false
     const top = el.scrollTop
     const own = ownTop !== null && Math.abs(top - ownTop) < 1
     ownTop = null
@@ -176,6 +188,7 @@ export function useTranscriptWindow(transcript: readonly Bubble[], scroller: Ref
       anchor = layout.anchorAt(viewTop)
     }
     plan()
+    return true
   }
 
   const hooks: TranscriptHooks = {
