@@ -5,8 +5,8 @@ import { zhHans } from './zh-Hans'
 // Every key the screens look up, scope by scope, in the dictionaries' own order: the scope, its
 // number of keys and the names after the scope's dot.
 const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: string]> = [
-  ['chat', 47, `
-    assistantFailed thinking thinkingLabel elapsed loadError loadingOlder jumpRail jumpQuestion
+  ['chat', 48, `
+    assistantFailed thinking thinkingLabel elapsed loadError loadingOlder transcript jumpRail jumpQuestion
     jumpQuestionFallback newConversation noModel now stopped stopIsolationFailed
     stopIsolationRetry queued queueEdit queueRemove queueSave queueFull queueCancel queueAttachments copy
     copied noOpWriteDone imagePreview openPath switchModel closeModelMenu noModels modelsSyncing
@@ -239,7 +239,7 @@ const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])
 describe('text dictionaries', () => {
   it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
     const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
-    expect(expected).toHaveLength(802)
+    expect(expected).toHaveLength(803)
     expect(new Set(expected).size).toBe(expected.length)
     const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
     expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)

@@ -7,6 +7,7 @@ export const chat = {
   elapsed: '{t} elapsed',
   loadError: "Couldn't load conversations.",
   loadingOlder: 'Loading earlier messages…',
+  transcript: 'Messages',
   jumpRail: 'Jump to a question',
   jumpQuestion: 'Question {n}: {preview}',
   jumpQuestionFallback: 'Question {n}',

@@ -9,6 +9,7 @@ export const chat: Record<keyof typeof en, string> = {
   elapsed: '已用时 {t}',
   loadError: '无法加载会话。',
   loadingOlder: '正在加载更早的消息…',
+  transcript: '消息',
   jumpRail: '跳转到提问',
   jumpQuestion: '第 {n} 个问题：{preview}',
   jumpQuestionFallback: '第 {n} 个问题',

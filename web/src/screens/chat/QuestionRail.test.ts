@@ -4,6 +4,7 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { RailQuestion } from './model/questionRail'
+import type { RailLayout } from './transcriptWindow'
 import QuestionRail from './QuestionRail.vue'
 
 const rect = (left: number, top: number, width: number, height: number) =>
@@ -50,7 +51,12 @@ function runFrames(): void {
 }
 
 let wrapper: VueWrapper | null = null
-type RailProps = { questions: RailQuestion[]; scroller: HTMLElement | null; onJump?: (id: string) => void }
+type RailProps = {
+  questions: RailQuestion[]
+  scroller: HTMLElement | null
+  layout?: RailLayout
+  onJump?: (id: string) => void
+}
 function draw(props: RailProps) {
   wrapper = mount(QuestionRail, { props, attachTo: document.body }) as VueWrapper
   return wrapper
@@ -148,6 +154,31 @@ describe('question rail', () => {
     expect(scrollTo).toHaveBeenCalledWith({ top: 884, behavior })
     expect(onJump).toHaveBeenCalledWith('u3')
     expect(scrollTo.mock.invocationCallOrder[0]).toBeLessThan(onJump.mock.invocationCallOrder[0])
+  })
+
+  it.each([
+    ['smoothly', false, true],
+    ['at once when motion is reduced', true, false],
+  ])('with the transcript drawn near the view only, finds and brings questions not drawn, %s', async (_n, reduced, smooth) => {
+    vi.stubGlobal('matchMedia', vi.fn((query: string) => ({ matches: reduced && query.includes('reduced-motion') })))
+    // Only u1 is drawn; the layout knows where every message sits.
+    const { el, scroll } = transcript({ u1: 0 })
+    const tops: Record<string, number> = { u1: 0, u2: 4000, u3: 90000 }
+    const layout = { top: vi.fn((id: string) => tops[id] ?? null), bring: vi.fn() }
+    const onJump = vi.fn()
+    const view = draw({ questions: QUESTIONS, scroller: el, layout, onJump })
+    scroll(3950)
+    runFrames()
+    await view.vm.$nextTick()
+    expect(activeIds()).toEqual(['u2'])
+
+    await markers()[2].trigger('click')
+    expect(layout.bring).toHaveBeenCalledWith('u3', 16, smooth)
+    expect(onJump).toHaveBeenCalledWith('u3')
+    // A question the transcript no longer holds is not jumped to.
+    delete tops.u1
+    await markers()[0].trigger('click')
+    expect(layout.bring).toHaveBeenCalledTimes(1)
   })
 
   it('shows a preview beside a hovered or focused marker, and hides it when the rail scrolls', async () => {

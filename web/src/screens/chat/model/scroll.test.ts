@@ -1,5 +1,5 @@
 import { expect, it } from 'vitest'
-import { anchoredTop, isStuck, nearTop } from './scroll'
+import { isStuck, nearTop } from './scroll'
 
 it.each([
   // scrollTop, scrollHeight, clientHeight -> stuck, near the top
@@ -12,11 +12,4 @@ it.each([
 ])('top %i of %i in %i: stuck %s, near the top %s', (scrollTop, scrollHeight, clientHeight, stuck, top) => {
   expect(isStuck({ scrollTop, scrollHeight, clientHeight })).toBe(stuck)
   expect(nearTop({ scrollTop, scrollHeight, clientHeight })).toBe(top)
-})
-
-it('older messages in front keep the same message in view', () => {
-  // Read at 40 px from the top of 2,000 px; a page of 1,800 px goes in front.
-  expect(anchoredTop(40, 2000, 3800)).toBe(1840)
-  // An empty page moves nothing.
-  expect(anchoredTop(40, 2000, 2000)).toBe(40)
 })

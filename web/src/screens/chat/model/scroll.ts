@@ -1,5 +1,5 @@
-// The transcript's scroll rules: it follows new text while the reader is at the bottom, asks for
-// older messages near the top, and keeps the reading position when older ones go in front.
+// The transcript's scroll rules: it follows new text while the reader is at the bottom and asks
+// for older messages near the top (the reading position is kept by model/windowing).
 
 export const STICK_PX = 64
 export const OLDER_PX = 120
@@ -18,10 +18,4 @@ export function isStuck(box: ScrollBox): boolean {
 // Less than 120 px from the top.
 export function nearTop(box: ScrollBox): boolean {
   return box.scrollTop < OLDER_PX
-}
-
-// The offset that shows the same message after content of `heightAfter - heightBefore` went in
-// above it.
-export function anchoredTop(topBefore: number, heightBefore: number, heightAfter: number): number {
-  return topBefore + (heightAfter - heightBefore)
 }
