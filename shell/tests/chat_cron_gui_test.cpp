@@ -100,12 +100,25 @@ class ChatCronGui : public ::testing::Test {
     return vel::testing::wait_for(what, [&] { return chat(); }, done, {.timeout = limit, .interval = 100ms});
   }
 
-  // Waits until the transcript holds `n` bubbles and the last one reads `part`.
+  // The number of messages stored in the conversation of the requests (the first one made;
+  // 0 before it exists).
+  std::size_t stored_count() {
+    if (conversation_.empty()) {
+      const Json list = app_->invoke("list_conversations").value();
+      if (list.empty()) return 0;
+      if (list.size() != 1) throw std::runtime_error("expected one conversation: " + list.dump());
+      conversation_ = list[0].value("id", "");
+    }
+    return stored_messages(conversation_).size();
+  }
+
+  // Waits until the conversation holds `n` stored messages and the last bubble drawn is the
+  // reply reading `part` (the transcript draws only the bubbles near the view).
   Json wait_reply(const std::string& what, std::size_t n, const std::string& part) {
     return wait_chat(what, [&](const Json& c) {
       const Json& b = c["bubbles"];
-      return b.size() == n && b.back()["role"] == "assistant" && contains(b.back()["text"], part) &&
-             c["working"].is_null();
+      return !b.empty() && b.back()["role"] == "assistant" && contains(b.back()["text"], part) &&
+             c["working"].is_null() && stored_count() == n;
     });
   }
 
@@ -124,12 +137,6 @@ class ChatCronGui : public ::testing::Test {
     return out;
   }
 
-  std::string only_conversation() {
-    const Json list = app_->invoke("list_conversations").value();
-    if (list.size() != 1) throw std::runtime_error("expected one conversation: " + list.dump());
-    return list[0].value("id", "");
-  }
-
   void open_conversation(const std::string& id) {
     app_->session().wait_element(by_test_id("sidebar-row") + "[data-id=\"" + id + "\"]", {.timeout = 30s}).click();
     app_->session().wait_element(by_test_id("chat-view"));
@@ -137,6 +144,9 @@ class ChatCronGui : public ::testing::Test {
 
  private:
   std::unique_ptr<AppFixture> app_;
+
+ protected:
+  std::string conversation_;
 };
 
 TEST_F(ChatCronGui, AJobRequestedConfirmedAndCancelledInTheChatStaysInTheConversation) {
@@ -155,20 +165,20 @@ TEST_F(ChatCronGui, AJobRequestedConfirmedAndCancelledInTheChatStaysInTheConvers
   EXPECT_TRUE(contains(waiting["placeholder"], "\u7b49\u5f85")) << waiting;  // 等待…
   app().model().release_paused();
   const Json proposed = wait_reply("the confirmation table", 2, kTableTitle);
-  EXPECT_EQ(proposed["bubbles"][0]["text"], kRequest) << proposed;
-  EXPECT_GE(proposed["bubbles"][1]["cells"].get<int>(), 2) << "the table is drawn as a table: " << proposed;
+  EXPECT_GE(proposed["bubbles"].back()["cells"].get<int>(), 2) << "the table is drawn as a table: " << proposed;
   EXPECT_EQ(proposed["composerDisabled"], false) << proposed;
   EXPECT_TRUE(jobs_named(kJobName).empty()) << "a job exists before the confirmation";
   bool parser_asked = false;
   for (const auto& request : app().model().chat_requests())
     parser_asked = parser_asked || request.body.find(kRequest) != std::string::npos;
   EXPECT_TRUE(parser_asked) << "the model was not given the request";
-  const std::string conversation = only_conversation();
+  const std::string conversation = conversation_;
+  EXPECT_EQ(stored_messages(conversation)[0], Json::array({"user", kRequest}));
 
   // "确认": the job on the gateway with its output record, and on the Automation page.
   send("确认");
   const Json confirmed = wait_reply("the summary", 4, kDone);
-  EXPECT_TRUE(contains(confirmed["bubbles"][3]["text"], kJobName)) << confirmed;
+  EXPECT_TRUE(contains(confirmed["bubbles"].back()["text"], kJobName)) << confirmed;
   const Json made = jobs_named(kJobName);
   ASSERT_EQ(made.size(), 1u) << made;
   const std::string job = made[0].value("id", "");
@@ -185,7 +195,7 @@ TEST_F(ChatCronGui, AJobRequestedConfirmedAndCancelledInTheChatStaysInTheConvers
 
   // A second proposal, then "取消": dropped, still one job.
   open_conversation(conversation);
-  wait_chat("the conversation again", [](const Json& c) { return c["bubbles"].size() == 4; });
+  wait_reply("the conversation again", 4, kDone);
   app().model().enqueue(ModelScript{.reply = drink_water_proposal().dump()});
   send(kSecondRequest);
   wait_reply("the second table", 6, kTableTitle);
@@ -206,7 +216,7 @@ TEST_F(ChatCronGui, AJobRequestedConfirmedAndCancelledInTheChatStaysInTheConvers
     EXPECT_TRUE(contains(stored[i][1], expected[i].second)) << i << ": " << stored;
   }
   open_conversation(conversation);
-  wait_chat("the exchange shown after the restart", [](const Json& c) { return c["bubbles"].size() == 8; });
+  wait_reply("the exchange shown after the restart", 8, kCancelled);
 
   // In English the page's words change, the job dialogue's do not.
   app().session().find_test_id("sidebar-settings").click();
@@ -217,7 +227,7 @@ TEST_F(ChatCronGui, AJobRequestedConfirmedAndCancelledInTheChatStaysInTheConvers
   app().model().enqueue(ModelScript{.reply = drink_water_proposal().dump()});
   send("remind me every morning at 8");
   const Json english = wait_reply("a table after the switch", 10, kTableTitle);
-  EXPECT_TRUE(contains(english["bubbles"][9]["text"], "\u9879\u76ee")) << english;  // 项目
+  EXPECT_TRUE(contains(english["bubbles"].back()["text"], "\u9879\u76ee")) << english;  // 项目
   send("cancel");
   wait_reply("the cancellation in English", 12, kCancelled);
   EXPECT_EQ(jobs_named(kJobName).size(), 1u);
