@@ -64,11 +64,16 @@ tick();
 // Every command the page calls: [name, posted, replied, frame] on the page's clock (replied when
 // the shell hands the reply to the page, before the page parses it; frame when the first
 // animation frame after that begins, once the page's handling of the reply is done). Marks
-// list_conversations's.
+// the conversation list's (the whole list, or its first page when the page asks for it after
+// the hook is in: a first page asked for during the first-run screen's probe goes unmarked).
 constexpr const char* kCallHook = R"JS(
 if (!window.__benchCalls) {
   const calls = (window.__benchCalls = []);
+  // The whole list, or the first page of it (the one the sidebar draws from).
+  const isList = (call) =>
+    call.cmd === 'list_conversations' || (call.cmd === 'list_conversations_page' && !(call.args && call.args.after));
   const open = new Map();
+  const lists = new Set();
   const handler = window.webkit.messageHandlers.velmora;
   const post = handler.postMessage;
   handler.postMessage = function (message) {
@@ -78,7 +83,10 @@ if (!window.__benchCalls) {
         const entry = [call.cmd, performance.now(), null, null];
         open.set(call.id, entry);
         calls.push(entry);
-        if (call.cmd === 'list_conversations') performance.mark('bench:list-requested');
+        if (isList(call)) {
+          lists.add(call.id);
+          performance.mark('bench:list-requested');
+        }
       }
     } catch (e) {}
     return post.call(handler, message);
@@ -90,7 +98,7 @@ if (!window.__benchCalls) {
     if (entry) {
       entry[2] = performance.now();
       open.delete(id);
-      if (entry[0] === 'list_conversations') performance.mark('bench:list-arrived');
+      if (lists.delete(id)) performance.mark('bench:list-arrived');
       // Asked for before the page's own handlers run, so it is the first callback of that frame.
       requestAnimationFrame(() => (entry[3] = performance.now()));
     }

@@ -1,22 +1,26 @@
-// The conversation commands: the sidebar's list and the record of one conversation, creating,
-// renaming, pinning, archiving and deleting one, and its messages (all, a page, append, delete),
-// plus the size of the sync queue. Each reads its arguments first, then runs store operations;
-// the answers are the records' own JSON forms, so the page sees exactly what the sync rows hold.
+// The conversation commands: the sidebar's list (whole, or a page at a time) and the record of
+// one conversation, creating, renaming, pinning, archiving and deleting one, and its messages
+// (all, a page, append, delete), plus the size of the sync queue. Each reads its arguments first,
+// then runs store operations; the answers are the records' own JSON forms, so the page sees
+// exactly what the sync rows hold.
 
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "families.hpp"
+#include "vel/client/json.hpp"
 #include "vel/client/text.hpp"
 #include "vel/client/time.hpp"
 #include "vel/client/uuid.hpp"
 #include "vel/commands/args.hpp"
 #include "vel/conversation/conversations.hpp"
+#include "vel/conversation/list_pages.hpp"
 #include "vel/conversation/messages.hpp"
 #include "vel/conversation/records.hpp"
 #include "vel/protocol/session_key.hpp"
@@ -53,6 +57,37 @@ const conv::ConversationStore& store_of(const CommandContext& ctx) { return ctx.
 
 asio::awaitable<CommandResult> list_conversations(CommandContext ctx, nlohmann::json /*args*/) {
   co_return array_or_error(co_await conv::query_conversations(store_of(ctx)));
+}
+
+// A page's key as the page hands it back: {"pinned", "updatedAtMs", "id"}.
+std::expected<conv::ListCursor, json::JsonError> read_cursor(const nlohmann::json& v) {
+  if (!v.is_object()) return std::unexpected(json::invalid_type(v, "a list key {pinned, updatedAtMs, id}"));
+  const auto pinned = json::bool_member(v, "pinned");
+  const auto updated = json::int_member(v, "updatedAtMs");
+  const auto id = json::string_member(v, "id");
+  if (!pinned || !updated || !id)
+    return std::unexpected(json::invalid_type(v, "a list key {pinned, updatedAtMs, id}"));
+  return conv::ListCursor{*pinned, *updated, std::string(*id)};
+}
+
+ordered_json cursor_json(const std::optional<conv::ListCursor>& c) {
+  if (!c) return nullptr;
+  return ordered_json{{"pinned", c->pinned}, {"updatedAtMs", c->updated_at_ms}, {"id", c->id}};
+}
+
+// {conversations, next, mark}: `next` is the key to ask the following page with (null after the
+// last one); `mark` changes when the list changed in a way that can move rows between pages.
+asio::awaitable<CommandResult> list_conversations_page(CommandContext ctx, nlohmann::json payload) {
+  auto args = ctx.args(payload);
+  auto limit = args.u32("limit");
+  if (!limit) co_return std::unexpected(limit.error());
+  auto after = args.optional_record("after", read_cursor);
+  if (!after) co_return std::unexpected(after.error());
+  auto page = co_await conv::query_conversation_page(store_of(ctx), std::move(*after), *limit);
+  if (!page) co_return failed(std::move(page.error()));
+  ordered_json list = ordered_json::array();
+  for (const auto& meta : page->conversations) list.push_back(conv::to_json(meta));
+  co_return ordered_json{{"conversations", std::move(list)}, {"next", cursor_json(page->next)}, {"mark", page->mark}};
 }
 
 asio::awaitable<CommandResult> get_conversation(CommandContext ctx, nlohmann::json payload) {
@@ -187,6 +222,7 @@ asio::awaitable<CommandResult> pending_sync_count(CommandContext ctx, nlohmann::
 
 constexpr std::array kConversationCommands{
     Command{"list_conversations", &list_conversations},
+    Command{"list_conversations_page", &list_conversations_page},
     Command{"get_conversation", &get_conversation},
     Command{"create_conversation", &create_conversation},
     Command{"rename_conversation", &rename_conversation},

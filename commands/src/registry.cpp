@@ -16,7 +16,7 @@ constexpr bool kAsync = false;
 
 // Every command of the program, in comparison order. A family's command takes its place here
 // by name, so the order of the families in build_table() does not matter.
-constexpr std::array<ListedCommand, 84> kListing{{
+constexpr std::array<ListedCommand, 85> kListing{{
     {"core_version", kSync, ""},
     {"gateway_url", kAsync, ""},
     {"set_gateway_url", kAsync, "url"},
@@ -63,6 +63,7 @@ constexpr std::array<ListedCommand, 84> kListing{{
     {"logout", kSync, ""},
     {"current_auth_token", kSync, ""},
     {"list_conversations", kAsync, ""},
+    {"list_conversations_page", kAsync, "limit after?"},
     {"get_conversation", kAsync, "id"},
     {"create_conversation", kAsync, "title? agentId?"},
     {"rename_conversation", kAsync, "id title"},

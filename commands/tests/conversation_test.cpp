@@ -147,6 +147,12 @@ TEST(ConversationCommands, RefusedArgumentsNameTheFirstBadKeyAndStoreNothing) {
        bad("content", "append_message", "invalid type: null, expected a string")},
       {"delete_message", R"({"conversationId":)" + c + "}", missing("messageId", "delete_message")},
       {"delete_message", R"({"messageId":")" + msg + R"("})", missing("conversationId", "delete_message")},
+      {"list_conversations_page", "{}", missing("limit", "list_conversations_page")},
+      {"list_conversations_page", R"({"limit":2,"after":{"id":"x","pinned":false}})",
+       bad("after", "list_conversations_page", "invalid type: map, expected a list key {pinned, updatedAtMs, id}")},
+      {"list_conversations_page", R"({"limit":2,"after":"x"})",
+       bad("after", "list_conversations_page",
+           R"(invalid type: string "x", expected a list key {pinned, updatedAtMs, id})")},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(std::string(tc.command) + " " + tc.payload);
@@ -181,6 +187,42 @@ TEST(ConversationCommands, CreateAppendRenameDeleteAndTheQueueTheyLeave) {
                           {"append_msg", second.dump()},
                           {"rename_conv", ordered_json{{"id", id}, {"title", "Coast trip"}}.dump()},
                       }));
+}
+
+// The list a page at a time: each page hands back the key the next one starts after, and the
+// pages together are the whole list's answer, row for row.
+TEST(ConversationCommands, ThePagesOfTheListAreTheWholeList) {
+  CommandHarness h(kUnusedGateway);
+  for (int i = 0; i < 5; ++i) {
+    const std::string id = create(h, {{"title", "c" + std::to_string(i)}});
+    if (i == 1) ok(h.run("pin_conversation", {{"id", id}, {"pinned", true}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const ordered_json whole = ok(h.run("list_conversations"));
+  ordered_json paged = ordered_json::array();
+  std::vector<std::string> marks;
+  Json request{{"limit", 2}};
+  for (int pages = 0; pages < 5; ++pages) {
+    const ordered_json page = ok(h.run("list_conversations_page", request));
+    EXPECT_EQ(keys(page), (std::vector<std::string>{"conversations", "next", "mark"}));
+    for (const auto& c : page["conversations"]) paged.push_back(c);
+    marks.push_back(page["mark"].get<std::string>());
+    if (page["next"].is_null()) break;
+    const ordered_json& last = page["conversations"].back();
+    EXPECT_EQ(page["next"], (ordered_json{{"pinned", last["pinned"]}, {"updatedAtMs", last["updated_at_ms"]},
+                                          {"id", last["id"]}}));
+    request["after"] = Json::parse(page["next"].dump());
+  }
+  EXPECT_EQ(paged, whole);
+  EXPECT_EQ(marks.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(marks.begin(), marks.end()).size(), 1u) << "nothing changed between the pages";
+
+  // A rename between two pages moves a row ahead of the key: the mark tells the reader.
+  const ordered_json first = ok(h.run("list_conversations_page", {{"limit", 2}}));
+  ok(h.run("rename_conversation", {{"id", whole.back()["id"]}, {"title", "now the newest"}}));
+  const ordered_json rest =
+      ok(h.run("list_conversations_page", {{"limit", 10}, {"after", Json::parse(first["next"].dump())}}));
+  EXPECT_NE(rest["mark"], first["mark"]);
 }
 
 TEST(ConversationCommands, CreateMakesAnAgentKeyedRecordWithTheTitleAsGiven) {

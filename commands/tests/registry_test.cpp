@@ -14,7 +14,7 @@ namespace {
 
 TEST(CommandListing, HoldsEveryNameOnceWithHowItRuns) {
   const auto listing = command_listing();
-  ASSERT_EQ(listing.size(), 84u);
+  ASSERT_EQ(listing.size(), 85u);
   EXPECT_EQ(listing.front().name, "core_version");
   EXPECT_EQ(listing.back().name, "activity_island_update");
   std::set<std::string> unique;
@@ -86,7 +86,8 @@ TEST(CommandTable, FollowsTheListingOrder) {
   }
   // The families we have today are all in.
   for (const char* name : {"connect_gateway", "disconnect_gateway", "gateway_status", "device_id", "pairing_device_id",
-                           "list_conversations", "get_conversation", "create_conversation", "rename_conversation",
+                           "list_conversations", "list_conversations_page", "get_conversation",
+                           "create_conversation", "rename_conversation",
                            "pin_conversation", "archive_conversation", "delete_conversation", "messages_for",
                            "messages_for_page", "append_message", "delete_message", "pending_sync_count",
                            "send_chat", "cancel_chat", "backfill_conversation_identity", "core_version", "activity_island_update"}) {

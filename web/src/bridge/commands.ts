@@ -56,6 +56,7 @@ export const COMMAND_NAMES = [
   'logout',
   'current_auth_token',
   'list_conversations',
+  'list_conversations_page',
   'get_conversation',
   'create_conversation',
   'rename_conversation',
@@ -150,6 +151,7 @@ export const COMMAND_KEYS = {
   logout: '',
   current_auth_token: '',
   list_conversations: '',
+  list_conversations_page: 'limit after?',
   get_conversation: 'id',
   create_conversation: 'title? agentId?',
   rename_conversation: 'id title',
@@ -248,6 +250,12 @@ export interface CommandMap {
   logout: { args: None; result: null }
   current_auth_token: { args: None; result: R.AuthToken | null }
   list_conversations: { args: None; result: R.ConversationMeta[] }
+  // At most `limit` conversations in the list's order, after the key `after` (from the first
+  // without one); the answer's `next` asks for the following page.
+  list_conversations_page: {
+    args: { limit: number; after?: R.ConversationListKey | null }
+    result: R.ConversationPage
+  }
   get_conversation: { args: { id: string }; result: R.ConversationMeta | null }
   create_conversation: { args: { title?: string | null; agentId?: string | null }; result: R.ConversationMeta }
   rename_conversation: { args: { id: string; title: string }; result: null }

@@ -15,6 +15,22 @@ export interface ConversationMeta {
   gateway_session_id?: string
 }
 
+// Where a page of the conversation list ends: the key of its last row.
+export interface ConversationListKey {
+  pinned: boolean
+  updatedAtMs: number
+  id: string
+}
+
+// A page of the conversation list (pinned first, then newest, then by id). `next` is null on the
+// last page; `mark` differs between two pages when the list changed between them in a way that
+// can have moved rows from one page to another.
+export interface ConversationPage {
+  conversations: ConversationMeta[]
+  next: ConversationListKey | null
+  mark: string
+}
+
 export type MessageRole = 'user' | 'assistant' | 'system'
 
 export interface ToolCall {

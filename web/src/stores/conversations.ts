@@ -26,6 +26,9 @@ export const conversationsStore = reactive({
   activeId: null as string | null,
   // The agent a new conversation goes to; the open conversation's agent while one is open.
   selectedAgentId: null as string | null,
+  // False while the list is still coming in a page at a time (conversationPages.ts): what the
+  // list lacks then may only not have arrived yet.
+  listComplete: true,
 })
 
 export const listChanges = new MutationBarrier()
@@ -50,8 +53,12 @@ export function toEntry(m: ConversationMeta): ConversationEntry {
 }
 
 // Pinned first, then the most recently updated.
+export function compareConversations(a: ConversationEntry, b: ConversationEntry): number {
+  return Number(b.pinned) - Number(a.pinned) || (b.updatedAtMs ?? 0) - (a.updatedAtMs ?? 0)
+}
+
 export function sortConversations(list: ConversationEntry[]): void {
-  list.sort((a, b) => Number(b.pinned) - Number(a.pinned) || (b.updatedAtMs ?? 0) - (a.updatedAtMs ?? 0))
+  list.sort(compareConversations)
 }
 
 export function setConversations(metas: readonly ConversationMeta[]): void {

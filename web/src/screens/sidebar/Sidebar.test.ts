@@ -57,6 +57,7 @@ beforeEach(() => {
     items: [conv('c1', 'Quarterly plan'), conv('c2', 'Recipes', { messageCount: 1 })],
     selectedAgentId: 'main',
     activeId: null,
+    listComplete: true,
   })
   appStore.version = '0.6.48'
   activityStore.runningIds = new Set<string>()
@@ -214,5 +215,27 @@ describe('long lists', () => {
     expect(ids).toContain('c9999')
     expect(ids).not.toContain('c0')
     expect(ids.length).toBeLessThan(60)
+  })
+})
+
+describe('a list still coming in pages', () => {
+  it('says no list or group is empty until the last page is in', async () => {
+    agentsStore.list = [{ id: 'main' }, { id: 'writer' }]
+    Object.assign(conversationsStore, { items: [conv('c1', 'Plan')], listComplete: false })
+    navStore.taskFilter = 'archived'
+    const w = show()
+    expect(w.find('[data-testid="sidebar-empty"]').exists()).toBe(false)
+    navStore.taskFilter = 'active'
+    await nextTick()
+    const writer = () => w.get('[data-testid="sidebar-group"][data-key="writer"]')
+    await writer().get('[data-testid="sidebar-group-toggle"]').trigger('click')
+    expect(writer().text()).not.toContain('No conversations')
+
+    conversationsStore.listComplete = true
+    await nextTick()
+    expect(writer().text()).toContain('No conversations')
+    navStore.taskFilter = 'archived'
+    await nextTick()
+    expect(w.get('[data-testid="sidebar-empty"]').text()).toBe('No archived chats')
   })
 })

@@ -9,6 +9,7 @@ import { gatewayCallOf, type GatewayCall } from '@/bridge/gateway.fixtures'
 import { agentsStore } from '@/stores/agents'
 import { conversationsStore } from '@/stores/conversations'
 import { gatewayStore } from '@/stores/gateway'
+import { pageOf } from '@/testing/conversationPages'
 import { navStore } from '@/stores/nav'
 import { unreadStore } from '@/stores/unread'
 import type { ChatPorts } from './context'
@@ -97,6 +98,8 @@ export class Shell {
     switch (cmd) {
       case 'list_conversations':
         return this.lists
+      case 'list_conversations_page':
+        return pageOf(this.lists, args as { limit: number })
       case 'core_version':
         return '1.2.3'
       case 'platform_tag':

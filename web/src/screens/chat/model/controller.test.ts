@@ -156,7 +156,7 @@ describe('the old archive list', () => {
       await startChat()
       expect(shell.argsOf('archive_conversation')).toEqual([{ id: OTHER, archived: true }])
       expect(store.has('vel.tasks.archived')).toBe(false)
-      expect(shell.count('list_conversations')).toBeGreaterThanOrEqual(2)
+      expect(shell.count('list_conversations_page')).toBeGreaterThanOrEqual(2)
     } finally {
       useStorageBackend(undefined)
     }

@@ -19,9 +19,9 @@ import {
   conversationsStore,
   findConversation,
   listChanges,
-  setConversations,
   type ChatSelection,
 } from '@/stores/conversations'
+import { listPorts, loadConversations } from '@/stores/conversationPages'
 import { loadPreferences } from '@/stores/preferences'
 import { clearUnread } from '@/stores/unread'
 import { CompletionNotices } from './attention'
@@ -144,15 +144,15 @@ export class ChatController {
       .catch((e) => console.debug('[chat] gateway connect deferred', e))
 
     try {
-      const [version, platform, metas] = await Promise.all([
+      // The list's first page is in the store when this resolves; the rest comes on its own.
+      const [version, platform] = await Promise.all([
         this.ports.invoke('core_version'),
         this.ports.invoke('platform_tag'),
-        this.ports.invoke('list_conversations'),
+        loadConversations(listPorts(this.ports.invoke), wanted),
       ])
       if (this.ctx.disposed) return
       appStore.version = version
       this.state.platform = platform
-      setConversations(metas)
       await migrateLegacyArchive(this.ports.invoke)
     } catch (e) {
       this.state.loadError = failureText(e)

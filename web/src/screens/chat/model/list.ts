@@ -15,6 +15,7 @@ import {
   sortConversations,
   toEntry,
 } from '@/stores/conversations'
+import { conversationsLoaded, readAllConversations } from '@/stores/conversationPages'
 
 // Creates a conversation for the agent a new chat goes to and opens it; returns its id.
 export async function createConversation(invoke: Invoke): Promise<string> {
@@ -37,6 +38,8 @@ export function countMessage(id: string, now: number): void {
 export async function migrateLegacyArchive(invoke: Invoke): Promise<void> {
   const text = readText('tasks.archived')
   if (text === null) return
+  // The ids are matched against the whole list, not only the pages in so far.
+  await conversationsLoaded()
   try {
     const ids: unknown = JSON.parse(text)
     if (!Array.isArray(ids)) return
@@ -48,7 +51,7 @@ export async function migrateLegacyArchive(invoke: Invoke): Promise<void> {
       archived++
     }
     removeStored('tasks.archived')
-    if (archived > 0) setConversations(await invoke('list_conversations'))
+    if (archived > 0) setConversations(await readAllConversations(invoke))
   } catch (e) {
     console.debug('[chat] legacy archive list left in place', e)
   }

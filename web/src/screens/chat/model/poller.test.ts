@@ -35,14 +35,14 @@ describe('the output-sync poller', () => {
     await startChat()
     const rename = shell.hold('rename_conversation')
     void renameConversation(CONV, 'Renamed')
-    const before = shell.count('list_conversations')
+    const before = shell.count('list_conversations_page')
     const pass = chat.pollPass()
     await settle()
-    expect(shell.count('list_conversations')).toBe(before)
+    expect(shell.count('list_conversations_page')).toBe(before)
     shell.lists = [meta(CONV, { title: 'Renamed' }), meta(OTHER)]
     rename.resolve(null)
     await pass
-    expect(shell.count('list_conversations')).toBe(before + 1)
+    expect(shell.count('list_conversations_page')).toBe(before + 1)
     expect(conversationsStore.items.find((c) => c.id === CONV)?.title).toBe('Renamed')
   })
 })

@@ -4,6 +4,7 @@
 // when it changed. Passes never overlap.
 import type { ConversationMeta, Message } from '@/bridge'
 import { conversationsStore, listChanges, setConversations } from '@/stores/conversations'
+import { readAllConversations } from '@/stores/conversationPages'
 import type { ChatContext } from './context'
 import type { Paging } from './paging'
 import { NEWEST, PAGE_SIZE, pageTouchesShown } from './transcript'
@@ -56,7 +57,7 @@ export class OutputPoller {
     for (;;) {
       await listChanges.idle()
       const mark = listChanges.mark()
-      const metas = await this.ctx.ports.invoke('list_conversations')
+      const metas = await readAllConversations(this.ctx.ports.invoke)
       if (listChanges.cleanSince(mark)) return metas
     }
   }
