@@ -24,8 +24,6 @@ namespace asio = boost::asio;
 using Json = nlohmann::json;
 using protocol::ChatEventState;
 
-constexpr std::string_view kChatTarget = "vel_core::protocol::methods::chat";
-
 // The latest reasoning text of the run, written by the thinking reader and read at the end.
 struct Reasoning {
   std::mutex mu;
@@ -101,32 +99,17 @@ asio::awaitable<void> store_reply(CoreClient client, const ChatRunInput& in, std
 }  // namespace
 
 asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& ev, const ChatTimings& timings) {
-  auto log = log::get(kChatTarget);
   for (;;) {
     if (ev.done) co_return std::nullopt;
-    if (ev.lag_deadline && std::chrono::steady_clock::now() >= *ev.lag_deadline) {
-      log->warn("no event for this run since broadcast lag; assuming terminal was dropped run={}", ev.run_id);
-      ev.done = true;
-      co_return std::nullopt;
-    }
     auto r = co_await ev.rx.recv_for(timings.event_wait);
     if (r) {
       if (r->run_id != ev.run_id) continue;
-      ev.lag_deadline.reset();
       if (protocol::is_terminal(r->state)) ev.done = true;  // a second end of the run is never read
       co_return std::move(*r);
     }
-    switch (r.error().kind) {
-      case async::BroadcastError::lagged:
-        log->warn("chat broadcast lagged; events lost run={} dropped={}", ev.run_id, r.error().lost);
-        if (!ev.lag_deadline) ev.lag_deadline = std::chrono::steady_clock::now() + timings.lag_grace;
-        break;
-      case async::BroadcastError::closed:
-        co_return std::nullopt;
-      default:  // nothing within the wait
-        if (ev.conn->is_closed()) co_return std::nullopt;
-        break;
-    }
+    if (r.error() == protocol::ChatFeedError::closed) co_return std::nullopt;
+    // nothing within the wait
+    if (ev.conn->is_closed()) co_return std::nullopt;
   }
 }
 
@@ -190,10 +173,10 @@ asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput
 
     if (forwarding) {
       // Straight in when the channel has room (the usual case); only a full channel waits, and
-      // then at most the hand-over limit.
-      async::SendResult handed = in->host_chat.try_send(event);
-      if (!handed && handed.error() == async::SendError::full)
-        handed = co_await in->host_chat.send_for(event, timings.host_send);
+      // then at most the hand-over limit. While it waits, the gateway's events for this run
+      // queue up in its subscription, which merges their deltas once at its bound (see
+      // protocol/chat_feed.hpp): a slow page holds back this run alone, and loses it no text.
+      async::SendResult handed = co_await in->host_chat.send_for(event, timings.host_send);
       if (!handed && handed.error() == async::SendError::timed_out) {
         log->warn("host event receiver stalled >5s; draining without forwarding conv={}", in->conversation_id);
         forwarding = false;
