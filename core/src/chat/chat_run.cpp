@@ -98,18 +98,15 @@ asio::awaitable<void> store_reply(CoreClient client, const ChatRunInput& in, std
 
 }  // namespace
 
-asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& ev, const ChatTimings& timings) {
+asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& ev) {
   for (;;) {
     if (ev.done) co_return std::nullopt;
-    auto r = co_await ev.rx.recv_for(timings.event_wait);
-    if (r) {
-      if (r->run_id != ev.run_id) continue;
-      if (protocol::is_terminal(r->state)) ev.done = true;  // a second end of the run is never read
-      co_return std::move(*r);
-    }
-    if (r.error() == protocol::ChatFeedError::closed) co_return std::nullopt;
-    // nothing within the wait
-    if (ev.conn->is_closed()) co_return std::nullopt;
+    // No deadline: the feed closes when the connection's worker ends, whatever way it ends.
+    auto r = co_await ev.rx.recv();
+    if (!r) co_return std::nullopt;  // closed
+    if (r->run_id != ev.run_id) continue;
+    if (protocol::is_terminal(r->state)) ev.done = true;  // a second end of the run is never read
+    co_return std::move(*r);
   }
 }
 
@@ -137,7 +134,7 @@ asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput
   std::string text;
   bool forwarding = true;
   for (;;) {
-    auto next = co_await next_run_event(in->events, timings);
+    auto next = co_await next_run_event(in->events);
     if (!next) break;
     ChatEvent event = std::move(*next);
     if (in->observe) in->observe(event);

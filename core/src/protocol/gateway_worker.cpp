@@ -83,6 +83,12 @@ struct Worker : std::enable_shared_from_this<Worker> {
 
   std::shared_ptr<spdlog::logger> log = log::get(kTarget);
 
+  // A worker that ends without finish() (its coroutine torn down with the io_context) still
+  // tells the chat runs: they wait on the feed without a deadline.
+  ~Worker() {
+    if (chat) chat->close();
+  }
+
   void start() {
     auto self = shared_from_this();
     ws->on_pong([w = std::weak_ptr<Worker>(self)] {

@@ -28,8 +28,7 @@ using vel::testing::Reply;
 using vel::testing::RequestRecord;
 namespace step = vel::testing::step;
 
-constexpr ChatTimings kFast{.event_wait = 50ms,
-                            .host_send = 150ms,
+constexpr ChatTimings kFast{.host_send = 150ms,
                             .history_retry = 20ms,
                             .abort_limit = 200ms,
                             .stop_wait = 400ms,
@@ -812,7 +811,7 @@ TEST(ChatRunEvents, OtherRunsNeverCrowdOutARunAndItsDeltasMergeAtTheBound) {
     feed.send(ChatEvent{.run_id = "mine", .state = protocol::ChatEventState::Final});
     feed.send(ChatEvent{.run_id = "mine", .state = protocol::ChatEventState::Aborted});
     EXPECT_EQ(ev.rx.queued(), 5u);
-    while (auto next = co_await next_run_event(ev, kFast)) got.emplace_back(next->delta_text, next->state);
+    while (auto next = co_await next_run_event(ev)) got.emplace_back(next->delta_text, next->state);
   });
   using protocol::ChatEventState;
   using G = std::pair<std::string, ChatEventState>;

@@ -119,7 +119,7 @@ boost::asio::awaitable<void> rehydrate_conversation(CoreClient client, std::stri
 boost::asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRequest request);
 
 // The next event of this run, or none when the stream is over (end seen, connection dead).
-boost::asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& events, const ChatTimings& timings);
+boost::asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& events);
 
 // chat.history {sessionKey, limit 8}: the reply, or none when the request failed.
 boost::asio::awaitable<std::optional<nlohmann::json>> chat_history(std::shared_ptr<GatewayConnection> conn,

@@ -17,7 +17,8 @@
 // events of the subscription's run once only_run() named it; before that (the round trip of
 // chat.send) the events of other runs are kept too.
 //
-// When the worker ends it closes the feed: subscriptions get what is queued, then `closed`.
+// When the worker ends, however it ends, it closes the feed: subscriptions get what is queued,
+// then `closed`. So a run can wait for its next event without a deadline.
 // Sends and receives may come from different threads.
 
 #include <chrono>
@@ -111,21 +112,14 @@ class ChatSubscription {
   // The next event, `closed`, or `timed_out` at the deadline. Throws asio's operation_aborted
   // only when cancelled (nothing is taken then).
   boost::asio::awaitable<Result> recv_for(std::chrono::steady_clock::duration timeout) {
-    return recv_until(std::chrono::steady_clock::now() + timeout);
+    return receive(std::chrono::steady_clock::now() + timeout);
   }
   boost::asio::awaitable<Result> recv_until(std::chrono::steady_clock::time_point deadline) {
-    namespace asio = boost::asio;
-    for (;;) {
-      if (auto r = queue_->try_pop()) co_return std::move(*r);
-      auto node = std::make_shared<async::detail::WaitNode>();
-      // Named first: g++ 12 mishandles a co_await nested in another co_await's operands.
-      const auto executor = co_await asio::this_coro::executor;
-      auto [ec] = co_await async::detail::async_park(queue_, node, deadline, executor,
-                                                     asio::as_tuple(asio::use_awaitable));
-      if (ec == asio::error::timed_out) co_return std::unexpected(ChatFeedError::timed_out);
-      if (ec) throw boost::system::system_error(ec, "ChatSubscription::recv_for");
-    }
+    return receive(deadline);
   }
+  // The same without a deadline: an event or `closed`. No timer is armed for the wait, so an
+  // event that finds its run waiting costs one push onto the run's executor and nothing else.
+  boost::asio::awaitable<Result> recv() { return receive(std::nullopt); }
 
   // How many deltas were merged into others because this subscription was at its bound.
   std::uint64_t merged() const { return queue_->merged(); }
@@ -135,6 +129,21 @@ class ChatSubscription {
  private:
   friend class ChatFeed;
   explicit ChatSubscription(std::shared_ptr<detail::ChatQueue> q) : queue_(std::move(q)) {}
+
+  boost::asio::awaitable<Result> receive(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    namespace asio = boost::asio;
+    for (;;) {
+      if (auto r = queue_->try_pop()) co_return std::move(*r);
+      auto node = std::make_shared<async::detail::WaitNode>();
+      // Named first: g++ 12 mishandles a co_await nested in another co_await's operands.
+      const auto executor = co_await asio::this_coro::executor;
+      auto [ec] = co_await async::detail::async_park(queue_, node, deadline, executor,
+                                                     asio::as_tuple(asio::use_awaitable));
+      if (ec == asio::error::timed_out) co_return std::unexpected(ChatFeedError::timed_out);
+      if (ec) throw boost::system::system_error(ec, "ChatSubscription::recv");
+    }
+  }
+
   std::shared_ptr<detail::ChatQueue> queue_;
 };
 
