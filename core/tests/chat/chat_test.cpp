@@ -535,9 +535,13 @@ TEST_F(ChatTest, ASlowPageHoldsBackItsOwnRunOnlyAndItsDeltasMerge) {
   }, 3s, 4);
   EXPECT_TRUE(settled);
   ASSERT_TRUE(second_closed) << "the second run was held up by the first one's page";
-  ASSERT_EQ(second_events.size(), 4u);
-  EXPECT_EQ(second_events[0].delta_text + second_events[1].delta_text + second_events[2].delta_text, "b0 b1 b2 ");
-  EXPECT_EQ(second_events[3].state, protocol::ChatEventState::Final);
+  // (Its deltas may come merged too: until the reply to chat.send names the run, its feed holds
+  // the first run's flood as well, and so may already be at its bound.)
+  ASSERT_FALSE(second_events.empty());
+  std::string second_page;
+  for (std::size_t i = 0; i + 1 < second_events.size(); ++i) second_page += second_events[i].delta_text;
+  EXPECT_EQ(second_page, "b0 b1 b2 ");
+  EXPECT_EQ(second_events.back().state, protocol::ChatEventState::Final);
 
   ASSERT_TRUE(first_closed);
   ASSERT_FALSE(first_events.empty());
