@@ -4,8 +4,6 @@
 #include <array>
 #include <type_traits>
 
-#include <boost/asio/this_coro.hpp>
-
 #include "families.hpp"
 #include "vel/async/spawn.hpp"
 #include "vel/chat/chat.hpp"
