@@ -19,10 +19,11 @@
 //                  with nothing queued
 //   rate           open loop at --rate deltas/s: the latency at that rate, and whether the path
 //                  keeps up without loss
-//   window         at most --window deltas in flight (sent, not yet at the sink); a window below
-//                  the broadcast's 256 cannot lose anything: the sustained rate of the path
+//   window         at most --window deltas in flight (sent, not yet at the sink): the sustained
+//                  rate of the path
 //   burst          the deltas and the final as the Reply.after list of chat.send, written as
-//                  fast as the fake can: what a flood does to the path (lost counts)
+//                  fast as the fake can: what a flood does to the path (a run that falls behind
+//                  has its deltas merged, never lost; the sink counts each delta of a merged one)
 //
 // scripts/bench --chat builds this and runs it; see bench/README.md for the figures.
 
@@ -84,6 +85,7 @@ struct Figures {
   double send_seconds = 0;                    // first send to last send
   std::optional<std::string> final_state;
   bool final_replaced = false;  // the final came to the page as a replace: deltas were missing
+  std::size_t merged_events = 0;  // page events that carried several deltas (the run at its bound)
   bool reply_complete = false;  // the stored reply is every delta's text, in order
   bool floor = false;           // the raw reader's figures: no run, nothing stored
   std::string failure;
@@ -162,6 +164,7 @@ void collect(Figures& f, const TimingSink::Record& rec, std::int64_t first_send,
   if (!rec.arrivals.empty()) f.seconds = static_cast<double>(rec.arrivals.back().at_ns - first_send) / 1e9;
   f.send_seconds = static_cast<double>(last_send - first_send) / 1e9;
   f.final_replaced = rec.final_replaced;
+  f.merged_events = rec.merged_events;
 }
 
 // One run through the whole path: send_chat, then the run's events at the phase's pacing.
@@ -267,29 +270,55 @@ Figures run_phase(ChatPathHarness& h, const std::string& phase, const Options& o
   return run_path_phase(h, phase, opts);
 }
 
-// The targets: median ≤ 200 µs and p99 ≤ 2 ms per event (unloaded and at the rate), and at least
-// 20,000 events/s sustained without loss (window).
-void print_targets(const std::vector<Figures>& all) {
+double events_per_second(const Figures& f) {
+  return f.seconds > 0 ? static_cast<double>(f.delivered) / f.seconds : 0;
+}
+
+// One line per target, after the tables: `target <name>: <ratio> (limit <limit>) met` or
+// `... not met`, so that a reader (or a script) sees at once where the path stands. The ratios
+// are against the floor of the same run: one-at-a-time median and p99 at most 2x the floor's,
+// window at least 0.7x the floor's rate; burst and rate lose nothing (every delta at the page,
+// the stored reply whole, the final not a replace). A target whose phases did not run, or
+// failed, is said to be unmeasured.
+void print_targets(const std::vector<Figures>& all, const Options& opts) {
   auto find = [&](std::string_view phase) -> const Figures* {
     for (const Figures& f : all)
       if (f.phase == phase && f.failure.empty()) return &f;
     return nullptr;
   };
-  auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
-  fmt::print("\ntargets\n");
-  for (std::string_view phase : {"one-at-a-time", "rate"}) {
-    const Figures* f = find(phase);
-    if (!f) continue;
-    const double median = percentile_us(f->latency_ns, 0.5);
-    const double p99 = percentile_us(f->latency_ns, 0.99);
-    fmt::print("  {:<14} median {:>9.1f} µs ≤ 200 µs: {:<8} p99 {:>9.1f} µs ≤ 2000 µs: {:<8} lost {}\n", phase, median,
-               verdict(median <= 200), p99, verdict(p99 <= 2000), f->sent - f->delivered);
+  auto line = [](std::string_view name, double value, std::string_view limit, bool met) {
+    fmt::print("target {}: {:.2f} ({}) {}\n", name, value, limit, met ? "met" : "not met");
+  };
+  auto unmeasured = [](std::string_view name) { fmt::print("target {}: unmeasured\n", name); };
+  fmt::print("\ntargets ({} core threads{})\n", opts.threads, opts.threads == 4 ? "" : "; they are set for 4");
+  const Figures* one = find("one-at-a-time");
+  const Figures* floor_one = find("floor:one-at-a-time");
+  for (auto [name, p] : {std::pair<std::string_view, double>{"one-at-a-time median", 0.5},
+                         std::pair<std::string_view, double>{"one-at-a-time p99", 0.99}}) {
+    if (!one || !floor_one || floor_one->latency_ns.empty()) {
+      unmeasured(name);
+      continue;
+    }
+    const double ratio = percentile_us(one->latency_ns, p) / percentile_us(floor_one->latency_ns, p);
+    line(name, ratio, "limit 2", ratio <= 2.0);
   }
-  if (const Figures* f = find("window")) {
-    const double rate = f->seconds > 0 ? static_cast<double>(f->delivered) / f->seconds : 0;
-    const bool lossless = f->delivered == f->sent;
-    fmt::print("  {:<14} {:>9.0f} events/s ≥ 20,000, no loss: {}\n", "window", rate,
-               verdict(rate >= 20'000 && lossless));
+  const Figures* window = find("window");
+  const Figures* floor_window = find("floor:window");
+  if (window && floor_window && events_per_second(*floor_window) > 0) {
+    const double ratio = events_per_second(*window) / events_per_second(*floor_window);
+    line("window", ratio, "limit 0.7, at least", ratio >= 0.7);
+  } else {
+    unmeasured("window");
+  }
+  for (std::string_view phase : {"burst", "rate"}) {
+    const Figures* f = find(phase);
+    const std::string name = fmt::format("{} lost", phase);
+    if (!f) {
+      unmeasured(name);
+      continue;
+    }
+    const std::size_t lost = f->sent - f->delivered;
+    line(name, static_cast<double>(lost), "limit 0", lost == 0 && f->reply_complete && !f->final_replaced);
   }
 }
 
@@ -301,7 +330,7 @@ void print_figures(const std::vector<Figures>& all, const Options& opts, const s
       fmt::print("{:<19} failed: {}\n", f.phase, f.failure);
       continue;
     }
-    const double rate = f.seconds > 0 ? static_cast<double>(f.delivered) / f.seconds : 0;
+    const double rate = events_per_second(f);
     const double send_rate = f.send_seconds > 0 ? static_cast<double>(f.sent) / f.send_seconds : 0;
     std::string stored = "-";
     if (!f.floor) stored = f.reply_complete ? "complete" : "INCOMPLETE";
@@ -310,16 +339,17 @@ void print_figures(const std::vector<Figures>& all, const Options& opts, const s
                f.sent, f.delivered, f.sent - f.delivered, percentile_us(f.latency_ns, 0.5),
                percentile_us(f.latency_ns, 0.99), percentile_us(f.latency_ns, 0.999), percentile_us(f.latency_ns, 1.0),
                rate, send_rate, stored);
-    if (f.out_of_order || f.foreign || !f.failure.empty() || f.final_state != "final")
-      fmt::print("{:<19} out of order {}, foreign {}, end {}{}\n", "", f.out_of_order, f.foreign,
-                 f.final_state.value_or("none"), f.failure.empty() ? "" : ", " + f.failure);
+    if (f.out_of_order || f.foreign || f.merged_events || !f.failure.empty() || f.final_state != "final")
+      fmt::print("{:<19} out of order {}, foreign {}, merged page events {}, end {}{}\n", "", f.out_of_order,
+                 f.foreign, f.merged_events, f.final_state.value_or("none"),
+                 f.failure.empty() ? "" : ", " + f.failure);
   }
   fmt::print(
       "\nlatency: handed to the fake -> at the sink. events/s: deltas delivered / (first send -> last arrival).\n"
       "send/s: deltas handed to the fake per second. rate {:.0f}/s, window {}, {} core threads, nproc {}, load "
       "average at start {}.\n",
       opts.rate, opts.window, opts.threads, std::thread::hardware_concurrency(), load_average);
-  print_targets(all);
+  print_targets(all, opts);
 }
 
 // The three load averages of /proc/loadavg, for the record: the figures depend on them.

@@ -1,6 +1,7 @@
 #include "chat_path_fixture.hpp"
 
 #include <charconv>
+#include <system_error>
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <fmt/format.h>
@@ -67,12 +68,22 @@ VoidResult TimingSink::emit(std::string_view name, nlohmann::ordered_json payloa
     }
     const std::string_view state = text_at(payload, "state");
     if (state == "delta") {
-      const std::string_view text = text_at(payload, "deltaText");
-      std::size_t index = 0;
-      if (text.size() > 1) std::from_chars(text.data() + 1, text.data() + text.size(), index);
+      // A run that fell behind hands the page several deltas merged into one ("d7 d8 d9 "):
+      // each counts as arrived, with the stamp of the last (the one the merged event carries).
+      std::string_view text = text_at(payload, "deltaText");
       auto seq = payload.find("seq");
       const auto sent = seq != payload.end() && seq->is_number_integer() ? seq->get<std::int64_t>() : at;
-      rec_.arrivals.push_back({at, sent, index});
+      std::size_t parts = 0;
+      while (text.size() > 1 && text.front() == 'd') {
+        std::size_t index = 0;
+        auto [end, ec] = std::from_chars(text.data() + 1, text.data() + text.size(), index);
+        if (ec != std::errc()) break;
+        rec_.arrivals.push_back({at, sent, index});
+        ++parts;
+        text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+        if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+      }
+      if (parts > 1) ++rec_.merged_events;
       count_.store(rec_.arrivals.size(), std::memory_order_relaxed);
       // The sender is woken only when what it waits for is there: a wake-up for every event
       // would put the sender's costs on the path's threads.

@@ -67,6 +67,7 @@ class TimingSink final : public commands::EventSink {
     std::vector<Arrival> arrivals;
     std::optional<std::string> final_state;  // of the run's terminal event, once it came
     bool final_replaced = false;             // it came as a replace: the page's text had gaps
+    std::size_t merged_events = 0;           // deltas that came merged with others (a run at its bound)
     std::size_t foreign = 0;
   };
 

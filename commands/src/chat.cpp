@@ -4,8 +4,6 @@
 #include <array>
 #include <type_traits>
 
-#include <boost/asio/this_coro.hpp>
-
 #include "families.hpp"
 #include "vel/async/spawn.hpp"
 #include "vel/chat/chat.hpp"
@@ -97,7 +95,7 @@ asio::awaitable<CommandResult> send_chat(CommandContext ctx, Json payload) {
 
   auto outcome = co_await chat::send_chat(ctx.client, std::move(req));
   if (!outcome) co_return std::unexpected(CommandError(std::move(outcome.error())));
-  auto ex = co_await asio::this_coro::executor;
+  auto ex = outcome->events.executor;  // the run's own strand
   forward_chat_events(ex, ctx.events, *conversation_id, std::move(outcome->events));
   co_return outcome->started.to_json();
 }

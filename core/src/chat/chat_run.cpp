@@ -24,8 +24,6 @@ namespace asio = boost::asio;
 using Json = nlohmann::json;
 using protocol::ChatEventState;
 
-constexpr std::string_view kChatTarget = "vel_core::protocol::methods::chat";
-
 // The latest reasoning text of the run, written by the thinking reader and read at the end.
 struct Reasoning {
   std::mutex mu;
@@ -100,33 +98,15 @@ asio::awaitable<void> store_reply(CoreClient client, const ChatRunInput& in, std
 
 }  // namespace
 
-asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& ev, const ChatTimings& timings) {
-  auto log = log::get(kChatTarget);
+asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& ev) {
   for (;;) {
     if (ev.done) co_return std::nullopt;
-    if (ev.lag_deadline && std::chrono::steady_clock::now() >= *ev.lag_deadline) {
-      log->warn("no event for this run since broadcast lag; assuming terminal was dropped run={}", ev.run_id);
-      ev.done = true;
-      co_return std::nullopt;
-    }
-    auto r = co_await ev.rx.recv_for(timings.event_wait);
-    if (r) {
-      if (r->run_id != ev.run_id) continue;
-      ev.lag_deadline.reset();
-      if (protocol::is_terminal(r->state)) ev.done = true;  // a second end of the run is never read
-      co_return std::move(*r);
-    }
-    switch (r.error().kind) {
-      case async::BroadcastError::lagged:
-        log->warn("chat broadcast lagged; events lost run={} dropped={}", ev.run_id, r.error().lost);
-        if (!ev.lag_deadline) ev.lag_deadline = std::chrono::steady_clock::now() + timings.lag_grace;
-        break;
-      case async::BroadcastError::closed:
-        co_return std::nullopt;
-      default:  // nothing within the wait
-        if (ev.conn->is_closed()) co_return std::nullopt;
-        break;
-    }
+    // No deadline: the feed closes when the connection's worker ends, whatever way it ends.
+    auto r = co_await ev.rx.recv();
+    if (!r) co_return std::nullopt;  // closed
+    if (r->run_id != ev.run_id) continue;
+    if (protocol::is_terminal(r->state)) ev.done = true;  // a second end of the run is never read
+    co_return std::move(*r);
   }
 }
 
@@ -154,7 +134,7 @@ asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput
   std::string text;
   bool forwarding = true;
   for (;;) {
-    auto next = co_await next_run_event(in->events, timings);
+    auto next = co_await next_run_event(in->events);
     if (!next) break;
     ChatEvent event = std::move(*next);
     if (in->observe) in->observe(event);
@@ -190,10 +170,10 @@ asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput
 
     if (forwarding) {
       // Straight in when the channel has room (the usual case); only a full channel waits, and
-      // then at most the hand-over limit.
-      async::SendResult handed = in->host_chat.try_send(event);
-      if (!handed && handed.error() == async::SendError::full)
-        handed = co_await in->host_chat.send_for(event, timings.host_send);
+      // then at most the hand-over limit. While it waits, the gateway's events for this run
+      // queue up in its subscription, which merges their deltas once at its bound (see
+      // protocol/chat_feed.hpp): a slow page holds back this run alone, and loses it no text.
+      async::SendResult handed = co_await in->host_chat.send_for(event, timings.host_send);
       if (!handed && handed.error() == async::SendError::timed_out) {
         log->warn("host event receiver stalled >5s; draining without forwarding conv={}", in->conversation_id);
         forwarding = false;

@@ -174,13 +174,14 @@ nlohmann::ordered_json SendChatStarted::to_json() const {
 
 asio::awaitable<Result<SendOutcome>> chat_send(std::shared_ptr<GatewayConnection> conn, SendParams params) {
   if (!params.idempotency_key) params.idempotency_key = new_uuid_v4();
-  RunEvents events{conn->subscribe_chat(), "", conn, std::nullopt, false};
+  RunEvents events{conn->subscribe_chat(), "", conn, false};
   Json wire = params.to_json();
   auto reply = co_await protocol::connection_request(conn, "chat.send", std::move(wire));
   if (!reply) co_return fail(reply.error());
   auto result = parse_send_result(*reply);
   if (!result) co_return fail(result.error());
   events.run_id = result->run_id;
+  events.rx.only_run(events.run_id);
   co_return SendOutcome{std::move(*result), std::move(events)};
 }
 
@@ -220,7 +221,10 @@ asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRe
   if (!sent || sent->result.stop) co_await unstore_user_message(client, *stored);
   if (!sent) co_return fail(sent.error());
 
-  auto ex = co_await asio::this_coro::executor;
+  // The run, its reasoning reader and the page's forwarders live on the connection's strand:
+  // each event then goes from the socket to the page as pushes onto one queue.
+  asio::any_io_executor ex = attempt.conn->executor();
+  if (sent->result.stop) ex = co_await asio::this_coro::executor;
   auto [chat_tx, chat_rx] = async::make_channel<ChatEvent>(ex, kHostChannelCapacity);
   auto [thinking_tx, thinking_rx] = async::make_channel<ThinkingEvent>(ex, kHostChannelCapacity);
 
@@ -228,7 +232,7 @@ asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRe
     // "/stop" typed as a message: the gateway stopped the session's runs and started none.
     // Nothing to follow and nothing to keep; the channels close at once.
     log->info("chat.send answered as a stop; no run started conv={}", req.conversation_id);
-    co_return SendChatOutcome{SendChatStarted{"", std::move(user)}, HostReceivers{std::move(chat_rx), std::move(thinking_rx)}};
+    co_return SendChatOutcome{SendChatStarted{"", std::move(user)}, HostReceivers{std::move(chat_rx), std::move(thinking_rx), ex}};
   }
 
   const std::string run_id = sent->result.run_id;
@@ -250,7 +254,7 @@ asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRe
   async::spawn_logged(ex, "chat run", [client, input]() { return chat_run(client, input); });
 
   co_return SendChatOutcome{SendChatStarted{run_id, std::move(*stored)},
-                            HostReceivers{std::move(chat_rx), std::move(thinking_rx)}};
+                            HostReceivers{std::move(chat_rx), std::move(thinking_rx), ex}};
 }
 
 }  // namespace vel::chat

@@ -74,16 +74,9 @@ asio::awaitable<RunEnd> wait_for_end(chat::RunEvents& ev, Clock::time_point dead
       }
       continue;
     }
-    switch (r.error().kind) {
-      case async::BroadcastError::lagged:
-        log()->warn("chat broadcast lagged; events lost run={} dropped={}", ev.run_id, r.error().lost);
-        break;
-      case async::BroadcastError::closed:
-        co_return RunEnd{Waited::Ended, {}};
-      default:  // a quiet spell
-        if (Clock::now() < deadline && ev.conn->is_closed()) co_return RunEnd{Waited::Ended, {}};
-        break;
-    }
+    if (r.error() == protocol::ChatFeedError::closed) co_return RunEnd{Waited::Ended, {}};
+    // a quiet spell
+    if (Clock::now() < deadline && ev.conn->is_closed()) co_return RunEnd{Waited::Ended, {}};
   }
 }
 

@@ -47,7 +47,7 @@ std::string_view unparseable_kind(std::string_view text) {
 }
 
 struct Worker : std::enable_shared_from_this<Worker> {
-  Worker(std::shared_ptr<WsTransport> t, async::ChannelReceiver<Frame> out, async::BroadcastSender<ChatEvent> c,
+  Worker(std::shared_ptr<WsTransport> t, async::ChannelReceiver<Frame> out, ChatFeed c,
          async::BroadcastSender<ThinkingEvent> th, std::shared_ptr<PendingReplies> p, ConnectionOptions o)
       : ws(std::move(t)),
         out_rx(std::move(out)),
@@ -65,7 +65,7 @@ struct Worker : std::enable_shared_from_this<Worker> {
 
   std::shared_ptr<WsTransport> ws;
   std::optional<async::ChannelReceiver<Frame>> out_rx;
-  std::optional<async::BroadcastSender<ChatEvent>> chat;
+  std::optional<ChatFeed> chat;
   std::optional<async::BroadcastSender<ThinkingEvent>> thinking;
   std::shared_ptr<PendingReplies> pending;
   ConnectionOptions opts;
@@ -82,6 +82,12 @@ struct Worker : std::enable_shared_from_this<Worker> {
   bool ended = false;
 
   std::shared_ptr<spdlog::logger> log = log::get(kTarget);
+
+  // A worker that ends without finish() (its coroutine torn down with the io_context) still
+  // tells the chat runs: they wait on the feed without a deadline.
+  ~Worker() {
+    if (chat) chat->close();
+  }
 
   void start() {
     auto self = shared_from_this();
@@ -359,6 +365,7 @@ struct Worker : std::enable_shared_from_this<Worker> {
     write_timer.cancel();
     items_rx.reset();  // the sources' next hand-over fails and they end
     items_tx.reset();
+    if (chat) chat->close();  // the chat runs read what they have, then hear the end at once
     chat.reset();
     thinking.reset();
     pending.reset();
@@ -370,13 +377,14 @@ struct Worker : std::enable_shared_from_this<Worker> {
 std::shared_ptr<GatewayConnection> start_gateway_worker(std::shared_ptr<WsTransport> transport,
                                                         ConnectionOptions opts) {
   auto [out_tx, out_rx] = async::make_channel<Frame>(transport->executor(), opts.queue_capacity);
-  async::BroadcastSender<ChatEvent> chat(opts.broadcast_capacity);
+  ChatFeed chat(opts.chat_backlog);
   async::BroadcastSender<ThinkingEvent> thinking(opts.broadcast_capacity);
+  auto ex = transport->executor();
   auto pending = std::make_shared<PendingReplies>();
   auto worker =
       std::make_shared<Worker>(std::move(transport), std::move(out_rx), chat, thinking, pending, opts);
   worker->start();
-  return std::make_shared<GatewayConnection>(std::move(out_tx), std::move(chat), std::move(thinking),
+  return std::make_shared<GatewayConnection>(std::move(ex), std::move(out_tx), std::move(chat), std::move(thinking),
                                              std::move(pending), opts);
 }
 

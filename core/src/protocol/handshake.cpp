@@ -2,6 +2,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
@@ -171,8 +172,16 @@ asio::awaitable<Result<Connected>> gateway_connect(ConnectRequest req, const Dev
 
 asio::awaitable<Result<Connected>> connect_with_timeout(ConnectRequest req, const DeviceSigner& signer,
                                                         std::chrono::milliseconds limit) {
-  // The attempt and its transport live on a strand of their own.
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  // The attempt and its transport (and later the connection's worker and its chat runs) live on
+  // a strand of their own: over the io_context's own executor when that is what we run on, so
+  // that resuming on it copies no reference-counted wrapper, and with_timeout races on it rather
+  // than on a strand of its own.
+  const asio::any_io_executor ex = co_await asio::this_coro::executor;
+  asio::any_io_executor strand;
+  if (const auto* io = ex.target<asio::io_context::executor_type>())
+    strand = asio::make_strand(*io);
+  else
+    strand = asio::make_strand(ex);
   co_return co_await asio::co_spawn(strand, attempt_with_limit(std::move(req), signer, limit), asio::use_awaitable);
 }
 

@@ -101,6 +101,48 @@ asio::awaitable<void> recv_into(ChannelReceiver<int>& rx, std::vector<std::optio
   out.push_back(co_await rx.recv());
 }
 
+// A channel with room takes the value whatever the timeout, even one already spent: with a
+// free buffer slot, and with a receiver parked on a channel without buffer. Only a full channel
+// waits, and a spent timeout then gives up at once without delivering.
+TEST(Channel, SendForWithRoomNeverTimesOut) {
+  struct Case {
+    const char* name;
+    std::size_t capacity;
+    bool prefill;           // the buffer's one slot is taken first
+    bool receiver_waiting;  // a receiver is parked before the send
+    std::chrono::milliseconds timeout;
+    SendResult expected;
+    std::vector<std::optional<int>> received;  // what the receiver then gets, to the end
+  };
+  const std::vector<Case> cases = {
+      {"free slot", 1, false, false, 0ms, SendResult(), {7, std::nullopt}},
+      {"free slot, spent timeout", 1, false, false, -5ms, SendResult(), {7, std::nullopt}},
+      {"receiver parked, no buffer", 0, false, true, 0ms, SendResult(), {7, std::nullopt}},
+      {"full", 1, true, false, 0ms, std::unexpected(SendError::timed_out), {1, std::nullopt}},
+      {"no buffer, nobody receiving", 0, false, false, -5ms, std::unexpected(SendError::timed_out), {std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::optional<int>> received;
+    run_coro([&]() -> asio::awaitable<void> {
+      auto ex = co_await asio::this_coro::executor;
+      auto [tx, rx] = make_channel<int>(ex, c.capacity);
+      if (c.prefill) {
+        EXPECT_TRUE(co_await tx.send(1));
+      }
+      if (c.receiver_waiting) {
+        spawn(ex, recv_into(rx, received));
+        co_await yield_n(5);
+      }
+      EXPECT_EQ(co_await tx.send_for(7, c.timeout), c.expected);
+      co_await yield_n(5);
+      { auto gone = std::move(tx); }
+      while (received.empty() || received.back()) received.push_back(co_await rx.recv());
+    });
+    EXPECT_EQ(received, c.received);
+  }
+}
+
 // Every sender gone: the receiver still gets what is buffered, then nullopt, also when it was
 // already waiting.
 TEST(Channel, SendersGoneReceiverDrainsThenSeesTheEnd) {

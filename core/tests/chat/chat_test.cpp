@@ -12,6 +12,7 @@
 #include "../connection/connection_fixture.hpp"
 #include "vel/async/spawn.hpp"
 #include "vel/async/timeout.hpp"
+#include "vel/chat/reply_text.hpp"
 #include "vel/conversation/conversations.hpp"
 #include "vel/conversation/messages.hpp"
 
@@ -27,9 +28,7 @@ using vel::testing::Reply;
 using vel::testing::RequestRecord;
 namespace step = vel::testing::step;
 
-constexpr ChatTimings kFast{.event_wait = 50ms,
-                            .lag_grace = 300ms,
-                            .host_send = 150ms,
+constexpr ChatTimings kFast{.host_send = 150ms,
                             .history_retry = 20ms,
                             .abort_limit = 200ms,
                             .stop_wait = 400ms,
@@ -47,11 +46,11 @@ Json text_message(const std::string& text) {
 }
 step::Event event(Json payload) { return step::Event{"chat", std::move(payload)}; }
 
-// Runs `f` on an io_context of two threads, as run_coro_mt does, but once `f` has returned gives
+// Runs `f` on an io_context of `threads` threads, as run_coro_mt does, but once `f` has returned gives
 // the tasks it left behind only `grace` to end, then stops the loop. False when it had to stop
 // it: some task of the run never ended (a chat run or reasoning reader that keeps going).
-bool run_then_settle(std::function<asio::awaitable<void>()> f, std::chrono::milliseconds grace = 3s) {
-  asio::io_context io(2);
+bool run_then_settle(std::function<asio::awaitable<void>()> f, std::chrono::milliseconds grace = 3s, int threads = 2) {
+  asio::io_context io(threads);
   std::exception_ptr failure;
   std::atomic<bool> returned{false};
   bool settled = false;
@@ -60,8 +59,8 @@ bool run_then_settle(std::function<asio::awaitable<void>()> f, std::chrono::mill
     returned.store(true);
   });
   {
-    std::vector<std::jthread> threads;
-    for (int i = 0; i < 2; ++i) threads.emplace_back([&io] { io.run(); });
+    std::vector<std::jthread> workers;
+    for (int i = 0; i < threads; ++i) workers.emplace_back([&io] { io.run(); });
     while (!returned.load()) std::this_thread::sleep_for(5ms);
     const auto deadline = std::chrono::steady_clock::now() + grace;
     while (!io.stopped() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
@@ -126,8 +125,9 @@ struct ChatTest : ::testing::Test {
       out.push_back(std::move(**next));
     }
   }
-  // Sends and reads the host channels to their end, as the page's forwarder would.
-  Sent send(SendChatRequest req) {
+  // Sends and reads the host channels to their end, as the page's forwarder would, on an
+  // io_context of `threads` threads.
+  Sent send(SendChatRequest req, int threads = 2) {
     Sent out;
     out.settled = run_then_settle([&]() -> asio::awaitable<void> {
       auto r = co_await send_chat(client(), req);
@@ -140,7 +140,7 @@ struct ChatTest : ::testing::Test {
       out.chat_closed = co_await drain(r->events.chat, out.events);
       out.thinking_closed = co_await drain(r->events.thinking, out.thinking);
       co_await connection::teardown_connection(client());  // ends the sync worker, so the loop can end
-    });
+    }, 3s, threads);
     return out;
   }
   // One send whose host channels are read to their end; counts sends done and runs that let go.
@@ -456,6 +456,108 @@ TEST_F(ChatTest, AStalledPageStopsForwardingButTheReplyIsStored) {
   EXPECT_EQ(logs.find("vel_core", spdlog::level::warn, "host event receiver stalled >5s").size(), 1u);
 }
 
+// A flood: 10,000 deltas written as fast as the gateway can, followed on four threads. The page
+// gets every delta's text, whole and in order, then the final; nothing had to be replaced.
+TEST_F(ChatTest, ABurstOfTenThousandDeltasReachesThePageWholeAndInOrder) {
+  constexpr int kDeltas = 10'000;
+  std::string whole;
+  for (int i = 0; i < kDeltas; ++i) whole += "d" + std::to_string(i) + " ";
+  answer_send(gw, [whole](const std::string& run) {
+    std::vector<vel::testing::Step> steps;
+    steps.reserve(kDeltas + 1);
+    for (int i = 0; i < kDeltas; ++i) steps.push_back(event(chat_event(run, "delta", "d" + std::to_string(i) + " ")));
+    steps.push_back(event(chat_event(run, "final", {}, text_message(whole))));
+    return steps;
+  });
+  auto sent = send(request(), 4);
+  ASSERT_TRUE(sent.started) << sent.started.error();
+  EXPECT_TRUE(sent.chat_closed);
+  ASSERT_FALSE(sent.events.empty());
+  std::string page;
+  for (std::size_t i = 0; i + 1 < sent.events.size(); ++i) {
+    const ChatEvent& e = sent.events[i];
+    EXPECT_EQ(e.state, protocol::ChatEventState::Delta) << "at " << i;
+    EXPECT_FALSE(e.replace) << "at " << i;
+    page += e.delta_text;
+  }
+  EXPECT_EQ(sent.events.back().state, protocol::ChatEventState::Final);
+  EXPECT_FALSE(sent.events.back().replace);
+  EXPECT_EQ(sent.events.back().delta_text, "");  // the final adds nothing: the text was whole
+  EXPECT_TRUE(page == whole) << "the page's text differs from the deltas' (" << page.size() << " of " << whole.size()
+                             << " bytes)";
+  EXPECT_EQ(messages().back().content, whole);
+}
+
+// Two conversations on one connection. The first one's page takes nothing while its run streams
+// a thousand deltas: the run waits for its page, its own events pile up to the bound and then
+// merge. The second conversation's run goes on meanwhile, to its end; and once the first page
+// reads, it gets the first run's text whole and in order, in fewer events than were sent.
+TEST_F(ChatTest, ASlowPageHoldsBackItsOwnRunOnlyAndItsDeltasMerge) {
+  constexpr int kDeltas = 1'000;
+  client()->chat_timings.host_send = 20s;  // the slow page is not taken for a dead one here
+  ASSERT_TRUE(run<VoidResult>([&]() {
+    return conversation::upsert_conversation_row(
+        client()->store, conversation::ConversationMeta{"c2", "Other", 0, 0, false, 0, false, {}});
+  }));
+  std::string whole;
+  for (int i = 0; i < kDeltas; ++i) whole += "a" + std::to_string(i) + " ";
+  auto first_run = std::make_shared<std::string>();
+  gw.on("chat.send", [whole, first_run](const RequestRecord& r) {
+    const std::string run = r.params.value("idempotencyKey", "");
+    Reply reply = Reply::ok({{"runId", run}, {"status", "started"}});
+    if (first_run->empty()) {
+      *first_run = run;
+      for (int i = 0; i < kDeltas; ++i)
+        reply.after.push_back(event(chat_event(run, "delta", "a" + std::to_string(i) + " ")));
+    } else {
+      for (const char* d : {"b0 ", "b1 ", "b2 "}) reply.after.push_back(event(chat_event(run, "delta", d)));
+      reply.after.push_back(event(chat_event(run, "final", {}, text_message("b0 b1 b2 "))));
+      reply.after.push_back(event(chat_event(*first_run, "final", {}, text_message(whole))));
+    }
+    return reply;
+  });
+  std::vector<ChatEvent> first_events, second_events;
+  std::vector<ThinkingEvent> thinking;
+  bool second_closed = false, first_closed = false;
+  const bool settled = run_then_settle([&]() -> asio::awaitable<void> {
+    auto first = co_await send_chat(client(), request("first"));
+    EXPECT_TRUE(first);
+    SendChatRequest other{.conversation_id = "c2", .message = "second"};  // built first: g++ 12 and co_await
+    auto second = co_await send_chat(client(), std::move(other));
+    EXPECT_TRUE(second);
+    if (first && second) {
+      second_closed = co_await drain(second->events.chat, second_events);  // the first page still reads nothing
+      first_closed = co_await drain(first->events.chat, first_events);
+      co_await drain(first->events.thinking, thinking);
+      co_await drain(second->events.thinking, thinking);
+    }
+    co_await connection::teardown_connection(client());
+  }, 3s, 4);
+  EXPECT_TRUE(settled);
+  ASSERT_TRUE(second_closed) << "the second run was held up by the first one's page";
+  // (Its deltas may come merged too: until the reply to chat.send names the run, its feed holds
+  // the first run's flood as well, and so may already be at its bound.)
+  ASSERT_FALSE(second_events.empty());
+  std::string second_page;
+  for (std::size_t i = 0; i + 1 < second_events.size(); ++i) second_page += second_events[i].delta_text;
+  EXPECT_EQ(second_page, "b0 b1 b2 ");
+  EXPECT_EQ(second_events.back().state, protocol::ChatEventState::Final);
+
+  ASSERT_TRUE(first_closed);
+  ASSERT_FALSE(first_events.empty());
+  EXPECT_LT(first_events.size(), static_cast<std::size_t>(kDeltas)) << "nothing was merged";
+  std::string page;
+  for (std::size_t i = 0; i + 1 < first_events.size(); ++i) {
+    EXPECT_EQ(first_events[i].state, protocol::ChatEventState::Delta);
+    EXPECT_FALSE(first_events[i].replace);
+    page += first_events[i].delta_text;
+  }
+  EXPECT_TRUE(page == whole) << "the first page's text differs (" << page.size() << " of " << whole.size() << ")";
+  EXPECT_EQ(first_events.back().state, protocol::ChatEventState::Final);
+  EXPECT_FALSE(first_events.back().replace);
+  EXPECT_EQ(messages().back().content, whole);
+}
+
 TEST_F(ChatTest, MalformedContentItemsAreSkippedAndTheRunGoesOn) {
   answer_send(gw, [](const std::string& run) {
     const Json items = Json::array({Json{{"type", 5}, {"text", "number"}}, Json{{"type", nullptr}, {"text", "null"}},
@@ -561,7 +663,7 @@ TEST_F(ChatTest, ARunThatFailsEndsWithAnErrorForThePage) {
           .conversation_id = "c1",
           .session_key = "c1",
           .run_id = "r1",
-          .events = RunEvents{(*conn)->subscribe_chat(), "r1", *conn, std::nullopt, false},
+          .events = RunEvents{(*conn)->subscribe_chat(), "r1", *conn, false},
           .thinking_rx = (*conn)->subscribe_thinking(),
           .host_chat = std::move(chat_tx),
           .host_thinking = std::move(thinking_tx),
@@ -689,35 +791,91 @@ TEST_F(ChatTest, OnlyTheExactLocalAddressesCountAsLocalWhenStopping) {
   }
 }
 
-// next_run_event on a connection of our own making: a small broadcast that a flood of other
-// runs' events overflows.
-TEST(ChatRunEvents, LostEventsGiveTheRunAGraceAndThenEndIt) {
-  vel::testing::LogCapture logs;
+// next_run_event on a connection of our own making, whose feed keeps four events per run: a
+// flood of other runs' events never crowds the run out, its own deltas merge at the bound (the
+// text whole and in order), and what comes after its end is not kept.
+TEST(ChatRunEvents, OtherRunsNeverCrowdOutARunAndItsDeltasMergeAtTheBound) {
+  std::vector<std::pair<std::string, protocol::ChatEventState>> got;
   vel::testing::run_coro([&]() -> asio::awaitable<void> {
     auto ex = co_await asio::this_coro::executor;
     auto [out_tx, out_rx] = async::make_channel<protocol::Frame>(ex, 4);
-    async::BroadcastSender<ChatEvent> chat(4);
+    protocol::ChatFeed feed(4);
     async::BroadcastSender<ThinkingEvent> thinking(4);
-    auto conn = std::make_shared<GatewayConnection>(std::move(out_tx), chat, thinking,
+    auto conn = std::make_shared<GatewayConnection>(ex, std::move(out_tx), feed, thinking,
                                                     std::make_shared<protocol::PendingReplies>(),
                                                     protocol::ConnectionOptions{});
-    RunEvents ev{conn->subscribe_chat(), "mine", conn, std::nullopt, false};
-    for (int i = 0; i < 10; ++i) chat.send(ChatEvent{.run_id = "other"});
-    const auto start = std::chrono::steady_clock::now();
-    auto none = co_await next_run_event(ev, kFast);
-    EXPECT_FALSE(none);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, kFast.lag_grace);
-    // An own event after a loss clears the grace.
-    RunEvents again{conn->subscribe_chat(), "mine", conn, std::nullopt, false};
-    for (int i = 0; i < 10; ++i) chat.send(ChatEvent{.run_id = "other"});
-    chat.send(ChatEvent{.run_id = "mine", .delta_text = "hi"});
-    auto mine = co_await next_run_event(again, kFast);
-    EXPECT_TRUE(mine && mine->delta_text == "hi");
-    EXPECT_FALSE(again.lag_deadline);
+    RunEvents ev{conn->subscribe_chat(), "", conn, false};
+    for (int i = 0; i < 10; ++i) feed.send(ChatEvent{.run_id = "other", .delta_text = "o"});
+    ev.run_id = "mine";
+    ev.rx.only_run("mine");  // as the reply to chat.send names the run
+    for (int i = 0; i < 8; ++i) {
+      feed.send(ChatEvent{.run_id = "other", .delta_text = "o"});
+      feed.send(ChatEvent{.run_id = "mine", .delta_text = "m" + std::to_string(i)});
+    }
+    feed.send(ChatEvent{.run_id = "mine", .state = protocol::ChatEventState::Final});
+    feed.send(ChatEvent{.run_id = "mine", .state = protocol::ChatEventState::Aborted});
+    EXPECT_EQ(ev.rx.queued(), 5u);
+    while (auto next = co_await next_run_event(ev)) got.emplace_back(next->delta_text, next->state);
   });
-  EXPECT_EQ(logs.find("vel_core::protocol::methods::chat", spdlog::level::warn, "chat broadcast lagged").size(), 2u);
-  EXPECT_EQ(logs.find("vel_core::protocol::methods::chat", spdlog::level::warn,
-                      "no event for this run since broadcast lag").size(), 1u);
+  using protocol::ChatEventState;
+  using G = std::pair<std::string, ChatEventState>;
+  EXPECT_EQ(got, (std::vector<G>{{"m0", ChatEventState::Delta},
+                                 {"m1", ChatEventState::Delta},
+                                 {"m2", ChatEventState::Delta},
+                                 {"m3m4m5m6m7", ChatEventState::Delta},
+                                 {"", ChatEventState::Final}}));
+}
+
+// Two deltas merged into one leave the run's text, and the page's, where the two one after the
+// other would have: for every form a delta takes (an increment, a replace, a whole message, an
+// empty one) and each order of them.
+TEST(ChatPure, MergedDeltasFoldToTheSameText) {
+  auto inc = [](std::string d, std::string whole = {}) {
+    return ChatEvent{.delta_text = std::move(d), .message = whole.empty() ? Json(nullptr) : text_message(whole)};
+  };
+  auto replace = [](std::string d) { return ChatEvent{.delta_text = std::move(d), .replace = true}; };
+  auto whole = [](std::string w) { return ChatEvent{.message = text_message(w)}; };
+  struct Case {
+    const char* name;
+    ChatEvent a, b;
+    bool mergeable = true;
+  };
+  const std::vector<Case> cases = {
+      {"increments", inc(" a"), inc(" b")},
+      {"replace then increment", replace("New"), inc(" text")},
+      {"increment then replace", inc(" a"), replace("New")},
+      {"whole then a longer whole", whole("He said"), whole("He said hi")},
+      {"increment then a restart", inc(" x", "He x"), whole("Restart")},
+      {"whole then an increment with its whole", whole("He said"), inc(" hi", "He said hi")},
+      {"empty then increment", ChatEvent{}, inc(" z")},
+      {"increment then empty", inc(" z"), ChatEvent{}},
+      {"whole then an increment without a whole", whole("He said"), inc(" hi"), false},
+  };
+  struct Texts {
+    std::string run, page;
+    bool operator==(const Texts&) const = default;
+  };
+  auto apply = [](Texts t, const ChatEvent& e) {
+    ReplyFold f = fold_reply_text(std::move(t.run), e.delta_text, e.replace,
+                                  e.delta_text.empty() ? message_text(e.message) : std::string());
+    t.page = f.replace ? f.delta_text : t.page + f.delta_text;
+    t.run = std::move(f.text);
+    return t;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Texts start{"He", "He"};
+    const Texts apart = apply(apply(start, c.a), c.b);
+    ChatEvent merged = c.a;
+    ASSERT_EQ(protocol::merge_chat_deltas(merged, c.b), c.mergeable);
+    if (!c.mergeable) {
+      EXPECT_EQ(merged, c.a);
+      continue;
+    }
+    const Texts together = apply(start, merged);
+    EXPECT_EQ(together.run, apart.run);
+    EXPECT_EQ(together.page, apart.page);
+  }
 }
 
 TEST(ChatPure, EffortForms) {

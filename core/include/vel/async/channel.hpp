@@ -213,9 +213,13 @@ class ChannelSender {
   }
 
   // send() that gives up after `timeout` with SendError::timed_out (the value is then not
-  // delivered; a value that was delivered is never reported as timed out).
+  // delivered; a value that was delivered is never reported as timed out). A channel with room
+  // takes the value at once, whatever the timeout; only a full one races a timer.
   boost::asio::awaitable<SendResult> send_for(T value, std::chrono::steady_clock::duration timeout) {
-    auto r = co_await with_timeout(send(std::move(value)), timeout);
+    std::optional<T> v(std::move(value));
+    auto now = state_->try_send(v);
+    if (now || now.error() == SendError::closed) co_return now;
+    auto r = co_await with_timeout(send(std::move(*v)), timeout);
     if (!r) co_return std::unexpected(SendError::timed_out);
     co_return *r;
   }

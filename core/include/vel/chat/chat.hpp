@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
@@ -50,12 +51,12 @@ struct SendParams {
   nlohmann::json to_json() const;
 };
 
-// This run's view of the connection's chat events, subscribed before chat.send went out.
+// This run's view of the connection's chat events, subscribed before chat.send went out (and
+// narrowed to the run once its id is known). It loses nothing: see protocol/chat_feed.hpp.
 struct RunEvents {
-  async::BroadcastReceiver<ChatEvent> rx;
+  protocol::ChatSubscription rx;
   std::string run_id;
   std::shared_ptr<GatewayConnection> conn;
-  std::optional<std::chrono::steady_clock::time_point> lag_deadline;
   bool done = false;
 };
 
@@ -86,10 +87,12 @@ struct SendChatRequest {
   std::optional<std::string> gateway_message;
 };
 
-// What the page's forwarder reads: the run's chat and reasoning events.
+// What the page's forwarder reads: the run's chat and reasoning events, and where to read them
+// (the strand the run itself is on, so that each event reaches the forwarder as a queue push).
 struct HostReceivers {
   async::ChannelReceiver<ChatEvent> chat;
   async::ChannelReceiver<ThinkingEvent> thinking;
+  boost::asio::any_io_executor executor;
 };
 
 struct SendChatStarted {
@@ -115,9 +118,8 @@ boost::asio::awaitable<void> rehydrate_conversation(CoreClient client, std::stri
 // chat run.
 boost::asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRequest request);
 
-// The next event of this run, or none when the stream is over (end seen, connection dead,
-// broadcast closed, or no sign of the run within the lag grace after lost events).
-boost::asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& events, const ChatTimings& timings);
+// The next event of this run, or none when the stream is over (end seen, connection dead).
+boost::asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& events);
 
 // chat.history {sessionKey, limit 8}: the reply, or none when the request failed.
 boost::asio::awaitable<std::optional<nlohmann::json>> chat_history(std::shared_ptr<GatewayConnection> conn,
@@ -139,7 +141,8 @@ struct ChatRunInput {
   std::function<void(const ChatEvent&)> observe;
 };
 
-// Follows one run to its end: forwards its events, records how it ended, stores the reply.
+// Follows one run to its end: forwards its events, records how it ended, stores the reply. Runs
+// on the connection's strand (send_chat spawns it there), beside the worker that feeds it.
 // Whatever way it ends, the page gets an end event: the run's own, or a synthesized "error"
 // when the stream stopped without one or the run failed (an exception escaped its body, which
 // is logged); the run's end is recorded, and its reasoning reader stops.

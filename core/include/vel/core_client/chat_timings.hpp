@@ -6,8 +6,6 @@ namespace vel::chat {
 
 // The waits of a chat run and of stopping one. Tests shorten them.
 struct ChatTimings {
-  std::chrono::milliseconds event_wait{2'000};      // one wait for the run's next event
-  std::chrono::milliseconds lag_grace{30'000};      // after lost events: time for the run to show itself
   std::chrono::milliseconds host_send{5'000};       // hand-over of one event to the page
   std::chrono::milliseconds history_retry{400};     // before the second chat.history
   std::chrono::milliseconds abort_limit{5'000};     // chat.abort request

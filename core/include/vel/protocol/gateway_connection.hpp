@@ -8,12 +8,14 @@
 #include <string>
 #include <unordered_map>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "vel/async/broadcast.hpp"
 #include "vel/async/channel.hpp"
 #include "vel/async/oneshot.hpp"
+#include "vel/protocol/chat_feed.hpp"
 #include "vel/client/error.hpp"
 #include "vel/protocol/chat_event.hpp"
 #include "vel/protocol/frame.hpp"
@@ -23,7 +25,9 @@ namespace vel::protocol {
 
 struct ConnectionOptions {
   std::size_t queue_capacity = 64;
-  std::size_t broadcast_capacity = 256;
+  std::size_t broadcast_capacity = 256;  // the reasoning events kept for a lagging reader
+  // The chat events one run may have waiting before its deltas are merged (see chat_feed.hpp).
+  std::size_t chat_backlog = 256;
   std::chrono::milliseconds ping_interval{20'000};
   std::chrono::milliseconds pong_timeout{10'000};
   std::chrono::milliseconds request_timeout{30'000};
@@ -65,10 +69,11 @@ class PendingReplies {
 // request id. The connection is dead once the worker has ended (the queue is then closed).
 class GatewayConnection {
  public:
-  GatewayConnection(async::ChannelSender<Frame> out, async::BroadcastSender<ChatEvent> chat,
+  GatewayConnection(boost::asio::any_io_executor ex, async::ChannelSender<Frame> out, ChatFeed chat,
                     async::BroadcastSender<ThinkingEvent> thinking, std::shared_ptr<PendingReplies> pending,
                     ConnectionOptions opts)
-      : out_tx_(std::move(out)),
+      : ex_(std::move(ex)),
+        out_tx_(std::move(out)),
         chat_(std::move(chat)),
         thinking_(std::move(thinking)),
         pending_(std::move(pending)),
@@ -77,8 +82,13 @@ class GatewayConnection {
   // True once the worker has ended: every new request fails with "gateway worker closed".
   bool is_closed() const { return out_tx_.is_closed(); }
 
+  // The strand the worker runs on. What follows the connection's events step by step (a chat
+  // run and its forwarding to the page) runs here too, so that handing an event on is a push
+  // onto this strand's queue rather than a wake-up of another thread.
+  const boost::asio::any_io_executor& executor() const { return ex_; }
+
   // Every chat / thinking event sent from now on, in order.
-  async::BroadcastReceiver<ChatEvent> subscribe_chat() const { return chat_.subscribe(); }
+  ChatSubscription subscribe_chat() const { return chat_.subscribe(); }
   async::BroadcastReceiver<ThinkingEvent> subscribe_thinking() const { return thinking_.subscribe(); }
 
   const ConnectionOptions& options() const { return opts_; }
@@ -89,8 +99,9 @@ class GatewayConnection {
  private:
   friend boost::asio::awaitable<Reply> connection_request(std::shared_ptr<GatewayConnection> conn,
                                                           std::string_view method, nlohmann::json params);
+  boost::asio::any_io_executor ex_;
   async::ChannelSender<Frame> out_tx_;
-  async::BroadcastSender<ChatEvent> chat_;
+  ChatFeed chat_;
   async::BroadcastSender<ThinkingEvent> thinking_;
   std::shared_ptr<PendingReplies> pending_;
   ConnectionOptions opts_;

@@ -196,10 +196,10 @@ Json chat_delta(int i) {
   return {{"runId", "r1"}, {"sessionKey", "agent:main:x"}, {"state", "delta"}, {"deltaText", std::to_string(i)}, {"seq", i}};
 }
 
-TEST(Worker, EventsFanOutAndALaggingSubscriberIsToldWhatItLost) {
+TEST(Worker, EventsFanOutAndALaggingSubscriberHasItsDeltasMerged) {
   FakeGateway gw;
   gw.on("ready", Reply::ok(Json(true)));
-  with_connection(gw, {}, [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
+  with_connection(gw, {.chat_backlog = 256}, [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
     gw.send_event("chat", chat_delta(-1));  // before anyone listens: lost
     (void)co_await connection_request(c, "ready", nullptr);
     auto rx = c->subscribe_chat();
@@ -212,16 +212,21 @@ TEST(Worker, EventsFanOutAndALaggingSubscriberIsToldWhatItLost) {
     gw.send_frame({{"type", "req"}, {"id", "s1"}, {"method", "server.asks"}});
     (void)co_await connection_request(c, "ready", nullptr);  // everything above has been served
 
-    auto first = co_await rx.recv();
-    EXPECT_FALSE(first);
-    if (!first) {
-      EXPECT_EQ(first.error(), (async::BroadcastError{async::BroadcastError::lagged, 44}));
+    // Nobody read while 300 deltas came in: the first 255 wait one by one, and from the bound on
+    // every delta joins the one at the tail, so the text is whole and in order.
+    std::string expected_tail;
+    for (int i = 255; i < 300; ++i) expected_tail += std::to_string(i);
+    for (int i = 0; i < 256; ++i) {
+      auto next = co_await rx.recv_for(1s);
+      EXPECT_TRUE(next);
+      if (!next) break;
+      EXPECT_EQ(next->delta_text, i < 255 ? std::to_string(i) : expected_tail);
+      if (i == 255) {
+        EXPECT_EQ(next->seq, 299u);
+      }
     }
-    auto next = co_await rx.recv();
-    EXPECT_TRUE(next);
-    if (next) {
-      EXPECT_EQ(next->delta_text, "44");
-    }
+    EXPECT_EQ(rx.merged(), 44u);
+    EXPECT_EQ(co_await rx.recv_for(50ms), std::unexpected(ChatFeedError::timed_out));
     auto t = co_await thinking.recv_for(1s);
     EXPECT_TRUE(t);
     if (t) {
