@@ -254,13 +254,14 @@ std::string reply_text(std::mt19937_64& rng, std::size_t chars) {
 }
 
 // One chat run with a reply of a length between 40 and 8,000 characters (drawn on a log scale).
-void chat_run(AppFixture& app, testing::FakeModelService& model, std::mt19937_64& rng, std::size_t n) {
+void chat_run(AppFixture& app, testing::FakeModelService& model, std::mt19937_64& rng, std::size_t n,
+              std::chrono::milliseconds limit = 120s) {
   const double exponent = std::uniform_real_distribution<double>(std::log(40.0), std::log(8000.0))(rng);
   const auto chars = static_cast<std::size_t>(std::exp(exponent));
   model.enqueue({.reply = reply_text(rng, chars), .chunk_chars = 24, .chunk_delay = 8ms});
   const std::size_t asked = model.chat_requests().size();
   send_from_composer(app.session(), fmt::format("Question {} of the day, about {} characters please.", n, chars));
-  if (!model.wait_for_chat_requests(asked + 1, 120s)) throw std::runtime_error("the model was not asked");
+  if (!model.wait_for_chat_requests(asked + 1, limit)) throw std::runtime_error("the model was not asked");
   const bool answered = model.wait_until(
       [](const std::vector<testing::ModelRequest>& requests) {
         return std::none_of(requests.begin(), requests.end(), [](const testing::ModelRequest& r) {
@@ -371,6 +372,8 @@ std::optional<SoakOptions> parse_options(int argc, char** argv) {
 }
 
 int run(const SoakOptions& o) {
+  // The lock's last holder may still be letting its gateway go.
+  for (int i = 0; i < 60 && port_taken(testing::kDefaultGatewayPort); ++i) std::this_thread::sleep_for(1s);
   if (port_taken(testing::kDefaultGatewayPort)) {
     fmt::print(stderr, "127.0.0.1:{} is taken (another gateway runs)\n", testing::kDefaultGatewayPort);
     return 1;
@@ -415,8 +418,15 @@ int run(const SoakOptions& o) {
     wait_connected(app);
     // Not counted: the gateway's first run of the agent sets its workspace up.
     std::mt19937_64 rng(20261216);
-    open_conversation(s, ids->front());
-    chat_run(app, **model, rng, 0);
+    try {
+      if (!open_conversation(s, ids->front())) throw std::runtime_error("the first conversation did not open");
+      chat_run(app, **model, rng, 0, 600s);
+    } catch (const std::exception& e) {
+      const std::string log = app.log();
+      fmt::print(stderr, "the first run failed: {}\nthe program's log ends:\n{}\n", e.what(),
+                 log.substr(log.size() > 6000 ? log.size() - 6000 : 0));
+      throw;
+    }
     (*model)->clear_requests();
 
     Counters counters;
