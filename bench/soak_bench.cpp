@@ -392,6 +392,14 @@ int run(const SoakOptions& o) {
     fmt::print(stderr, "the real gateway did not start: {}\n", gateway.error().display());
     return 1;
   }
+  // Whatever gateway holds the local port when the run ends goes with it, also when the run fails:
+  // the program's own gateway (after a restart, or started by its first-run check) outlives it.
+  struct EndLocalGateway {
+    ~EndLocalGateway() {
+      if (!testing::end_local_gateway(testing::kDefaultGatewayPort, 30s))
+        fmt::print(stderr, "something still listens on 127.0.0.1:{}\n", testing::kDefaultGatewayPort);
+    }
+  } end_local_gateway;
   testing::TempDir prepared;
   auto ids = write_store_database(prepared.path(), {.conversations = o.conversations,
                                                     .messages = o.conversations * 10,
@@ -418,8 +426,12 @@ int run(const SoakOptions& o) {
     wait_connected(app);
     // Not counted: the gateway's first run of the agent sets its workspace up.
     std::mt19937_64 rng(20261216);
+    // Two conversations opened in turn: the first may be the one selected at start-up (its
+    // click paints nothing), the second is then certainly a change.
+    std::string current = (*ids)[2];
     try {
-      if (!open_conversation(s, ids->front())) throw std::runtime_error("the first conversation did not open");
+      open_conversation(s, (*ids)[1]);
+      if (!open_conversation(s, current)) throw std::runtime_error("conversation " + current + " did not open");
       chat_run(app, **model, rng, 0, 600s);
     } catch (const std::exception& e) {
       const std::string log = app.log();
@@ -446,8 +458,11 @@ int run(const SoakOptions& o) {
           fmt::print("  restart {} of the gateway by the program: {}\n", restarts, restarted.ok ? "done" : restarted.text);
           wait_connected(app, 120s);
         }
-        const std::string& id = (*ids)[rng() % ids->size()];
+        // Another conversation than the one open: a click on the open one's row changes nothing.
+        std::string id = current;
+        while (id == current) id = (*ids)[rng() % ids->size()];
         if (!open_conversation(s, id)) throw std::runtime_error("conversation " + id + " did not open");
+        current = id;
         if (step % 7 == 0) open_dock_and_preview(s);
         if (step % 10 == 0) {
           stopped_run(app, **model, rng, step);
@@ -475,9 +490,6 @@ int run(const SoakOptions& o) {
     sampler.stop();
     report(sampler.samples(), baseline);
   }
-  // The program's own gateway (after its restarts) outlives it: ended here, then the fixture's.
-  if (!testing::end_local_gateway(testing::kDefaultGatewayPort, 30s))
-    fmt::print(stderr, "something still listens on 127.0.0.1:{}\n", testing::kDefaultGatewayPort);
   gateway->reset();
   model->reset();
   return code;
