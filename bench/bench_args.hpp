@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <fmt/format.h>
+
+#include "vel/client/log.hpp"
 
 namespace vel::bench {
 
@@ -34,6 +40,23 @@ inline std::vector<std::string> split_list(std::string_view text) {
     start = comma + 1;
   }
   return out;
+}
+
+// A driven benchmark's main: output by line (a line per run as it ends, also into a file), its
+// flags read by `parse` (an optional of its options; none: exit 2), the log set from VEL_LOG
+// to standard error, then what `run` returns, or 1 with the reason when it throws.
+template <class Parse, class Run>
+int bench_main(int argc, char** argv, std::string_view name, Parse parse, Run run) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  auto opts = parse(argc, argv);
+  if (!opts) return 2;
+  vel::log::init_from_env(vel::log::Output::Stderr);
+  try {
+    return run(*opts);
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "{} failed: {}\n", name, e.what());
+    return 1;
+  }
 }
 
 }  // namespace vel::bench

@@ -234,14 +234,5 @@ int run(const PageOptions& o) {
 }  // namespace vel::bench
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a line per run as it ends, also into a file
-  auto opts = vel::bench::parse_options(argc, argv);
-  if (!opts) return 2;
-  vel::log::init_from_env(vel::log::Output::Stderr);
-  try {
-    return vel::bench::run(*opts);
-  } catch (const std::exception& e) {
-    fmt::print(stderr, "page benchmark failed: {}\n", e.what());
-    return 1;
-  }
+  return vel::bench::bench_main(argc, argv, "page benchmark", vel::bench::parse_options, vel::bench::run);
 }

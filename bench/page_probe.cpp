@@ -8,11 +8,17 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include <time.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "vel/client/json.hpp"
+#include "vel/testing/app_fixture.hpp"
 
 namespace vel::bench {
 namespace {
@@ -495,6 +501,28 @@ std::optional<pid_t> web_process(pid_t program) {
   for (pid_t p : descendants(program))
     if (process_name(p).starts_with("WebKitWebProc")) return p;
   return std::nullopt;
+}
+
+bool port_taken(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool taken = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return taken;
+}
+
+void wait_connected(testing::AppFixture& app, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto status = app.invoke("gateway_status");
+    if (status.ok && json::string_member(status.value(), "kind") == "connected") return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  throw std::runtime_error("the program did not connect to its gateway");
 }
 
 std::optional<double> log_line_time(const std::string& log, std::string_view text) {

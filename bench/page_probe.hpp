@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@
 #include <vector>
 
 #include "vel/testing/webdriver.hpp"
+
+namespace vel::testing {
+class AppFixture;
+}
 
 namespace vel::bench {
 
@@ -150,6 +155,14 @@ long pss_kib(pid_t pid);
 std::optional<double> process_start_ms(pid_t pid);
 // The program's web process (WebKitWebProcess below it), if there is one.
 std::optional<pid_t> web_process(pid_t program);
+
+// --- the gateway ---------------------------------------------------------------------------------
+
+// Whether something listens on 127.0.0.1:port.
+bool port_taken(std::uint16_t port);
+// Waits until the program says it is connected to its gateway (gateway_status), up to `limit`;
+// throws when it is not.
+void wait_connected(testing::AppFixture& app, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // --- the program's log ---------------------------------------------------------------------------
 

@@ -2,11 +2,6 @@
 // service through the real OpenClaw gateway, at the pace the gateway passes it on (it coalesces
 // a run's deltas to at most one per 150 ms, each with the whole text so far).
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
-#include <unistd.h>
-
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,19 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::AppFixture;
 using testing::Json;
-
-// Whether something listens on 127.0.0.1:port.
-bool port_taken(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool taken = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return taken;
-}
 
 // Paragraphs of words, `bytes` long.
 std::string long_reply(std::size_t bytes) {
@@ -67,16 +49,6 @@ std::optional<double> created_at(const Json& message) {
   auto v = json::int_member(message, "created_at_ms");
   if (!v) return std::nullopt;
   return static_cast<double>(*v);
-}
-
-void wait_connected(AppFixture& app) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto status = app.invoke("gateway_status");
-    if (status.ok && json::string_member(status.value(), "kind") == "connected") return;
-    std::this_thread::sleep_for(200ms);
-  }
-  throw std::runtime_error("the program did not connect to the real gateway");
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ instance of a new user: the page shows the sign-in screen), and reads two moment
 painted its first screen and told the shell). Both are measured from the moment the process was
 started. After the last run the program is left idle for a while, then the proportional set size
 (PSS) of the program and of every process it started (the web view's processes) is summed from
-smaps_rollup. The same is done for bench/bare_webview (a bare GTK window with a WebKitGTK view
+smaps_rollup, and per mapping from smaps, to show where the program's memory goes beyond the floor's.
+The same is done for bench/bare_webview (a bare GTK window with a WebKitGTK view
 and a one-line page, logging the same two lines), and velmora's figures are given as ratios to
 that floor. The two programs take turns, run by run, so a slow spell of the machine weighs on both.
 
@@ -77,6 +78,27 @@ def pss_kib(pid):
     return 0
 
 
+MAPPING = re.compile(r"^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$")
+
+
+def pss_by_mapping(pid):
+    """The PSS of each mapped file (by its name) and of the anonymous memory, in KiB."""
+    out = {}
+    name = "[anon]"
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                m = MAPPING.match(line)
+                if m:
+                    path = m.group(1).strip()
+                    name = os.path.basename(path) if path.startswith("/") else (path or "[anon]")
+                elif line.startswith("Pss:"):
+                    out[name] = out.get(name, 0) + int(line.split()[1])
+    except OSError:
+        pass
+    return out
+
+
 def comm(pid):
     try:
         with open(f"/proc/{pid}/comm") as f:
@@ -112,7 +134,7 @@ def one_run(binary, display, idle):
     if idle is not None and first_call is not None:
         time.sleep(idle)
         pids = [proc.pid] + descendants(proc.pid)
-        memory = [(p, comm(p), pss_kib(p)) for p in pids]
+        memory = [(p, comm(p), pss_kib(p), pss_by_mapping(p)) for p in pids]
     os.killpg(proc.pid, signal.SIGKILL)
     proc.wait()
     shutil.rmtree(scratch, ignore_errors=True)
@@ -139,12 +161,41 @@ def measure(programs, display, runs, idle):
             print(f"  run {i + 1:2}  {name:<14} window {w:7.1f} ms   first screen {c:7.1f} ms", flush=True)
     results = {}
     for name, _ in programs:
-        total = sum(kib for _, _, kib in memory.get(name, []))
+        total = sum(kib for _, _, kib, _ in memory.get(name, []))
         print(f"  {name}, after {idle:.0f} s idle:")
-        for pid, proc_name, kib in memory.get(name, []):
+        for pid, proc_name, kib, _ in memory.get(name, []):
             print(f"    {proc_name:<22} pid {pid:<7} {kib / 1024:7.1f} MiB")
         results[name] = (statistics.median(windows[name]), statistics.median(screens[name]), total / 1024)
-    return results
+    return results, memory
+
+
+def by_role(processes, program_comm):
+    """The per-mapping PSS of each process, keyed by its role: the program, web, network."""
+    roles = {}
+    for _, proc_name, _, mappings in processes:
+        role = ("web" if proc_name.startswith("WebKitWebProces") else
+                "network" if proc_name.startswith("WebKitNetworkPr") else
+                "program" if proc_name == program_comm[:15] else proc_name)
+        merged = roles.setdefault(role, {})
+        for k, v in mappings.items():
+            merged[k] = merged.get(k, 0) + v
+    return roles
+
+
+def print_mapping_differences(ours, floor, top=14):
+    """Where velmora's PSS goes beyond the floor's, per process and mapping (the largest first)."""
+    print("\nwhere velmora's PSS goes beyond the floor's (per mapping, MiB; largest differences first)")
+    for role in ("program", "web", "network"):
+        a, b = ours.get(role, {}), floor.get(role, {})
+        diffs = sorted(((a.get(k, 0) - b.get(k, 0), k) for k in set(a) | set(b)), reverse=True)
+        total = sum(a.values()) - sum(b.values())
+        only = [k for k in a if k not in b and k.startswith("lib")]
+        print(f"  {role}: {total / 1024:+.1f} in all; {len(only)} libraries mapped by velmora only, "
+              f"{sum(a[k] for k in only) / 1024:.2f}")
+        for d, k in diffs[:top]:
+            if d < 100:
+                break
+            print(f"    {k:<44}{a.get(k, 0) / 1024:8.2f}{b.get(k, 0) / 1024:8.2f}{d / 1024:+8.2f}")
 
 
 def main():
@@ -156,7 +207,8 @@ def main():
     args = ap.parse_args()
     xvfb, display = start_xvfb()
     try:
-        results = measure((("bare web view", args.floor), ("velmora", args.binary)), display, args.runs, args.idle)
+        results, memory = measure((("bare web view", args.floor), ("velmora", args.binary)), display, args.runs,
+                                  args.idle)
         floor, ours = results["bare web view"], results["velmora"]
         print(f"\nmedian of {args.runs} runs, PSS after {args.idle:.0f} s idle")
         print(f"  {'':<16}{'window':>12}{'first screen':>16}{'PSS':>12}")
@@ -166,6 +218,12 @@ def main():
         ratios = [o / f if f else float("nan") for o, f in zip(ours, floor)]
         print(f"  {'ratio':<16}{ratios[0]:>11.2f}x{ratios[1]:>15.2f}x{ratios[2]:>11.2f}x")
         print(f"  {'target':<16}{targets[0]:>10.1f}x ≤{targets[1]:>13.1f}x ≤{targets[2]:>10.1f}x ≤")
+        if "velmora" in memory and "bare web view" in memory:
+            print_mapping_differences(by_role(memory["velmora"], os.path.basename(args.binary)),
+                                      by_role(memory["bare web view"], os.path.basename(args.floor)))
+        print()
+        for name, ratio, limit in zip(("window", "first-screen", "idle-pss"), ratios, targets):
+            print(f"target {name}: {ratio:.2f} (limit {limit}) {'met' if ratio <= limit else 'not met'}")
     finally:
         xvfb.kill()
 
