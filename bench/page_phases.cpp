@@ -396,10 +396,8 @@ constexpr const char* kBarePage = R"JS(
 const el = document.querySelector('[data-testid="chat-transcript"]');
 if (!el) return false;
 const css = [...document.styleSheets]
-  .map((sheet) => { try { return [...sheet.cssRules].map((r) => r.cssText).join('
-'); } catch (e) { return ''; } })
-  .join('
-');
+  .map((sheet) => { try { return [...sheet.cssRules].map((r) => r.cssText).join(' '); } catch (e) { return ''; } })
+  .join(' ');
 const attrs = (node) => [...node.attributes].map((a) => [a.name, a.value]);
 const chain = [];
 for (let n = el.parentElement; n && n !== document.body; n = n.parentElement) chain.unshift([n.localName, attrs(n)]);
@@ -500,8 +498,9 @@ void run_markdown(const PageWorld& world, AppFixture& app) {
   // The floor, in the same web view once the opens are over: each transcript's elements as one
   // static HTML string set through innerHTML in a bare page, as often as each was opened.
   std::vector<std::vector<double>> floors(cases.size());
-  const auto bare = s.execute(kBarePage);
-  if (bare.is_boolean() && bare.get<bool>()) {
+  try {
+    const auto bare = s.execute(kBarePage);
+    if (!bare.is_boolean() || !bare.get<bool>()) throw std::runtime_error("no transcript to take the page's place");
     for (std::size_t i = 0; i < world.options.repeat; ++i) {
       std::string line;
       for (std::size_t k = 0; k < cases.size(); ++k) {
@@ -514,8 +513,8 @@ void run_markdown(const PageWorld& world, AppFixture& app) {
       }
       fmt::print("  markdown floor run {}: {}\n", i + 1, line);
     }
-  } else {
-    fmt::print("  markdown floor: the bare page could not be made\n");
+  } catch (const std::exception& e) {
+    fmt::print("  markdown floor: not measured: {}\n", e.what());
   }
   app.kill();
 
