@@ -83,6 +83,22 @@ void FigureTable::print(const std::string& title) const {
   }
 }
 
+void TargetLines::add(std::string name, double value, double limit, const std::string& unit, bool strict) {
+  if (std::isnan(value)) return;
+  lines_.push_back({std::move(name), unit, value, limit, strict});
+}
+
+void TargetLines::print() const {
+  if (lines_.empty()) return;
+  fmt::print("\n");
+  for (const Line& l : lines_) {
+    const bool met = l.strict ? l.value < l.limit : l.value <= l.limit;
+    const std::string unit = l.unit.empty() ? "" : " " + l.unit;
+    fmt::print("target {}: {:.{}f}{} (limit {}{:g}{}) {}\n", l.name, l.value, l.unit.empty() ? 2 : 1, unit,
+               l.strict ? "< " : "", l.limit, unit, met ? "met" : "not met");
+  }
+}
+
 void install_store(const PageWorld& world, const testing::AppFixture& app) {
   fs::create_directories(app.data_dir());
   fs::copy_file(world.store_file, app.data_dir() / conversation::kDatabaseFileName, fs::copy_options::overwrite_existing);
@@ -209,24 +225,58 @@ int run(const PageOptions& o) {
              std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 
   FigureTable table;
-  const PageWorld world{o, prepared.path() / conversation::kDatabaseFileName, ids->front(), table, one_reply};
+  TargetLines targets;
+  const PageWorld world{o, prepared.path() / conversation::kDatabaseFileName, ids->front(), table, one_reply, &targets};
   if (o.wants("open") || o.wants("sidebar") || o.wants("scroll") || o.wants("deltas") || o.wants("markdown")) {
     const auto deltas = static_cast<std::size_t>(std::lround(o.rate * o.seconds));
     PageGatewayPeer gateway(prepared.path() / "gateway", {.deltas = deltas, .per_second = o.rate});
-    testing::AppFixture app({.signed_in = true,
-                             .gateway_url = gateway.url(),
-                             .script_timeout = std::chrono::milliseconds(600'000)});
-    install_store(world, app);
-    start_and_wait(app);  // the first start in this data folder, and the page cache; not counted
-    app.kill();
-    if (o.wants("open")) run_open(world, app);
-    if (o.wants("sidebar")) run_sidebar(world, app, gateway);
-    if (o.wants("scroll")) run_scroll(world, app);
-    if (o.wants("deltas")) run_deltas(world, app, gateway);
-    if (o.wants("markdown")) run_markdown(world, app);
+    std::vector<double> sidebar_many;
+    {
+      testing::AppFixture app({.signed_in = true,
+                               .gateway_url = gateway.url(),
+                               .script_timeout = std::chrono::milliseconds(600'000)});
+      install_store(world, app);
+      start_and_wait(app);  // the first start in this data folder, and the page cache; not counted
+      app.kill();
+      if (o.wants("open")) run_open(world, app);
+      if (o.wants("sidebar")) sidebar_many = run_sidebar(world, app, gateway);
+      if (o.wants("scroll")) run_scroll(world, app);
+      if (o.wants("deltas")) run_deltas(world, app, gateway);
+      if (o.wants("markdown")) run_markdown(world, app);
+    }
+    if (o.wants("sidebar")) {
+      // The same runs with a list of ten: the big conversation as it is and nine of the usual size.
+      PageOptions few = o;
+      few.conversations = 10;
+      few.messages = o.big + 9 * ((o.messages - o.big) / std::max<std::size_t>(o.conversations - 1, 1));
+      testing::TempDir small;
+      auto small_ids = write_store_database(small.path(), {.conversations = few.conversations,
+                                                           .messages = few.messages,
+                                                           .big_conversation_messages = few.big,
+                                                           .big_is_newest = true,
+                                                           .markdown = true});
+      if (!small_ids) {
+        fmt::print(stderr, "building the store of ten: {}\n", small_ids.error().display());
+        return 1;
+      }
+      const PageWorld ten{few, small.path() / conversation::kDatabaseFileName, small_ids->front(), table};
+      testing::AppFixture app({.signed_in = true,
+                               .gateway_url = gateway.url(),
+                               .script_timeout = std::chrono::milliseconds(600'000)});
+      install_store(ten, app);
+      start_and_wait(app);  // not counted, as above
+      app.kill();
+      const std::vector<double> sidebar_few = run_sidebar(ten, app, gateway);
+      targets.add(fmt::format("sidebar {} / {} conversations (dashboard mounted → drawn)", o.conversations,
+                              few.conversations),
+                  median(sidebar_many) / median(sidebar_few), 1.3);
+      targets.add(fmt::format("sidebar with {} conversations (dashboard mounted → drawn)", o.conversations),
+                  median(sidebar_many), 200, "ms", true);
+    }
   }
   if (o.wants("reply")) run_reply(world);
   table.print(fmt::format("median of runs; load average now {}", load_average()));
+  targets.print();
   return 0;
 }
 

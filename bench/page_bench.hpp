@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,24 @@ struct OneReply {
   std::string label() const { return set + ", " + size; }
 };
 
+// The targets' verdicts, printed after the tables, a line each:
+// `target <name>: <value> (limit <limit>) met` or `… not met`.
+class TargetLines {
+ public:
+  // A ratio (or, with a unit, a figure) that must not exceed `limit`; with `strict`, must stay
+  // below it. Left out when the value is NaN (the figures were missing).
+  void add(std::string name, double value, double limit, const std::string& unit = "", bool strict = false);
+  void print() const;
+
+ private:
+  struct Line {
+    std::string name, unit;
+    double value = 0, limit = 0;
+    bool strict = false;
+  };
+  std::vector<Line> lines_;
+};
+
 // The program's data folder gets a copy of the prepared store before its first start.
 struct PageWorld {
   const PageOptions& options;
@@ -74,7 +93,17 @@ struct PageWorld {
   std::string big_id;                // the big, newest conversation
   FigureTable& table;
   std::vector<OneReply> one_reply{};  // pinned, next in the list after the big one
+  TargetLines* targets = nullptr;     // the phases add their verdicts here
 };
+
+// The floor under a phase's frame gaps, measured in the page before it: the transcript moved by
+// one pixel every frame (the other workloads go into the table only).
+struct FrameFloor {
+  double p50 = std::numeric_limits<double>::quiet_NaN();
+  double p95 = std::numeric_limits<double>::quiet_NaN();
+};
+// Measures the floors, 2 s each, adds them to the table and returns the one-pixel one.
+FrameFloor frame_floor(const testing::Session& s, FigureTable& t);
 
 // Copies the prepared store into the program's data folder.
 void install_store(const PageWorld& world, const testing::AppFixture& app);
@@ -83,8 +112,11 @@ void install_store(const PageWorld& world, const testing::AppFixture& app);
 double start_and_wait(testing::AppFixture& app, bool hooks = false);
 
 // The phases; each adds its rows to world.table and prints a line per run.
+// Each start-up run is followed by a start of the bare web view (bench/bare_webview) on the same
+// display, the floor of start → sidebar drawn.
 void run_open(const PageWorld& world, testing::AppFixture& app);
-void run_sidebar(const PageWorld& world, testing::AppFixture& app, PageGatewayPeer& gateway);
+// The values of "dashboard mounted → sidebar drawn", one per run.
+std::vector<double> run_sidebar(const PageWorld& world, testing::AppFixture& app, PageGatewayPeer& gateway);
 void run_scroll(const PageWorld& world, testing::AppFixture& app);
 void run_deltas(const PageWorld& world, testing::AppFixture& app, PageGatewayPeer& gateway);
 void run_markdown(const PageWorld& world, testing::AppFixture& app);

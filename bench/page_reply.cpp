@@ -73,6 +73,7 @@ bool run_reply(const PageWorld& world) {
   (*model)->set_script({.reply = text, .chunk_chars = o.reply_chunk, .chunk_delay = o.reply_chunk_delay});
 
   FigureTable& t = world.table;
+  std::vector<double> gaps_to_floor;
   const std::string label =
       fmt::format("a {} KB reply through the real gateway (model: {} characters every {} ms)", o.reply_kb, o.reply_chunk,
                   o.reply_chunk_delay.count());
@@ -95,6 +96,8 @@ bool run_reply(const PageWorld& world) {
       start_and_wait(app);
       const auto& s = app.session();
       wait_connected(app);
+      std::this_thread::sleep_for(500ms);
+      const FrameFloor floor = frame_floor(s, t);
       install_chat_hook(s);
       start_frames(s);
       const double clicked = send_from_composer(s, "Write the long report, please.");
@@ -136,6 +139,10 @@ bool run_reply(const PageWorld& world) {
       t.add("frame gap max", g.max);
       t.add("gaps over 16.7 ms", static_cast<double>(g.over_frame), "frames");
       t.add("gaps over 25 ms (a frame missed)", static_cast<double>(g.dropped), "frames");
+      if (g.frames > 0) {
+        gaps_to_floor.push_back(g.p50 / floor.p50);
+        t.add("frame gap p50 / one-pixel floor p50", gaps_to_floor.back(), "×");
+      }
       fmt::print("  reply run {}: {} deltas, native {} ms, page first delta → final {:.0f} ms, final → painted "
                  "{:.0f} ms, gaps p50 {:.1f} p95 {:.1f} max {:.1f} ms, {} over 25 ms\n",
                  i + 1, deltas, native ? fmt::format("{:.0f}", *native) : "-", *final - *first, *painted - *final,
@@ -145,6 +152,9 @@ bool run_reply(const PageWorld& world) {
   }
   gateway->reset();  // the gateway first, while its model service still answers
   model->reset();
+  if (world.targets)
+    world.targets->add(fmt::format("{} KB reply: frame gaps p50 / one-pixel floor p50", o.reply_kb), median(gaps_to_floor),
+                       1.5);
   return true;
 }
 
