@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 constexpr std::size_t kMessages = 5'000;
 // Three pages of 50: what "a few pages" allows in the DOM at once.
 constexpr std::size_t kMostDrawn = 150;
+// The question rail draws the markers near its own view only.
+constexpr std::size_t kMostMarkers = 300;
 
 // The drawn bubbles' ids in DOM order, and how the first one sits in the transcript.
 constexpr const char* kDrawn = R"JS(
@@ -148,16 +150,30 @@ TEST(ChatWindow, AFiveThousandMessageConversationScrolledToItsFirstMessageAndBac
       "the newest message drawn again", [&] { return app.session().execute(kDrawn, Json::array({first})); },
       [&](const Json& v) { return !v["ids"].empty() && v["ids"].back() == last && v["top"].is_null(); });
   EXPECT_LE(bottom["ids"].size(), kMostDrawn);
-  EXPECT_EQ(app.session().find_all_test_id("question-marker").size(), kMessages / 2);
+  EXPECT_EQ(app.session().find(by_test_id("question-rail")).attribute("data-count"), std::to_string(kMessages / 2));
+  EXPECT_LE(app.session().find_all_test_id("question-marker").size(), kMostMarkers);
 
-  app.session().find(by_test_id("question-marker") + "[data-id=\"" + question + "\"]").click();
+  // The rail scrolled to its end leaves the oldest questions' markers out; scrolled back to its
+  // top, it draws them again.
+  constexpr const char* kScrollRail = R"JS(document.querySelector('[data-testid="question-rail"]').scrollTop = arguments[0];)JS";
+  const std::string marker = by_test_id("question-marker") + "[data-id=\"" + question + "\"]";
+  app.session().execute(kScrollRail, Json::array({1e9}));
+  vel::testing::wait_for(
+      "the question's marker left out", [&] { return Json(app.session().find_all(marker).size()); },
+      [](const Json& v) { return v == 0; });
+  EXPECT_LE(app.session().find_all_test_id("question-marker").size(), kMostMarkers);
+  app.session().execute(kScrollRail, Json::array({0}));
+  vel::testing::wait_for(
+      "the question's marker drawn", [&] { return Json(app.session().find_all(marker).size()); },
+      [](const Json& v) { return v == 1; });
+  app.session().find(marker).click();
   const Json jumped = vel::testing::wait_for(
       "the question brought into view", [&] { return app.session().execute(kDrawn, Json::array({question})); },
       [](const Json& v) { return v["top"].is_number() && std::abs(v["top"].get<double>() - 16) < 1.5; }, {.timeout = 10s});
   EXPECT_LE(jumped["ids"].size(), kMostDrawn);
   vel::testing::wait_for(
       "its marker the active one",
-      [&] { return Json(app.session().find(by_test_id("question-marker") + "[data-id=\"" + question + "\"]").attribute("data-active")); },
+      [&] { return Json(app.session().find(marker).attribute("data-active")); },
       [](const Json& v) { return v == "true"; });
 }
 

@@ -181,6 +181,52 @@ describe('question rail', () => {
     expect(layout.bring).toHaveBeenCalledTimes(1)
   })
 
+
+  it('draws only the markers near its own view, at their places among all of them', async () => {
+    // 1,000 questions: dense, 7 px apart; the window is taken to be 768 px tall.
+    vi.stubGlobal('innerHeight', 768)
+    const many = Array.from({ length: 1000 }, (_, i) => ({ id: `q${i}`, text: `question ${i}` }))
+    const view = draw({ questions: many, scroller: null })
+    const rail = view.find('[data-testid="question-rail"]')
+    expect(rail.attributes('data-count')).toBe('1000')
+    expect(markers().map((m) => m.attributes('data-id'))).toEqual(many.slice(0, 130).map((q) => q.id))
+    expect(markers()[1].attributes('style')).toContain('top: 7px')
+    expect(markers()[1].attributes('aria-label')).toBe('Question 2: question 1')
+
+    rail.element.scrollTop = 3500
+    await rail.trigger('scroll')
+    const ids = markers().map((m) => m.attributes('data-id'))
+    expect(ids[0]).toBe('q480')
+    expect(ids.at(-1)).toBe('q629')
+    expect(markers()[20].attributes('style')).toContain('top: 3500px')
+    expect(markers()[20].attributes('aria-label')).toBe('Question 501: question 500')
+  })
+
+  it('moves the focus along every marker with the arrow keys, Home and End, drawn or not', async () => {
+    vi.stubGlobal('innerHeight', 768)
+    const many = Array.from({ length: 1000 }, (_, i) => ({ id: `q${i}`, text: `question ${i}` }))
+    const view = draw({ questions: many, scroller: null })
+    const rail = view.find('[data-testid="question-rail"]')
+    const focused = () => (document.activeElement as HTMLElement | null)?.dataset.id
+
+    const press = async (key: string) => {
+      document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }))
+      await view.vm.$nextTick()
+      await view.vm.$nextTick()
+    }
+    ;(markers()[0].element as HTMLElement).focus()
+    await press('End')
+    expect(focused()).toBe('q999')
+    expect(rail.element.scrollTop).toBeGreaterThan(6000)
+    await press('ArrowUp')
+    expect(focused()).toBe('q998')
+    await press('Home')
+    expect(focused()).toBe('q0')
+    expect(rail.element.scrollTop).toBe(0)
+    await press('ArrowDown')
+    expect(focused()).toBe('q1')
+  })
+
   it('shows a preview beside a hovered or focused marker, and hides it when the rail scrolls', async () => {
     const view = draw({ questions: QUESTIONS, scroller: null })
     const tooltip = () => view.find('[data-testid="question-tooltip"]')

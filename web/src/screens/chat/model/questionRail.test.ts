@@ -1,6 +1,14 @@
 import { describe, expect, it, vi } from 'vitest'
 import { readMessage } from '@/markdown/messageReader'
-import { RailPreviews, activeQuestion, railDensity, tooltipPosition } from './questionRail'
+import {
+  RailPreviews,
+  activeQuestion,
+  railDensity,
+  railKeyTarget,
+  railRange,
+  railScrollFor,
+  tooltipPosition,
+} from './questionRail'
 
 vi.mock('@/markdown/messageReader', async (original) => {
   const real = await original<typeof import('@/markdown/messageReader')>()
@@ -43,6 +51,45 @@ describe('question rail', () => {
     ['never off the left edge', marker(100, 300), { width: 200, height: 800 }, { left: 0, top: 305 }],
   ])('tooltip: %s', (_name, rect, win, want) => {
     expect(tooltipPosition(rect, win)).toEqual(want)
+  })
+
+
+  // Markers 10 px apart, 5 drawn beyond the view on each side.
+  it.each<[string, number, number, number, { start: number; end: number }]>([
+    ['at the top: the view and the overscan below it', 1000, 0, 100, { start: 0, end: 15 }],
+    ['part way down: overscan on both sides', 1000, 500, 100, { start: 45, end: 65 }],
+    ['a marker cut by the view is drawn', 1000, 505, 100, { start: 45, end: 66 }],
+    ['at the end: clamped to the markers', 1000, 9950, 100, { start: 990, end: 1000 }],
+    ['fewer markers than the view holds: all', 3, 0, 100, { start: 0, end: 3 }],
+    ['scrolled above the top (rubber band): as at the top', 1000, -40, 100, { start: 0, end: 15 }],
+    ['no markers', 0, 0, 100, { start: 0, end: 0 }],
+  ])('drawn markers: %s', (_name, count, scrollTop, height, want) => {
+    expect(railRange(count, scrollTop, height, 10, 5)).toEqual(want)
+  })
+
+  // A view of 100 px at 200 px, markers 10 px apart.
+  it.each<[string, number, number]>([
+    ['in view: the view stays', 25, 200],
+    ['the first whole in view: stays', 20, 200],
+    ['the last whole in view: stays', 29, 200],
+    ['above: its top at the view top', 5, 50],
+    ['just below: its bottom at the view bottom', 30, 210],
+    ['far below', 90, 810],
+  ])('the rail brought to a marker: %s', (_name, index, want) => {
+    expect(railScrollFor(index, 200, 100, 10)).toBe(want)
+  })
+
+  it.each<[string, number, number, number | null]>([
+    ['ArrowDown', 3, 10, 4],
+    ['ArrowDown', 9, 10, 9],
+    ['ArrowUp', 3, 10, 2],
+    ['ArrowUp', 0, 10, 0],
+    ['Home', 7, 10, 0],
+    ['End', 2, 10, 9],
+    ['Tab', 2, 10, null],
+    ['ArrowDown', 0, 0, null],
+  ])('%s from marker %i of %i', (key, index, count, want) => {
+    expect(railKeyTarget(key, index, count)).toBe(want)
   })
 
   it('reads a question once per text', () => {

@@ -17,6 +17,54 @@ export function railDensity(count: number): RailDensity {
   return count > 40 ? 'dense' : count > 20 ? 'compact' : 'normal'
 }
 
+// The height a marker takes in the rail, its gap included, by density.
+export const RAIL_PITCH_PX: Record<RailDensity, number> = { normal: 16, compact: 13, dense: 7 }
+// Markers drawn beyond the rail's view on each side.
+export const RAIL_OVERSCAN = 20
+
+// Markers `start` (included) to `end` (excluded).
+export interface RailRange {
+  start: number
+  end: number
+}
+
+// The markers a rail view of `height` px scrolled `scrollTop` px into its markers needs, with
+// `overscan` more on each side: only those are drawn, however many questions there are.
+export function railRange(count: number, scrollTop: number, height: number, pitch: number, overscan: number): RailRange {
+  const top = Math.max(0, scrollTop)
+  const clamp = (i: number) => Math.max(0, Math.min(count, i))
+  return {
+    start: clamp(Math.floor(top / pitch) - overscan),
+    end: clamp(Math.ceil((top + Math.max(0, height)) / pitch) + overscan),
+  }
+}
+
+// Where the rail's view goes (scrolled into its markers) so that marker `index` is whole in it:
+// where it is when the marker already is.
+export function railScrollFor(index: number, scrollTop: number, height: number, pitch: number): number {
+  const top = index * pitch
+  if (top < scrollTop) return top
+  if (top + pitch > scrollTop + height) return Math.max(0, top + pitch - height)
+  return scrollTop
+}
+
+// The marker a key moves the focus to from marker `index` of `count`; null for other keys.
+export function railKeyTarget(key: string, index: number, count: number): number | null {
+  if (count === 0) return null
+  switch (key) {
+    case 'ArrowDown':
+      return Math.min(count - 1, index + 1)
+    case 'ArrowUp':
+      return Math.max(0, index - 1)
+    case 'Home':
+      return 0
+    case 'End':
+      return count - 1
+    default:
+      return null
+  }
+}
+
 const READ_LINE_MAX_PX = 120
 
 // The question being read: the last whose top lies above the reading line (a quarter of the
