@@ -75,8 +75,9 @@ ordered_json cursor_json(const std::optional<conv::ListCursor>& c) {
   return ordered_json{{"pinned", c->pinned}, {"updatedAtMs", c->updated_at_ms}, {"id", c->id}};
 }
 
-// {conversations, next, mark}: `next` is the key to ask the following page with (null after the
-// last one); `mark` changes when the list changed in a way that can move rows between pages.
+// {conversations, next, mark, changes}: `next` is the key to ask the following page with (null
+// after the last one); `mark` changes when the list changed in a way that can move rows between
+// pages; `changes` with every write to the store.
 asio::awaitable<CommandResult> list_conversations_page(CommandContext ctx, nlohmann::json payload) {
   auto args = ctx.args(payload);
   auto limit = args.u32("limit");
@@ -87,7 +88,7 @@ asio::awaitable<CommandResult> list_conversations_page(CommandContext ctx, nlohm
   if (!page) co_return failed(std::move(page.error()));
   ordered_json list = ordered_json::array();
   for (const auto& meta : page->conversations) list.push_back(conv::to_json(meta));
-  co_return ordered_json{{"conversations", std::move(list)}, {"next", cursor_json(page->next)}, {"mark", page->mark}};
+  co_return ordered_json{{"conversations", std::move(list)}, {"next", cursor_json(page->next)}, {"mark", page->mark}, {"changes", page->changes}};
 }
 
 asio::awaitable<CommandResult> get_conversation(CommandContext ctx, nlohmann::json payload) {

@@ -204,7 +204,7 @@ TEST(ConversationCommands, ThePagesOfTheListAreTheWholeList) {
   Json request{{"limit", 2}};
   for (int pages = 0; pages < 5; ++pages) {
     const ordered_json page = ok(h.run("list_conversations_page", request));
-    EXPECT_EQ(keys(page), (std::vector<std::string>{"conversations", "next", "mark"}));
+    EXPECT_EQ(keys(page), (std::vector<std::string>{"conversations", "next", "mark", "changes"}));
     for (const auto& c : page["conversations"]) paged.push_back(c);
     marks.push_back(page["mark"].get<std::string>());
     if (page["next"].is_null()) break;
@@ -223,6 +223,9 @@ TEST(ConversationCommands, ThePagesOfTheListAreTheWholeList) {
   const ordered_json rest =
       ok(h.run("list_conversations_page", {{"limit", 10}, {"after", Json::parse(first["next"].dump())}}));
   EXPECT_NE(rest["mark"], first["mark"]);
+  EXPECT_NE(rest["changes"], first["changes"]);
+  // Reads alone leave the write mark where it was.
+  EXPECT_EQ(ok(h.run("list_conversations_page", {{"limit", 0}}))["changes"], rest["changes"]);
 }
 
 TEST(ConversationCommands, CreateMakesAnAgentKeyedRecordWithTheTitleAsGiven) {

@@ -24,6 +24,22 @@ Result<std::string> list_mark(sqlite::Database& db) {
   return fmt::format("{}:{}:{}", s.column_int64(0), s.column_int64(1), s.column_int64(2));
 }
 
+// The connection's count of rows written since it opened, and the file's data version, which
+// moves when another connection commits.
+Result<std::string> write_mark(sqlite::Database& db) {
+  auto changes = db.cached("SELECT total_changes()");
+  if (!changes) return fail(changes.error());
+  auto row = (*changes)->step();
+  if (!row) return fail(row.error());
+  const std::int64_t written = *row ? (*changes)->column_int64(0) : 0;
+  auto version = db.cached("PRAGMA data_version");
+  if (!version) return fail(version.error());
+  row = (*version)->step();
+  if (!row) return fail(row.error());
+  const std::int64_t data_version = *row ? (*version)->column_int64(0) : 0;
+  return fmt::format("{}:{}", written, data_version);
+}
+
 ListCursor key_of(const ConversationMeta& m) { return ListCursor{m.pinned, m.updated_at_ms, m.id}; }
 
 }  // namespace
@@ -35,6 +51,9 @@ StoreOp<ConversationPage> query_conversation_page(const ConversationStore& store
     auto mark = list_mark(db);
     if (!mark) return fail(mark.error());
     page.mark = std::move(*mark);
+    auto changes = write_mark(db);
+    if (!changes) return fail(changes.error());
+    page.changes = std::move(*changes);
     if (limit == 0) {
       page.next = after;
       return page;

@@ -8,6 +8,8 @@
 #include "store_fixture.hpp"
 #include "vel/conversation/list_pages.hpp"
 #include "vel/conversation/messages.hpp"
+#include "vel/conversation/schema.hpp"
+#include "vel/conversation/sqlite.hpp"
 
 namespace vel::conversation {
 namespace {
@@ -115,6 +117,48 @@ TEST_F(ListPages, TheMarkChangesWhenTheOrderCanHaveChangedUnderAReader) {
       for (auto& id : ids(rest)) all.push_back(id);
       EXPECT_EQ(all, kOrder);
     }
+  }
+}
+
+// The write mark moves with every write, including those that leave the list's mark alone, and
+// with a commit made through another connection; reads leave it where it was.
+TEST_F(ListPages, TheWriteMarkMovesWithEveryWriteAndOnlyThen) {
+  struct Case {
+    const char* what;
+    std::function<void(ListPages&)> change;
+    bool moves;
+  };
+  const std::vector<Case> cases{
+      {"nothing", [](ListPages&) {}, false},
+      {"the pages read again",
+       [](ListPages& t) {
+         t.page(std::nullopt, 100);
+         t.page(std::nullopt, 0);
+       },
+       false},
+      {"archived", [](ListPages& t) { ok(t.await(archive_conversation_row(t.store, "oldest", true))); }, true},
+      {"renamed", [](ListPages& t) { ok(t.await(rename_conversation_row(t.store, "older", "Now"))); }, true},
+      {"a message stored",
+       [](ListPages& t) {
+         ok(t.await(insert_next_message(
+             t.store, Message{"m1", "oldest", MessageRole::User, "hi", {}, {}, {}, {}, {}, 5000, 0})));
+       },
+       true},
+      {"another connection commits",
+       [](ListPages& t) {
+         auto other = ok(sqlite::Database::open(t.dir.path() / kDatabaseFileName));
+         ok(other.exec("UPDATE conversations SET title = 'elsewhere' WHERE id = 'tie-a'"));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM conversations");
+    fill();
+    const std::string before = page(std::nullopt, 0).changes;
+    EXPECT_FALSE(before.empty());
+    c.change(*this);
+    EXPECT_EQ(page(std::nullopt, 0).changes != before, c.moves);
   }
 }
 

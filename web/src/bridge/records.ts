@@ -24,11 +24,13 @@ export interface ConversationListKey {
 
 // A page of the conversation list (pinned first, then newest, then by id). `next` is null on the
 // last page; `mark` differs between two pages when the list changed between them in a way that
-// can have moved rows from one page to another.
+// can have moved rows from one page to another. `changes` (the store's write mark) differs
+// between two reads when anything at all was written to the store between them.
 export interface ConversationPage {
   conversations: ConversationMeta[]
   next: ConversationListKey | null
   mark: string
+  changes: string
 }
 
 export type MessageRole = 'user' | 'assistant' | 'system'

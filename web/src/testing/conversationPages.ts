@@ -1,6 +1,7 @@
 // list_conversations_page over a list a test holds, answered as the native side answers it: the
 // list's order (pinned first, then the newest, then the id), the key of a page's last row when
-// more follow, and the list's mark (count, sum of the times, number pinned).
+// more follow, the list's mark (count, sum of the times, number pinned) and a write mark that
+// moves with any change of the list.
 import type { ConversationListKey, ConversationMeta, ConversationPage } from '@/bridge'
 
 function compare(a: ConversationMeta, b: ConversationMeta): number {
@@ -31,5 +32,10 @@ export function pageOf(
   const from = start < 0 ? sorted.length : start
   const conversations = sorted.slice(from, from + args.limit)
   const more = from + args.limit < sorted.length && conversations.length > 0
-  return { conversations, next: more ? keyOf(conversations[conversations.length - 1]) : null, mark: listMark(list) }
+  return {
+    conversations,
+    next: more ? keyOf(conversations[conversations.length - 1]) : null,
+    mark: listMark(list),
+    changes: JSON.stringify(sorted),
+  }
 }

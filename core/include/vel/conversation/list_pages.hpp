@@ -10,6 +10,11 @@
 // carries the list's mark: the count of conversations, the sum of their updated_at_ms and the
 // number pinned, read under the same lock as the page. A reader whose first and last marks
 // differ read a list that changed under it, and reads it again.
+//
+// Each page also carries the store's write mark: it changes with every row the program writes
+// (any table, through its one connection) and with every commit another connection makes to the
+// file. A reader that keeps a copy of the list asks for an empty page now and then and reads the
+// list again only when the write mark moved.
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +39,7 @@ struct ConversationPage {
   std::vector<ConversationMeta> conversations;
   std::optional<ListCursor> next;  // none on the last page
   std::string mark;
+  std::string changes;  // the store's write mark
 
   bool operator==(const ConversationPage&) const = default;
 };

@@ -9,6 +9,9 @@ import { CONV, OTHER, chat, message, meta, settle, shell, startChat, useScripted
 
 useScriptedShell()
 
+// Reads of the list's rows (an empty page only reads its marks).
+const wholeReads = () => shell.argsOf('list_conversations_page').filter((a) => (a.limit as number) > 0).length
+
 describe('the output-sync poller', () => {
   it('merges the stored reply over the provisional bubble and appends a new scheduled output', async () => {
     await startChat()
@@ -39,10 +42,32 @@ describe('the output-sync poller', () => {
     const pass = chat.pollPass()
     await settle()
     expect(shell.count('list_conversations_page')).toBe(before)
+    const rowsBefore = wholeReads()
     shell.lists = [meta(CONV, { title: 'Renamed' }), meta(OTHER)]
     rename.resolve(null)
     await pass
-    expect(shell.count('list_conversations_page')).toBe(before + 1)
+    expect(wholeReads()).toBe(rowsBefore + 1)
     expect(conversationsStore.items.find((c) => c.id === CONV)?.title).toBe('Renamed')
+  })
+
+  it('reads the whole list again only when the store was written to since the last read', async () => {
+    await startChat()
+    await chat.pollPass()
+    const before = wholeReads()
+    await chat.pollPass()
+    await chat.pollPass()
+    expect(wholeReads()).toBe(before)
+
+    shell.lists = [meta(CONV, { title: 'Renamed elsewhere' }), meta(OTHER)]
+    await chat.pollPass()
+    expect(wholeReads()).toBe(before + 1)
+    expect(conversationsStore.items.find((c) => c.id === CONV)?.title).toBe('Renamed elsewhere')
+    await chat.pollPass()
+    expect(wholeReads()).toBe(before + 1)
+
+    // An import that touched a conversation reads it whatever the mark says.
+    shell.syncResult = { ...shell.syncResult, conversationIds: [CONV] }
+    await chat.pollPass()
+    expect(wholeReads()).toBe(before + 2)
   })
 })

@@ -1,10 +1,12 @@
 // The scheduled-output poller: every pass imports the scheduled jobs' outputs, drops removed
 // ones from the transcript, reads the conversation list (only while no change of it is in
 // flight, so the read cannot undo one) and merges the stored tail of the open conversation
-// when it changed. Passes never overlap.
+// when it changed. Passes never overlap. The list is read again only when the store's write
+// mark moved since the last read (or the import touched a conversation): an idle program with
+// thousands of conversations does not read them all every few seconds.
 import type { ConversationMeta, Message } from '@/bridge'
 import { conversationsStore, listChanges, setConversations } from '@/stores/conversations'
-import { readAllConversations } from '@/stores/conversationPages'
+import { listPorts, readAllConversations } from '@/stores/conversationPages'
 import type { ChatContext } from './context'
 import type { Paging } from './paging'
 import { NEWEST, PAGE_SIZE, pageTouchesShown } from './transcript'
@@ -15,6 +17,8 @@ export class OutputPoller {
   private passRunning = false
   // Conversations whose stored messages changed since the transcript showed them.
   private readonly changed = new Set<string>()
+  // The store's write mark when the list was last read whole.
+  private listedAt: string | null = null
 
   constructor(
     private readonly ctx: ChatContext,
@@ -33,7 +37,12 @@ export class OutputPoller {
         const kept = transcript.filter((b) => !removed.has(b.id))
         if (kept.length !== transcript.length) transcript.splice(0, transcript.length, ...kept)
       }
-      const metas = await this.readListQuietly()
+      const touched = (sync.conversationIds ?? []).length > 0 || removed.size > 0
+      const metas = await this.readListQuietly(touched)
+      if (metas === null) {
+        await this.mergeActiveTail()
+        return
+      }
       const known = new Map(conversationsStore.items.map((c) => [c.id, c.messageCount]))
       const listed = new Set(metas.map((m) => m.id))
       for (const m of metas) if (m.message_count !== known.get(m.id)) this.changed.add(m.id)
@@ -53,12 +62,19 @@ export class OutputPoller {
     this.changed.delete(id)
   }
 
-  private async readListQuietly(): Promise<ConversationMeta[]> {
+  // The whole list, or null when nothing was written since it was last read and `touched` is
+  // false.
+  private async readListQuietly(touched: boolean): Promise<ConversationMeta[] | null> {
     for (;;) {
       await listChanges.idle()
       const mark = listChanges.mark()
+      const { changes } = await listPorts(this.ctx.ports.invoke).read(null, 0)
+      if (!touched && changes === this.listedAt && listChanges.cleanSince(mark)) return null
       const metas = await readAllConversations(this.ctx.ports.invoke)
-      if (listChanges.cleanSince(mark)) return metas
+      if (listChanges.cleanSince(mark)) {
+        this.listedAt = changes
+        return metas
+      }
     }
   }
 
