@@ -23,6 +23,9 @@ namespace {
 constexpr char kScheme[] = "velmora";
 constexpr char kStartUri[] = "velmora://localhost/";
 constexpr char kHandler[] = "velmora";
+// The web process's memory limit (MiB) and how often WebKit checks it (s).
+constexpr guint kWebProcessMemoryLimitMiB = 256;
+constexpr double kWebProcessMemoryPollSeconds = 5;
 
 bool is_our_uri(const char* uri) { return uri && g_str_has_prefix(uri, "velmora://"); }
 
@@ -179,7 +182,16 @@ struct MainWindow::Impl {
 };
 
 MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Impl{std::move(hooks), std::move(options)}) {
-  WebKitWebContext* context = webkit_web_context_get_default();
+  // The web process holds one page for as long as the program runs (all day, for many): it is
+  // told to keep its memory near what the page needs. Past the limit's thresholds (a third and a
+  // half of it) WebKit collects garbage sooner and keeps smaller caches; the page itself needs
+  // well under the limit even with thousands of messages read.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kWebProcessMemoryPollSeconds);
+  WebKitWebContext* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   // One local page and no browsing: keep WebKit's memory caches small.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // The page picks its language from navigator.language: give it the user's locale settings.
