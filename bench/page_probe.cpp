@@ -206,6 +206,7 @@ host.emit = function (name, text) {
   }
   const r = emit.call(host, name, text);
   if (name === 'chat:event') events[events.length - 1][4] = performance.now() - at;
+  if (terminal) window.__benchChatLast = text.slice(0, 400);
   if (terminal) requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('bench:final-painted')));
   return r;
 };

@@ -2,6 +2,7 @@
 // service through the real OpenClaw gateway, at the pace the gateway passes it on (it coalesces
 // a run's deltas to at most one per 150 ms, each with the whole text so far).
 
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -89,6 +90,7 @@ bool run_reply(const PageWorld& world) {
     wait_connected(app);
     (*model)->enqueue({.reply = "Ready."});
     install_chat_hook(app.session());
+    app.session().find_test_id("sidebar-new-session").click();
     send_from_composer(app.session(), "Are you there?");
     wait_mark_count(app.session(), "bench:final-painted", 1, 180s);
     app.kill();
@@ -99,6 +101,9 @@ bool run_reply(const PageWorld& world) {
       std::this_thread::sleep_for(500ms);
       const FrameFloor floor = frame_floor(s, t);
       install_chat_hook(s);
+      // A conversation of its own: the gateway's session of the big one holds its 5,000
+      // messages, more than the model's context, and the gateway would answer by compacting.
+      s.find_test_id("sidebar-new-session").click();
       start_frames(s);
       const double clicked = send_from_composer(s, "Write the long report, please.");
       wait_mark_count(s, "bench:final-painted", 1, 180s);
@@ -116,8 +121,17 @@ bool run_reply(const PageWorld& world) {
           final = e.at;
         }
       }
-      if (!first || !final || !painted) throw std::runtime_error("the reply did not reach the page");
-      const Json newest = newest_messages(app, world.big_id, 2);
+      if (!first || !final || !painted) {
+        std::map<std::string, int> states;
+        for (const auto& e : events) ++states[e.state];
+        std::string seen;
+        for (const auto& [state, n] : states) seen += fmt::format(" {}×{}", n, state);
+        const Json last = s.execute("return window.__benchChatLast || null;");
+        throw std::runtime_error(fmt::format("the reply did not reach the page (events:{}; the last terminal: {})",
+                                             seen.empty() ? " none" : seen, last.dump()));
+      }
+      const Json active = s.execute("return window.__velTest.activeConversation()");
+      const Json newest = active.is_string() ? newest_messages(app, active.get<std::string>(), 2) : Json::array();
       std::optional<double> native;
       if (newest.is_array() && newest.size() == 2) {
         auto user = created_at(newest[0]);
