@@ -42,6 +42,11 @@ class Store {
     bind(st.get(), 1, conversation), bind(st.get(), 2, role), bind(st.get(), 3, content);
     return sqlite3_step(st.get()) == SQLITE_ROW ? static_cast<std::size_t>(sqlite3_column_int64(st.get(), 0)) : 0;
   }
+  std::size_t messages_in(std::string_view conversation) {
+    Statement st(db_, "SELECT COUNT(*) FROM messages WHERE conversation_id = ?1");
+    bind(st.get(), 1, conversation);
+    return sqlite3_step(st.get()) == SQLITE_ROW ? static_cast<std::size_t>(sqlite3_column_int64(st.get(), 0)) : 0;
+  }
   // Replies stored under a run's key.
   std::size_t replies_of_run(std::string_view run_id) {
     Statement st(db_, "SELECT COUNT(*) FROM messages WHERE role = 'assistant' AND idempotency_key = ?1");
@@ -109,6 +114,36 @@ std::vector<FinishedReply> finished_replies(const Json& history) {
 Json read_json_file(const fs::path& p) {
   std::ifstream in(p);
   return Json::parse(in, nullptr, false);
+}
+
+// The job on the gateway once, and each of its finished runs imported once into its conversation.
+void check_job(const JobRecord& job, Program& program, Store& store, CheckResult& r) {
+  (void)program.call("sync_cron_outputs");
+  if (auto list = program.call("gateway_request", {{"method", "cron.list"}, {"params", Json::object()}}); list && list->ok)
+    for (const Json& j : list->value.value("jobs", Json::array()))
+      if (j.value("id", "") == job.id || j.value("name", "") == kJobName) ++r.jobs_named;
+  // The page has no cron.runs: the gateway's own command line, with the program's environment
+  // (its search path and the gateway's state folder), asks it.
+  auto runs = testing::run_command({.program = "/usr/bin/env",
+                                    .args = {"openclaw", "cron", "runs", "--id", job.id, "--limit", "200"},
+                                    .env = program.env()},
+                                   program.scratch(), 60s);
+  const Json page = runs && runs->ok() ? Json::parse(runs->out, nullptr, false) : Json();
+  if (!page.is_object()) r.findings.push_back("openclaw cron runs gave no answer: " + (runs ? runs->err : runs.error().display()));
+  else
+    for (const Json& e : page.value("entries", Json::array()))
+      if (e.value("action", "finished") == "finished" && e.contains("status")) ++r.job_runs;
+  r.job_imported = store.messages_in(job.conversation);
+  if (r.jobs_named != 1) r.findings.push_back(fmt::format("the scheduled job is on the gateway {} times", r.jobs_named));
+  if (r.job_imported < r.job_runs) {
+    r.lost += r.job_runs - r.job_imported;
+    r.findings.push_back(fmt::format("scheduled job {}: {} runs finished, {} imported (conversation {})", job.id,
+                                     r.job_runs, r.job_imported, job.conversation));
+  } else if (r.job_imported > r.job_runs) {
+    r.duplicated += r.job_imported - r.job_runs;
+    r.findings.push_back(fmt::format("scheduled job {}: {} runs finished, {} imported (conversation {})", job.id,
+                                     r.job_runs, r.job_imported, job.conversation));
+  }
 }
 
 }  // namespace
@@ -194,6 +229,8 @@ CheckResult check_after_run(Ledger& ledger, Program& program, const fs::path& da
       r.findings.push_back(fmt::format("session of conversation {}: {}", c.id, wrong));
     }
   }
+
+  if (ledger.job) check_job(*ledger.job, program, store, r);
 
   auto status = program.call("gateway_status");
   r.connected = status && status->ok && status->value.value("kind", "") == "connected";

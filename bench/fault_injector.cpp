@@ -71,8 +71,10 @@ std::string_view to_string(FaultKind k) {
 }
 
 std::optional<pid_t> local_gateway_pid(std::uint16_t port) {
+  // The title carries no port and a gateway the program started names none on its command
+  // line: whatever gateway listens on the port (held under the run's lock) is the program's.
   auto pid = platform::listener_pid(port, false);
-  if (!pid || !platform::is_gateway_process(*pid, port)) return std::nullopt;
+  if (!pid || !platform::is_gateway_process(*pid)) return std::nullopt;
   return pid;
 }
 

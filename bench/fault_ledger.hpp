@@ -39,9 +39,19 @@ struct RunRecord {
   bool orphaned = false;           // the program was killed while the run had not ended
 };
 
+inline constexpr const char* kJobName = "Fault run report";
+
+// The scheduled job the driver created, and the runs it asked the gateway for.
+struct JobRecord {
+  std::string id;
+  std::string conversation;  // where its runs are imported
+  std::size_t runs_asked = 0;
+};
+
 struct Ledger {
   std::mutex mutex;
   std::vector<ConversationRecord> conversations;
+  std::optional<JobRecord> job;
   std::vector<SentRecord> sent;
   std::map<std::string, RunRecord> runs;  // by run id
 

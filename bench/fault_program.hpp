@@ -57,6 +57,8 @@ class Program {
   bool running();
   pid_t pid() const { return child_ ? child_->pid() : -1; }
   unsigned lives() const { return lives_; }
+  const std::vector<std::pair<std::string, std::string>>& env() const { return spec_.env; }
+  const std::filesystem::path& scratch() const { return spec_.scratch; }
   // The log lines of every life so far (standard error).
   std::filesystem::path log_path() const { return spec_.scratch / "program.log"; }
 

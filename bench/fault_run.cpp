@@ -1,11 +1,12 @@
 // The fault run: the program's core as the window runs it (vel-invoke, a real child process on
 // a data folder of its own), the real OpenClaw gateway on 127.0.0.1:18789 started and managed by
 // the program itself, and the fake model service with replies of varied length and speed. A
-// driver keeps a few conversations busy (sends, follow-ups while a reply streams, stops,
-// renames and pins that go through the sync queue, a deletion now and then) while, at moments
-// drawn from a fixed seed, one fault at a time is applied (see fault_injector.hpp). After the
-// last fault everything settles, the program is started once more, and the checks of
-// fault_check.hpp run. The report ends with the line
+// driver keeps a few conversations busy as the page would (sends, follow-ups queued behind a
+// streaming reply, stops, renames and pins that go through the sync queue, a deletion now and
+// then, a scheduled job run and its runs imported) while, at moments drawn from a fixed seed,
+// one fault at a time is applied (see fault_injector.hpp). After the last fault everything
+// settles, the program is started once more, and the checks of fault_check.hpp run. The report
+// ends with the line
 //   faults <n>: lost <n>, duplicated <n>, integrity <ok|failed>, seed <n>
 //
 // scripts/bench --faults[=N] builds this and runs it under the local port's lock; see
@@ -133,6 +134,15 @@ class FaultRun {
 
   void create_conversations() {
     for (std::size_t i = 0; i < o_.conversations; ++i) add_conversation();
+  }
+
+  // A yearly job (it runs only when told to), its runs imported into a conversation of its own.
+  void create_job() {
+    const Json input{{"name", kJobName}, {"schedule", {{"kind", "cron"}, {"expr", "0 0 1 1 *"}}}, {"message", "Report please"}};
+    auto a = program_.call("create_managed_cron", {{"input", input}});
+    if (!a || !a->ok) throw std::runtime_error("create_managed_cron: " + (a ? a->error : std::string("no answer")));
+    std::lock_guard lock(ledger_.mutex);
+    ledger_.job = JobRecord{.id = a->value["outputJob"]["jobId"], .conversation = a->value["outputJob"]["conversationId"]};
   }
 
   // Steps of the driver until `faults` faults have been applied, one at a time.
@@ -310,12 +320,16 @@ class FaultRun {
     }
   }
 
-  void send_now(const std::string& conversation, const std::string& text) {
-    // A reply of 40 to 4,000 characters (a log scale), streamed at 2 to 40 ms a chunk.
+  // The model's next reply: 40 to 4,000 characters (a log scale), streamed at 2 to 40 ms a chunk.
+  void add_model_reply() {
     const double e = std::uniform_real_distribution<double>(std::log(40.0), std::log(4000.0))(rng_);
     model_.enqueue({.reply = reply_text(rng_, ++replies_, static_cast<std::size_t>(std::exp(e))),
                     .chunk_chars = 16 + rng_() % 32,
                     .chunk_delay = std::chrono::milliseconds(2 + rng_() % 38)});
+  }
+
+  void send_now(const std::string& conversation, const std::string& text) {
+    add_model_reply();
     std::size_t at = 0;
     {
       std::lock_guard lock(ledger_.mutex);
@@ -379,11 +393,32 @@ class FaultRun {
     add_conversation();
   }
 
+  // A run of the scheduled job, or (as the page does when it shows the job) its runs imported.
+  void job_step() {
+    std::string id;
+    {
+      std::lock_guard lock(ledger_.mutex);
+      if (ledger_.job) id = ledger_.job->id;
+    }
+    if (id.empty()) return;
+    if (rng_() % 2) {
+      (void)program_.call("sync_cron_outputs");
+      return;
+    }
+    add_model_reply();
+    auto a = program_.call("gateway_request", {{"method", "cron.run"}, {"params", {{"id", id}}}});
+    if (a && a->ok && a->value.value("enqueued", false)) {
+      std::lock_guard lock(ledger_.mutex);
+      ++ledger_.job->runs_asked;
+    }
+  }
+
   void step() {
     const unsigned roll = rng_() % 100;
     send_follow_ups();
     if (roll < 55) send();
-    else if (roll < 65) stop();
+    else if (roll < 60) job_step();
+    else if (roll < 68) stop();
     else if (roll < 78) rename();
     else if (roll < 88) pin();
     else if (roll < 90) remove();
@@ -423,6 +458,8 @@ void report(const FaultOptions& o, const FaultStats& stats, const CheckResult& c
   fmt::print("  {:<40}{:>8}\n", "stopped replies stored", c.stopped_stored);
   fmt::print("  {:<40}{:>8}\n", "sync queue rows left", c.sync_left);
   fmt::print("  {:<40}{:>8}\n", "sessions lacking a title/pin/deletion", c.sessions_wrong);
+  fmt::print("  {:<40}{:>8}\n", "scheduled job on the gateway (times)", c.jobs_named);
+  fmt::print("  {:<40}{:>8}\n", "its runs finished / imported", fmt::format("{} / {}", c.job_runs, c.job_imported));
   fmt::print("  {:<40}{:>8}\n", "program starts", stats.program_starts);
   fmt::print("  {:<40}{:>8}\n", "not connected again within 180 s", stats.not_recovered);
   fmt::print("  {:<40}{:>8.1f} s\n", "recovery (fault to connected) p50", percentile(stats.recovery_s, 0.5));
@@ -503,6 +540,7 @@ int run(const FaultOptions& o) {
   FaultRun driver(o, **model, program, ledger, disk, scratch.path());
   fmt::print("  first start: connected in {:.1f} s (the program started the gateway)\n", driver.start_program());
   driver.create_conversations();
+  driver.create_job();
   driver.run();
   driver.settle();
   // Started once more on the same folders: what it left must be whole.
