@@ -50,10 +50,10 @@ void Program::start() {
     answers_.clear();
     reading_ = true;
   }
-  reader_ = std::thread([this, out, life = lives_] { read_output(out, life); });
+  reader_ = std::thread([this, out] { read_output(out); });
 }
 
-void Program::read_output(fs::path file, unsigned /*life*/) {
+void Program::read_output(fs::path file) {
   std::ifstream in(file, std::ios::binary);
   std::string pending;
   char buf[65536];

@@ -68,7 +68,7 @@ class Program {
                              std::chrono::milliseconds limit = std::chrono::seconds(90));
 
  private:
-  void read_output(std::filesystem::path file, unsigned life);
+  void read_output(std::filesystem::path file);
   void end_life();
 
   ProgramSpec spec_;
