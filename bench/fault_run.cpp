@@ -163,7 +163,7 @@ class FaultRun {
     }
   }
 
-  // Every run ended (or its program gone), the model idle, the sync queue drained.
+  // Every run ended (or its program gone) and the model idle.
   void settle() {
     const auto deadline = Clock::now() + 180s;
     while (Clock::now() < deadline && !ledger_.open_runs().empty()) std::this_thread::sleep_for(200ms);
@@ -551,6 +551,7 @@ int run(const FaultOptions& o) {
     if (pending && pending->ok && pending->value == 0) break;
     std::this_thread::sleep_for(500ms);
   }
+  std::this_thread::sleep_for(3s);  // the same first pass of the sync worker then looks for missed replies
   const CheckResult c = check_after_run(ledger, program, data / conversation::kDatabaseFileName, state);
   report(o, driver.stats(), c, driver.sends_failed(), errored.load());
   program.stop();
