@@ -36,6 +36,16 @@ class Store {
     const auto* t = sqlite3_column_text(st.get(), 0);
     return t ? reinterpret_cast<const char*>(t) : "";
   }
+  // The first column of every row, as text.
+  std::vector<std::string> rows(const char* sql) {
+    Statement st(db_, sql);
+    std::vector<std::string> out;
+    while (sqlite3_step(st.get()) == SQLITE_ROW) {
+      const auto* t = sqlite3_column_text(st.get(), 0);
+      out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+    }
+    return out;
+  }
   // Rows of `role` in `conversation` whose content is `content`.
   std::size_t count(std::string_view conversation, std::string_view role, std::string_view content) {
     Statement st(db_, "SELECT COUNT(*) FROM messages WHERE conversation_id = ?1 AND role = ?2 AND content = ?3");
@@ -209,6 +219,9 @@ CheckResult check_after_run(Ledger& ledger, Program& program, const fs::path& da
     r.sync_left = pending->value.get<std::size_t>();
   else
     r.findings.push_back("pending_sync_count did not answer");
+  for (const std::string& row : store.rows("SELECT kind || ' ' || payload_json || ' attempts ' || attempts || ': ' || "
+                                           "ifnull(last_error, '') FROM sync_queue ORDER BY id"))
+    r.findings.push_back("left in the sync queue: " + row);
 
   const Json sessions = read_json_file(gateway_state / "agents" / "main" / "sessions" / "sessions.json");
   for (const auto& c : ledger.conversations) {

@@ -82,7 +82,7 @@ std::vector<std::pair<std::string, std::string>> program_env(const fs::path& roo
       {"VEL_DATA_DIR", data.string()},
       {"VEL_GATEWAY_URL", fmt::format("ws://127.0.0.1:{}", kPort)},
       {"VEL_KEYRING_SERVICE", fmt::format("velmora-fault-run-{}", ::getpid())},
-      {"VEL_LOG", "info"},
+      {"VEL_LOG", "info,vel_core::conversation=debug"},
       {"LANG", "en-US"},
       {"TZ", "UTC"},
       // The settings of a test gateway, which the program hands to the gateway it starts: no
