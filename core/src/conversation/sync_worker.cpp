@@ -8,9 +8,9 @@
 
 #include "vel/async/spawn.hpp"
 #include "vel/client/json.hpp"
-#include "vel/conversation/missed_replies.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
+#include "vel/conversation/missed_replies.hpp"
 #include "vel/conversation/sync_queue.hpp"
 
 namespace vel::conversation {
