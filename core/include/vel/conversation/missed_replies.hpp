@@ -48,7 +48,10 @@ std::optional<std::string> finished_reply(const nlohmann::json& history_reply, s
 
 struct MissedReplyOptions {
   std::chrono::hours look_back{24};  // user messages older than this are left alone
-  std::size_t limit = 20;            // user messages looked at per pass
+  // User messages looked at per pass. Sends whose run ended in an error never get a reply and
+  // stay in the window for its whole look-back, so it has to be wide: a pass costs one
+  // chat.history per conversation among them, not one per message.
+  std::size_t limit = 200;
 };
 
 // One pass: for each unanswered send, the session's history (one chat.history per conversation)
