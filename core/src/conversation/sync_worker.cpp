@@ -199,10 +199,11 @@ asio::awaitable<void> drain_sync_queue(ConversationStore store, SyncRequest requ
 
 namespace {
 
-// One pass of the worker: the queue, then the replies finished while nobody followed their run.
+// One pass of the worker: the replies finished while nobody followed their run, then the queue
+// (which the replies stored just now join, so that a pass leaves nothing behind).
 asio::awaitable<void> sync_pass(const ConversationStore& store, const SyncRequest& request) {
-  co_await drain_sync_queue(store, request);
   co_await recover_missed_replies(store, request);
+  co_await drain_sync_queue(store, request);
 }
 
 }  // namespace
