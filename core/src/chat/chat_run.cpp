@@ -16,6 +16,7 @@
 #include "vel/client/uuid.hpp"
 #include "vel/conversation/identity.hpp"
 #include "vel/conversation/messages.hpp"
+#include "vel/conversation/missed_replies.hpp"
 
 namespace vel::chat {
 namespace {
@@ -86,12 +87,14 @@ asio::awaitable<void> store_reply(CoreClient client, const ChatRunInput& in, std
       .created_at_ms = now_ms(),
   };
   const std::string id = reply.id;
-  auto stored = co_await conversation::insert_next_message(client->store, std::move(reply));
+  // Once per run: the sync worker may have taken the reply from the gateway's history already.
+  auto stored = co_await conversation::insert_reply_once(client->store, std::move(reply));
   if (!stored) {
     log::core()->warn("failed to persist final assistant message error={} conv={}", stored.error().display(),
                             in.conversation_id);
     co_return;
   }
+  if (!*stored) co_return;
   auto guard = co_await in.run->stored_reply_id.lock();
   *guard = id;
 }

@@ -10,6 +10,7 @@
 #include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
+#include "vel/conversation/missed_replies.hpp"
 #include "vel/conversation/sync_queue.hpp"
 
 namespace vel::conversation {
@@ -196,17 +197,28 @@ asio::awaitable<void> drain_sync_queue(ConversationStore store, SyncRequest requ
   }
 }
 
+namespace {
+
+// One pass of the worker: the replies finished while nobody followed their run, then the queue
+// (which the replies stored just now join, so that a pass leaves nothing behind).
+asio::awaitable<void> sync_pass(const ConversationStore& store, const SyncRequest& request) {
+  co_await recover_missed_replies(store, request);
+  co_await drain_sync_queue(store, request);
+}
+
+}  // namespace
+
 asio::awaitable<void> run_sync_worker(ConversationStore store, SyncRequest request,
                                       std::shared_ptr<SyncWorkerSignals> signals, SyncWorkerOptions options) {
   auto log = log::get(kTarget);
   try {
-    co_await drain_sync_queue(store, request);
+    co_await sync_pass(store, request);
     for (;;) {
       auto kicked = signals->kick.prepare();
       if (signals->stop.load()) break;  // shutdown wins over a wake that came with it
       co_await kicked.wait_for(options.period);
       if (signals->stop.load()) break;
-      co_await drain_sync_queue(store, request);
+      co_await sync_pass(store, request);
     }
   } catch (const std::exception& e) {
     log->error("sync worker failed error={}", e.what());

@@ -7,6 +7,8 @@
 // are deleted; a failure the gateway answered counts against the row, which is given up after
 // its eighth. A failure because the connection is gone (closed, timed out, cancelled) does not
 // count: the pass stops there and the row waits for the next pass or the next connection.
+// Before the queue, each pass stores the replies the gateway finished while nobody followed their
+// run (missed_replies.hpp).
 //
 // The queue stores local operations (rename_conv, pin_conv, delete_conv, upsert_conv,
 // append_msg); the worker sends them in the forms the gateway accepts on an ordinary
