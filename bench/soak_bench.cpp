@@ -265,15 +265,26 @@ void wait_stop_gone(const Session& s, std::chrono::milliseconds limit) {
       [](const Json& n) { return n == 0; }, {.timeout = limit, .interval = 100ms});
 }
 
-// The workspace dock with the preview of its first file, then closed with Escape.
+// The workspace dock with the preview of its first file, then closed with Escape, also when the
+// preview did not show (a dock left open would show that file again at the next such step).
 void open_dock_and_preview(const Session& s) {
+  const auto close = [&] {
+    s.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
+    testing::wait_for(
+        "the dock to close", [&] { return Json(s.find_all_test_id("workspace-dock").size()); },
+        [](const Json& n) { return n == 0; }, {.timeout = 10s});
+  };
   s.find_test_id("chat-workspace").click();
-  s.wait_element(testing::by_test_id("workspace-file"), {.timeout = 30s}).click();
-  s.wait_element(testing::by_test_id("workspace-preview"), {.timeout = 30s});
-  s.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-  testing::wait_for(
-      "the dock to close", [&] { return Json(s.find_all_test_id("workspace-dock").size()); },
-      [](const Json& n) { return n == 0; }, {.timeout = 10s});
+  try {
+    s.wait_element(testing::by_test_id("workspace-file"), {.timeout = 30s}).click();
+    s.wait_element(testing::by_test_id("workspace-preview"), {.timeout = 30s});
+  } catch (const std::exception& e) {
+    const Json shown = s.execute("const d = document.querySelector('[data-testid=\"workspace-dock\"]');"
+                                 "return d ? d.innerText.slice(0, 400) : null;");
+    close();
+    throw std::runtime_error(fmt::format("{}; the dock showed {}", e.what(), shown.dump()));
+  }
+  close();
 }
 
 // A reply of about `chars` characters: sentences of varied words.
