@@ -3,9 +3,10 @@
 // against the fake account service, with the real OpenClaw gateway on the local port
 // (127.0.0.1:18789) and the fake model service behind it. What it does, over and over:
 //
-//   - a chat run every --every seconds in one of --conversations conversations, chosen at
-//     random and opened by a click on its row, with a reply of a length drawn between 40 and
-//     8,000 characters (streamed in chunks of 24 characters, 8 ms apart);
+//   - a chat run every --every seconds in one of the sidebar's conversations (the store holds
+//     --conversations, a few archived), chosen at random and opened by a click on its row
+//     (scrolled to), with a reply of a length drawn between 40 and 8,000 characters (streamed
+//     in chunks of 24 characters, 8 ms apart);
 //   - every 7th step, first the workspace dock with a file's preview, closed again;
 //   - every 10th run, a stop: the reply is held after a few chunks and the Stop button clicked;
 //   - at a third and at two thirds of the run, the program restarts the gateway
@@ -204,11 +205,52 @@ class Sampler {
 
 // --- the scripted day ----------------------------------------------------------------------------
 
+// The conversations the sidebar lists (the store's archived ones it does not), oldest first.
+std::vector<std::string> listed_conversations(const fs::path& file) {
+  std::vector<std::string> ids;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT id FROM conversations WHERE archived = 0 ORDER BY created_at_ms", -1, &st,
+                         nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return ids;
+}
+
 // The marks of selections painted in the page so far.
 std::size_t painted(const Session& s) { return read_marks(s).count("vel:transcript-painted"); }
 
-// Opens conversation `id` by a click on its row; false when its row is not drawn.
+// The sidebar draws only the rows near its visible part: scrolls it from the top, half a view
+// at a time, until the row of conversation arguments[0] is drawn, then that row to the middle
+// of the list; true once it is there (two frames later, the rows drawn again).
+constexpr const char* kShowRow = R"JS(
+const [id] = arguments;
+const done = arguments[arguments.length - 1];
+const list = document.querySelector('[data-testid^="sidebar-list-"]');
+const row = () => document.querySelector(`[data-testid="sidebar-row"][data-id="${id}"]`);
+const frames = (then) => requestAnimationFrame(() => requestAnimationFrame(then));
+let top = 0;
+const look = () => {
+  const found = row();
+  if (found) {
+    found.scrollIntoView({ block: 'center' });
+    return frames(() => done(row() !== null));
+  }
+  if (!list || top > list.scrollHeight) return done(false);
+  list.scrollTop = top;
+  top += Math.max(1, list.clientHeight / 2);
+  frames(look);
+};
+look();
+)JS";
+
+// Opens conversation `id` by a click on its row, scrolled to first; false when the sidebar has
+// no such row or the selection was not painted.
 bool open_conversation(const Session& s, const std::string& id) {
+  if (s.execute_async(kShowRow, Json::array({id})) != Json(true)) return false;
   const auto rows = s.find_all(testing::by_test_id("sidebar-row") + "[data-id=\"" + id + "\"]");
   if (rows.empty()) return false;
   const std::size_t before = painted(s);
@@ -223,15 +265,26 @@ void wait_stop_gone(const Session& s, std::chrono::milliseconds limit) {
       [](const Json& n) { return n == 0; }, {.timeout = limit, .interval = 100ms});
 }
 
-// The workspace dock with the preview of its first file, then closed with Escape.
+// The workspace dock with the preview of its first file, then closed with Escape, also when the
+// preview did not show (a dock left open would show that file again at the next such step).
 void open_dock_and_preview(const Session& s) {
+  const auto close = [&] {
+    s.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
+    testing::wait_for(
+        "the dock to close", [&] { return Json(s.find_all_test_id("workspace-dock").size()); },
+        [](const Json& n) { return n == 0; }, {.timeout = 10s});
+  };
   s.find_test_id("chat-workspace").click();
-  s.wait_element(testing::by_test_id("workspace-file"), {.timeout = 30s}).click();
-  s.wait_element(testing::by_test_id("workspace-preview"), {.timeout = 30s});
-  s.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-  testing::wait_for(
-      "the dock to close", [&] { return Json(s.find_all_test_id("workspace-dock").size()); },
-      [](const Json& n) { return n == 0; }, {.timeout = 10s});
+  try {
+    s.wait_element(testing::by_test_id("workspace-file"), {.timeout = 30s}).click();
+    s.wait_element(testing::by_test_id("workspace-preview"), {.timeout = 30s});
+  } catch (const std::exception& e) {
+    const Json shown = s.execute("const d = document.querySelector('[data-testid=\"workspace-dock\"]');"
+                                 "return d ? d.innerText.slice(0, 400) : null;");
+    close();
+    throw std::runtime_error(fmt::format("{}; the dock showed {}", e.what(), shown.dump()));
+  }
+  close();
 }
 
 // A reply of about `chars` characters: sentences of varied words.
@@ -401,19 +454,28 @@ int run(const SoakOptions& o) {
     }
   } end_local_gateway;
   testing::TempDir prepared;
-  auto ids = write_store_database(prepared.path(), {.conversations = o.conversations,
-                                                    .messages = o.conversations * 10,
-                                                    .big_conversation_messages = 10});
-  if (!ids) {
-    fmt::print(stderr, "building the store: {}\n", ids.error().display());
+  if (auto written = write_store_database(prepared.path(), {.conversations = o.conversations,
+                                                             .messages = o.conversations * 10,
+                                                             .big_conversation_messages = 10});
+      !written) {
+    fmt::print(stderr, "building the store: {}\n", written.error().display());
+    return 1;
+  }
+  const std::vector<std::string> ids = listed_conversations(prepared.path() / conversation::kDatabaseFileName);
+  if (ids.size() < 2) {
+    fmt::print(stderr, "the store lists {} conversations; two at least are needed\n", ids.size());
     return 1;
   }
   int code = 0;
   {
+    // The account offers the gateway's models on the fake model service, so that the start-up
+    // refresh of the account's models leaves openclaw.json (and the gateway) as they are.
     AppFixture app({.signed_in = true,
                     .openclaw_on_path = true,
                     .gateway_url = (*gateway)->url(),
-                    .extra_env = {{"OPENCLAW_STATE_DIR", (*gateway)->state_dir().string()}},
+                    .extra_env = {{"OPENCLAW_STATE_DIR", (*gateway)->state_dir().string()},
+                                  {"VEL_MODEL_BASE_URL", (*model)->base_url()}},
+                    .account = testing::account_with_test_gateway_models({.pending_polls = 0}),
                     .script_timeout = std::chrono::milliseconds(600'000)});
     fs::create_directories(app.data_dir());
     const fs::path store = app.data_dir() / conversation::kDatabaseFileName;
@@ -426,11 +488,8 @@ int run(const SoakOptions& o) {
     wait_connected(app);
     // Not counted: the gateway's first run of the agent sets its workspace up.
     std::mt19937_64 rng(20261216);
-    // Two conversations opened in turn: the first may be the one selected at start-up (its
-    // click paints nothing), the second is then certainly a change.
-    std::string current = (*ids)[2];
+    std::string current = ids.front();
     try {
-      open_conversation(s, (*ids)[1]);
       if (!open_conversation(s, current)) throw std::runtime_error("conversation " + current + " did not open");
       chat_run(app, **model, rng, 0, 600s);
     } catch (const std::exception& e) {
@@ -460,7 +519,7 @@ int run(const SoakOptions& o) {
         }
         // Another conversation than the one open: a click on the open one's row changes nothing.
         std::string id = current;
-        while (id == current) id = (*ids)[rng() % ids->size()];
+        while (id == current) id = ids[rng() % ids.size()];
         if (!open_conversation(s, id)) throw std::runtime_error("conversation " + id + " did not open");
         current = id;
         if (step % 7 == 0) open_dock_and_preview(s);

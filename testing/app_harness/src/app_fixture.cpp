@@ -34,15 +34,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // With the real gateway, an account whose profile the test left as it is offers the models of
-// the gateway's provider: the account's model refresh (the chat's first model menu runs it)
-// then finds nothing to rewrite, where a rewrite would restart the shared gateway.
+// the gateway's provider, where a rewrite would restart the shared gateway.
 FakeAccountOptions account_options(const AppOptions& options) {
-  FakeAccountOptions account = options.account;
-  if (!options.real_gateway || account.profile != FakeAccountOptions{}.profile) return account;
-  const Json models = test_gateway_model_ids();
-  account.profile["membership"]["models"] = models;
-  for (Json& key : account.profile["api_keys"]) key["models"] = models;
-  return account;
+  if (!options.real_gateway || options.account.profile != FakeAccountOptions{}.profile) return options.account;
+  return account_with_test_gateway_models(options.account);
 }
 
 // One call on the page's command channel, answered through the page's own reply hook: the
@@ -91,6 +86,13 @@ std::string unique_keyring_service() {
 }
 
 }  // namespace
+
+FakeAccountOptions account_with_test_gateway_models(FakeAccountOptions account) {
+  const Json models = test_gateway_model_ids();
+  account.profile["membership"]["models"] = models;
+  for (Json& key : account.profile["api_keys"]) key["models"] = models;
+  return account;
+}
 
 Json PageReply::value() const { return Json::parse(text, nullptr, false); }
 

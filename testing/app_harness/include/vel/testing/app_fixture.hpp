@@ -73,6 +73,12 @@ struct AppOptions {
   std::chrono::milliseconds script_timeout{60'000};
 };
 
+// `account` with its key and membership offering the models of a test gateway's provider
+// (testing/gateway_fixture): the program's refresh of the account's models (the chat's first
+// model menu runs it) then finds nothing to rewrite, where a rewrite would point the provider
+// elsewhere and restart the gateway on the local port.
+FakeAccountOptions account_with_test_gateway_models(FakeAccountOptions account);
+
 // A command's answer through the page's channel: `text` is the JSON text the program replied
 // (the value, or the failure text as a JSON string).
 struct PageReply {
