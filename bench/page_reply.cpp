@@ -79,9 +79,13 @@ bool run_reply(const PageWorld& world) {
       fmt::format("a {} KB reply through the real gateway (model: {} characters every {} ms)", o.reply_kb, o.reply_chunk,
                   o.reply_chunk_delay.count());
   {
+    // The account offers the gateway's models on the fake model service: the program's refresh
+    // of the account's models at start-up then leaves openclaw.json (and the gateway) as they are.
     AppFixture app({.signed_in = true,
                     .gateway_url = (*gateway)->url(),
-                    .extra_env = {{"OPENCLAW_STATE_DIR", (*gateway)->state_dir().string()}},
+                    .extra_env = {{"OPENCLAW_STATE_DIR", (*gateway)->state_dir().string()},
+                                  {"VEL_MODEL_BASE_URL", (*model)->base_url()}},
+                    .account = testing::account_with_test_gateway_models({}),
                     .script_timeout = std::chrono::milliseconds(600'000)});
     install_store(world, app);
     // Not counted: the page cache, the device's pairing, and a first short turn (the gateway's
