@@ -29,6 +29,8 @@ namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTarget = "vel_core::protocol::gateway";
+// How long a worker whose write failed waits for its reader to end.
+constexpr std::chrono::milliseconds kDrainLimit{1000};
 
 // What the worker's sources hand it.
 struct QueuedFrame {
@@ -201,17 +203,42 @@ struct Worker : std::enable_shared_from_this<Worker> {
 
   // --- the worker ---
 
+  enum class Served { go_on, end, write_failed };
+
   asio::awaitable<void> run() {
     for (;;) {
       auto item = co_await items_rx->recv();
       if (!item) break;
-      if (!co_await serve(*item)) break;
+      const Served served = co_await serve(*item);
+      if (served == Served::go_on) continue;
+      if (served == Served::write_failed) co_await serve_what_was_read();
+      break;
     }
     finish();
   }
 
-  // Serves one item; false ends the worker.
-  asio::awaitable<bool> serve(WorkItem& item) {
+  // A write fails when the peer goes away, and Beast aborts a write whose bytes are already out
+  // when the reader meets the stream's end first. Either way the reader may hold the peer's
+  // last frames (the answer to the request just written, a run's final): they are served
+  // before the waiting requests hear that the connection is gone. The reader ends with the
+  // socket; if it has not ended within kDrainLimit, the socket is shut down under it.
+  asio::awaitable<void> serve_what_was_read() {
+    write_timer.expires_after(kDrainLimit);
+    write_timer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+      if (!ec) self->ws->shutdown();
+    });
+    for (;;) {
+      auto item = co_await items_rx->recv();
+      if (!item) break;
+      auto* m = std::get_if<WsMessage>(&*item);
+      if (!m) continue;  // nothing more is written: queued frames fail with the connection
+      if (!co_await on_message(*m)) break;
+    }
+    write_timer.cancel();
+  }
+
+  // Serves one item; anything but go_on ends the worker.
+  asio::awaitable<Served> serve(WorkItem& item) {
     if (auto* q = std::get_if<QueuedFrame>(&item)) {
       auto r = co_await write_within_deadline(q->frame);
       if (!r) {
@@ -219,20 +246,19 @@ struct Worker : std::enable_shared_from_this<Worker> {
           log->warn("{}, exiting worker", write_timed_out_text());
         else
           log->warn("ws write failed, exiting worker error={}", r.error().display());
-        co_return false;
+        co_return Served::write_failed;
       }
-      co_return true;
+      co_return Served::go_on;
     }
     if (std::holds_alternative<QueueClosed>(item)) {
       log->debug("Gateway dropped (out_tx closed), exiting worker");
-      co_return false;
+      co_return Served::end;
     }
     if (auto* m = std::get_if<WsMessage>(&item)) {
-      bool go_on = co_await on_message(*m);
-      co_return go_on;
+      co_return co_await on_message(*m) ? Served::go_on : Served::end;
     }
     if (std::holds_alternative<Tick>(item)) {
-      if (awaiting_pong) co_return true;
+      if (awaiting_pong) co_return Served::go_on;
       // Marked before the ping goes out: its pong can arrive while the write is still being
       // completed, and must find the ping outstanding (else the deadline would outlive it).
       awaiting_pong = true;
@@ -245,18 +271,18 @@ struct Worker : std::enable_shared_from_this<Worker> {
           log->warn("{}, exiting worker", write_timed_out_text());
         else
           log->warn("gateway keepalive ping failed, exiting worker error={}", ec.message());
-        co_return false;
+        co_return Served::write_failed;
       }
-      co_return true;
+      co_return Served::go_on;
     }
     if (auto* p = std::get_if<PongOverdue>(&item)) {
       if (awaiting_pong && p->ping == pings) {
         log->warn("gateway keepalive: no pong within PONG_TIMEOUT, exiting worker");
-        co_return false;
+        co_return Served::end;
       }
-      co_return true;
+      co_return Served::go_on;
     }
-    co_return true;
+    co_return Served::go_on;
   }
 
   asio::awaitable<bool> on_message(const WsMessage& m) {

@@ -192,6 +192,29 @@ TEST(Worker, AWriteThePeerNeverTakesEndsTheConnectionAtItsDeadline) {
   EXPECT_EQ(logs.find("vel_core::protocol::gateway", spdlog::level::warn, "ws write timed out after 300ms").size(), 1u);
 }
 
+// The peer says its last words while a large write of ours is stuck in its full buffers, then
+// goes away, so the write fails with the reader already holding those words. They are served
+// before the connection ends: an answer or a run's final read off the socket is never lost.
+TEST(Worker, WhatWasReadBeforeAFailedWriteIsStillServed) {
+  FakeGateway gw({.reads_after_connect = false, .receive_buffer = 4096});
+  with_connection(gw, {.request_timeout = 20'000ms, .write_timeout = 20'000ms},
+                  [&](std::shared_ptr<GatewayConnection> conn) -> asio::awaitable<void> {
+                    auto rx = conn->subscribe_chat();
+                    const Json final = {{"runId", "r1"}, {"sessionKey", "agent:main:x"}, {"state", "final"}, {"seq", 1}};
+                    gw.push({step::Pause{200ms}, step::Event{"chat", final}, step::Pause{300ms}, step::Drop{}}, 0);
+                    Json params = {{"blob", std::string(2 * largest_send_buffer(), 'x')}};
+                    EXPECT_EQ(text_of(co_await connection_request(conn, "big", std::move(params))),
+                              "backend unreachable: gateway connection closed");
+                    auto got = co_await rx.recv_for(1s);
+                    EXPECT_TRUE(got) << "the final read before the write failed was dropped";
+                    if (got) {
+                      EXPECT_EQ(got->run_id, "r1");
+                      EXPECT_EQ(got->state, ChatEventState::Final);
+                    }
+                    EXPECT_EQ(co_await rx.recv_for(1s), std::unexpected(ChatFeedError::closed));
+                  });
+}
+
 Json chat_delta(int i) {
   return {{"runId", "r1"}, {"sessionKey", "agent:main:x"}, {"state", "delta"}, {"deltaText", std::to_string(i)}, {"seq", i}};
 }
