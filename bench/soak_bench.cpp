@@ -469,11 +469,14 @@ int run(const SoakOptions& o) {
   int code = 0;
   {
     // The account offers the gateway's models on the fake model service, so that the start-up
-    // refresh of the account's models leaves openclaw.json (and the gateway) as they are.
+    // refresh of the account's models leaves openclaw.json (and the gateway) as they are. The
+    // gateway the program starts after a restart runs with the program's home folder, not the
+    // scratch one of the first gateway: the agent's workspace is named so that it stays the same.
     AppFixture app({.signed_in = true,
                     .openclaw_on_path = true,
                     .gateway_url = (*gateway)->url(),
                     .extra_env = {{"OPENCLAW_STATE_DIR", (*gateway)->state_dir().string()},
+                                  {"OPENCLAW_WORKSPACE_DIR", ((*gateway)->home_dir() / ".openclaw" / "workspace").string()},
                                   {"VEL_MODEL_BASE_URL", (*model)->base_url()}},
                     .account = testing::account_with_test_gateway_models({.pending_polls = 0}),
                     .script_timeout = std::chrono::milliseconds(600'000)});
