@@ -61,6 +61,9 @@ struct SoakOptions {
   int minutes = 60;
   int every = 5;  // seconds from one step's start to the next
   std::size_t conversations = 50;
+  // Added to the program's environment (--program-env=NAME=VALUE): for a look inside it, e.g.
+  // glibc's malloc tunables or a heap profiler's preload library. Its figures are then not ours.
+  std::vector<std::pair<std::string, std::string>> program_env;
 };
 
 // --- sampling ---------------------------------------------------------------------------------
@@ -413,11 +416,16 @@ std::optional<SoakOptions> parse_options(int argc, char** argv) {
       ok = parse_number(*v, o.every) && o.every > 0;
     } else if (auto v = flag_value(a, "--conversations=")) {
       ok = parse_number(*v, o.conversations) && o.conversations >= 2;
+    } else if (auto v = flag_value(a, "--program-env=")) {
+      const std::size_t eq = v->find('=');
+      ok = eq != std::string_view::npos && eq > 0;
+      if (ok) o.program_env.emplace_back(v->substr(0, eq), v->substr(eq + 1));
     } else {
       ok = false;
     }
     if (!ok) {
-      fmt::print(stderr, "usage: soak_bench [--minutes=N] [--every=SECONDS] [--conversations=N]\n");
+      fmt::print(stderr, "usage: soak_bench [--minutes=N] [--every=SECONDS] [--conversations=N] "
+                         "[--program-env=NAME=VALUE]...\n");
       return std::nullopt;
     }
   }
@@ -472,12 +480,15 @@ int run(const SoakOptions& o) {
     // refresh of the account's models leaves openclaw.json (and the gateway) as they are. The
     // gateway the program starts after a restart runs with the program's home folder, not the
     // scratch one of the first gateway: the agent's workspace is named so that it stays the same.
+    std::vector<std::pair<std::string, std::string>> program_env = {
+        {"OPENCLAW_STATE_DIR", (*gateway)->state_dir().string()},
+        {"OPENCLAW_WORKSPACE_DIR", ((*gateway)->home_dir() / ".openclaw" / "workspace").string()},
+        {"VEL_MODEL_BASE_URL", (*model)->base_url()}};
+    program_env.insert(program_env.end(), o.program_env.begin(), o.program_env.end());
     AppFixture app({.signed_in = true,
                     .openclaw_on_path = true,
                     .gateway_url = (*gateway)->url(),
-                    .extra_env = {{"OPENCLAW_STATE_DIR", (*gateway)->state_dir().string()},
-                                  {"OPENCLAW_WORKSPACE_DIR", ((*gateway)->home_dir() / ".openclaw" / "workspace").string()},
-                                  {"VEL_MODEL_BASE_URL", (*model)->base_url()}},
+                    .extra_env = program_env,
                     .account = testing::account_with_test_gateway_models({.pending_polls = 0}),
                     .script_timeout = std::chrono::milliseconds(600'000)});
     fs::create_directories(app.data_dir());
