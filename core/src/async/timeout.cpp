@@ -2,8 +2,6 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "vel/async/chain_strand.hpp"
-
 namespace vel::async::detail {
 
 namespace asio = boost::asio;
@@ -13,7 +11,6 @@ asio::any_io_executor make_race_strand(const asio::any_io_executor& ex) {
   // A caller already on a strand over the io_context keeps it: the race is serialised with the
   // caller, which waits for it anyway.
   if (const auto* strand = ex.target<asio::strand<IoExecutor>>()) return *strand;
-  if (const auto* strand = ex.target<ChainStrand>()) return *strand;
   // A strand over the plain io_context executor fits inside the any_io_executor that carries it;
   // a strand over a type-erased executor is kept on the heap behind a reference count that is
   // copied with every resumption. Same serialisation, less traffic.

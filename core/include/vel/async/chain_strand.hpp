@@ -15,8 +15,6 @@
 // io_context's other threads stay free for everything else; work handed in from elsewhere (a
 // thread that is not one of the io_context's) wakes a thread as before.
 
-#include <utility>
-
 #include <boost/asio/execution/relationship.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/prefer.hpp>
@@ -24,11 +22,10 @@
 
 namespace vel::async {
 
-// The io_context's executor with the continuation hint.
-using ContinuingExecutor =
-    decltype(boost::asio::prefer(std::declval<boost::asio::io_context::executor_type>(),
-                                 boost::asio::execution::relationship.continuation));
-using ChainStrand = boost::asio::strand<ContinuingExecutor>;
+// The hint travels in the executor's value, not its type: a chain strand is a strand over the
+// io_context's executor like any other, and code that looks for one (with_timeout racing on
+// its caller's strand) finds it.
+using ChainStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
 
 inline ChainStrand make_chain_strand(const boost::asio::io_context::executor_type& io) {
   return boost::asio::make_strand(boost::asio::prefer(io, boost::asio::execution::relationship.continuation));
