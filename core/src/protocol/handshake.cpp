@@ -177,8 +177,8 @@ asio::awaitable<Result<Connected>> connect_with_timeout(ConnectRequest req, cons
   // a strand of their own: over the io_context's own executor when that is what we run on, so
   // that resuming on it copies no reference-counted wrapper, and with_timeout races on it rather
   // than on a strand of its own. That strand hands work from one of them to the next on the
-  // thread it runs on (async/chain_strand.hpp): an event read off the socket reaches the page
-  // without waking another thread.
+  // thread it runs on (async/chain_strand.hpp): an event read off the socket goes on to the
+  // page without a wake-up of another thread at each hand-over.
   const asio::any_io_executor ex = co_await asio::this_coro::executor;
   asio::any_io_executor strand;
   if (const auto* io = ex.target<asio::io_context::executor_type>())
