@@ -7,6 +7,13 @@
 // worker never has to race awaitables against each other, and the reader — whose read must
 // never be cancelled, or the WebSocket stream breaks — simply runs until the socket closes.
 //
+// The frames the reader reads it serves itself, at once: it runs on the connection's strand as
+// the worker does, and serving a frame never waits (an answer goes to its request, a chat event
+// onto its run's feed), so a hand-over to the worker would only add a trip through the
+// scheduler to every frame, and would hold every frame back while the worker is in a write.
+// Frames are served in the order they are read. Only the stream's end (close, end, error) goes
+// through the channel, behind every frame read before it.
+//
 // Each write (a frame or a ping) has a deadline of its own: a peer that stops reading would
 // otherwise hold the worker in that write for ever, and everything queued behind it. A write
 // is not cancelled either; when its deadline passes the socket is shut down, which ends the
@@ -127,10 +134,15 @@ struct Worker : std::enable_shared_from_this<Worker> {
   asio::awaitable<void> read_socket(async::ChannelSender<WorkItem> to) {
     for (;;) {
       WsMessage m = co_await ws->read();
-      bool last = m.kind == WsMessage::Kind::Close || m.kind == WsMessage::Kind::End ||
-                  m.kind == WsMessage::Kind::Error;
-      WorkItem item = std::move(m);
-      if (!co_await to.send(std::move(item)) || last) co_return;
+      if (ended) co_return;  // finish() has let go of what frames are served with
+      if (m.kind == WsMessage::Kind::Text) {
+        dispatch(m.data);
+        continue;
+      }
+      if (m.kind == WsMessage::Kind::Binary) continue;  // only text carries frames
+      WorkItem end = std::move(m);
+      (void)co_await to.send(std::move(end));
+      co_return;
     }
   }
 
@@ -211,18 +223,19 @@ struct Worker : std::enable_shared_from_this<Worker> {
       if (!item) break;
       const Served served = co_await serve(*item);
       if (served == Served::go_on) continue;
-      if (served == Served::write_failed) co_await serve_what_was_read();
+      if (served == Served::write_failed) co_await wait_for_reader_end();
       break;
     }
     finish();
   }
 
   // A write fails when the peer goes away, and Beast aborts a write whose bytes are already out
-  // when the reader meets the stream's end first. Either way the reader may hold the peer's
-  // last frames (the answer to the request just written, a run's final): they are served
-  // before the waiting requests hear that the connection is gone. The reader ends with the
-  // socket; if it has not ended within kDrainLimit, the socket is shut down under it.
-  asio::awaitable<void> serve_what_was_read() {
+  // when the reader meets the stream's end first. Either way the reader may still be serving the
+  // peer's last frames (the answer to the request just written, a run's final): the worker waits
+  // for the stream's end before the waiting requests hear that the connection is gone. The
+  // reader ends with the socket; if it has not ended within kDrainLimit, the socket is shut down
+  // under it.
+  asio::awaitable<void> wait_for_reader_end() {
     write_timer.expires_after(kDrainLimit);
     write_timer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
       if (!ec) self->ws->shutdown();
@@ -232,7 +245,8 @@ struct Worker : std::enable_shared_from_this<Worker> {
       if (!item) break;
       auto* m = std::get_if<WsMessage>(&*item);
       if (!m) continue;  // nothing more is written: queued frames fail with the connection
-      if (!co_await on_message(*m)) break;
+      log_end(*m);
+      break;
     }
     write_timer.cancel();
   }
@@ -255,7 +269,8 @@ struct Worker : std::enable_shared_from_this<Worker> {
       co_return Served::end;
     }
     if (auto* m = std::get_if<WsMessage>(&item)) {
-      co_return co_await on_message(*m) ? Served::go_on : Served::end;
+      log_end(*m);
+      co_return Served::end;
     }
     if (std::holds_alternative<Tick>(item)) {
       if (awaiting_pong) co_return Served::go_on;
@@ -285,24 +300,14 @@ struct Worker : std::enable_shared_from_this<Worker> {
     co_return Served::go_on;
   }
 
-  asio::awaitable<bool> on_message(const WsMessage& m) {
-    switch (m.kind) {
-      case WsMessage::Kind::Text:
-        dispatch(m.data);
-        co_return true;
-      case WsMessage::Kind::Binary:
-        co_return true;  // only text carries frames
-      case WsMessage::Kind::Close:
-        log->debug("server closed ws, exiting worker");
-        co_return false;
-      case WsMessage::Kind::End:
-        log->debug("ws stream ended, exiting worker");
-        co_return false;
-      case WsMessage::Kind::Error:
-        log->warn("ws read error, exiting worker error={}", m.error.message());
-        co_return false;
-    }
-    co_return false;
+  // The reader's last message: how the stream ended.
+  void log_end(const WsMessage& m) {
+    if (m.kind == WsMessage::Kind::Close)
+      log->debug("server closed ws, exiting worker");
+    else if (m.kind == WsMessage::Kind::Error)
+      log->warn("ws read error, exiting worker error={}", m.error.message());
+    else
+      log->debug("ws stream ended, exiting worker");
   }
 
   void dispatch(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "vel/async/chain_strand.hpp"
 #include "vel/client/json.hpp"
 #include "vel/client/text.hpp"
 #include "vel/protocol/device_proof.hpp"
@@ -175,11 +176,13 @@ asio::awaitable<Result<Connected>> connect_with_timeout(ConnectRequest req, cons
   // The attempt and its transport (and later the connection's worker and its chat runs) live on
   // a strand of their own: over the io_context's own executor when that is what we run on, so
   // that resuming on it copies no reference-counted wrapper, and with_timeout races on it rather
-  // than on a strand of its own.
+  // than on a strand of its own. That strand hands work from one of them to the next on the
+  // thread it runs on (async/chain_strand.hpp): an event read off the socket goes on to the
+  // page without a wake-up of another thread at each hand-over.
   const asio::any_io_executor ex = co_await asio::this_coro::executor;
   asio::any_io_executor strand;
   if (const auto* io = ex.target<asio::io_context::executor_type>())
-    strand = asio::make_strand(*io);
+    strand = async::make_chain_strand(*io);
   else
     strand = asio::make_strand(ex);
   co_return co_await asio::co_spawn(strand, attempt_with_limit(std::move(req), signer, limit), asio::use_awaitable);

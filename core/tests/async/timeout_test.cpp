@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "async_test_util.hpp"
+#include "vel/async/chain_strand.hpp"
 #include "vel/testing/support.hpp"
 
 namespace vel::async {
@@ -178,6 +179,37 @@ TEST(WithTimeout, RacesAcrossThreadsEndInOneOutcomeEach) {
   std::atomic<int> values{0}, timeouts{0};
   run_coro_mt([&]() { return start_races(values, timeouts); }, 4);
   EXPECT_EQ(values.load() + timeouts.load(), 400);
+}
+
+// The same races from coroutines on a few chain strands (a connection's): a race run from a
+// chain strand races on it, and the strand still runs its coroutines one at a time however many
+// threads run the io_context, so the count each strand keeps unguarded comes out whole (and
+// ThreadSanitizer sees no race on it).
+struct ChainRaces {
+  std::atomic<int> values{0}, timeouts{0};
+  int finished[4] = {};  // per strand, touched only on that strand
+};
+
+asio::awaitable<void> race_on_chain(int strand, int i, ChainRaces& c) {
+  co_await race_once(i, c.values, c.timeouts);
+  ++c.finished[strand];
+}
+
+asio::awaitable<void> start_chain_races(ChainRaces& c) {
+  auto ex = co_await asio::this_coro::executor;
+  const auto* io = ex.target<asio::io_context::executor_type>();
+  EXPECT_NE(io, nullptr);
+  if (!io) co_return;
+  ChainStrand strands[4] = {make_chain_strand(*io), make_chain_strand(*io), make_chain_strand(*io),
+                            make_chain_strand(*io)};
+  for (int i = 0; i < 400; ++i) spawn(strands[i % 4], race_on_chain(i % 4, i, c));
+}
+
+TEST(WithTimeout, RacesOnChainStrandsEndInOneOutcomeEach) {
+  ChainRaces c;
+  run_coro_mt([&]() { return start_chain_races(c); }, 4);
+  EXPECT_EQ(c.values.load() + c.timeouts.load(), 400);
+  for (int n : c.finished) EXPECT_EQ(n, 100);
 }
 
 }  // namespace

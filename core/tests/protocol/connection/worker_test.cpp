@@ -219,6 +219,43 @@ Json chat_delta(int i) {
   return {{"runId", "r1"}, {"sessionKey", "agent:main:x"}, {"state", "delta"}, {"deltaText", std::to_string(i)}, {"seq", i}};
 }
 
+// A write that the peer does not take holds up nothing that is read: while a large request of
+// ours sits in the full buffers, the gateway's chat events still reach their run, in order, and
+// the connection stays open until the peer goes away.
+TEST(Worker, EventsAreServedWhileAWriteIsStuck) {
+  FakeGateway gw({.reads_after_connect = false, .receive_buffer = 4096});
+  with_connection(gw, {.request_timeout = 20'000ms, .write_timeout = 20'000ms},
+                  [&](std::shared_ptr<GatewayConnection> conn) -> asio::awaitable<void> {
+                    auto rx = conn->subscribe_chat();
+                    auto [big_tx, big_rx] = async::make_oneshot<protocol::Reply>();
+                    auto ex = co_await asio::this_coro::executor;
+                    asio::co_spawn(
+                        ex,
+                        [conn, tx = std::move(big_tx)]() mutable -> asio::awaitable<void> {
+                          Json params = {{"blob", std::string(2 * largest_send_buffer(), 'x')}};
+                          tx.send(co_await connection_request(conn, "big", std::move(params)));
+                        },
+                        asio::detached);
+                    co_await async::sleep_for(200ms);  // the write is under way, and stuck
+                    gw.push({step::Event{"chat", chat_delta(0)}, step::Event{"chat", chat_delta(1)},
+                             step::Event{"chat", chat_delta(2)}},
+                            0);
+                    for (int i = 0; i < 3; ++i) {
+                      auto got = co_await rx.recv_for(5s);
+                      EXPECT_TRUE(got) << "delta " << i << " waited for the write";
+                      if (!got) break;
+                      EXPECT_EQ(got->delta_text, std::to_string(i));
+                    }
+                    EXPECT_FALSE(conn->is_closed());
+                    gw.drop(0);
+                    auto big = co_await big_rx.recv_for(5s);
+                    EXPECT_TRUE(big);
+                    if (big) {
+                      EXPECT_EQ(text_of(*big), "backend unreachable: gateway connection closed");
+                    }
+                  });
+}
+
 TEST(Worker, EventsFanOutAndALaggingSubscriberHasItsDeltasMerged) {
   FakeGateway gw;
   gw.on("ready", Reply::ok(Json(true)));
