@@ -31,12 +31,13 @@ Json reply(std::string_view text, Json extra = Json::object()) {
   m.update(extra);
   return m;
 }
-// The user turn the gateway adds after a restart, as it writes it (no key of ours).
+// The user turn the gateway adds after a restart, as its history gives it: the text as plain
+// content, no idempotency key.
 constexpr std::string_view kResumeTurn =
     "[System] Your previous turn was interrupted by a gateway restart while OpenClaw was waiting on tool/model work. "
     "Continue from the existing transcript and finish the interrupted response.";
 Json gateway_turn(std::string_view text = kResumeTurn) {
-  return {{"role", "user"}, {"content", {{{"type", "text"}, {"text", text}}}}};
+  return {{"role", "user"}, {"content", text}, {"timestamp", 1797449168490}, {"__openclaw", {{"id", "07ea40bc"}}}};
 }
 // A reply with the transcript entry id the gateway keeps under "__openclaw".
 Json entry_reply(std::string_view id, std::string_view text, Json extra = Json::object()) {
@@ -137,6 +138,10 @@ TEST(ResumedTurnReplies, OnlyTheNormalReplyOfAGatewayResumeTurnWithAnEntryId) {
       {"the turn with the captured final reply", Json::array({gateway_turn(with_note), entry_reply("e1", "a")}),
        {{"e1", "a"}}},
       {"wrapped under message", Json::array({Json{{"message", gateway_turn()}}, Json{{"message", entry_reply("e1", "a")}}}),
+       {{"e1", "a"}}},
+      {"the turn's text in parts",
+       Json::array({Json{{"role", "user"}, {"content", {{{"type", "text"}, {"text", kResumeTurn}}}}},
+                    entry_reply("e1", "a")}),
        {{"e1", "a"}}},
       {"one per restart", Json::array({gateway_turn(), entry_reply("e1", "a"), gateway_turn(), entry_reply("e2", "b")}),
        {{"e1", "a"}, {"e2", "b"}}},
