@@ -8,6 +8,7 @@
 #include "vel/client/log.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/conversation/messages.hpp"
+#include "vel/conversation/missed_replies.hpp"
 #include "vel/conversation/stopped_isolation.hpp"
 #include "vel/gateway/config/state_dir.hpp"
 #include "vel/gateway/process/local_port.hpp"
@@ -84,6 +85,17 @@ asio::awaitable<void> wait_for_end(RunContext& run, std::chrono::milliseconds li
   }
 }
 
+// Removes whatever reply is stored under the run's key.
+asio::awaitable<VoidResult> remove_stored_replies(CoreClient client, RunContext& run) {
+  auto removed = co_await conversation::remove_run_replies(client->store, run.conversation_id, run.idempotency_key);
+  if (!removed) co_return fail(removed.error());
+  if (*removed > 0) log::core()->info("removed the reply stored for a stopped run count={} run={}", *removed,
+                                      run.idempotency_key);
+  auto guard = co_await run.stored_reply_id.lock();
+  guard->reset();
+  co_return VoidResult();
+}
+
 }  // namespace
 
 asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_id_view) {
@@ -104,6 +116,9 @@ asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_
     co_await forget_run(client, run_id, run);
     co_return VoidResult();
   }
+  // Stopped: no reply under the run's key, whoever stored one (the sync worker may have taken a
+  // reply the gateway finished from the history before we stopped), on any gateway.
+  if (auto removed = co_await remove_stored_replies(client, *run); !removed) co_return removed;
 
   const std::string url = co_await connection::resolved_gateway_url(client);
   if (!gateway::is_local_gateway_url(url))
@@ -123,17 +138,9 @@ asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_
     co_return fail(isolated.error());
   }
 
-  std::optional<std::string> reply_id;
-  {
-    auto guard = co_await run->stored_reply_id.lock();
-    reply_id = *guard;
-  }
-  if (reply_id) {
-    auto removed = co_await conversation::remove_message(client->store, run->conversation_id, *reply_id);
-    if (!removed) co_return fail(removed.error());
-    auto guard = co_await run->stored_reply_id.lock();
-    guard->reset();
-  }
+  // Again, now that the transcript is cut: a sync pass that read the history before the cut may
+  // have stored the reply since.
+  if (auto removed = co_await remove_stored_replies(client, *run); !removed) co_return removed;
   co_await forget_run(client, run_id, run);
   co_return VoidResult();
 }

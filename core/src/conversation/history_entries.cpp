@@ -43,16 +43,23 @@ std::optional<HistoryEntry> read_entry(const Json& element) {
   }
 
   const Json& openclaw = openclaw_member(*message);
-  entry.entry_id = text_member(element, "id");
-  if (!entry.entry_id) entry.entry_id = text_member(*message, "id");
-  if (!entry.entry_id) entry.entry_id = text_member(*message, "entryId");
-  if (!entry.entry_id) entry.entry_id = text_member(openclaw, "id");
+  entry.entry_id = history_entry_id(element);
   entry.idempotency_key = text_member(*message, "idempotencyKey");
   if (!entry.idempotency_key) entry.idempotency_key = text_member(openclaw, "idempotencyKey");
   return entry;
 }
 
 }  // namespace
+
+std::optional<std::string> history_entry_id(const Json& element) {
+  const Json* wrapped = vel::json::object_member(element, "message");
+  const Json& message = wrapped ? *wrapped : element;
+  auto id = text_member(element, "id");
+  if (!id) id = text_member(message, "id");
+  if (!id) id = text_member(message, "entryId");
+  if (!id) id = text_member(openclaw_member(message), "id");
+  return id;
+}
 
 std::vector<HistoryEntry> history_entries(const Json& history_reply) {
   std::vector<HistoryEntry> out;

@@ -41,6 +41,49 @@ const Json& message_of(const Json& element) {
   return inner != element.end() && inner->is_object() ? *inner : element;
 }
 
+// Calls `visit(element, message)` for each message of a chat.history reply, oldest first, until
+// it returns false.
+template <class Visit>
+void each_message(const Json& history_reply, Visit visit) {
+  const auto messages = history_reply.find("messages");
+  if (messages == history_reply.end() || !messages->is_array()) return;
+  for (const Json& element : *messages)
+    if (element.is_object() && !visit(element, message_of(element))) return;
+}
+
+std::string role_of(const Json& m) { return ascii_lower(trim(text_member(m, "role").value_or(""))); }
+
+// The text of an assistant message that ended normally: none for a stopped run's partial reply
+// (it carries an idempotency key), for a reply that ended in an error or was aborted, and for a
+// reply without text.
+std::optional<std::string> completed_text(const Json& m) {
+  const auto key = text_member(m, "idempotencyKey");
+  const std::string stop = text_member(m, "stopReason").value_or("");
+  if ((key && !trim(*key).empty()) || stop == "error" || stop == "aborted") return std::nullopt;
+  std::string text = message_text(m);
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// The user turn the gateway adds itself after a restart, to finish a turn the restart cut off.
+// Its wording may change between versions; the "[System]" prefix and the restart are what stay.
+bool is_restart_resume_turn(const Json& m) {
+  const std::string text = ascii_lower(trim(message_text(m)));
+  return text.starts_with("[system]") && text.find("interrupted by a gateway restart") != std::string::npos;
+}
+
+asio::awaitable<void> store_reply(const ConversationStore& store, Message reply, std::string_view what) {
+  const std::string conversation = reply.conversation_id;
+  const std::string key = reply.idempotency_key.value_or(reply.gateway_entry_id.value_or(""));
+  auto stored = co_await insert_reply_once(store, std::move(reply));
+  if (!stored) {
+    log::get(kTarget)->warn("storing a missed reply failed error={} conv={} key={}", stored.error().display(),
+                            conversation, key);
+  } else if (*stored) {
+    log::get(kTarget)->info("stored {} conv={} key={}", what, conversation, key);
+  }
+}
+
 }  // namespace
 
 StoreOp<std::vector<UnansweredSend>> list_unanswered_sends(const ConversationStore& store, std::int64_t since_ms,
@@ -66,10 +109,13 @@ StoreOp<std::vector<UnansweredSend>> list_unanswered_sends(const ConversationSto
 
 StoreOp<bool> insert_reply_once(const ConversationStore& store, Message reply) {
   return store.run([m = std::move(reply)](sqlite::Database& db) mutable -> Result<bool> {
+    // NULL matches nothing: a reply without a key is told apart by its entry id alone.
     auto stmt = db.cached(
-        "SELECT 1 FROM messages WHERE conversation_id = ?1 AND role = 'assistant' AND idempotency_key = ?2 LIMIT 1");
+        "SELECT 1 FROM messages WHERE conversation_id = ?1 AND role = 'assistant' "
+        "AND (idempotency_key = ?2 OR gateway_entry_id = ?3) LIMIT 1");
     if (!stmt) return fail(stmt.error());
-    if (auto bound = (*stmt)->bind_all(m.conversation_id, m.idempotency_key); !bound) return fail(bound.error());
+    if (auto bound = (*stmt)->bind_all(m.conversation_id, m.idempotency_key, m.gateway_entry_id); !bound)
+      return fail(bound.error());
     auto row = (*stmt)->step();
     if (!row) return fail(row.error());
     const bool stored_before = *row;
@@ -80,28 +126,60 @@ StoreOp<bool> insert_reply_once(const ConversationStore& store, Message reply) {
   });
 }
 
+StoreOp<std::size_t> remove_run_replies(const ConversationStore& store, std::string_view conversation_id,
+                                        std::string_view key) {
+  return store.run([cid = std::string(conversation_id), key = std::string(key)](sqlite::Database& db)
+                       -> Result<std::size_t> {
+    auto stmt = db.prepare("SELECT id FROM messages WHERE conversation_id = ?1 AND role = 'assistant' "
+                           "AND idempotency_key = ?2");
+    if (!stmt) return fail(stmt.error());
+    if (auto bound = stmt->bind_all(cid, key); !bound) return fail(bound.error());
+    std::vector<std::string> ids;
+    auto walked = stmt->each([&](sqlite::Statement& row) -> VoidResult {
+      ids.push_back(row.column_text(0));
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+    for (const std::string& id : ids)
+      if (auto removed = delete_message_row(db, cid, id); !removed) return fail(removed.error());
+    return ids.size();
+  });
+}
+
 std::optional<std::string> finished_reply(const Json& history_reply, std::string_view key) {
-  const auto messages = history_reply.find("messages");
-  if (messages == history_reply.end() || !messages->is_array()) return std::nullopt;
+  std::optional<std::string> found;
   bool after_turn = false;
-  for (const Json& element : *messages) {
-    if (!element.is_object()) continue;
-    const Json& m = message_of(element);
-    const std::string role = ascii_lower(trim(text_member(m, "role").value_or("")));
-    const auto entry_key = text_member(m, "idempotencyKey");
+  each_message(history_reply, [&](const Json&, const Json& m) {
+    const std::string role = role_of(m);
     if (role == "user") {
-      if (after_turn) return std::nullopt;  // the next turn began without a reply
-      after_turn = idempotency_keys_equivalent(entry_key, key);
-      continue;
+      if (after_turn) return false;  // the next turn began without a reply
+      after_turn = idempotency_keys_equivalent(text_member(m, "idempotencyKey"), key);
+      return true;
     }
-    if (!after_turn || role != "assistant") continue;
-    const std::string stop = text_member(m, "stopReason").value_or("");
-    if ((entry_key && !trim(*entry_key).empty()) || stop == "error" || stop == "aborted") return std::nullopt;
-    std::string text = message_text(m);
-    if (text.empty()) return std::nullopt;
-    return text;
-  }
-  return std::nullopt;
+    if (!after_turn || role != "assistant") return true;
+    found = completed_text(m);
+    return false;
+  });
+  return found;
+}
+
+std::vector<ResumedReply> resumed_turn_replies(const Json& history_reply) {
+  std::vector<ResumedReply> out;
+  bool in_resume = false;
+  each_message(history_reply, [&](const Json& element, const Json& m) {
+    const std::string role = role_of(m);
+    if (role == "user") {
+      in_resume = is_restart_resume_turn(m);
+      return true;
+    }
+    if (!in_resume || role != "assistant") return true;
+    in_resume = false;  // the turn's first reply is its answer, as for our own turns
+    auto text = completed_text(m);
+    auto entry_id = history_entry_id(element);
+    if (text && entry_id) out.push_back({std::move(*entry_id), std::move(*text)});
+    return true;
+  });
+  return out;
 }
 
 asio::awaitable<void> recover_missed_replies(ConversationStore store, SyncRequest request, MissedReplyOptions options) {
@@ -131,12 +209,18 @@ asio::awaitable<void> recover_missed_replies(ConversationStore store, SyncReques
                     .content = std::move(*text),
                     .idempotency_key = key,
                     .created_at_ms = now_ms()};
-      auto stored = co_await insert_reply_once(store, std::move(reply));
-      if (!stored) {
-        log->warn("storing a missed reply failed error={} conv={} run={}", stored.error().display(), conversation_id, key);
-      } else if (*stored) {
-        log->info("stored a reply finished while its run was not followed conv={} run={}", conversation_id, key);
-      }
+      co_await store_reply(store, std::move(reply), "a reply finished while its run was not followed");
+    }
+    // A restart cut one of these sends off, and the gateway finished the turn on its own: the
+    // reply is the conversation's, under the gateway's entry id rather than a run of ours.
+    for (ResumedReply& resumed : resumed_turn_replies(*history)) {
+      Message reply{.id = new_uuid_v4(),
+                    .conversation_id = conversation_id,
+                    .role = MessageRole::Assistant,
+                    .content = std::move(resumed.text),
+                    .gateway_entry_id = std::move(resumed.entry_id),
+                    .created_at_ms = now_ms()};
+      co_await store_reply(store, std::move(reply), "the reply of a turn the gateway resumed after a restart");
     }
   }
 }

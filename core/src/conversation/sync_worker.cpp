@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -21,6 +22,7 @@ using Json = nlohmann::json;
 
 constexpr std::string_view kTarget = "vel_core::conversation::sync";
 constexpr std::size_t kMaxLabelUnits = 512;  // the gateway's limit, in UTF-16 code units
+constexpr int kRunEndWaitMs = 5'000;          // per stopped run, before a session is deleted
 
 enum class Outcome {
   Delivered,    // sent and accepted, or nothing to send: the row goes
@@ -107,10 +109,41 @@ asio::awaitable<Dispatched> pin_session(const SyncRequest& request, const Json& 
   co_return outcome_of(reply);
 }
 
-// The gateway deletes only archived sessions on an ordinary connection: archive, then delete.
+// The runs chat.abort reports stopped.
+std::vector<std::string> aborted_runs(const Json& reply) {
+  std::vector<std::string> out;
+  if (const Json* ids = vel::json::array_member(reply, "runIds"))
+    for (const Json& id : *ids)
+      if (id.is_string() && !trim(id.get_ref<const std::string&>()).empty()) out.push_back(id.get<std::string>());
+  return out;
+}
+
+// Stops the session's runs and waits (a bounded time each) until they have ended. A run that ends
+// after the session is deleted writes the session again, and the user's deletion is undone.
+// Only a gone connection counts: a refusal leaves nothing to wait for.
+asio::awaitable<std::optional<Dispatched>> stop_session_runs(const SyncRequest& request, const std::string& key) {
+  Json stop{{"sessionKey", key}};
+  auto aborted = co_await send(request, "chat.abort", std::move(stop));
+  if (!aborted) {
+    if (connection_gone(aborted.error())) co_return outcome_of(aborted);
+    log::get(kTarget)->debug("sync: chat.abort refused before a deletion error={} key={}",
+                             aborted.error().display(), key);
+    co_return std::nullopt;
+  }
+  for (const std::string& run : aborted_runs(*aborted)) {
+    Json wait{{"runId", run}, {"timeoutMs", kRunEndWaitMs}};
+    auto ended = co_await send(request, "agent.wait", std::move(wait));
+    if (!ended && connection_gone(ended.error())) co_return outcome_of(ended);
+  }
+  co_return std::nullopt;
+}
+
+// The gateway deletes only archived sessions on an ordinary connection: the session's runs
+// stopped and ended, then archive, then delete.
 asio::awaitable<Dispatched> delete_session(const SyncRequest& request, const Json& payload) {
   auto id = string_field(payload, "id");
   if (!id) co_return failed(id.error());
+  if (auto gone = co_await stop_session_runs(request, *id)) co_return std::move(*gone);
   Json archive{{"key", *id}, {"archived", true}};
   auto archived = co_await send(request, "sessions.patch", std::move(archive));
   if (!archived) co_return outcome_of(archived);

@@ -15,6 +15,7 @@
 #include "vel/chat/reply_text.hpp"
 #include "vel/conversation/conversations.hpp"
 #include "vel/conversation/messages.hpp"
+#include "vel/conversation/missed_replies.hpp"
 
 namespace vel::chat {
 namespace {
@@ -156,6 +157,35 @@ struct ChatTest : ::testing::Test {
       if (chat_closed && thinking_closed) ++ended;
     }
     ++done;
+  }
+  // A run that streams a first delta and goes on until chat.abort ends it "aborted".
+  void stream_until_aborted() {
+    gw.on("chat.abort", [](const RequestRecord& r) {
+      Reply reply = Reply::ok({{"ok", true}, {"aborted", true}, {"runIds", Json::array({r.params["runId"]})}});
+      reply.after = {event(chat_event(r.params.value("runId", ""), "aborted", {}, text_message("part")))};
+      return reply;
+    });
+    answer_send(gw, [](const std::string& run) {
+      return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "part"))};
+    });
+  }
+  // Sends "hello" to c1, runs `during` while the run goes on, then reads the run's events to
+  // their end. What send_chat answered.
+  Result<SendChatStarted> send_then(std::function<asio::awaitable<void>(SendChatOutcome&)> during) {
+    Result<SendChatStarted> started = fail(CoreError::internal("not run"));
+    vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
+      SendChatRequest hello{.conversation_id = "c1", .message = "hello"};
+      auto sending = send_chat(client(), std::move(hello));
+      auto r = co_await std::move(sending);
+      if (r) {
+        started = r->started;
+        co_await during(*r);
+        while (co_await r->events.chat.recv()) {
+        }
+      }
+      co_await connection::teardown_connection(client());
+    }, 2);
+    return started;
   }
   std::vector<conversation::Message> messages() {
     return *run<Result<std::vector<conversation::Message>>>(
@@ -371,27 +401,12 @@ TEST_F(ChatTest, ReasoningComesFromThinkingEventsAndTheHistory) {
 }
 
 TEST_F(ChatTest, CancelStopsStoringAndKnowsRemoteGateways) {
-  gw.on("chat.abort", [](const RequestRecord& r) {
-    Reply reply = Reply::ok({{"ok", true}, {"aborted", true}, {"runIds", Json::array({r.params["runId"]})}});
-    reply.after = {event(chat_event(r.params.value("runId", ""), "aborted", {}, text_message("part")))};
-    return reply;
-  });
-  answer_send(gw, [](const std::string& run) { return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "part"))}; });
+  stream_until_aborted();
   VoidResult cancelled;
   VoidResult again;
-  Result<SendChatStarted> started = fail(CoreError::internal("not run"));
-  vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
-    auto r = co_await send_chat(client(), request());
-    if (!r) {
-      co_await connection::teardown_connection(client());
-      co_return;
-    }
-    started = r->started;
-    cancelled = co_await cancel_chat(client(), r->started.run_id);
-    while (co_await r->events.chat.recv()) {
-    }
-    co_await connection::teardown_connection(client());
-  }, 2);
+  auto started = send_then([&](SendChatOutcome& r) -> asio::awaitable<void> {
+    cancelled = co_await cancel_chat(client(), r.started.run_id);
+  });
   ASSERT_TRUE(started) << started.error();
   // The fake is not the local gateway: the stop worked, but the transcript cannot be cut.
   ASSERT_FALSE(cancelled);
@@ -401,6 +416,36 @@ TEST_F(ChatTest, CancelStopsStoringAndKnowsRemoteGateways) {
   EXPECT_EQ(messages().size(), 1u);
   vel::testing::run_coro([&]() -> asio::awaitable<void> { again = co_await cancel_chat(client(), "unknown-run"); });
   EXPECT_EQ(again.error().display(), "internal error: cannot isolate stopped response: run context was not found");
+}
+
+// The gateway finished the reply but its final event has not reached the run; the sync worker's
+// pass took the reply from the history meanwhile and stored it under the run's key. The user
+// then stops the run: the stop stands, and no reply of the run is left stored.
+TEST_F(ChatTest, AStopRemovesAReplyTheSyncPassStoredUnderTheRunsKey) {
+  stream_until_aborted();
+  VoidResult cancelled;
+  bool taken = false;
+  auto started = send_then([&](SendChatOutcome& r) -> asio::awaitable<void> {
+    auto first = co_await r.events.chat.recv();  // the run is under way
+    EXPECT_TRUE(first);
+    conversation::Message from_history{.id = "from-history", .conversation_id = "c1",
+                                       .role = conversation::MessageRole::Assistant, .content = "The whole reply.",
+                                       .idempotency_key = r.started.run_id, .created_at_ms = 2};
+    auto storing = conversation::insert_reply_once(client()->store, std::move(from_history));
+    auto stored = co_await std::move(storing);
+    taken = stored && *stored;
+    cancelled = co_await cancel_chat(client(), r.started.run_id);
+  });
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(taken);
+  ASSERT_FALSE(cancelled);  // the fake is not the local gateway: its transcript cannot be cut
+  auto stored = messages();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].role, conversation::MessageRole::User);
+  auto meta = run<Result<std::optional<conversation::ConversationMeta>>>(
+      [&] { return conversation::conversation_by_id(client()->store, "c1"); });
+  ASSERT_TRUE(meta && *meta);
+  EXPECT_EQ((*meta)->message_count, 1u);
 }
 
 TEST_F(ChatTest, CancelAfterAFinalReplyForgetsTheRunAndSucceeds) {

@@ -31,6 +31,20 @@ Json reply(std::string_view text, Json extra = Json::object()) {
   m.update(extra);
   return m;
 }
+// The user turn the gateway adds after a restart, as its history gives it: the text as plain
+// content, no idempotency key.
+constexpr std::string_view kResumeTurn =
+    "[System] Your previous turn was interrupted by a gateway restart while OpenClaw was waiting on tool/model work. "
+    "Continue from the existing transcript and finish the interrupted response.";
+Json gateway_turn(std::string_view text = kResumeTurn) {
+  return {{"role", "user"}, {"content", text}, {"timestamp", 1797449168490}, {"__openclaw", {{"id", "07ea40bc"}}}};
+}
+// A reply with the transcript entry id the gateway keeps under "__openclaw".
+Json entry_reply(std::string_view id, std::string_view text, Json extra = Json::object()) {
+  Json m = reply(text, std::move(extra));
+  m["__openclaw"] = {{"id", id}, {"seq", 4}};
+  return m;
+}
 
 struct MissedReplies : test::StoreTest {
   MissedReplies() {
@@ -86,6 +100,71 @@ TEST_F(MissedReplies, TheSyncWorkerStoresItOnItsFirstPass) {
     handle.shutdown();
   });
   EXPECT_EQ(replies(), Rows{"Yes.|run-2|2"});
+}
+
+// A restart cut "run-3" off; the gateway then added its own user turn and the model answered it.
+// The reply is the conversation's, stored on its own and once; the gateway's turn is not stored.
+TEST_F(MissedReplies, AReplyToATurnTheGatewayResumedAfterARestartIsStoredOnceOnItsOwn) {
+  sent("run-2", "First question");
+  ok(await(insert_reply_once(store, {.id = "a-2", .conversation_id = std::string(kConversation),
+                                     .role = MessageRole::Assistant, .content = "First answer",
+                                     .idempotency_key = "run-2", .created_at_ms = now_ms()})));
+  sent("run-3", "Second question");
+  auto request = gateway(Json::array({user("run-2:user", "First question"), entry_reply("e-2", "First answer"),
+                                      user("run-3:user", "Second question"), gateway_turn(),
+                                      entry_reply("e-4", "The answer, finished after the restart.")}));
+  for (int pass = 0; pass < 3; ++pass) vel::testing::run_coro([&]() { return recover_missed_replies(store, request); });
+  EXPECT_EQ(query("SELECT role || '|' || content || '|' || ifnull(idempotency_key, '-') || '|' || "
+                  "ifnull(gateway_entry_id, '-') || '|' || seq FROM messages ORDER BY seq"),
+            (Rows{"user|First question|run-2|-|1", "assistant|First answer|run-2|-|2", "user|Second question|run-3|-|3",
+                  "assistant|The answer, finished after the restart.|-|e-4|4"}));
+  EXPECT_EQ(query("SELECT message_count FROM conversations"), Rows{"4"});
+  // "run-3" stays unanswered (its turn was cut off), so each pass reads the history again: the
+  // cost is the one chat.history per conversation a pass already pays for it.
+  EXPECT_EQ(asked, 3);
+}
+
+TEST(ResumedTurnReplies, OnlyTheNormalReplyOfAGatewayResumeTurnWithAnEntryId) {
+  struct Case {
+    const char* name;
+    Json messages;
+    std::vector<ResumedReply> expected;
+  };
+  const std::string with_note =
+      std::string(kResumeTurn) + "\n\nNote: The interrupted final reply was captured: \"partial\"";
+  const std::vector<Case> cases{
+      {"the reply after the turn", Json::array({user("k:user", "q"), gateway_turn(), entry_reply("e1", "a")}),
+       {{"e1", "a"}}},
+      {"the turn with the captured final reply", Json::array({gateway_turn(with_note), entry_reply("e1", "a")}),
+       {{"e1", "a"}}},
+      {"wrapped under message", Json::array({Json{{"message", gateway_turn()}}, Json{{"message", entry_reply("e1", "a")}}}),
+       {{"e1", "a"}}},
+      {"the turn's text in parts",
+       Json::array({Json{{"role", "user"}, {"content", {{{"type", "text"}, {"text", kResumeTurn}}}}},
+                    entry_reply("e1", "a")}),
+       {{"e1", "a"}}},
+      {"one per restart", Json::array({gateway_turn(), entry_reply("e1", "a"), gateway_turn(), entry_reply("e2", "b")}),
+       {{"e1", "a"}, {"e2", "b"}}},
+      {"only the turn's first reply", Json::array({gateway_turn(), entry_reply("e1", "a"), entry_reply("e2", "b")}),
+       {{"e1", "a"}}},
+      {"our own turn's reply", Json::array({user("k:user", "q"), entry_reply("e1", "a")}), {}},
+      {"another keyless turn", Json::array({gateway_turn("Read HEARTBEAT.md if it exists."), entry_reply("e1", "a")}),
+       {}},
+      {"the gateway's words elsewhere", Json::array({gateway_turn("Why was I interrupted by a gateway restart?"),
+                                                     entry_reply("e1", "a")}),
+       {}},
+      {"still running", Json::array({gateway_turn()}), {}},
+      {"the next turn came first", Json::array({gateway_turn(), user("n:user", "q2"), entry_reply("e1", "a")}), {}},
+      {"ended in error", Json::array({gateway_turn(), entry_reply("e1", "boom", {{"stopReason", "error"}})}), {}},
+      {"aborted", Json::array({gateway_turn(), entry_reply("e1", "par", {{"stopReason", "aborted"}})}), {}},
+      {"no text", Json::array({gateway_turn(), entry_reply("e1", "")}), {}},
+      {"no entry id", Json::array({gateway_turn(), reply("a")}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(resumed_turn_replies(Json{{"messages", c.messages}}), c.expected);
+  }
+  EXPECT_TRUE(resumed_turn_replies(Json::object()).empty());
 }
 
 TEST(FinishedReply, OnlyAReplyThatEndedNormallyAfterItsOwnTurn) {

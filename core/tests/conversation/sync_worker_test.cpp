@@ -120,7 +120,8 @@ TEST_F(SyncWorker, EachKindIsSentInTheFormTheGatewayTakes) {
        {{"sessions.patch", {{"key", "a"}, {"label", emoji_label}}}}, "gone"},
       {"pin_conv", R"({"id":"a","pinned":true})", {{"sessions.patch", {{"key", "a"}, {"pinned", true}}}}, "gone"},
       {"delete_conv", R"({"id":"a"})",
-       {{"sessions.patch", {{"key", "a"}, {"archived", true}}},
+       {{"chat.abort", {{"sessionKey", "a"}}},
+        {"sessions.patch", {{"key", "a"}, {"archived", true}}},
         {"sessions.delete", {{"key", "a"}, {"archivedOnly", true}, {"deleteTranscript", true}}}},
        "gone"},
       {"upsert_conv", R"({"id":"a"})", {}, "gone"},
@@ -201,8 +202,53 @@ TEST_F(SyncWorker, AGoneConnectionCountsNothingAndEndsThePass) {
   }
   ScriptedGateway back;
   drain(back);
-  EXPECT_EQ(back.count(), 5u);  // three renames, and the delete's two steps
+  EXPECT_EQ(back.count(), 6u);  // three renames, and the delete's three steps (no run to wait for)
   EXPECT_EQ(ok(await(count_sync_queue(store))), 0);
+}
+
+// A run that ends after its session is deleted writes the session again: the deletion stops the
+// session's runs and waits for each to end before it archives and deletes.
+TEST_F(SyncWorker, ADeletionStopsTheSessionsRunsAndWaitsForTheirEndFirst) {
+  using Calls = std::vector<std::pair<std::string, Json>>;
+  const std::pair<std::string, Json> abort{"chat.abort", {{"sessionKey", "agent:main:d"}}};
+  const std::pair<std::string, Json> wait1{"agent.wait", {{"runId", "r1"}, {"timeoutMs", 5000}}};
+  const std::pair<std::string, Json> wait2{"agent.wait", {{"runId", "r2"}, {"timeoutMs", 5000}}};
+  const std::pair<std::string, Json> archive{"sessions.patch", {{"key", "agent:main:d"}, {"archived", true}}};
+  const std::pair<std::string, Json> remove{
+      "sessions.delete", {{"key", "agent:main:d"}, {"archivedOnly", true}, {"deleteTranscript", true}}};
+  const Json two_runs{{"ok", true}, {"aborted", true}, {"runIds", {"r1", "r2"}}};
+  const CoreError gone = CoreError::backend_unreachable("gateway connection closed");
+  struct Case {
+    const char* name;
+    Result<Json> stopped;  // chat.abort's answer
+    Result<Json> ended;    // agent.wait's answer
+    Calls calls;
+    std::string state;  // "gone", or the row's "attempts|last_error"
+  };
+  const Json no_run{{"ok", true}, {"aborted", false}, {"runIds", Json::array()}};
+  const Json run_ended{{"status", "ok"}};
+  const std::vector<Case> cases{
+      {"two runs stopped, each waited for", two_runs, run_ended, {abort, wait1, wait2, archive, remove}, "gone"},
+      {"no run going", no_run, run_ended, {abort, archive, remove}, "gone"},
+      {"a run still ending when the wait is up", two_runs, Json{{"status", "timeout"}},
+       {abort, wait1, wait2, archive, remove}, "gone"},
+      {"the stop refused", fail(gateway_refusal("unauthorized")), run_ended, {abort, archive, remove}, "gone"},
+      {"the connection gone at the stop", fail(gone), run_ended, {abort}, "0|"},
+      {"the connection gone while waiting", two_runs, fail(gone), {abort, wait1}, "0|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM sync_queue");
+    add_row("delete_conv", R"({"id":"agent:main:d"})");
+    ScriptedGateway gw([&](std::string_view method, const Json&) -> Result<Json> {
+      if (method == "chat.abort") return c.stopped;
+      if (method == "agent.wait") return c.ended;
+      return Json::object();
+    });
+    drain(gw);
+    EXPECT_EQ(gw.calls(), c.calls);
+    EXPECT_EQ(row_state(), c.state);
+  }
 }
 
 TEST_F(SyncWorker, PassesTakeFiftyRowsInQueueOrder) {

@@ -47,6 +47,9 @@ std::ostream& operator<<(std::ostream& os, const HistoryEntry& entry);
 // "messages" array gives no entries.
 std::vector<HistoryEntry> history_entries(const nlohmann::json& history_reply);
 
+// The entry id of one element of a `chat.history` reply, read as history_entries reads it.
+std::optional<std::string> history_entry_id(const nlohmann::json& element);
+
 // Whether an entry's key and a stored message's key name the same message. The gateway may
 // report a user message's key with ":user" appended to the key it was sent under, or the
 // reverse, so keys that differ only by that suffix are equal. Byte for byte, case-sensitive;

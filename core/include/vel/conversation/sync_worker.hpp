@@ -15,7 +15,9 @@
 // (write-scope) connection:
 //   rename_conv → sessions.patch {key, label}   (blank title → label null; cut to 512 characters)
 //   pin_conv    → sessions.patch {key, pinned}
-//   delete_conv → sessions.patch {key, archived:true}, then
+//   delete_conv → chat.abort {sessionKey} and, for each run it stopped, agent.wait {runId,
+//                 timeoutMs:5000} (a run ending after the deletion would write the session
+//                 again); then sessions.patch {key, archived:true}, then
 //                 sessions.delete {key, archivedOnly:true, deleteTranscript:true}
 //   upsert_conv, append_msg → nothing (deleted)
 // A label the gateway refuses (invalid, already in use) is final: the row is finished with a

@@ -1,6 +1,6 @@
 // Against the real gateway: it must take the transcripts we write as the session's history,
-// hand a reset session's history back once we restored it, and follow the leaf we append
-// after a stop.
+// hand a reset session's history back once we restored it, follow the leaf we append after a
+// stop, and keep a session deleted that was deleted while its reply streamed.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "vel/conversation/conversations.hpp"
 #include "vel/conversation/messages.hpp"
 #include "vel/conversation/stopped_isolation.hpp"
+#include "vel/conversation/sync_worker.hpp"
 #include "vel/conversation/transcript.hpp"
 #include "vel/platform/memory_credential_store.hpp"
 #include "vel/protocol/gateway_connection.hpp"
@@ -231,6 +232,33 @@ TEST_F(TranscriptOnRealGateway, AStoppedLaterTurnRewindsToItsQuestion) {
   EXPECT_EQ((*leaf)["targetId"], question_id);
   EXPECT_EQ(turns(), (std::vector<std::string>{"user: First question", "assistant: Hello from the fake model.",
                                                "user: Second question"}));
+}
+
+// Deleted while its reply still streams. Left running, the run stands in the deletion's way (the
+// gateway will not archive a session with an active run) or, ending just after it, writes the
+// session back; the deletion stops it and waits for its end, and the session stays deleted.
+TEST_F(TranscriptOnRealGateway, ASessionDeletedWhileItsReplyStreamsStaysDeleted) {
+  await(upsert_conversation_row(store(), ConversationMeta{key, "T", 1, 1, false, 0, false, {}}));
+  send("First question");
+  ASSERT_TRUE(wait_until([&] { return replied("Hello from the fake model."); }));
+  slow_reply();
+  const std::string run = send("Second question");
+  ASSERT_TRUE(model().wait_for_paused(30s));
+
+  await(delete_conversation_row(store(), key));
+  SyncRequest sync_request = [this](std::string_view method, Json params) -> asio::awaitable<Result<Json>> {
+    std::optional<Result<Json>> out;
+    co_await request(*client, gateway().token(), std::string(method), std::move(params), &out);
+    if (!out) co_return fail(CoreError::internal("no answer"));
+    co_return std::move(*out);
+  };
+  vel::testing::run_coro_mt([&]() { return drain_sync_queue(store(), sync_request); }, 2);
+  EXPECT_EQ(await(count_sync_queue(store())), 0);
+  model().set_script({});
+  model().release_paused();  // whatever of the run is still waiting on the model goes on now
+
+  call("agent.wait", {{"runId", run}, {"timeoutMs", 10000}});
+  EXPECT_FALSE(wait_until([&] { return index().contains(key); }, 3s)) << index()[key];
 }
 
 }  // namespace
