@@ -36,9 +36,20 @@ def stamp(line):
     return datetime.strptime(m.group(1)[:26], "%Y-%m-%dT%H:%M:%S.%f").replace(tzinfo=timezone.utc).timestamp()
 
 
+def display_taken(n):
+    """Whether a live X server holds display n. A lock whose server is gone (a killed run leaves
+    its lock and socket behind) does not count: Xvfb takes such a display over itself."""
+    try:
+        with open(f"/tmp/.X{n}-lock") as f:
+            pid = int(f.read().strip())
+    except (OSError, ValueError):
+        return os.path.exists(f"/tmp/.X11-unix/X{n}")
+    return os.path.exists(f"/proc/{pid}")
+
+
 def start_xvfb():
-    for n in range(90, 120):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+    for n in range(90, 160):
+        if not display_taken(n):
             proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             for _ in range(100):
