@@ -36,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "bench_args.hpp"
@@ -547,8 +549,11 @@ int run(const SoakOptions& o) {
         failed_in_a_row = 0;
       } catch (const std::exception& e) {
         ++counters.failures;
-        fmt::print("  step {} failed: {}\n", step, e.what());
-        (*model)->release_paused();
+        const auto at = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+        fmt::print("  step {} failed at {}:{:02}: {}\n", step, at.count() / 60, at.count() % 60, e.what());
+        // A reply left queued by a step that failed would answer the next step's question (a held
+        // one would hold an ordinary run): the queue starts empty again.
+        (*model)->reset();
         if (++failed_in_a_row >= 5) {
           fmt::print(stderr, "five steps failed in a row; the program's log ends:\n{}\n",
                      app.log().substr(app.log().size() > 4000 ? app.log().size() - 4000 : 0));
@@ -562,6 +567,16 @@ int run(const SoakOptions& o) {
     if (code == 0) std::this_thread::sleep_until(end + 2s);  // the last minute's sample
     sampler.stop();
     report(sampler.samples(), baseline);
+    // The program's whole log goes with its scratch folder; a run with failed steps keeps a copy.
+    if (counters.failures > 0) {
+      const fs::path kept = fs::temp_directory_path() / fmt::format("soak-{}.log", ::getpid());
+      if (FILE* f = std::fopen(kept.c_str(), "w")) {
+        const std::string log = app.full_log();
+        std::fwrite(log.data(), 1, log.size(), f);
+        std::fclose(f);
+        fmt::print("the program's log (steps failed): {}\n", kept.string());
+      }
+    }
   }
   gateway->reset();
   model->reset();
