@@ -1,7 +1,7 @@
-// The dashboard is a chunk of its own, loaded when first shown. The first-run screen starts
-// loading it, and reading the head of the conversation list, while its probe of the gateway
-// runs: when the probe answers, the dashboard mounts and the sidebar draws without waiting on
-// either.
+// The dashboard is a chunk of its own, loaded when first shown. The sign-in check (once it knows
+// someone is signed in) and the first-run screen start loading it, and reading the head of the
+// conversation list, before the probe of the gateway answers: when it does, the dashboard mounts
+// and the sidebar draws without waiting on either.
 import { invoke } from './bridge'
 import { prefetchFirstPage } from './stores/listPrefetch'
 
