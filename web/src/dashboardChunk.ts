@@ -6,9 +6,15 @@ import { invoke } from './bridge'
 import { prefetchFirstPage } from './stores/listPrefetch'
 
 export const loadDashboard = () => import('./screens/dashboard/DashboardFrame.vue')
+// The chat view, the larger part of the dashboard's code, is a chunk of its own: the dashboard
+// and its sidebar are drawn before it is made.
+export const loadChatView = () => import('./screens/chat/ChatView.vue')
 
 export function prefetchDashboard(): void {
-  // A failure shows when the dashboard is loaded for real.
-  loadDashboard().catch(() => undefined)
+  // A failure shows when the dashboard is loaded for real. The chat view's chunk is read after
+  // the dashboard's, so that the two do not take turns on the page's thread.
+  loadDashboard()
+    .then(loadChatView)
+    .catch(() => undefined)
   prefetchFirstPage(invoke)
 }
