@@ -45,6 +45,20 @@ describe('boot', () => {
     expect(routeStore.current).toBe(route)
   })
 
+  // What a signed-in start needs next (the dashboard's chunk, the list's head) is asked for as soon
+  // as the check says someone is signed in, before the token is read; never for anyone else.
+  it.each([
+    ['signed in', async () => true, ['is_authenticated', 'early', 'current_auth_token']],
+    ['not signed in', async () => false, ['is_authenticated']],
+    ['the check failing', () => Promise.reject('keyring locked'), ['is_authenticated']],
+  ])('%s: the early requests come in order %j', async (_name, authenticated, order) => {
+    answers.set('is_authenticated', authenticated)
+    answers.set('current_auth_token', async () => token)
+    answers.set('refresh_session_if_needed', () => new Promise(() => {}))
+    await checkSignIn(() => calls.push('early'))
+    expect(calls.filter((c) => c !== 'refresh_session_if_needed')).toEqual(order)
+  })
+
   it('counts a failing sign-in check as signed out', async () => {
     answers.set('is_authenticated', async () => true)
     answers.set('current_auth_token', () => Promise.reject('keyring locked'))

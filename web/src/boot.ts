@@ -2,17 +2,22 @@
 // choose the first screen; and the one rule that sends a signed-out user back to sign-in.
 import { watchEffect, type WatchStopHandle } from 'vue'
 import { drawn, invoke } from './bridge'
+import { prefetchDashboard } from './dashboardChunk'
 import type { AuthToken } from './bridge'
 import { documentLanguage, initLocale, localeStore } from './stores/locale'
 import { navigate, routeStore } from './stores/route'
 import { signInStore, userOf } from './stores/signIn'
 
 // The sign-in check: any failure counts as signed out. Resolves once the route is chosen;
-// the session refresh that follows runs on without being waited for.
-export async function checkSignIn(): Promise<void> {
+// the session refresh that follows runs on without being waited for. `signedIn` runs as soon as
+// the check says someone is signed in, before the token is read.
+export async function checkSignIn(signedIn: () => void = () => undefined): Promise<void> {
   let token: AuthToken | null = null
   try {
-    if (await invoke('is_authenticated')) token = await invoke('current_auth_token')
+    if (await invoke('is_authenticated')) {
+      signedIn()
+      token = await invoke('current_auth_token')
+    }
   } catch {
     token = null
   }
@@ -43,7 +48,9 @@ export function boot(): void {
     document.documentElement.lang = documentLanguage(localeStore.locale)
   })
   guardSignOut()
-  void checkSignIn()
+  // A signed-in start goes on to the first-run screen and then the dashboard: the dashboard's
+  // chunk and the head of the conversation list are asked for at once.
+  void checkSignIn(prefetchDashboard)
 }
 
 let firstScreenReported = false

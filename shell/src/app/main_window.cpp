@@ -226,6 +226,8 @@ MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Imp
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(impl_->view, "decide-policy", G_CALLBACK(&Impl::on_policy), impl_);
   g_signal_connect(impl_->view, "create", G_CALLBACK(&Impl::on_create), impl_);
+  // The page starts loading (its web process starting) while the window is made around the view.
+  webkit_web_view_load_uri(impl_->view, kStartUri);
 
   if (impl_->options.light_theme) {
     // Light decorations and controls whatever the desktop prefers; the page says the same.
@@ -251,7 +253,6 @@ MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Imp
   g_signal_connect(impl_->window, "notify::is-active", G_CALLBACK(&Impl::on_active), impl_);
   impl_->file_drop = std::make_unique<FileDrop>(
       impl_->view, [impl = impl_](std::string_view payload) { impl->emit("window:drag", payload); });
-  webkit_web_view_load_uri(impl_->view, kStartUri);
   gtk_widget_show_all(impl_->window);
 }
 

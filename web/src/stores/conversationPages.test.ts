@@ -6,14 +6,14 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 // The store's own changes call the shell; they succeed here.
 vi.mock('@/bridge', () => ({ invoke: vi.fn(async () => null) }))
 import { toRaw } from 'vue'
-import type { ConversationMeta, ConversationPage } from '@/bridge'
+import type { ConversationListKey, ConversationMeta, ConversationPage } from '@/bridge'
 import { createConversation } from '@/screens/chat/model/list'
 import { groupByAgent, groupByDate, rowsToShow, searchConversations } from '@/screens/sidebar/rules'
 import { pageOf } from '@/testing/conversationPages'
 import { agentsStore } from './agents'
-import { NEXT_PAGE, conversationsLoaded, joinRows, loadConversations, type ListPorts } from './conversationPages'
+import { NEXT_PAGE, conversationsLoaded, joinRows, loadConversations, showArrivedFirstPage, type ListPorts } from './conversationPages'
 import { conversationsStore, removeConversation, renameConversation, toEntry, type ConversationEntry } from './conversations'
-import { FIRST_PAGE } from './listPrefetch'
+import { FIRST_PAGE, prefetchFirstPage, takeFirstPage } from './listPrefetch'
 
 const DAY = 86_400_000
 const T0 = Date.parse('2026-12-15T12:00:00Z')
@@ -178,6 +178,78 @@ describe('pages arriving', () => {
     check(list)
     expect(new Set(ids(list)).size).toBe(list.length)
     expect(ids(list)).toEqual(ids(pageOf(native, { limit: native.length }).conversations))
+  })
+})
+
+// The head of the list asked for before the dashboard (as the sign-in check and the first-run
+// screen ask for it) and put in the store when the dashboard is shown, before the chat view's
+// load takes the same page and goes on from it.
+describe('a first page shown before its load', () => {
+  const askEarly = (native: ConversationMeta[]) =>
+    prefetchFirstPage((async (_cmd: string, args: { limit: number }) => pageOf(native, args)) as never)
+
+  it.each([
+    { what: 'nothing changed meanwhile', change: async () => {}, check: () => {} },
+    {
+      what: 'renamed here: the new title stays',
+      change: async (native: ConversationMeta[]) => {
+        Object.assign(native[3], { title: 'Renamed', updated_at_ms: T0 + 1 })
+        await renameConversation(native[3].id, 'Renamed')
+      },
+      check: (list: ConversationEntry[]) => expect(list.find((c) => c.id === 'agent:ops:c00003')?.title).toBe('Renamed'),
+    },
+    {
+      what: 'created here: it is in the list once',
+      change: async (native: ConversationMeta[]) => {
+        const made = { ...nativeList(1)[0], id: 'agent:main:new', updated_at_ms: T0 + 5 }
+        native.push(made)
+        await createConversation((async () => made) as never)
+      },
+      check: (list: ConversationEntry[]) => expect(list.filter((c) => c.id === 'agent:main:new')).toHaveLength(1),
+    },
+  ])('draws the early page at once and ends with the whole list: $what', async ({ change, check }) => {
+    const native = nativeList(900)
+    askEarly(native)
+    await Promise.resolve()
+    await Promise.resolve()
+    showArrivedFirstPage()
+    expect(ids(storeList())).toEqual(ids(pageOf(native, { limit: FIRST_PAGE }).conversations))
+    expect(conversationsStore.listComplete).toBe(false)
+
+    await change(native)
+    const h = harness(native)
+    const read = h.ports.read
+    const firstKeys: (ConversationListKey | null)[] = []
+    h.ports.read = (key, limit) => (firstKeys.push(key), read(key, limit))
+    await loadConversations(h.ports)
+    // The rows drawn stay as they were changed when the load begins…
+    check(storeList())
+    await conversationsLoaded()
+    const list = storeList()
+    // …and after the rest of the list is in.
+    check(list)
+    // The load went on after the early page instead of reading the head again.
+    expect(firstKeys[0]).not.toBeNull()
+    expect(ids(list)).toEqual(ids(pageOf(native, { limit: native.length }).conversations))
+    expect(conversationsStore.listComplete).toBe(true)
+  })
+
+  it.each([
+    ['the early page has not arrived yet', false],
+    ['the store already holds a list', true],
+  ])('leaves the store as it is when %s', async (_what, held) => {
+    const native = nativeList(300)
+    const before = held ? [toEntry(nativeList(1)[0])] : []
+    conversationsStore.items = before
+    if (held) {
+      askEarly(native)
+      await Promise.resolve()
+      await Promise.resolve()
+    } else prefetchFirstPage(() => new Promise(() => {}))
+    showArrivedFirstPage()
+    expect(ids(storeList())).toEqual(ids(before))
+    expect(conversationsStore.listComplete).toBe(true)
+    takeFirstPage()
   })
 })
 

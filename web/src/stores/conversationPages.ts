@@ -28,7 +28,7 @@ import {
   toEntry,
   type ConversationEntry,
 } from './conversations'
-import { FIRST_PAGE, takeFirstPage } from './listPrefetch'
+import { FIRST_PAGE, arrivedFirstPage, takeFirstPage } from './listPrefetch'
 
 export const NEXT_PAGE = 500
 // A list that keeps changing under the reader is taken as the last read gives it.
@@ -72,6 +72,20 @@ export function joinRows(
 
 let generation = 0
 let loaded: Promise<void> = Promise.resolve()
+// The early page put into the store before its load began (see showArrivedFirstPage).
+let shown: ConversationPage | null = null
+
+// When the dashboard is first shown, the head of the list asked for during the first-run
+// screen's probe has usually arrived: the sidebar then draws it in its first render, before
+// the chat view starts and loads the list (that load takes the same page and goes on from it).
+// Only into an empty store: a list already there stays until its own load replaces it.
+export function showArrivedFirstPage(): void {
+  const page = arrivedFirstPage()
+  if (!page || conversationsStore.items.length > 0) return
+  conversationsStore.listComplete = false
+  setConversations(page.conversations)
+  shown = page
+}
 
 // Resolves when the load in progress (if any) has its last page in.
 export function conversationsLoaded(): Promise<void> {
@@ -102,7 +116,9 @@ export async function loadConversations(
     throw e
   }
   if (load !== generation) return finish()
-  setConversations(first.conversations)
+  // The page already shown is not put in again: the rows stay as drawn (or as changed since).
+  if (first !== shown) setConversations(first.conversations)
+  shown = null
   const rest = readRest(ports, load, first)
     .catch((e) => console.warn('[chat] reading the rest of the conversation list failed', e))
     .finally(end)

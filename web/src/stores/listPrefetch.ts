@@ -8,17 +8,31 @@ import type { Invoke } from '@/bridge/typed'
 export const FIRST_PAGE = 200
 
 let prefetched: Promise<ConversationPage> | null = null
+// The page asked for, once it is in (until it is taken).
+let arrived: ConversationPage | null = null
 
 export function prefetchFirstPage(invoke: Invoke): void {
   if (prefetched) return
-  prefetched = invoke('list_conversations_page', { limit: FIRST_PAGE })
-  // A failure is the loader's to see; it asks again.
-  prefetched.catch(() => undefined)
+  const asked = invoke('list_conversations_page', { limit: FIRST_PAGE })
+  prefetched = asked
+  asked.then(
+    (page) => {
+      if (prefetched === asked) arrived = page
+    },
+    // A failure is the loader's to see; it asks again.
+    () => undefined,
+  )
 }
 
 // The page asked for earlier, once; null when none was.
 export function takeFirstPage(): Promise<ConversationPage> | null {
   const page = prefetched
   prefetched = null
+  arrived = null
   return page
+}
+
+// The page asked for earlier when it has already arrived, without taking it; else null.
+export function arrivedFirstPage(): ConversationPage | null {
+  return arrived
 }

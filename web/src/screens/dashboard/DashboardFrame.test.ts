@@ -8,6 +8,8 @@ vi.mock('@/boot', () => ({ reportFirstScreen: vi.fn() }))
 vi.mock('@/screens/sidebar/dashboardFeeds', () => ({ useSidebarFeeds: vi.fn() }))
 
 import { useStorageBackend } from '@/logic/storage'
+import { prefetchFirstPage, takeFirstPage } from '@/stores/listPrefetch'
+import { pageOf } from '@/testing/conversationPages'
 import { conversationsStore } from '@/stores/conversations'
 import { navStore, openTab } from '@/stores/nav'
 import { MemoryStorage } from '@/testing/memoryStorage'
@@ -39,6 +41,28 @@ async function show(): Promise<VueWrapper> {
 // showing compiles the chunk, which takes a while on a busy machine.
 const shown = (w: VueWrapper, testId: string) =>
   vi.waitFor(() => expect(w.find(`[data-testid="${testId}"]`).exists()).toBe(true), { timeout: 5000 })
+
+// The head of the list asked for before the dashboard is drawn by the sidebar's first render;
+// the chat view is made once that render has been drawn.
+it('draws the early page of the list at once and makes the chat view a frame later', async () => {
+  const metas = Array.from({ length: 3 }, (_, i) => ({
+    id: `agent:main:c${i}`,
+    title: `chat ${i}`,
+    updated_at_ms: 1_000 - i,
+    created_at_ms: 0,
+    pinned: false,
+    message_count: 1,
+    archived: false,
+  }))
+  prefetchFirstPage((async (_cmd: string, args: { limit: number }) => pageOf(metas, args)) as never)
+  await flushPromises()
+  wrapper = mount(DashboardFrame, { attachTo: document.body, global: { stubs: { ChatView: true, PendingBanner: true } } })
+  const w = wrapper
+  expect(w.findAll('[data-testid="sidebar-row"]').map((r) => r.attributes('data-id'))).toEqual(metas.map((m) => m.id))
+  expect(w.findComponent({ name: 'ChatView' }).exists()).toBe(false)
+  await vi.waitFor(() => expect(w.findComponent({ name: 'ChatView' }).exists()).toBe(true))
+  takeFirstPage()
+})
 
 it("the sidebar's Settings entry shows the settings layout on the profile page", async () => {
   const w = await show()

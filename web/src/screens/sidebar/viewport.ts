@@ -18,12 +18,13 @@ export function useScrollViewport(el: Ref<HTMLElement | null>, fallbackHeight: n
     scrollTop.value = el.value?.scrollTop ?? 0
   }
 
+  // A resize observer reports the element's first size itself, after the frame's layout: reading
+  // it at mount would lay the whole page out in the middle of the render that made it.
   onMounted(() => {
-    measure()
     if (el.value && typeof ResizeObserver !== 'undefined') {
       observer = new ResizeObserver(measure)
       observer.observe(el.value)
-    }
+    } else measure()
   })
   onScopeDispose(() => observer?.disconnect())
 
