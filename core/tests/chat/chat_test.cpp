@@ -1,206 +1,12 @@
-// Sending, following and stopping chat runs against the scripted fake gateway.
+// Sending and following chat runs against the scripted fake gateway.
 #include "vel/chat/chat.hpp"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <set>
-#include <thread>
-
-#include <boost/asio/this_coro.hpp>
-
-#include "../connection/connection_fixture.hpp"
-#include "chat_messages.hpp"
-#include "vel/async/spawn.hpp"
-#include "vel/async/timeout.hpp"
-#include "vel/chat/reply_text.hpp"
-#include "vel/conversation/conversations.hpp"
-#include "vel/conversation/messages.hpp"
-#include "vel/conversation/missed_replies.hpp"
+#include "chat_fixture.hpp"
 
 namespace vel::chat {
 namespace {
 
-namespace asio = boost::asio;
-using namespace std::chrono_literals;
-using connection::test::ClientFixture;
-using vel::testing::FakeGateway;
-using vel::testing::Json;
-using test::text_message;
-using vel::testing::Reply;
-using vel::testing::RequestRecord;
-namespace step = vel::testing::step;
-
-constexpr ChatTimings kFast{.host_send = 150ms,
-                            .history_retry = 20ms,
-                            .abort_limit = 200ms,
-                            .stop_wait = 400ms,
-                            .thinking_poll = 10ms};
-
-Json chat_event(const std::string& run, const std::string& state, const std::string& delta = {},
-                Json message = nullptr) {
-  Json e{{"runId", run}, {"sessionKey", "agent:main:c1"}, {"state", state}, {"seq", 1}};
-  if (!delta.empty()) e["deltaText"] = delta;
-  if (!message.is_null()) e["message"] = message;
-  return e;
-}
-step::Event event(Json payload) { return step::Event{"chat", std::move(payload)}; }
-
-// Runs `f` on an io_context of `threads` threads, as run_coro_mt does, but once `f` has returned gives
-// the tasks it left behind only `grace` to end, then stops the loop. False when it had to stop
-// it: some task of the run never ended (a chat run or reasoning reader that keeps going).
-bool run_then_settle(std::function<asio::awaitable<void>()> f, std::chrono::milliseconds grace = 3s, int threads = 2) {
-  asio::io_context io(threads);
-  std::exception_ptr failure;
-  std::atomic<bool> returned{false};
-  bool settled = false;
-  asio::co_spawn(io, std::move(f), [&](std::exception_ptr e) {
-    failure = e;
-    returned.store(true);
-  });
-  {
-    std::vector<std::jthread> workers;
-    for (int i = 0; i < threads; ++i) workers.emplace_back([&io] { io.run(); });
-    while (!returned.load()) std::this_thread::sleep_for(5ms);
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    while (!io.stopped() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    settled = io.stopped();
-    io.stop();
-  }
-  if (failure) std::rethrow_exception(failure);
-  return settled;
-}
-
-// chat.send answered with the idempotency key as run id, then `after` (the run's events).
-void answer_send(FakeGateway& gw, std::function<std::vector<vel::testing::Step>(const std::string& run)> after) {
-  gw.on("chat.send", [after](const RequestRecord& r) {
-    const std::string run = r.params.value("idempotencyKey", "");
-    Reply reply = Reply::ok({{"runId", run}, {"status", "started"}});
-    reply.after = after(run);
-    return reply;
-  });
-}
-
-struct ChatTest : ::testing::Test {
-  FakeGateway gw;
-  ClientFixture f{gw.url()};
-  CoreClient client() { return *f.client; }
-
-  void SetUp() override {
-    client()->chat_timings = kFast;
-    auto created = run<VoidResult>([&]() {
-      return conversation::upsert_conversation_row(
-          client()->store, conversation::ConversationMeta{"c1", "Chat", 0, 0, false, 0, false, {}});
-    });
-    ASSERT_TRUE(created) << created.error();
-  }
-  void TearDown() override {
-    vel::testing::run_coro([c = client()]() { return connection::teardown_connection(c); });
-  }
-
-  template <class T>
-  T run(std::function<asio::awaitable<T>()> op) {
-    std::optional<T> out;
-    vel::testing::run_coro_mt([&]() -> asio::awaitable<void> { out.emplace(co_await op()); }, 2);
-    return std::move(*out);
-  }
-
-  struct Sent {
-    Result<SendChatStarted> started = fail(CoreError::internal("not run"));
-    std::vector<ChatEvent> events;
-    std::vector<ThinkingEvent> thinking;
-    bool chat_closed = false;      // the chat run let go of the page's chat channel
-    bool thinking_closed = false;  // ... and the reasoning reader of the thinking channel
-    bool settled = false;          // nothing of the run was left running after the teardown
-  };
-  // Reads a host channel to its end; false when nothing came for `quiet` while it stayed open
-  // (a run that never lets go of it).
-  template <class T>
-  static asio::awaitable<bool> drain(async::ChannelReceiver<T>& rx, std::vector<T>& out,
-                                     std::chrono::milliseconds quiet = 5s) {
-    for (;;) {
-      auto next = co_await async::with_timeout(rx.recv(), quiet);
-      if (!next) co_return false;
-      if (!*next) co_return true;
-      out.push_back(std::move(**next));
-    }
-  }
-  // Sends and reads the host channels to their end, as the page's forwarder would, on an
-  // io_context of `threads` threads.
-  Sent send(SendChatRequest req, int threads = 2) {
-    Sent out;
-    out.settled = run_then_settle([&]() -> asio::awaitable<void> {
-      auto r = co_await send_chat(client(), req);
-      if (!r) {
-        out.started = fail(r.error());
-        co_await connection::teardown_connection(client());
-        co_return;
-      }
-      out.started = r->started;
-      out.chat_closed = co_await drain(r->events.chat, out.events);
-      out.thinking_closed = co_await drain(r->events.thinking, out.thinking);
-      co_await connection::teardown_connection(client());  // ends the sync worker, so the loop can end
-    }, 3s, threads);
-    return out;
-  }
-  // One send whose host channels are read to their end; counts sends done and runs that let go.
-  static asio::awaitable<void> send_and_drain(CoreClient c, SendChatRequest req, std::atomic<int>& done,
-                                              std::atomic<int>& ended) {
-    auto r = co_await send_chat(c, std::move(req));
-    EXPECT_TRUE(r) << (r ? std::string() : r.error().display());
-    if (r) {
-      std::vector<ChatEvent> events;
-      std::vector<ThinkingEvent> thinking;
-      const bool chat_closed = co_await drain(r->events.chat, events);
-      const bool thinking_closed = co_await drain(r->events.thinking, thinking);
-      if (chat_closed && thinking_closed) ++ended;
-    }
-    ++done;
-  }
-  // A run that streams a first delta and goes on until chat.abort ends it "aborted".
-  void stream_until_aborted() {
-    gw.on("chat.abort", [](const RequestRecord& r) {
-      Reply reply = Reply::ok({{"ok", true}, {"aborted", true}, {"runIds", Json::array({r.params["runId"]})}});
-      reply.after = {event(chat_event(r.params.value("runId", ""), "aborted", {}, text_message("part")))};
-      return reply;
-    });
-    answer_send(gw, [](const std::string& run) {
-      return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "part"))};
-    });
-  }
-  // Sends "hello" to c1, runs `during` while the run goes on, then reads the run's events to
-  // their end. What send_chat answered.
-  Result<SendChatStarted> send_then(std::function<asio::awaitable<void>(SendChatOutcome&)> during) {
-    Result<SendChatStarted> started = fail(CoreError::internal("not run"));
-    vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
-      SendChatRequest hello{.conversation_id = "c1", .message = "hello"};
-      auto sending = send_chat(client(), std::move(hello));
-      auto r = co_await std::move(sending);
-      if (r) {
-        started = r->started;
-        co_await during(*r);
-        while (co_await r->events.chat.recv()) {
-        }
-      }
-      co_await connection::teardown_connection(client());
-    }, 2);
-    return started;
-  }
-  std::vector<conversation::Message> messages() {
-    return *run<Result<std::vector<conversation::Message>>>(
-        [&] { return conversation::list_messages(client()->store, "c1"); });
-  }
-  std::size_t runs() {
-    return run<std::size_t>([&]() -> asio::awaitable<std::size_t> {
-      auto m = co_await client()->active_runs.lock();
-      co_return m->size();
-    });
-  }
-};
-
-SendChatRequest request(std::string text = "hello") {
-  return SendChatRequest{.conversation_id = "c1", .message = std::move(text)};
-}
+using namespace test;
 
 TEST_F(ChatTest, ARunIsForwardedAndItsReplyStoredAfterTheUserMessage) {
   answer_send(gw, [](const std::string& run) {
@@ -334,16 +140,6 @@ TEST_F(ChatTest, ARefusedSendStoresNothingAndRegistersNoRun) {
   EXPECT_EQ(runs(), 0u);
 }
 
-TEST_F(ChatTest, AStopTypedAsAMessageStartsNoRun) {
-  gw.on("chat.send", Reply::ok({{"ok", true}, {"aborted", true}, {"runIds", Json::array({"r-old"})}}));
-  auto sent = send(request("/stop"));
-  ASSERT_TRUE(sent.started) << sent.started.error();
-  EXPECT_EQ(sent.started->run_id, "");
-  EXPECT_TRUE(sent.events.empty());
-  EXPECT_TRUE(messages().empty());
-  EXPECT_EQ(runs(), 0u);
-}
-
 TEST_F(ChatTest, ADroppedConnectionMidRunEndsWithOneSynthesizedError) {
   answer_send(gw, [](const std::string& run) {
     return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "partial")), step::Drop{}};
@@ -399,68 +195,6 @@ TEST_F(ChatTest, ReasoningComesFromThinkingEventsAndTheHistory) {
   EXPECT_EQ(messages().back().thinking, "first\n\nsecond");
 }
 
-TEST_F(ChatTest, CancelStopsStoringAndKnowsRemoteGateways) {
-  stream_until_aborted();
-  VoidResult cancelled;
-  VoidResult again;
-  auto started = send_then([&](SendChatOutcome& r) -> asio::awaitable<void> {
-    cancelled = co_await cancel_chat(client(), r.started.run_id);
-  });
-  ASSERT_TRUE(started) << started.error();
-  // The fake is not the local gateway: the stop worked, but the transcript cannot be cut.
-  ASSERT_FALSE(cancelled);
-  EXPECT_EQ(cancelled.error().display(),
-            "internal error: cannot isolate stopped response: the configured remote gateway does not expose "
-            "transcript branch control");
-  EXPECT_EQ(messages().size(), 1u);
-  vel::testing::run_coro([&]() -> asio::awaitable<void> { again = co_await cancel_chat(client(), "unknown-run"); });
-  EXPECT_EQ(again.error().display(), "internal error: cannot isolate stopped response: run context was not found");
-}
-
-// The gateway finished the reply but its final event has not reached the run; the sync worker's
-// pass took the reply from the history meanwhile and stored it under the run's key. The user
-// then stops the run: the stop stands, and no reply of the run is left stored.
-TEST_F(ChatTest, AStopRemovesAReplyTheSyncPassStoredUnderTheRunsKey) {
-  stream_until_aborted();
-  VoidResult cancelled;
-  bool taken = false;
-  auto started = send_then([&](SendChatOutcome& r) -> asio::awaitable<void> {
-    auto first = co_await r.events.chat.recv();  // the run is under way
-    EXPECT_TRUE(first);
-    conversation::Message from_history{.id = "from-history", .conversation_id = "c1",
-                                       .role = conversation::MessageRole::Assistant, .content = "The whole reply.",
-                                       .idempotency_key = r.started.run_id, .created_at_ms = 2};
-    auto storing = conversation::insert_reply_once(client()->store, std::move(from_history));
-    auto stored = co_await std::move(storing);
-    taken = stored && *stored;
-    cancelled = co_await cancel_chat(client(), r.started.run_id);
-  });
-  ASSERT_TRUE(started) << started.error();
-  ASSERT_TRUE(taken);
-  ASSERT_FALSE(cancelled);  // the fake is not the local gateway: its transcript cannot be cut
-  auto stored = messages();
-  ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].role, conversation::MessageRole::User);
-  auto meta = run<Result<std::optional<conversation::ConversationMeta>>>(
-      [&] { return conversation::conversation_by_id(client()->store, "c1"); });
-  ASSERT_TRUE(meta && *meta);
-  EXPECT_EQ((*meta)->message_count, 1u);
-}
-
-TEST_F(ChatTest, CancelAfterAFinalReplyForgetsTheRunAndSucceeds) {
-  gw.on("chat.abort", Reply::ok({{"ok", true}, {"aborted", false}, {"runIds", Json::array()}}));
-  answer_send(gw, [](const std::string& run) { return std::vector<vel::testing::Step>{event(chat_event(run, "final", "done"))}; });
-  auto sent = send(request());
-  ASSERT_TRUE(sent.started) << sent.started.error();
-  VoidResult cancelled = fail(CoreError::internal("not run"));
-  vel::testing::run_coro([&]() -> asio::awaitable<void> {
-    cancelled = co_await cancel_chat(client(), sent.started->run_id);
-    co_await connection::teardown_connection(client());
-  });
-  EXPECT_TRUE(cancelled) << cancelled.error();
-  EXPECT_EQ(runs(), 0u);
-}
-
 TEST_F(ChatTest, FinishedRunsAreSweptAtTheThreshold) {
   run<bool>([&]() -> asio::awaitable<bool> {
     auto m = co_await client()->active_runs.lock();
@@ -502,6 +236,7 @@ TEST_F(ChatTest, AStalledPageStopsForwardingButTheReplyIsStored) {
 
 // A flood: 10,000 deltas written as fast as the gateway can, followed on four threads. The page
 // gets every delta's text, whole and in order, then the final; nothing had to be replaced.
+
 TEST_F(ChatTest, ABurstOfTenThousandDeltasReachesThePageWholeAndInOrder) {
   constexpr int kDeltas = 10'000;
   std::string whole;
@@ -536,6 +271,7 @@ TEST_F(ChatTest, ABurstOfTenThousandDeltasReachesThePageWholeAndInOrder) {
 // a thousand deltas: the run waits for its page, its own events pile up to the bound and then
 // merge. The second conversation's run goes on meanwhile, to its end; and once the first page
 // reads, it gets the first run's text whole and in order, in fewer events than were sent.
+
 TEST_F(ChatTest, ASlowPageHoldsBackItsOwnRunOnlyAndItsDeltasMerge) {
   constexpr int kDeltas = 1'000;
   client()->chat_timings.host_send = 20s;  // the slow page is not taken for a dead one here
@@ -625,6 +361,7 @@ TEST_F(ChatTest, MalformedContentItemsAreSkippedAndTheRunGoesOn) {
 }
 
 // Each send stores its user message and, a little later, its reply, while the others do the same.
+
 TEST_F(ChatTest, ConcurrentSendsAndRepliesNeverShareASeq) {
   answer_send(gw, [](const std::string& run) {
     return std::vector<vel::testing::Step>{event(chat_event(run, "final", {}, text_message("re " + run)))};
@@ -652,42 +389,7 @@ TEST_F(ChatTest, ConcurrentSendsAndRepliesNeverShareASeq) {
 }
 
 // The turn finishes while the stop is on its way: the gateway has nothing left to abort.
-TEST_F(ChatTest, AStopThatMeetsAFinishedTurnKeepsTheReply) {
-  gw.on("chat.abort", [](const RequestRecord& r) {
-    Reply reply = Reply::ok({{"ok", true}, {"aborted", false}, {"runIds", Json::array()}});
-    reply.before = {event(chat_event(r.params.value("runId", ""), "final", {}, text_message("Done.")))};
-    return reply;
-  });
-  answer_send(gw, [](const std::string& run) {
-    return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "Do"))};
-  });
-  VoidResult cancelled = fail(CoreError::internal("not run"));
-  std::vector<ChatEvent> events;
-  bool closed = false;
-  vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
-    auto r = co_await send_chat(client(), request());
-    EXPECT_TRUE(r);
-    if (r) {
-      auto first = co_await r->events.chat.recv();  // the run is under way
-      EXPECT_TRUE(first);
-      cancelled = co_await cancel_chat(client(), r->started.run_id);
-      closed = co_await drain(r->events.chat, events);
-    }
-    co_await connection::teardown_connection(client());
-  }, 2);
-  EXPECT_TRUE(cancelled) << cancelled.error();
-  EXPECT_TRUE(closed);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().state, protocol::ChatEventState::Final);
-  auto stored = messages();
-  ASSERT_EQ(stored.size(), 2u);
-  EXPECT_EQ(stored[1].role, conversation::MessageRole::Assistant);
-  EXPECT_EQ(stored[1].content, "Done.");
-  EXPECT_EQ(runs(), 0u);
-}
 
-// A run whose body fails (made to throw here, as a bug would) still ends for everyone: the page
-// gets an error end, the run's end is recorded, and its reasoning reader stops.
 TEST_F(ChatTest, ARunThatFailsEndsWithAnErrorForThePage) {
   vel::testing::LogCapture logs;
   auto run_context = std::make_shared<RunContext>("c1", "c1", "key-1");
@@ -740,6 +442,7 @@ TEST_F(ChatTest, ARunThatFailsEndsWithAnErrorForThePage) {
 
 // When the user message cannot be stored the gateway never gets the message: no run can go on
 // without the client following it.
+
 TEST_F(ChatTest, AUserMessageTheStoreRefusesStartsNoRun) {
   answer_send(gw, [](const std::string& run) {
     return std::vector<vel::testing::Step>{event(chat_event(run, "final", {}, text_message("unseen")))};
@@ -773,67 +476,6 @@ TEST_F(ChatTest, AUserMessageTheStoreRefusesStartsNoRun) {
 
 // Stopping cuts the transcript only on the local gateway, and only its two exact addresses are
 // local: look-alikes that merely begin with one are remote.
-TEST_F(ChatTest, OnlyTheExactLocalAddressesCountAsLocalWhenStopping) {
-  gw.on("chat.abort", [](const RequestRecord& r) {
-    Reply reply = Reply::ok({{"ok", true}, {"aborted", true}, {"runIds", Json::array({r.params["runId"]})}});
-    reply.after = {event(chat_event(r.params.value("runId", ""), "aborted"))};
-    return reply;
-  });
-  answer_send(gw, [](const std::string& run) {
-    return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "part"))};
-  });
-  const std::string remote =
-      "internal error: cannot isolate stopped response: the configured remote gateway does not expose transcript "
-      "branch control";
-  struct Case {
-    std::string url;
-    bool local;
-  };
-  const std::vector<Case> cases{
-      {"ws://127.0.0.1:18789", true},
-      {"ws://localhost:18789", true},
-      {"ws://localhost:18789@gateway.example", false},
-      {"ws://127.0.0.1:18789@10.0.0.2:18789", false},
-      {"ws://localhost:18789.gateway.example", false},
-      {"ws://127.0.0.1:187890", false},
-      {"ws://localhost:18789/", false},
-      {"ws://127.0.0.1:18789/?token=x", false},
-      {"ws://localhost:18789#local", false},
-      {"wss://localhost:18789", false},
-      {"ws://LOCALHOST:18789", false},
-      {"ws://[::1]:18789", false},
-  };
-  std::vector<VoidResult> results;
-  vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
-    for (const Case& c : cases) {
-      auto r = co_await send_chat(client(), request());
-      EXPECT_TRUE(r) << c.url;
-      if (!r) break;
-      {
-        auto url = co_await client()->gateway_url_override.write();
-        *url = c.url;
-      }
-      results.push_back(co_await cancel_chat(client(), r->started.run_id));
-      {
-        auto url = co_await client()->gateway_url_override.write();
-        url->reset();
-      }
-      std::vector<ChatEvent> events;
-      EXPECT_TRUE(co_await drain(r->events.chat, events)) << c.url;
-    }
-    co_await connection::teardown_connection(client());
-  }, 2);
-  ASSERT_EQ(results.size(), cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].url);
-    ASSERT_FALSE(results[i]);  // the fake has no transcript on this machine to cut
-    if (cases[i].local) {
-      EXPECT_NE(results[i].error().display(), remote);
-    } else {
-      EXPECT_EQ(results[i].error().display(), remote);
-    }
-  }
-}
 
 }  // namespace
 }  // namespace vel::chat
