@@ -400,8 +400,14 @@ void report(const std::vector<Sample>& samples, int baseline) {
              baseline, end.messages - base.messages, rows / 1024, grown / 1024,
              (static_cast<double>(end.db_bytes) - static_cast<double>(base.db_bytes)) / 1024,
              (static_cast<double>(end.wal_bytes) - static_cast<double>(base.wal_bytes)) / 1024, most_fds);
-  print_target("soak-pss", static_cast<double>(end.total_kib()) / static_cast<double>(base.total_kib()), 1.1);
-  print_target("soak-fds", static_cast<double>(end.fds) / static_cast<double>(base.fds), 1.05);
+  // A program that was gone at the last sample has no memory or descriptors to compare.
+  if (end.program_kib > 0) {
+    print_target("soak-pss", static_cast<double>(end.total_kib()) / static_cast<double>(base.total_kib()), 1.1);
+    print_target("soak-fds", static_cast<double>(end.fds) / static_cast<double>(base.fds), 1.05);
+  } else {
+    fmt::print("target soak-pss: unmeasured (the program was not running at the end)\n");
+    fmt::print("target soak-fds: unmeasured (the program was not running at the end)\n");
+  }
   print_target("soak-db", rows > 0 ? std::max(grown, 0.0) / rows : grown > 0 ? INFINITY : 0.0, 3.0);
 }
 
