@@ -465,16 +465,18 @@ std::string process_name(pid_t pid) {
   return name.empty() ? "?" : name;
 }
 
-long pss_kib(pid_t pid) {
+long rollup_kib(pid_t pid, std::string_view field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   for (std::string line; std::getline(in, line);) {
-    if (!line.starts_with("Pss:")) continue;
+    if (!line.starts_with(field) || line.size() <= field.size() || line[field.size()] != ':') continue;
     long kib = 0;
-    std::istringstream(line.substr(4)) >> kib;
+    std::istringstream(line.substr(field.size() + 1)) >> kib;
     return kib;
   }
   return 0;
 }
+
+long pss_kib(pid_t pid) { return rollup_kib(pid, "Pss"); }
 
 std::optional<double> process_start_ms(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

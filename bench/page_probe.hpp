@@ -150,6 +150,8 @@ std::vector<pid_t> descendants(pid_t pid);
 std::string process_name(pid_t pid);
 // Proportional set size from /proc/<pid>/smaps_rollup, in KiB (0 when unreadable).
 long pss_kib(pid_t pid);
+// Another field of /proc/<pid>/smaps_rollup ("Pss_Anon", "Pss_File"), in KiB (0 when unreadable).
+long rollup_kib(pid_t pid, std::string_view field);
 // When the process started, in ms since the epoch, from /proc/<pid>/stat (clock ticks of
 // 10 ms on this kernel).
 std::optional<double> process_start_ms(pid_t pid);

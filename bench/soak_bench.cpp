@@ -73,6 +73,9 @@ struct SoakOptions {
 struct Sample {
   int minute = 0;
   long program_kib = 0, web_kib = 0, network_kib = 0;
+  // Of it, anonymous memory: what the process itself holds, unlike the pages of shared
+  // libraries, whose share moves as other processes on the machine map them or let them go.
+  long program_anon_kib = 0, web_anon_kib = 0;
   std::uintmax_t db_bytes = 0, wal_bytes = 0;
   std::int64_t used_bytes = 0;     // pages in use (page_count - freelist_count) × page_size
   std::int64_t message_bytes = 0;  // the bytes of the message rows' columns
@@ -137,9 +140,13 @@ void read_store(const fs::path& file, Sample& s) {
 // The program and the processes of WebKit below it (the gateway the program starts is left out).
 void read_memory(pid_t program, Sample& s) {
   s.program_kib = pss_kib(program);
+  s.program_anon_kib = rollup_kib(program, "Pss_Anon");
   for (const pid_t p : descendants(program)) {
     const std::string name = process_name(p);
-    if (name.starts_with("WebKitWebProces")) s.web_kib += pss_kib(p);
+    if (name.starts_with("WebKitWebProces")) {
+      s.web_kib += pss_kib(p);
+      s.web_anon_kib += rollup_kib(p, "Pss_Anon");
+    }
     if (name.starts_with("WebKitNetworkPr")) s.network_kib += pss_kib(p);
   }
   s.fds = open_fds(program);
@@ -190,10 +197,11 @@ class Sampler {
     s.runs = counters_.runs;
     s.stops = counters_.stops;
     s.failures = counters_.failures;
-    fmt::print("  minute {:>3}: PSS {:.1f} MiB (program {:.1f}, web {:.1f}, network {:.1f}), database {} KiB + WAL {} "
-               "KiB, {} descriptors, {} runs\n",
+    fmt::print("  minute {:>3}: PSS {:.1f} MiB (program {:.1f}, web {:.1f}, network {:.1f}; anonymous: program {:.1f}, web "
+               "{:.1f}), database {} KiB + WAL {} KiB, {} descriptors, {} runs\n",
                minute, s.total_kib() / 1024.0, s.program_kib / 1024.0, s.web_kib / 1024.0, s.network_kib / 1024.0,
-               s.db_bytes / 1024, s.wal_bytes / 1024, s.fds, s.runs);
+               s.program_anon_kib / 1024.0, s.web_anon_kib / 1024.0, s.db_bytes / 1024, s.wal_bytes / 1024, s.fds,
+               s.runs);
     std::lock_guard lock(mutex_);
     samples_.push_back(s);
   }
@@ -362,16 +370,17 @@ void print_target(std::string_view name, double value, double limit) {
 
 void report(const std::vector<Sample>& samples, int baseline) {
   const double MiB = 1024.0;
-  fmt::print("\nper minute (PSS in MiB; database in KiB: the file, its WAL, the pages in use, the message rows' "
-             "bytes)\n");
-  fmt::print("  {:>6}{:>9}{:>9}{:>9}{:>9}{:>10}{:>9}{:>10}{:>10}{:>9}{:>8}{:>5}{:>6}{:>6}{:>6}\n", "minute", "sum",
-             "program", "web", "network", "db", "wal", "in use", "messages", "rows", "queue", "fds", "runs", "stops",
-             "fails");
+  fmt::print("\nper minute (PSS in MiB, and the anonymous part of the program's and the web process's; database "
+             "in KiB: the file, its WAL, the pages in use, the message rows' bytes)\n");
+  fmt::print("  {:>6}{:>9}{:>9}{:>9}{:>9}{:>9}{:>9}{:>10}{:>9}{:>10}{:>10}{:>9}{:>8}{:>5}{:>6}{:>6}{:>6}\n", "minute",
+             "sum", "program", "web", "network", "p.anon", "w.anon", "db", "wal", "in use", "messages", "rows", "queue",
+             "fds", "runs", "stops", "fails");
   for (const Sample& s : samples)
-    fmt::print("  {:>6}{:>9.1f}{:>9.1f}{:>9.1f}{:>9.1f}{:>10}{:>9}{:>10}{:>10}{:>9}{:>8}{:>5}{:>6}{:>6}{:>6}\n",
+    fmt::print("  {:>6}{:>9.1f}{:>9.1f}{:>9.1f}{:>9.1f}{:>9.1f}{:>9.1f}{:>10}{:>9}{:>10}{:>10}{:>9}{:>8}{:>5}{:>6}{:>6}"
+               "{:>6}\n",
                s.minute, s.total_kib() / MiB, s.program_kib / MiB, s.web_kib / MiB, s.network_kib / MiB,
-               s.db_bytes / 1024, s.wal_bytes / 1024, s.used_bytes / 1024, s.message_bytes / 1024, s.messages,
-               s.queued, s.fds, s.runs, s.stops, s.failures);
+               s.program_anon_kib / MiB, s.web_anon_kib / MiB, s.db_bytes / 1024, s.wal_bytes / 1024,
+               s.used_bytes / 1024, s.message_bytes / 1024, s.messages, s.queued, s.fds, s.runs, s.stops, s.failures);
   const auto at = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.minute == baseline; });
   if (at == samples.end() || samples.back().minute <= baseline) {
     fmt::print("\nno samples after minute {}: no slope and no targets\n", baseline);
@@ -386,6 +395,9 @@ void report(const std::vector<Sample>& samples, int baseline) {
              slope_per_hour(samples, baseline, [](const Sample& s) { return s.web_kib / 1024.0; }),
              slope_per_hour(samples, baseline, [](const Sample& s) { return s.network_kib / 1024.0; }),
              slope_per_hour(samples, baseline, [](const Sample& s) { return static_cast<double>(s.fds); }));
+  fmt::print("of it anonymous (MiB per hour): program {:+.1f}, web {:+.1f}\n",
+             slope_per_hour(samples, baseline, [](const Sample& s) { return s.program_anon_kib / 1024.0; }),
+             slope_per_hour(samples, baseline, [](const Sample& s) { return s.web_anon_kib / 1024.0; }));
   const auto peak = std::max_element(samples.begin(), samples.end(),
                                      [](const Sample& a, const Sample& b) { return a.total_kib() < b.total_kib(); });
   fmt::print("peak: {:.1f} MiB summed at minute {} (program {:.1f}, web {:.1f}, network {:.1f}); at the end {:.1f} MiB\n",
