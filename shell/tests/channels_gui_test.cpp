@@ -382,13 +382,20 @@ TEST_F(ChannelsGui, TheBannerLeadsToTheRequestAndApprovingItEmptiesTheGatewaysLi
       "the pending banner to go", [&] { return Json(count(by_test_id("pending-banner"))); },
       [](const Json& n) { return n == 0; }, {.timeout = 30s, .interval = 100ms});
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - approved);
-  EXPECT_LE(took, 10s) << "the banner went " << took.count() << " ms after the approval";
+  // The count made at once is one channel status and one `openclaw pairing list`, whose start
+  // alone takes seconds and many more on a loaded machine: the bound is the time a listing takes
+  // here and now, and ten seconds more, short of the 15 s round and the listing after it.
+  const auto listing_began = Clock::now();
+  const Json listed = listed_requests();
+  const auto listing = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - listing_began);
+  EXPECT_LE(took, listing + 10s) << "the banner went " << took.count() << " ms after the approval (a listing took "
+                                 << listing.count() << " ms)";
 
   // The page lists nothing more, and neither does the gateway; the sender may now message the
   // bot.
   app().session().wait_element(by_test_id("pairing-empty"), {.timeout = 30s});
   EXPECT_EQ(count(request), 0u);
-  EXPECT_EQ(listed_requests(), Json::array());
+  EXPECT_EQ(listed, Json::array());
   std::string allowed;
   for (const auto& entry : fs::directory_iterator(credentials()))
     if (entry.path().filename().string().starts_with("telegram") && entry.path().string().ends_with("allowFrom.json"))
