@@ -128,6 +128,20 @@ describe('schedule', () => {
     await vi.advanceTimersByTimeAsync(0)
     expect(target.pendingByChannel).toEqual({ telegram: 5 })
   })
+
+  it('a round leaves a count that runs longer than the round alone, so that it writes', async () => {
+    const answers: Array<(url: string) => void> = []
+    script.url = () => new Promise((resolve) => answers.push(resolve))
+    stop = startPendingCount(target, ports)
+    await vi.advanceTimersByTimeAsync(45_000) // three rounds while the first count waits
+    expect(answers).toHaveLength(1)
+
+    answers[0](LOCAL)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(target.pendingByChannel).toEqual({ telegram: 2 })
+    await vi.advanceTimersByTimeAsync(15_000) // the next round counts again
+    expect(answers).toHaveLength(2)
+  })
 })
 
 describe('count now', () => {

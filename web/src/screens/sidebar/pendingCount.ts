@@ -2,8 +2,8 @@
 // shown: at once, then every 15 s while the page is visible and every 30 s while it is hidden.
 // A visibility change re-arms the timer and, when the page comes back, counts at once; so does a
 // page's "count now" after it changed what is counted (an approved request, a removed sender),
-// without moving the timer. Counts may overlap; only the newest one writes. Only the local
-// gateway can list pairing requests.
+// without moving the timer. Counts may overlap; only the newest one writes, and a round does not
+// start while a count still runs. Only the local gateway can list pairing requests.
 import { pairingAccountId } from '@/logic/channelConfig'
 import { isDefaultLocalGatewayUrl } from '@/logic/gatewayAddress'
 import { Newest } from '@/logic/newest'
@@ -63,9 +63,11 @@ export function startPendingCount(
   const newest = new Newest()
   let stopped = false
   let timer: unknown = null
+  let running = 0
 
   async function count(): Promise<void> {
     const current = newest.take()
+    running++
     try {
       const url = await ports.gatewayUrl()
       if (!current()) return
@@ -101,12 +103,21 @@ export function startPendingCount(
       target.stale = stale
     } catch {
       if (current()) target.stale = true
+    } finally {
+      running--
     }
+  }
+
+  // The round leaves a count that still runs alone: where listing the requests takes longer than
+  // the round (a loaded machine, the command line's start), each round would otherwise overtake
+  // the count before it and none would ever write.
+  function round(): void {
+    if (running === 0) void count()
   }
 
   function arm(): void {
     if (timer !== null) ports.clearInterval(timer)
-    timer = ports.setInterval(() => void count(), ports.isVisible() ? visibleMs : hiddenMs)
+    timer = ports.setInterval(round, ports.isVisible() ? visibleMs : hiddenMs)
   }
 
   const stopListening = ports.onVisibilityChange(() => {
