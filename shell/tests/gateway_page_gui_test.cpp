@@ -435,22 +435,32 @@ Json qr_output(const std::string& out) {
   return Json::parse(out.substr(first, last - first + 1), nullptr, false);
 }
 
-TEST_F(GatewayPageGui, UnpairOnTheLocalGatewayLeavesTheDeviceUnpaired) {
+TEST_F(GatewayPageGui, UnpairOnTheLocalGatewayForgetsThePairingUntilTheNextConnect) {
   start();
   open_settings("gateway");
   app().session().wait_element(by_test_id("gateway-unpair"), {.timeout = 60s});
   wait_text("the pairing connected", "gateway-pairing-badge", [](const std::string& s) { return s == "Connected"; });
   wait_reachability_settled();
   ASSERT_EQ(app().invoke("is_gateway_paired"), (PageReply{true, "true"}));
+  const PageReply device = app().invoke("pairing_device_id");
 
+  // The page forgets the pairing and offers it again. The program's own background reads (the
+  // scheduled outputs, the sidebar's pending count) may connect again at any moment, and
+  // against this gateway, whose shared token the program holds, a connect pairs the device
+  // anew; so what the store holds right after is not the page's to show, and the dropped
+  // connection and the forgotten token are the pairing commands' own tests.
   app().session().find_test_id("gateway-unpair").click();
-  wait_text("the pairing gone", "gateway-pairing-badge", [](const std::string& s) { return s == "Not paired"; });
-  // The page does not probe after unpairing (against this gateway, whose shared token the
-  // program holds, a probe pairs the device again): a moment later it is still unpaired.
-  std::this_thread::sleep_for(2s);
-  EXPECT_EQ(app().invoke("is_gateway_paired"), (PageReply{true, "false"}));
-  EXPECT_EQ(text_of("gateway-pairing-badge"), "Not paired");
-  EXPECT_TRUE(present("gateway-pair-code")) << "the page offers pairing again";
+  app().session().wait_element(by_test_id("gateway-pair-code"));
+  EXPECT_FALSE(present("gateway-unpair"));
+  EXPECT_FALSE(present("gateway-pair-error"));
+  EXPECT_EQ(app().invoke("pairing_device_id"), device) << "unpairing keeps this device's key";
+
+  // The next connect pairs this device again with the shared token, under the same id.
+  const PageReply connected = app().invoke("connect_gateway");
+  ASSERT_TRUE(connected.ok) << connected;
+  EXPECT_EQ(connected.value().value("kind", ""), "connected") << connected;
+  EXPECT_EQ(app().invoke("is_gateway_paired"), (PageReply{true, "true"}));
+  EXPECT_EQ(app().invoke("pairing_device_id"), device);
 }
 
 TEST_F(GatewayPageGui, ASetupCodeFromTheGatewaysCommandLinePairsThisDeviceAndUnpairForgetsIt) {

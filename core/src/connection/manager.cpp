@@ -272,9 +272,10 @@ asio::awaitable<Result<nlohmann::json>> client_request(CoreClient client, std::s
   co_return co_await protocol::connection_request(*conn, method, std::move(params));
 }
 
-asio::awaitable<void> teardown_connection(CoreClient client) {
+asio::awaitable<VoidResult> teardown_connection_then(CoreClient client, std::function<asio::awaitable<VoidResult>()> step) {
   Conn released;
   std::optional<conversation::SyncWorkerHandle> stopped;
+  VoidResult done;
   {
     // Both slots at once, in start_sync_worker's order (the worker slot first): a worker start
     // for the connection we drop either comes before us, and its worker is stopped here, or
@@ -284,7 +285,15 @@ asio::awaitable<void> teardown_connection(CoreClient client) {
     stopped = std::exchange(*worker, std::nullopt);
     released = std::move(slot->conn);
     slot->admin = false;
+    // Still held: a request that wants a connection waits for the step, so none is made on what
+    // the step is about to change (the stored pairing, the URL in force).
+    if (step) done = co_await step();
   }
+  co_return done;
+}
+
+asio::awaitable<void> teardown_connection(CoreClient client) {
+  (void)co_await teardown_connection_then(std::move(client), {});
 }
 
 asio::awaitable<Result<Conn>> reconnect(CoreClient client) {
@@ -293,15 +302,17 @@ asio::awaitable<Result<Conn>> reconnect(CoreClient client) {
 }
 
 asio::awaitable<VoidResult> apply_gateway_url(CoreClient client, std::string url) {
-  co_await teardown_connection(client);
-  auto forget = [] { return auth::delete_gateway_device_token(); };
-  if (auto r = co_await async::spawn_blocking(std::move(forget)); !r) co_return r;
-  {
-    auto override_url = co_await client->gateway_url_override.write();
-    *override_url = url;
-  }
-  auto save = [client, url] { return client.update_user_settings([&](UserSettings& s) { s.gateway_url = url; }); };
-  co_return co_await async::spawn_blocking(std::move(save));
+  auto step = [client, url]() -> asio::awaitable<VoidResult> {
+    auto forget = [] { return auth::delete_gateway_device_token(); };
+    if (auto r = co_await async::spawn_blocking(std::move(forget)); !r) co_return r;
+    {
+      auto override_url = co_await client->gateway_url_override.write();
+      *override_url = url;
+    }
+    auto save = [client, url] { return client.update_user_settings([&](UserSettings& s) { s.gateway_url = url; }); };
+    co_return co_await async::spawn_blocking(std::move(save));
+  };
+  co_return co_await teardown_connection_then(client, std::move(step));
 }
 
 }  // namespace vel::connection

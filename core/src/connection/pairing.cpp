@@ -67,9 +67,13 @@ asio::awaitable<VoidResult> pair_gateway(CoreClient client, std::string bootstra
 }
 
 asio::awaitable<VoidResult> unpair_gateway(CoreClient client) {
-  co_await teardown_connection(client);
-  auto forget = [] { return auth::delete_gateway_device_token(); };
-  co_return co_await async::spawn_blocking(std::move(forget));
+  // Forgotten before the connection slot is let go: a connection made in between would stay up
+  // on a pairing this device no longer holds.
+  auto forget = []() -> asio::awaitable<VoidResult> {
+    auto remove = [] { return auth::delete_gateway_device_token(); };
+    co_return co_await async::spawn_blocking(std::move(remove));
+  };
+  co_return co_await teardown_connection_then(std::move(client), std::move(forget));
 }
 
 }  // namespace vel::connection

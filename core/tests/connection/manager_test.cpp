@@ -1,5 +1,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "connection_fixture.hpp"
 #include "vel/connection/connect.hpp"
@@ -230,6 +231,36 @@ TEST(Connection, ChangingTheUrlDisconnectsForgetsTheTokenAndSaves) {
   });
   EXPECT_FALSE(f.device_token());
   EXPECT_EQ(load_user_settings(f.home / "data").gateway_url, "ws://127.0.0.1:1/x");
+}
+
+// Unpairing and a new URL change what a connection is made with while the slot is held: a
+// request that wants a connection meanwhile waits, and connects only after the change.
+TEST(Connection, NoConnectionIsMadeWhileATeardownStepRuns) {
+  FakeGateway gw;
+  ClientFixture f(gw.url());
+  vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
+    auto c = *f.client;
+    EXPECT_EQ(text_of(co_await ensure_ready(c)), "ok");
+    auto [tx, rx] = async::make_oneshot<ConnResult>();
+    // Shared: the step is held in a std::function, which copies.
+    auto sender = std::make_shared<async::OneshotSender<ConnResult>>(std::move(tx));
+    auto step = [&rx, c, sender]() -> asio::awaitable<VoidResult> {
+      auto ex = co_await asio::this_coro::executor;
+      asio::co_spawn(ex, [c, sender]() { return ensure_into(c, std::move(*sender)); }, asio::detached);
+      asio::steady_timer settle(ex, 500ms);
+      co_await settle.async_wait(asio::use_awaitable);
+      EXPECT_FALSE(rx.try_recv().has_value()) << "a connection was made while the step ran";
+      co_return VoidResult{};
+    };
+    EXPECT_EQ(text_of(co_await teardown_connection_then(c, std::move(step))), "ok");
+    {
+      auto after = co_await rx.recv_for(5s);
+      EXPECT_TRUE(after && *after) << "the waiting request connects once the step is over";
+    }
+    EXPECT_TRUE(co_await is_connected(c));
+    co_await teardown_connection(c);
+  }, 2);
+  EXPECT_EQ(gw.handshakes(), 2u);
 }
 
 asio::awaitable<void> set_url_in_force(CoreClient client, std::string url) {

@@ -3,6 +3,7 @@
 // The core client's one gateway connection: when it is reused, replaced, raised to admin
 // scope or torn down, and the request operation every other part of the program uses.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,9 +49,14 @@ bool needs_pairing_or_scope(const CoreError& e);
 // (the sync-worker slot first, as start_sync_worker does), so a late worker start for the
 // dropped connection cannot slip in between.
 boost::asio::awaitable<void> teardown_connection(CoreClient client);
+// teardown_connection with `step` run before the slots are let go, so no request connects
+// between the two; answers the step's result. The step must not take the connection slot.
+boost::asio::awaitable<VoidResult> teardown_connection_then(CoreClient client,
+                                                            std::function<boost::asio::awaitable<VoidResult>()> step);
 // teardown_connection, then ensure_ready.
 boost::asio::awaitable<Result<std::shared_ptr<GatewayConnection>>> reconnect(CoreClient client);
-// Makes a new URL the one in force: disconnects, forgets the device token, saves the settings.
+// Makes a new URL the one in force: disconnects, forgets the device token, saves the settings,
+// with no connection made in between.
 boost::asio::awaitable<VoidResult> apply_gateway_url(CoreClient client, std::string url);
 
 }  // namespace vel::connection

@@ -2,6 +2,7 @@
 // the URL change and its checks, the LAN results, the local gateway's operations under their
 // busy flags, removal in two clicks, pairing, and what a failure keeps.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
 import type { GatewayCandidate } from '@/bridge/records'
 import { LOCAL_URL, fakeShell, held, type ShellAnswers } from './gateway.fixtures'
 import { createGatewayPage, gatewayPorts, type SharedGatewayState } from './gatewayModel'
@@ -358,12 +359,13 @@ describe('pairing', () => {
     expect(shell.sent(mark)).toEqual([])
   })
 
-  it('unpairing forgets the pairing and reads the status again', async () => {
+  it('unpairing forgets the pairing and reads the status again, without a probe', async () => {
     const { model, shell, state, mark } = await shown()
     shell.answer('gateway_status', { kind: 'disconnected' })
     shell.answer('probe_gateway_url', { state: 'reachable_needs_pairing', url: LOCAL_URL, error: 'NOT_PAIRED' })
     await model.unpair()
-    expect(shell.sent(mark).slice(0, 2)).toEqual(['unpair_gateway', 'gateway_status'])
+    await flushPromises()
+    expect(shell.sent(mark)).toEqual(['unpair_gateway', 'gateway_status'])
     expect(state).toMatchObject({ paired: false, status: { kind: 'disconnected' } })
   })
 })
