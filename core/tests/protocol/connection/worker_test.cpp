@@ -336,7 +336,10 @@ TEST(Worker, MessagesAsLargeAsTheGatewaySendsArriveAndLongerOnesEndTheConnection
   const std::string over_limit(256 * 1024, 'y');
   FakeGateway gw;
   gw.on("big", Reply::ok(Json(big)));
-  with_connection(gw, {}, [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
+  // Moving 20 MiB through both ends (the fake's JSON writing, our parsing) takes seconds, and
+  // under ThreadSanitizer, which checks every byte they touch, about the usual request deadline
+  // of 30 s: the size is what is tested here, not the deadline or the keepalive.
+  with_connection(gw, {.ping_interval = 300s, .request_timeout = 300s}, [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
     auto r = co_await connection_request(c, "big", nullptr);
     EXPECT_TRUE(r && r->is_string() && r->get_ref<const std::string&>().size() == big.size())
         << (r ? "a shorter reply" : r.error().display());
