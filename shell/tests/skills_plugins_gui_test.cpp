@@ -130,6 +130,23 @@ class SkillsPluginsGui : public ::testing::Test {
     app_->start_settled();
   }
 
+  // The program ends first, then the plugin is uninstalled and openclaw.json put back. The
+  // gateway takes an install record removed by restarting in its own process, its port closed
+  // for a while: a program still running would reconnect then, find no gateway, stop the
+  // restarting one and start its own, and the next test would find the shared gateway gone. So
+  // the shared gateway is started again here, and is ready when the next test begins.
+  void TearDown() override {
+    if (!app_) return;
+    vel::testing::RealGateway& gateway = app_->gateway();
+    std::error_code ec;
+    const bool installed = fs::exists(gateway.state_dir() / "extensions" / kHandmadePlugin, ec);
+    app_.reset();
+    cleanup_.reset();
+    restore_.reset();
+    if (!installed) return;
+    if (auto restarted = gateway.restart(); !restarted) ADD_FAILURE() << restarted.error().display();
+  }
+
   AppFixture& app() { return *app_; }
 
   // openclaw.json as the gateway has it on disk.
@@ -221,7 +238,7 @@ class SkillsPluginsGui : public ::testing::Test {
 
  private:
   std::unique_ptr<AppFixture> app_;
-  std::optional<FileRestore> restore_;             // put back before the program ends
+  std::optional<FileRestore> restore_;             // put back once the program has ended
   std::optional<InstalledPluginCleanup> cleanup_;  // before openclaw.json is put back
 };
 
