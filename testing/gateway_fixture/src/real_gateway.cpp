@@ -81,7 +81,7 @@ Result<std::unique_ptr<RealGateway>> RealGateway::start(RealGatewayOptions optio
       gw->port_ = *p;
     } else if (!loopback_port_free(gw->options_.port)) {
       return fail(CoreError::internal(fmt::format(
-          "port {} on loopback is in use (another gateway? suites on a fixed port need a RESOURCE_LOCK)",
+          "port {} on loopback is in use (another gateway? suites on a fixed port are marked LOCAL_GATEWAY_PORT)",
           gw->options_.port)));
     } else {
       gw->port_ = gw->options_.port;

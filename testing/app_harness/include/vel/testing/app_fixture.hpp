@@ -15,7 +15,7 @@
 //
 // One WebKitWebDriver (under xvfb-run) per fixture, kept across restarts. Calls block and
 // throw (std::runtime_error, WebDriverError, WaitTimeout) with what went wrong and the
-// program's log. Suites with real_gateway hold the CTest RESOURCE_LOCK "gateway_port_18789".
+// program's log. Suites with real_gateway are marked LOCAL_GATEWAY_PORT (vel_add_test).
 
 #include <sys/types.h>
 

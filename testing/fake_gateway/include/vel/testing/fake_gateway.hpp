@@ -174,8 +174,8 @@ struct FakeGatewayOptions {
   // counts only ws://localhost:18789 and ws://127.0.0.1:18789 as the local gateway, so any
   // other port or a 127.0.0.x address already makes a non-local URL.
   std::string address = "127.0.0.1";
-  // 0: a free port. 18789 makes ws://127.0.0.1:18789 the local gateway (tests that use it
-  // share the CTest RESOURCE_LOCK "gateway_port_18789").
+  // 0: a free port. 18789 makes ws://127.0.0.1:18789 the local gateway (suites that use it
+  // are marked LOCAL_GATEWAY_PORT).
   std::uint16_t port = 0;
   std::vector<Step> opening{step::Challenge{}};  // sent to each new connection
   bool answer_pings = true;                          // for each new connection

@@ -20,8 +20,8 @@
 
 namespace vel::testing {
 
-// The port a user's gateway listens on. Suites that use it share the CTest RESOURCE_LOCK
-// "gateway_port_18789".
+// The port a user's gateway listens on. Suites that use it are marked LOCAL_GATEWAY_PORT
+// (vel_add_test): each runs in a network namespace of its own, or they take turns.
 inline constexpr std::uint16_t kDefaultGatewayPort = gateway::kLocalGatewayPort;
 
 struct RealGatewayOptions {

@@ -16,7 +16,7 @@ namespace vel::testing {
 struct SharedRealGatewayOptions {
   // 0: any port (a free one when it starts here). kDefaultGatewayPort for callers that need
   // the local gateway itself (the program offers its shared token only there); such suites
-  // hold the CTest RESOURCE_LOCK "gateway_port_18789".
+  // are marked LOCAL_GATEWAY_PORT (vel_add_test).
   std::uint16_t port = 0;
 };
 
