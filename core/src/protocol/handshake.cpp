@@ -94,7 +94,10 @@ asio::awaitable<Result<Connected>> handshake(ConnectRequest req, const DeviceSig
   const Frame connect = Req{id, "connect", std::move(params)};
   if (auto w = co_await write_frame(*ws, connect); !w) co_return fail(w.error());
 
+  // A busy gateway may already count the socket among its listeners and broadcast an event
+  // (a health snapshot, a tick) ahead of the answer; those are not for a handshake.
   auto answer = co_await read_frame(*ws, "ws closed before hello-ok");
+  while (answer && std::holds_alternative<Event>(*answer)) answer = co_await read_frame(*ws, "ws closed before hello-ok");
   if (!answer) co_return fail(answer.error());
   auto* res = std::get_if<Res>(&*answer);
   if (!res || res->id != id)

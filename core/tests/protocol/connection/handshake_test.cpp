@@ -112,8 +112,9 @@ TEST(Handshake, FailuresGiveTheirTexts) {
        "auth error: bad hello-ok payload: invalid type: null, expected struct HelloAuth"},
       {"no payload", {step::Challenge{}}, Reply::ok_without_payload(),
        "auth error: bad hello-ok payload: invalid type: null, expected struct HelloOk"},
-      {"event before the answer", {step::Challenge{}},
-       Reply{.payload = Json{{"protocol", 4}}, .before = {step::Event{"tick", Json::object()}}},
+      {"a request instead of the answer", {step::Challenge{}},
+       Reply{.payload = Json{{"protocol", 4}},
+             .before = {step::Frame{{{"type", "req"}, {"id", "x"}, {"method", "tick"}}}}},
        "auth error: expected res for …"},
       {"stream ends before hello-ok", {step::Challenge{}}, Reply{.kind = Reply::Kind::ignore, .after = {step::Drop{}}},
        "backend unreachable: ws closed before hello-ok"},
@@ -130,6 +131,19 @@ TEST(Handshake, FailuresGiveTheirTexts) {
     else
       EXPECT_EQ(text, c.expected);
   }
+}
+
+// Seen on a loaded machine: the gateway broadcast its health snapshot to the socket before
+// answering the connect request.
+TEST(Handshake, EventsAheadOfTheAnswerArePassedOver) {
+  FakeGateway gw;
+  gw.on_connect([](const testing::ConnectRecord&) {
+    return Reply{.payload = Json{{"protocol", 4}},
+                 .before = {step::Event{"health", {{"ok", true}}}, step::Event{"tick", Json::object()}}};
+  });
+  auto r = connect_once(gw.url());
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->hello.protocol, 4);
 }
 
 TEST(Handshake, ASilentGatewayRunsIntoTheLimit) {
