@@ -56,6 +56,13 @@ ArgResult<bool> ArgReader::boolean(std::string_view key) const {
   return v->get<bool>();
 }
 
+ArgResult<std::optional<bool>> ArgReader::optional_boolean(std::string_view key) const {
+  const nlohmann::json* v = find(key);
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_boolean()) return std::unexpected(invalid(key, json::invalid_type(*v, "a boolean").message));
+  return v->get<bool>();
+}
+
 ArgResult<std::int64_t> ArgReader::i64(std::string_view key) const {
   const nlohmann::json* v = find(key);
   if (!v) return std::unexpected(missing(key));

@@ -16,9 +16,11 @@ namespace asio = boost::asio;
 
 CommandResult plugins_local_only() { return failed(CoreError::internal(std::string(gateway::kPluginsLocalOnly))); }
 
-asio::awaitable<CommandResult> list_gateway_plugins(CommandContext ctx, nlohmann::json /*args*/) {
+asio::awaitable<CommandResult> list_gateway_plugins(CommandContext ctx, nlohmann::json payload) {
+  auto fresh = ctx.args(payload).optional_boolean("fresh");
+  if (!fresh) co_return std::unexpected(std::move(fresh.error()));
   if (!co_await connection::is_local_gateway(ctx.client)) co_return plugins_local_only();
-  auto plugins = co_await gateway::list_gateway_plugins();
+  auto plugins = co_await gateway::list_gateway_plugins(fresh->value_or(false));
   if (!plugins) co_return failed(std::move(plugins.error()));
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const gateway::PluginRecord& p : *plugins) out.push_back(gateway::to_json(p));

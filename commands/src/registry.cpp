@@ -16,7 +16,7 @@ constexpr bool kAsync = false;
 
 // Every command of the program, in comparison order. A family's command takes its place here
 // by name, so the order of the families in build_table() does not matter.
-constexpr std::array<ListedCommand, 85> kListing{{
+constexpr std::array<ListedCommand, 86> kListing{{
     {"core_version", kSync, ""},
     {"gateway_url", kAsync, ""},
     {"set_gateway_url", kAsync, "url"},
@@ -54,9 +54,10 @@ constexpr std::array<ListedCommand, 85> kListing{{
     {"gateway_runtime_upgrade_status", kAsync, ""},
     {"upgrade_gateway_runtime", kAsync, ""},
     {"safe_repair_gateway", kAsync, ""},
-    {"list_gateway_plugins", kAsync, ""},
-    {"pairing_list", kAsync, "channel accountId?"},
+    {"list_gateway_plugins", kAsync, "fresh?"},
+    {"pairing_list", kAsync, "channel accountId? fresh?"},
     {"pairing_approve", kAsync, "channel code accountId?"},
+    {"channel_plugin", kAsync, "channel"},
     {"set_gateway_plugin_enabled", kAsync, "id enabled"},
     {"install_gateway_plugin", kAsync, "spec"},
     {"is_authenticated", kSync, ""},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -75,7 +76,7 @@ TEST_F(PluginCommands, EachCommandGivesTheCliItsCheckedArgumentsAndPassesTheAnsw
   const std::vector<Case> cases = {
       {"list_gateway_plugins", nlohmann::json::object(), "Plugins:\n" + list, "[state-migrations] note\n", 0,
        "[plugins][list][--json]", a_json},
-      {"list_gateway_plugins", nlohmann::json::object(), "", "boom\n", 2, "[plugins][list][--json]",
+      {"list_gateway_plugins", {{"fresh", true}}, "", "boom\n", 2, "[plugins][list][--json]",
        "internal error: openclaw plugins list failed: boom"},
       {"set_gateway_plugin_enabled", {{"id", " @scope/my-plugin "}, {"enabled", false}}, "", "", 0,
        "[plugins][disable][--][@scope/my-plugin]", "null"},
@@ -112,11 +113,74 @@ TEST_F(PluginCommands, EachCommandGivesTheCliItsCheckedArgumentsAndPassesTheAnsw
   }
 }
 
+// The sidebar's count asks every 15 seconds: the command line runs again only when the pairing
+// store or openclaw.json changed, when asked to (fresh), or after an approval.
+TEST_F(PluginCommands, APairingListRunsTheCommandLineOnlyWhenWhatItReadsChanged) {
+  const fs::path state = std::getenv("OPENCLAW_STATE_DIR");
+  const auto runs = [&] {
+    const std::string calls = cli_.calls();
+    return std::count(calls.begin(), calls.end(), '\n');
+  };
+  const nlohmann::json telegram = {{"channel", "telegram"}};
+  cli_.answer(R"({"channel":"telegram","requests":[]})");
+  for (int round = 0; round < 4; ++round) EXPECT_EQ(text_of(h_.run("pairing_list", telegram)), R"({"channel":"telegram","requests":[]})");
+  EXPECT_EQ(runs(), 1);
+  // Another account is another listing.
+  ASSERT_TRUE(h_.run("pairing_list", {{"channel", "telegram"}, {"accountId", "work"}}));
+  EXPECT_EQ(runs(), 2);
+
+  // A sender asks: the gateway writes the store.
+  const std::string request = R"({"id":"u1","code":"ABCD2345","createdAt":"2099-01-01T00:00:00Z","lastSeenAt":null,"meta":null})";
+  vel::testing::write_file(state / "credentials" / "telegram-pairing.json", R"({"version":1,"requests":[)" + request + "]}");
+  cli_.answer(R"({"channel":"telegram","requests":[)" + request + "]}");
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(text_of(h_.run("pairing_list", telegram)), R"({"channel":"telegram","requests":[)" + request + "]}");
+  EXPECT_EQ(runs(), 3);
+
+  // Refresh runs it, and so does the next listing after an approval, failed or not.
+  ASSERT_TRUE(h_.run("pairing_list", {{"channel", "telegram"}, {"fresh", true}}));
+  EXPECT_EQ(runs(), 4);
+  cli_.answer("", "no such code\n", 1);
+  EXPECT_FALSE(h_.run("pairing_approve", {{"channel", "telegram"}, {"code", "ABCD2345"}}));
+  cli_.answer(R"({"channel":"telegram","requests":[]})");
+  ASSERT_TRUE(h_.run("pairing_list", telegram));
+  EXPECT_EQ(runs(), 6);
+  // A failed listing is not kept.
+  cli_.answer("", "boom\n", 2);
+  EXPECT_FALSE(h_.run("pairing_list", {{"channel", "telegram"}, {"fresh", true}}));
+  EXPECT_FALSE(h_.run("pairing_list", {{"channel", "telegram"}, {"fresh", true}}));
+  EXPECT_EQ(runs(), 8);
+}
+
+TEST_F(PluginCommands, ThePluginListRunsTheCommandLineOnlyWhenWhatItReadsChanged) {
+  const fs::path state = std::getenv("OPENCLAW_STATE_DIR");
+  const auto runs = [&] {
+    const std::string calls = cli_.calls();
+    return std::count(calls.begin(), calls.end(), '\n');
+  };
+  cli_.answer(R"({"plugins":[{"id":"a","enabled":true}]})");
+  for (int round = 0; round < 3; ++round) ASSERT_TRUE(h_.run("list_gateway_plugins"));
+  EXPECT_EQ(runs(), 1);
+  vel::testing::write_file(state / "openclaw.json", R"({"plugins":{"entries":{"a":{"enabled":false}}}})");
+  ASSERT_TRUE(h_.run("list_gateway_plugins"));
+  ASSERT_TRUE(h_.run("list_gateway_plugins"));
+  EXPECT_EQ(runs(), 2);
+  fs::create_directories(state / "extensions" / "b");  // a plugin installed from a terminal
+  ASSERT_TRUE(h_.run("list_gateway_plugins"));
+  EXPECT_EQ(runs(), 3);
+  ASSERT_TRUE(h_.run("set_gateway_plugin_enabled", {{"id", "a"}, {"enabled", true}}));
+  ASSERT_TRUE(h_.run("list_gateway_plugins"));
+  EXPECT_EQ(runs(), 5);
+  ASSERT_TRUE(h_.run("list_gateway_plugins", {{"fresh", true}}));
+  EXPECT_EQ(runs(), 6);
+}
+
 TEST_F(PluginCommands, ArgumentErrorsComeBeforeAnyRun) {
   EXPECT_FALSE(h_.run("set_gateway_plugin_enabled", {{"id", "a"}}));
   EXPECT_FALSE(h_.run("set_gateway_plugin_enabled", {{"id", "a"}, {"enabled", "yes"}}));
   EXPECT_FALSE(h_.run("pairing_approve", {{"channel", "telegram"}}));
   EXPECT_FALSE(h_.run("install_gateway_plugin", nlohmann::json::object()));
+  EXPECT_FALSE(h_.run("pairing_list", {{"channel", "telegram"}, {"fresh", "yes"}}));
+  EXPECT_FALSE(h_.run("list_gateway_plugins", {{"fresh", 1}}));
   EXPECT_EQ(cli_.calls(), "");
 }
 

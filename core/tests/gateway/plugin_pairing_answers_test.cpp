@@ -3,11 +3,15 @@
 // runs), the shapes the page gets, and the checks on ids, specs, channels, accounts and codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "vel/gateway/cli/channel_pairing.hpp"
+#include "vel/gateway/cli/channel_plugins.hpp"
 #include "vel/gateway/cli/plugins.hpp"
+#include "vel/testing/support.hpp"
 
 namespace vel::gateway {
 namespace {
@@ -253,6 +257,72 @@ TEST(PairingChecks, ChannelsAccountsAndCodes) {
   EXPECT_EQ(pairing_list_args("telegram", std::nullopt), (std::vector<std::string>{"pairing", "list", "--json", "telegram"}));
   EXPECT_EQ(pairing_approve_args("telegram", "ABCD2345", "work"),
             (std::vector<std::string>{"pairing", "approve", "telegram", "ABCD2345", "--account", "work"}));
+}
+
+// A kept listing is good for ten minutes, and never past the hour after which the gateway
+// drops the oldest of its requests (so that a dropped request does not stay on the badge).
+TEST(PairingReading, KeptUntilTheLimitOrTheFirstRequestRunsOut) {
+  using namespace std::chrono_literals;
+  const auto now = std::chrono::system_clock::from_time_t(1'797'500'000);  // 2026-12-17T…Z
+  const auto steady = std::chrono::steady_clock::time_point(1000h);
+  const auto made = [&](std::chrono::seconds ago) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(now - ago);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.123Z", std::gmtime(&t));
+    return PairingRequest{.id = "u", .code = "ABCD2345", .created_at = text};
+  };
+  struct Case {
+    const char* name;
+    std::vector<PairingRequest> requests;
+    std::chrono::steady_clock::duration kept;
+  };
+  const std::vector<Case> cases = {
+      {"no requests", {}, 10min},
+      {"a request just made", {made(0s)}, 10min},
+      {"one made 55 minutes ago", {made(55min), made(1min)}, 5min},
+      {"one past its hour", {made(2h)}, 0s},
+      {"a time not understood", {PairingRequest{.id = "u", .code = "ABCD2345", .created_at = "yesterday"}}, 0s},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pairing_reading_until(PairingList{"telegram", c.requests}, now, steady) - steady, c.kept) << c.name;
+  }
+}
+
+// The gateway package's own plugin for a channel, found by the manifests of dist/extensions.
+TEST(ChannelPlugin, FoundByTheManifestThatListsTheChannel) {
+  namespace fs = std::filesystem;
+  vel::testing::TempDir dir;
+  const fs::path package = dir.path() / "lib" / "node_modules" / "openclaw";
+  const fs::path extensions = package / "dist" / "extensions";
+  const auto plugin = [&](const std::string& folder, const std::string& manifest) {
+    fs::create_directories(extensions / folder);
+    vel::testing::write_file(extensions / folder / "openclaw.plugin.json", manifest);
+  };
+  plugin("memory-core", R"({"id":"memory-core","kind":"memory"})");
+  plugin("broken", R"({"id":"broken","channels":["imessage")");
+  plugin("no-id", R"({"channels":["irc"]})");
+  plugin("telegram", R"({"id":"telegram","channels":["telegram"]})");
+  plugin("tg-beta", R"({"id":"tg-beta","channels":["telegram"]})");  // a second one: the first folder's wins
+
+  EXPECT_EQ(bundled_channel_plugin(package, "telegram"), (BundledChannelPlugin{"telegram", extensions / "telegram"}));
+  EXPECT_EQ(bundled_channel_plugin(package, "imessage"), std::nullopt);
+  EXPECT_EQ(bundled_channel_plugin(package, "irc"), std::nullopt);
+  EXPECT_EQ(bundled_channel_plugin(package, "discord"), std::nullopt);
+  EXPECT_EQ(bundled_channel_plugin(dir.path() / "nothing", "telegram"), std::nullopt);
+
+  // The package of the `openclaw` found on PATH, through npm's link in the bin folder.
+  vel::testing::write_file(package / "package.json", R"({"name":"openclaw","version":"2026.7.1"})");
+  vel::testing::write_file(package / "openclaw.mjs", "#!/usr/bin/env node\n");
+  fs::permissions(package / "openclaw.mjs", fs::perms::owner_all);
+  fs::create_directories(dir.path() / "bin");
+  fs::create_symlink("../lib/node_modules/openclaw/openclaw.mjs", dir.path() / "bin" / "openclaw");
+  vel::testing::ScopedEnv state("OPENCLAW_STATE_DIR", (dir.path() / "state").c_str());  // no managed runtime
+  {
+    vel::testing::ScopedEnv path("PATH", (dir.path() / "bin").c_str());
+    EXPECT_EQ(openclaw_package_root(), fs::canonical(package));
+  }
+  vel::testing::ScopedEnv path("PATH", (dir.path() / "lib").c_str());
+  EXPECT_EQ(openclaw_package_root(), std::nullopt);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ export const COMMAND_NAMES = [
   'list_gateway_plugins',
   'pairing_list',
   'pairing_approve',
+  'channel_plugin',
   'set_gateway_plugin_enabled',
   'install_gateway_plugin',
   'is_authenticated',
@@ -142,9 +143,10 @@ export const COMMAND_KEYS = {
   gateway_runtime_upgrade_status: '',
   upgrade_gateway_runtime: '',
   safe_repair_gateway: '',
-  list_gateway_plugins: '',
-  pairing_list: 'channel accountId?',
+  list_gateway_plugins: 'fresh?',
+  pairing_list: 'channel accountId? fresh?',
   pairing_approve: 'channel code accountId?',
+  channel_plugin: 'channel',
   set_gateway_plugin_enabled: 'id enabled',
   install_gateway_plugin: 'spec',
   is_authenticated: '',
@@ -241,9 +243,13 @@ export interface CommandMap {
   gateway_runtime_upgrade_status: { args: None; result: R.GatewayRuntimeUpgradeStatus }
   upgrade_gateway_runtime: { args: None; result: null }
   safe_repair_gateway: { args: None; result: R.SafeRepairOutcome }
-  list_gateway_plugins: { args: None; result: R.PluginRecord[] }
-  pairing_list: { args: { channel: string; accountId?: string | null }; result: R.PairingList }
+  // `fresh`: run the command line even when the last list is still good.
+  list_gateway_plugins: { args: { fresh?: boolean }; result: R.PluginRecord[] }
+  pairing_list: { args: { channel: string; accountId?: string | null; fresh?: boolean }; result: R.PairingList }
   pairing_approve: { args: { channel: string; code: string; accountId?: string | null }; result: null }
+  // The gateway package's own plugin for the channel; null when it has none or the gateway is
+  // not the local one.
+  channel_plugin: { args: { channel: string }; result: R.ChannelPlugin | null }
   set_gateway_plugin_enabled: { args: { id: string; enabled: boolean }; result: null }
   install_gateway_plugin: { args: { spec: string }; result: null }
   is_authenticated: { args: None; result: boolean }

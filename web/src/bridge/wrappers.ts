@@ -49,8 +49,9 @@ export function commandWrappers(invoke: Invoke) {
       if (!result.removed) throw new Error(result.operationalError || REMOVAL_UNCONFIRMED)
       return result
     },
-    pairingList: (channel: string, accountId?: string | null) =>
-      invoke('pairing_list', { channel, accountId: accountIdArg(accountId) }),
+    // `fresh`: the user asked, so the command line runs even when the last list is still good.
+    pairingList: (channel: string, accountId?: string | null, fresh = false) =>
+      invoke('pairing_list', { channel, accountId: accountIdArg(accountId), ...(fresh ? { fresh } : {}) }),
     pairingApprove: (channel: string, code: string, accountId?: string | null) =>
       invoke('pairing_approve', { channel, code, accountId: accountIdArg(accountId) }),
   }

@@ -35,6 +35,7 @@ class ArgReader {
   ArgResult<std::string> text(std::string_view key) const;
   ArgResult<std::optional<std::string>> optional_text(std::string_view key) const;
   ArgResult<bool> boolean(std::string_view key) const;
+  ArgResult<std::optional<bool>> optional_boolean(std::string_view key) const;
   ArgResult<std::int64_t> i64(std::string_view key) const;
   ArgResult<std::uint32_t> u32(std::string_view key) const;
   // A list of texts.

@@ -1,11 +1,18 @@
 #include "vel/gateway/cli/channel_pairing.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
 #include <fmt/format.h>
 
 #include "vel/client/text.hpp"
 #include "vel/gateway/cli/cli_answer.hpp"
+#include "vel/gateway/cli/cli_readings.hpp"
 #include "vel/gateway/cli/openclaw_cli.hpp"
 #include "vel/gateway/cli/plugins.hpp"
+#include "vel/gateway/config/state_dir.hpp"
 
 namespace vel::gateway {
 namespace {
@@ -34,7 +41,45 @@ Read<PairingRequest> read_request(const nlohmann::json& v) {
   return request;
 }
 
+// The gateway keeps a pending request for an hour after it was made.
+constexpr std::chrono::hours kPendingLifetime{1};
+
+// "2026-12-17T15:32:36.159Z" (seconds' fraction and "Z" optional): the UTC instant, to the
+// second; none for another shape.
+std::optional<std::chrono::system_clock::time_point> utc_instant(std::string_view text) {
+  std::tm tm{};
+  int consumed = 0;
+  const std::string copy(text.substr(0, 64));
+  if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec, &consumed) != 6 || consumed != 19)
+    return std::nullopt;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  const std::time_t seconds = ::timegm(&tm);
+  if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+  return std::chrono::system_clock::from_time_t(seconds);
+}
+
+CliReadings<PairingList>& pairing_readings() {
+  static CliReadings<PairingList> readings;
+  return readings;
+}
+
 }  // namespace
+
+std::chrono::steady_clock::time_point pairing_reading_until(const PairingList& list,
+                                                            std::chrono::system_clock::time_point now,
+                                                            std::chrono::steady_clock::time_point steady_now) {
+  auto left = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kPairingReadingLimit);
+  for (const PairingRequest& request : list.requests) {
+    const auto made = utc_instant(request.created_at);
+    if (!made) return steady_now;  // a time not understood: nothing to keep it by
+    const auto until = *made + kPendingLifetime - now;
+    left = std::min(left, std::max(std::chrono::duration_cast<std::chrono::steady_clock::duration>(until),
+                                   std::chrono::steady_clock::duration::zero()));
+  }
+  return steady_now + left;
+}
 
 nlohmann::ordered_json to_json(const PairingList& list) {
   nlohmann::ordered_json requests = nlohmann::ordered_json::array();
@@ -119,14 +164,33 @@ Result<PairingList> pairing_list_answer(const platform::ProgramOutput& run) {
 }
 
 boost::asio::awaitable<Result<PairingList>> list_channel_pairing(std::string_view channel,
-                                                                 std::optional<std::string_view> account) {
+                                                                 std::optional<std::string_view> account,
+                                                                 bool fresh) {
   auto valid_channel = validate_pairing_channel(channel);
   if (!valid_channel) co_return fail(std::move(valid_channel.error()));
   auto valid_account = optional_pairing_account(account);
   if (!valid_account) co_return fail(std::move(valid_account.error()));
+
+  // Without a state folder there is nothing to watch: every listing runs.
+  std::vector<std::filesystem::path> watched;
+  std::string key;
+  if (auto state = openclaw_state_dir()) {
+    watched = {*state / "credentials" / (*valid_channel + "-pairing.json"), *state / "openclaw.json"};
+    key = state->string() + '\n' + *valid_channel + '\n' + valid_account->value_or("");
+  }
+  CliReadings<PairingList>& readings = pairing_readings();
+  auto turn = co_await readings.turn().lock();
+  const auto stamps = file_stamps(watched);
+  if (!fresh && !key.empty())
+    if (auto kept = readings.find(key, stamps)) co_return std::move(*kept);
+
   auto run = co_await run_openclaw(pairing_list_args(*valid_channel, *valid_account), kCliStepLimit);
   if (!run) co_return fail(std::move(run.error()));
-  co_return pairing_list_answer(*run);
+  auto list = pairing_list_answer(*run);
+  if (list && !key.empty())
+    readings.keep(key, stamps, *list,
+                  pairing_reading_until(*list, std::chrono::system_clock::now(), std::chrono::steady_clock::now()));
+  co_return list;
 }
 
 boost::asio::awaitable<VoidResult> approve_channel_pairing(std::string_view channel, std::string_view code,
@@ -138,6 +202,7 @@ boost::asio::awaitable<VoidResult> approve_channel_pairing(std::string_view chan
   auto valid_account = optional_pairing_account(account);
   if (!valid_account) co_return fail(std::move(valid_account.error()));
   auto run = co_await run_openclaw_writing_config(pairing_approve_args(*valid_channel, *valid_code, *valid_account));
+  pairing_readings().forget();  // whatever it answered, the store may have changed
   if (!run) co_return fail(std::move(run.error()));
   co_return cli_step_answer(*run, "openclaw pairing approve");
 }

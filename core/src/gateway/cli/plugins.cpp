@@ -1,9 +1,13 @@
 #include "vel/gateway/cli/plugins.hpp"
 
+#include <filesystem>
+
 #include <fmt/format.h>
 
 #include "vel/client/text.hpp"
+#include "vel/gateway/cli/cli_readings.hpp"
 #include "vel/gateway/cli/openclaw_cli.hpp"
+#include "vel/gateway/config/state_dir.hpp"
 
 namespace vel::gateway {
 namespace {
@@ -12,6 +16,11 @@ constexpr std::string_view kParsePrefix = "parse plugins list: ";
 constexpr std::size_t kMaxIdBytes = 200;
 
 using cli_fields::Read;
+
+CliReadings<std::vector<PluginRecord>>& plugin_readings() {
+  static CliReadings<std::vector<PluginRecord>> readings;
+  return readings;
+}
 
 bool plugin_id_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -114,17 +123,35 @@ VoidResult cli_step_answer(const platform::ProgramOutput& run, std::string_view 
   return fail(CoreError::internal(fmt::format("{} failed: {}", what, trim(text_of(run).combined))));
 }
 
-boost::asio::awaitable<Result<std::vector<PluginRecord>>> list_gateway_plugins() {
+boost::asio::awaitable<Result<std::vector<PluginRecord>>> list_gateway_plugins(bool fresh) {
+  // What the list is made of: openclaw.json (entries, installs, load paths), the plugins
+  // installed into <state>/extensions, and the command line itself with its bundled plugins.
+  std::vector<std::filesystem::path> watched;
+  std::string key;
+  if (auto state = openclaw_state_dir()) {
+    watched = {*state / "openclaw.json", *state / "extensions"};
+    if (auto bin = managed_node_bin()) watched.push_back(*bin / "openclaw");
+    key = state->string();
+  }
+  auto& readings = plugin_readings();
+  auto turn = co_await readings.turn().lock();
+  const auto stamps = file_stamps(watched);
+  if (!fresh && !key.empty())
+    if (auto kept = readings.find(key, stamps)) co_return std::move(*kept);
+
   std::vector<std::string> args{"plugins", "list", "--json"};
   auto run = co_await run_openclaw(std::move(args), kCliStepLimit);
   if (!run) co_return fail(std::move(run.error()));
-  co_return plugins_list_answer(*run);
+  auto list = plugins_list_answer(*run);
+  if (list && !key.empty()) readings.keep(key, stamps, *list, std::chrono::steady_clock::now() + kPluginReadingLimit);
+  co_return list;
 }
 
 boost::asio::awaitable<VoidResult> set_gateway_plugin_enabled(std::string_view id, bool enabled) {
   auto valid = validate_plugin_id(id);
   if (!valid) co_return fail(std::move(valid.error()));
   auto run = co_await run_openclaw_writing_config(plugin_switch_args(*valid, enabled));
+  plugin_readings().forget();
   if (!run) co_return fail(std::move(run.error()));
   co_return cli_step_answer(*run, fmt::format("openclaw plugins {} {}", enabled ? "enable" : "disable", *valid));
 }
@@ -133,6 +160,7 @@ boost::asio::awaitable<VoidResult> install_gateway_plugin(std::string_view spec)
   auto valid = validate_plugin_id(spec);
   if (!valid) co_return fail(std::move(valid.error()));
   auto run = co_await run_openclaw_writing_config(plugin_install_args(*valid), kCliPluginInstallLimit);
+  plugin_readings().forget();
   if (!run) co_return fail(std::move(run.error()));
   co_return cli_step_answer(*run, fmt::format("openclaw plugins install {}", *valid));
 }

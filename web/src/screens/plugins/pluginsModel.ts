@@ -14,7 +14,8 @@ import { Newest } from '@/logic/newest'
 import { restartGateway } from '@/stores/gateway'
 
 export interface PluginsPorts {
-  list(): Promise<PluginRecord[]>
+  // `fresh`: the user asked, so the list is read anew rather than served from the last reading.
+  list(fresh: boolean): Promise<PluginRecord[]>
   setEnabled(id: string, enabled: boolean): Promise<unknown>
   install(target: string): Promise<unknown>
   restartGateway(): Promise<unknown>
@@ -22,7 +23,7 @@ export interface PluginsPorts {
 
 export function pluginsPorts(invoke: Invoke): PluginsPorts {
   return {
-    list: () => invoke('list_gateway_plugins'),
+    list: (fresh) => invoke('list_gateway_plugins', fresh ? { fresh } : {}),
     setEnabled: (id, enabled) => invoke('set_gateway_plugin_enabled', { id, enabled }),
     install: (target) => invoke('install_gateway_plugin', { spec: target }),
     restartGateway: () => restartGateway(invoke),
@@ -88,11 +89,11 @@ export function createPluginsPage(ports: PluginsPorts) {
   const visible = computed(() => state.plugins.filter((p) => pluginMatches(p, state.query)))
   const canInstall = computed(() => state.running === null && state.draft.trim() !== '')
 
-  async function load(): Promise<void> {
+  async function load(fresh = false): Promise<void> {
     const current = loads.take()
     state.loading = true
     try {
-      const listed = await ports.list()
+      const listed = await ports.list(fresh)
       if (!current() || disposed) return
       state.plugins = Array.isArray(listed) ? listed.filter((p) => typeof p?.id === 'string' && p.id !== '') : []
       state.loadError = null
@@ -157,7 +158,12 @@ export function createPluginsPage(ports: PluginsPorts) {
     loads.invalidate()
   }
 
-  return { state, visible, canInstall, load, install, toggle, restart, dispose }
+  // The user's Refresh: the list read anew.
+  function refresh(): Promise<void> {
+    return load(true)
+  }
+
+  return { state, visible, canInstall, load, refresh, install, toggle, restart, dispose }
 }
 
 export type PluginsPage = ReturnType<typeof createPluginsPage>

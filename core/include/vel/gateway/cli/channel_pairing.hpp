@@ -6,9 +6,10 @@
 // Every value is checked and trimmed before it reaches the command line; whether the client's
 // gateway is the local one is the caller's check, made first.
 //
-//   auto pending = co_await list_channel_pairing("telegram", std::nullopt);
+//   auto pending = co_await list_channel_pairing("telegram", std::nullopt);   // the kept listing, if still good
 //   co_await approve_channel_pairing("telegram", "ABCD2345", "work");
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,10 +70,22 @@ std::vector<std::string> pairing_approve_args(const std::string& channel, const 
 // error for exit code 0, or "openclaw pairing list failed: <combined output, trimmed>".
 Result<PairingList> pairing_list_answer(const platform::ProgramOutput& run);
 
-// Checked in order (channel, then code, then account), then one CLI run without a time limit.
-// Approving rewrites the gateway's state and openclaw.json, so it holds the config lock.
+// When a listing kept for the same channel and account may be served again: the channel's
+// pairing store (<state>/credentials/<channel>-pairing.json) and openclaw.json have not changed
+// since, it is younger than `kPairingReadingLimit`, and none of its requests has reached the
+// hour after which the gateway drops it. `now` is the system clock's.
+inline constexpr std::chrono::minutes kPairingReadingLimit{10};
+std::chrono::steady_clock::time_point pairing_reading_until(const PairingList& list,
+                                                            std::chrono::system_clock::time_point now,
+                                                            std::chrono::steady_clock::time_point steady_now);
+
+// Checked in order (channel, then code, then account), then one CLI run. A listing is served
+// from the last one while that may be (above), unless `fresh` asks for a run; callers at the
+// same time share one run. Approving rewrites the gateway's state and openclaw.json, so it
+// holds the config lock, and the next listing runs again.
 boost::asio::awaitable<Result<PairingList>> list_channel_pairing(std::string_view channel,
-                                                                 std::optional<std::string_view> account);
+                                                                 std::optional<std::string_view> account,
+                                                                 bool fresh = false);
 boost::asio::awaitable<VoidResult> approve_channel_pairing(std::string_view channel, std::string_view code,
                                                            std::optional<std::string_view> account);
 

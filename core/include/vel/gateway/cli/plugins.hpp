@@ -1,12 +1,13 @@
 #pragma once
 
 // The local gateway's plugins, through its command line: list them, switch one on or off,
-// install one. Nothing is kept here; each call runs `openclaw plugins …` and passes its answer
-// on. Whether the client's gateway is the local one is the caller's check, made first.
+// install one, each through `openclaw plugins …`; the list is kept while what it is made of
+// stays as it was. Whether the client's gateway is the local one is the caller's check, made first.
 //
-//   auto plugins = co_await list_gateway_plugins();   // in the CLI's order
+//   auto plugins = co_await list_gateway_plugins();   // in the CLI's order; the kept list, if still good
 //   co_await set_gateway_plugin_enabled(" active-memory ", true);   // `plugins enable -- active-memory`
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,9 +64,13 @@ Result<std::vector<PluginRecord>> plugins_list_answer(const platform::ProgramOut
 // otherwise Internal "<what> failed: <combined output, trimmed>".
 VoidResult cli_step_answer(const platform::ProgramOutput& run, std::string_view what);
 
-// The three operations, each one CLI run without a time limit. Enabling, disabling and
-// installing rewrite openclaw.json, so they hold the config lock while the CLI runs.
-boost::asio::awaitable<Result<std::vector<PluginRecord>>> list_gateway_plugins();
+// The three operations, each one CLI run. The list is served from the last one while
+// openclaw.json, <state>/extensions and the command line are as they were and it is younger
+// than `kPluginReadingLimit`, unless `fresh` asks for a run; callers at the same time share one
+// run. Enabling, disabling and installing rewrite openclaw.json, so they hold the config lock
+// while the CLI runs, and the next list runs again.
+inline constexpr std::chrono::minutes kPluginReadingLimit{10};
+boost::asio::awaitable<Result<std::vector<PluginRecord>>> list_gateway_plugins(bool fresh = false);
 boost::asio::awaitable<VoidResult> set_gateway_plugin_enabled(std::string_view id, bool enabled);
 boost::asio::awaitable<VoidResult> install_gateway_plugin(std::string_view spec);
 
