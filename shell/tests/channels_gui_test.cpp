@@ -404,18 +404,20 @@ TEST_F(ChannelsGui, TheBannerLeadsToTheRequestAndApprovingItEmptiesTheGatewaysLi
   EXPECT_EQ(text_of("pairing-error"), "");
 }
 
+// With agent memory off (as a new user has it) the program starts its gateway without the
+// gateway's built-in plugins, Telegram's among them: the form says so, and the save names the
+// plugin in the plugin settings together with the account, so that the channel runs.
 TEST_F(ChannelsGui, AddingTelegramNeedsItsTokenAndWritesTheAccountWhichIsListedAfterTheRestart) {
   prepare();
   start();
-  // The program starts its own gateway (the channel writes restart it) with the bundled plugins,
-  // Telegram's among them, only while agent memory is on.
-  ASSERT_TRUE(app().invoke("set_agent_memory", {{"enabled", true}}).ok);
+  ASSERT_EQ(app().invoke("agent_memory").text, "false");
   open_channels();
   EXPECT_EQ(attribute(by_test_id("channels-tab-config"), "aria-selected"), "true");
   app().session().wait_element(by_test_id("channels-empty"), {.timeout = 60s});
 
   click_when_enabled(by_test_id("channels-add"));
   app().session().wait_element(by_test_id("channels-add-form"));
+  app().session().wait_element(by_test_id("channels-add-plugin-note"));
   app().session().find(by_test_id("channels-add-type") + " option[value=\"telegram\"]").click();
   EXPECT_EQ(app().session().find_test_id("channels-add-type").property("value"), "telegram");
   auto account = app().session().find_test_id("channels-add-account");
@@ -444,6 +446,12 @@ TEST_F(ChannelsGui, AddingTelegramNeedsItsTokenAndWritesTheAccountWhichIsListedA
   });
   EXPECT_EQ(at(after, "/channels/telegram"), (Json{{"accounts", {{"work", {{"botToken", token}, {"enabled", true}}}}}}))
       << after.dump(2);
+  // In the same write: the gateway package's Telegram plugin among the load paths, its entry on.
+  const Json paths = at(after, "/plugins/load/paths");
+  ASSERT_TRUE(paths.is_array() && paths.size() == 1) << after.dump(2);
+  EXPECT_TRUE(paths[0].get<std::string>().ends_with("/dist/extensions/telegram")) << paths;
+  EXPECT_TRUE(fs::exists(fs::path(paths[0].get<std::string>()) / "openclaw.plugin.json")) << paths;
+  EXPECT_EQ(at(after, "/plugins/entries/telegram/enabled"), Json(true)) << after.dump(2);
   // The token typed went into the configuration only, never into the program's log.
   EXPECT_FALSE(contains(app().full_log(), token)) << "the bot token is in the program's log";
 

@@ -226,6 +226,66 @@ TEST_F(LocalGatewayCommands, AnAccountModelRefreshThatRewritesTheEntryRestartsTh
   ASSERT_TRUE(h.run("gateway_stop"));
 }
 
+// The plugins the gateway says it loaded, from the last "listening (…)" line of its log.
+std::string loaded_plugins(const fs::path& state) {
+  const std::string log = vel::testing::read_file(state / "gateway.log");
+  std::smatch m;
+  std::string last;
+  for (auto it = log.cbegin(); std::regex_search(it, log.cend(), m, std::regex(R"(http server listening \(([^;)]*))")); it = m[0].second)
+    last = m[1];
+  return last;
+}
+
+// The channels.status of the running gateway, through the page's own request.
+nlohmann::json channels_status(CommandHarness& h) {
+  auto status = h.run("gateway_request", {{"method", "channels.status"}, {"params", nlohmann::json::object()}});
+  EXPECT_TRUE(status) << status.error().display();
+  return status ? nlohmann::json::parse(status->dump()) : nlohmann::json();
+}
+
+// With agent memory off (the default) the gateway starts without its built-in plugins, and on
+// this gateway the chat channels are such plugins: a channel set up on the Channels page runs
+// once its plugin is named in the plugin settings (what the page writes with the account); the
+// memory plugins stay out.
+TEST_F(LocalGatewayCommands, AChannelTheUserSetUpRunsWhileAgentMemoryIsOff) {
+  CommandHarness h("ws://127.0.0.1:18789", 180s);
+  const fs::path state = prepare_state();
+  ASSERT_EQ(h.run("agent_memory")->dump(), "false");
+  auto config = nlohmann::json::parse(vel::testing::read_file(state / "openclaw.json"));
+  config["channels"]["telegram"] = {{"enabled", true}, {"botToken", "123456:ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij"},
+                                    {"dmPolicy", "pairing"}};
+  vel::testing::write_file(state / "openclaw.json", config.dump(2));
+
+  // As it was: written, and not run.
+  ASSERT_TRUE(h.run("gateway_start"));
+  EXPECT_EQ(channels_status(h)["channelOrder"], nlohmann::json::array()) << vel::testing::read_file(state / "gateway.log");
+
+  auto plugin = h.run("channel_plugin", {{"channel", "telegram"}});
+  ASSERT_TRUE(plugin && plugin->is_object()) << (plugin ? plugin->dump() : plugin.error().display());
+  EXPECT_EQ((*plugin)["plugin"], "telegram");
+  const std::string path = (*plugin)["path"];
+  EXPECT_TRUE(fs::exists(fs::path(path) / "openclaw.plugin.json")) << path;
+  EXPECT_EQ(h.run("channel_plugin", {{"channel", "nosuchchannel"}})->dump(), "null");
+
+  // The page's write: the folder among the load paths, the entry enabled.
+  ASSERT_TRUE(h.run("gateway_stop"));
+  config["plugins"]["load"]["paths"] = {path};
+  config["plugins"]["entries"]["telegram"]["enabled"] = true;
+  vel::testing::write_file(state / "openclaw.json", config.dump(2));
+  ASSERT_TRUE(h.run("gateway_start"));
+  auto restarted = h.run("gateway_restart");
+  ASSERT_TRUE(restarted) << restarted.error().display();
+
+  const auto status = channels_status(h);
+  EXPECT_EQ(status["channelOrder"], nlohmann::json::array({"telegram"})) << status.dump();
+  ASSERT_TRUE(status["channelAccounts"]["telegram"].is_array()) << status.dump();
+  EXPECT_EQ(status["channelAccounts"]["telegram"][0]["accountId"], "default") << status.dump();
+  EXPECT_EQ(status["channelAccounts"]["telegram"][0]["configured"], true) << status.dump();
+  // Only the channel's plugin: no memory plugin, nor any other built-in one.
+  EXPECT_EQ(loaded_plugins(state), "1 plugin: telegram");
+  ASSERT_TRUE(h.run("gateway_stop"));
+}
+
 // Stopped by the user, the gateway is not started again by what connects to it, not even by a
 // program started afresh; the user's start brings it back.
 TEST_F(LocalGatewayCommands, AStoppedGatewayStaysStoppedUntilTheUserStartsIt) {

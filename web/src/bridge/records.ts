@@ -171,6 +171,12 @@ export interface PairingList {
   requests: PairingRequest[]
 }
 
+// A chat channel's plugin as the gateway package bundles it: its id and its folder.
+export interface ChannelPlugin {
+  plugin: string
+  path: string
+}
+
 export type WslState =
   | { kind: 'not_applicable' }
   | { kind: 'not_installed' }

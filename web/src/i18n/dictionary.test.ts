@@ -97,10 +97,11 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     installUnavailable installUnavailableHint installManualHint apiKeyTitle apiKeyPlaceholder
     apiKeyHint envTitle save saving saved saveFailed updateFailed satisfied unsatisfied failure
   `],
-  ['channels', 55, `
+  ['channels', 59, `
     title refresh loadFailed loading heading count empty noAccounts connected offline enabled
     unconfigured footnote logout confirmLogout add addTitle addType addAccountId addAccountHint
-    addJson addSave addCancel addRestartHint addNeedField addBadJson remove confirmRemove
+    addJson addSave addCancel addRestartHint addNeedField addBadJson addPluginNote
+    stoppedBuiltinOff stoppedNoPlugin letRun remove confirmRemove
     tabConfig tabPairings configLead pairingsLead admission admissionPairing admissionOpen pending
     authorized approve remotePairing pairingTtl dingtalkMention noReject users groups
     emptyPairings emptyAuthorized confirmApprove confirmRemoveAllow fieldAppId fieldAppSecret
@@ -239,7 +240,7 @@ const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])
 describe('text dictionaries', () => {
   it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
     const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
-    expect(expected).toHaveLength(803)
+    expect(expected).toHaveLength(807)
     expect(new Set(expected).size).toBe(expected.length)
     const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
     expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)

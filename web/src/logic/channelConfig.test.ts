@@ -1,12 +1,15 @@
 import { describe, expect, it } from 'vitest'
 import {
   accountKey,
+  configuredChannels,
+  loadsPluginPath,
   normalizeDingTalk,
   normalizeDingTalkPatch,
   pairingAccountId,
   removeAccount,
   removeSender,
   setAccessMode,
+  withChannelPlugin,
   writeAccount,
 } from './channelConfig'
 import type { JsonObject } from './objects'
@@ -203,5 +206,55 @@ describe('removeSender', () => {
   it('an account without an allow list gets an empty one', () => {
     const out = removeSender({ channels: { telegram: {} } }, 'telegram', 'default', 'a')
     expect(out.channels).toEqual({ telegram: { allowFrom: [] } })
+  })
+})
+
+describe('a channel plugin while the built-in plugins are off', () => {
+  const path = '/opt/openclaw/dist/extensions/telegram'
+
+  it('lists the channels set up and not switched off, not the settings for every channel', () => {
+    const config = {
+      channels: {
+        telegram: { botToken: 't' },
+        defaults: { groupPolicy: 'allowlist' },
+        modelByChannel: { telegram: 'm' },
+        imessage: { enabled: false },
+        irc: 'not an object',
+        discord: { accounts: { work: {} } },
+      },
+    }
+    expect(configuredChannels(config)).toEqual(['telegram', 'discord'])
+    expect(configuredChannels(null)).toEqual([])
+    expect(configuredChannels({ channels: [] })).toEqual([])
+  })
+
+  it('adds the folder once and enables the entry, keeping what else is there', () => {
+    const config: JsonObject = {
+      plugins: { load: { paths: ['/mine'] }, entries: { telegram: { enabled: false, config: { x: 1 } }, other: {} }, allow: ['a'] },
+      channels: { telegram: { botToken: 't' } },
+    }
+    const before = structuredClone(config)
+    const once = withChannelPlugin(config, 'telegram', path)
+    expect(once).toEqual({
+      plugins: {
+        load: { paths: ['/mine', path] },
+        entries: { telegram: { enabled: true, config: { x: 1 } }, other: {} },
+        allow: ['a'],
+      },
+      channels: { telegram: { botToken: 't' } },
+    })
+    expect(withChannelPlugin(once, 'telegram', path)).toEqual(once)
+    expect(config).toEqual(before)
+    expect(loadsPluginPath(once, path)).toBe(true)
+    expect(loadsPluginPath(config, path)).toBe(false)
+  })
+
+  it('makes the plugin settings when there are none, or when they are not objects', () => {
+    for (const config of [{}, { plugins: 'x' }, { plugins: { load: { paths: 'x' }, entries: [] } }] as JsonObject[]) {
+      expect(withChannelPlugin(config, 'telegram', path).plugins).toEqual({
+        load: { paths: [path] },
+        entries: { telegram: { enabled: true } },
+      })
+    }
   })
 })

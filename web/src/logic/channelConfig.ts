@@ -178,3 +178,38 @@ export function removeSender(config: JsonObject, channel: string, accountId: str
   const allowFrom = (Array.isArray(held) ? held : []).map((v) => String(v)).filter((v) => v !== sender)
   return writeAccount(config, channel, accountId, { allowFrom })
 }
+
+// ---- a channel's plugin while the gateway's built-in plugins are off ----------------------------
+
+// Members of `channels` that are settings for every channel, not a channel.
+const CHANNEL_SETTINGS_KEYS: readonly string[] = ['defaults', 'modelByChannel']
+
+// The channels the configuration sets up and does not switch off (`enabled: false`), in its
+// order.
+export function configuredChannels(config: JsonObject | null): string[] {
+  const channels = config && isObject(config.channels) ? config.channels : {}
+  return Object.entries(channels)
+    .filter(([id, value]) => !CHANNEL_SETTINGS_KEYS.includes(id) && isObject(value) && value.enabled !== false)
+    .map(([id]) => id)
+}
+
+// Whether the gateway is told to load the plugin folder `path` (among `plugins.load.paths`).
+export function loadsPluginPath(config: JsonObject | null, path: string): boolean {
+  const load = config && isObject(config.plugins) && isObject(config.plugins.load) ? config.plugins.load : {}
+  return Array.isArray(load.paths) && load.paths.includes(path)
+}
+
+// A copy of `config` in which the gateway loads the plugin `plugin` from its folder `path`, its
+// entry enabled (the entry's other members kept): how a channel whose plugin comes with the
+// gateway runs while the gateway starts without its built-in plugins. A gateway that has them
+// on ignores the path.
+export function withChannelPlugin(config: JsonObject, plugin: string, path: string): JsonObject {
+  const out = structuredClone(config)
+  const plugins = objectAt(out, 'plugins')
+  const load = objectAt(plugins, 'load')
+  const paths = Array.isArray(load.paths) ? load.paths : []
+  load.paths = paths.includes(path) ? paths : [...paths, path]
+  const entries = objectAt(plugins, 'entries')
+  entries[plugin] = { ...(isObject(entries[plugin]) ? entries[plugin] : {}), enabled: true }
+  return out
+}

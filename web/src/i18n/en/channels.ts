@@ -26,6 +26,12 @@ export const channels = {
   addRestartHint: 'Saving writes the gateway config and restarts the gateway.',
   addNeedField: 'Missing required field: {field}',
   addBadJson: 'Config must be a JSON object',
+  addPluginNote:
+    "Agent memory is off, so the gateway starts without its built-in plugins. If this channel's plugin is one of them, saving also adds it to the gateway's plugin settings (plugins.load.paths) so that the channel runs.",
+  stoppedBuiltinOff:
+    "Not running. Agent memory is off, so the gateway starts without its built-in plugins, and this channel's plugin is one of them. “Let it run” adds the plugin to the gateway's plugin settings (plugins.load.paths) and restarts the gateway.",
+  stoppedNoPlugin: "Not running: the gateway has not loaded a plugin for this channel. Check it on the Plugins page or in the gateway's log.",
+  letRun: 'Let it run',
   remove: 'Remove',
   confirmRemove: 'Confirm remove?',
   tabConfig: 'Channel setup',

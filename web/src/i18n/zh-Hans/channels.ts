@@ -29,6 +29,12 @@ export const channels: Record<keyof typeof en, string> = {
   addRestartHint: '保存会写入网关配置并重启网关。',
   addNeedField: '缺少必填字段：{field}',
   addBadJson: '配置必须是一个 JSON 对象',
+  addPluginNote:
+    '智能体长期记忆已关闭，网关启动时不加载内置插件。如果此渠道的插件是内置插件，保存时会同时把它写入网关的插件设置（plugins.load.paths），让渠道运行。',
+  stoppedBuiltinOff:
+    '未运行。智能体长期记忆已关闭，网关启动时不加载内置插件，而此渠道的插件正是其中之一。点击“让它运行”会把该插件写入网关的插件设置（plugins.load.paths）并重启网关。',
+  stoppedNoPlugin: '未运行：网关没有为此渠道加载插件。请在“插件”页或网关日志中查看。',
+  letRun: '让它运行',
   remove: '移除',
   confirmRemove: '确认移除？',
   tabConfig: '渠道设置',

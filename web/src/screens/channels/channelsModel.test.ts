@@ -51,9 +51,22 @@ interface Setup {
   restart?: () => unknown
   approve?: () => unknown
   tab?: ChannelsSubtab
+  // agent memory on (the default here) or off
+  memory?: boolean
+  // the gateway package's own plugin per channel (none when not named)
+  plugins?: Record<string, { plugin: string; path: string }>
 }
 
-function page({ answers = {}, url = () => LOCAL, lists = {}, restart = () => null, approve = () => null, tab = 'config' }: Setup = {}) {
+function page({
+  answers = {},
+  url = () => LOCAL,
+  lists = {},
+  restart = () => null,
+  approve = () => null,
+  tab = 'config',
+  memory = true,
+  plugins = {},
+}: Setup = {}) {
   const commands: { cmd: string; args: Record<string, unknown> }[] = []
   const gateway = fakeGateway(
     {
@@ -73,6 +86,8 @@ function page({ answers = {}, url = () => LOCAL, lists = {}, restart = () => nul
       }
       if (cmd === 'pairing_approve') return approve()
       if (cmd === 'gateway_restart') return restart()
+      if (cmd === 'agent_memory') return memory
+      if (cmd === 'channel_plugin') return plugins[String(args.channel)] ?? null
       throw new Error(`unexpected ${cmd}`)
     },
   )
@@ -111,6 +126,13 @@ describe('loading', () => {
       { channel: 'telegram', accountId: null },
       { channel: 'telegram', accountId: 'work' },
       { channel: 'dingtalk-connector', accountId: null },
+    ])
+    // Only the user's Refresh asks for the lists anew instead of the last reading.
+    await run(model.refresh())
+    expect(cmds('pairing_list').slice(3)).toEqual([
+      { channel: 'telegram', accountId: null, fresh: true },
+      { channel: 'telegram', accountId: 'work', fresh: true },
+      { channel: 'dingtalk-connector', accountId: null, fresh: true },
     ])
     expect(model.pending.groups).toEqual([{ channel: 'telegram', label: 'Telegram', accountId: 'default', requests: [request('u9', 'AAAA')] }])
     expect([model.pending.remote, model.pending.error, model.pending.loading]).toEqual([false, null, false])
@@ -314,5 +336,72 @@ describe('adding a channel', () => {
     expect(model.form).toMatchObject({ open: true, type: 'signal', json: '', saving: false, error: 'rate limit exceeded for config.apply; retry after 41s' })
     expect(cmds('gateway_restart')).toEqual([])
     expect(model.state.busy).toBeNull()
+  })
+})
+
+describe('a channel the gateway does not run', () => {
+  const TELEGRAM_PLUGIN = { plugin: 'telegram', path: '/opt/openclaw/dist/extensions/telegram' }
+  // Telegram set up, but the gateway lists only DingTalk: its plugin is not loaded.
+  const withoutTelegram = () => ({ ...status(), channelOrder: ['dingtalk-connector'] })
+
+  it('with agent memory off it says why, and "Let it run" names the plugin, restarts and reloads', async () => {
+    const { model, calls, cmds } = page({
+      memory: false,
+      plugins: { telegram: TELEGRAM_PLUGIN },
+      answers: { 'channels.status': () => withoutTelegram() },
+    })
+    await run(model.load())
+    expect(model.rows.value.map((r) => r.id)).toEqual(['dingtalk-connector'])
+    expect(model.state.stopped).toEqual([{ id: 'telegram', plugin: TELEGRAM_PLUGIN }])
+
+    await run(model.letRun('telegram'))
+    const [config] = written(calls) as unknown as Array<{ plugins: unknown; channels: unknown }>
+    expect(config?.plugins).toEqual({ load: { paths: [TELEGRAM_PLUGIN.path] }, entries: { telegram: { enabled: true } } })
+    expect(config?.channels).toEqual(stored().channels)
+    expect(cmds('gateway_restart')).toHaveLength(1)
+    expect(methods(calls).slice(-2)).toEqual(['channels.status', 'config.get'])
+  })
+
+  it.each([
+    ['agent memory on', { memory: true }],
+    ['a remote gateway', { memory: false, url: () => 'ws://192.168.1.20:18789' }],
+    ['no plugin of the gateway package', { memory: false, plugins: {} }],
+  ])('with %s it offers nothing to write', async (_, setup) => {
+    const { model, calls, cmds } = page({
+      plugins: { telegram: TELEGRAM_PLUGIN },
+      ...setup,
+      answers: { 'channels.status': () => withoutTelegram() },
+    })
+    await run(model.load())
+    expect(model.state.stopped).toEqual([{ id: 'telegram', plugin: null }])
+    await run(model.letRun('telegram'))
+    expect(written(calls)).toEqual([])
+    expect(cmds('gateway_restart')).toEqual([])
+  })
+
+  it('once the plugin is named, a channel still not running is not offered it again', async () => {
+    const named = { ...stored(), plugins: { load: { paths: [TELEGRAM_PLUGIN.path] } } }
+    const { model } = page({
+      memory: false,
+      plugins: { telegram: TELEGRAM_PLUGIN },
+      answers: { 'channels.status': () => withoutTelegram(), 'config.get': configReply(named, 'h1') },
+    })
+    await run(model.load())
+    expect(model.state.stopped).toEqual([{ id: 'telegram', plugin: null }])
+  })
+
+  it('a new account made while agent memory is off names its plugin in the same write, and the form says so beforehand', async () => {
+    const { model, calls } = page({ memory: false, plugins: { telegram: TELEGRAM_PLUGIN } })
+    model.openAdd()
+    await vi.runAllTimersAsync()
+    expect(model.state.builtinPluginsOff).toBe(true)
+    model.form.type = 'telegram'
+    model.form.account = 'sales'
+    model.form.fields.botToken = '123:abc'
+    await run(model.saveAdd())
+    const configs = written(calls) as unknown as Array<{ plugins: unknown; channels: { telegram: { accounts: Record<string, unknown> } } }>
+    expect(configs).toHaveLength(1)
+    expect(configs[0]?.channels.telegram.accounts.sales).toMatchObject({ botToken: '123:abc', enabled: true })
+    expect(configs[0]?.plugins).toEqual({ load: { paths: [TELEGRAM_PLUGIN.path] }, entries: { telegram: { enabled: true } } })
   })
 })

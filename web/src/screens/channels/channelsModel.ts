@@ -15,16 +15,19 @@
 import { computed, effectScope, markRaw, reactive, watch } from 'vue'
 import { gatewayMethods, sourceConfigOf } from '@/bridge/gateway'
 import type { ChannelsStatusReply } from '@/bridge/gatewayMethodMap'
-import type { PairingList, PairingRequest } from '@/bridge/records'
+import type { ChannelPlugin, PairingList, PairingRequest } from '@/bridge/records'
 import type { Invoke } from '@/bridge/typed'
 import { commandWrappers } from '@/bridge/wrappers'
 import { applyFresh, configFailureText } from '@/config/guardedWrite'
 import type { ConfigPorts } from '@/config/ports'
 import {
+  configuredChannels,
+  loadsPluginPath,
   pairingAccountId,
   removeAccount,
   removeSender,
   setAccessMode,
+  withChannelPlugin,
   writeAccount,
   type AccessMode,
 } from '@/logic/channelConfig'
@@ -38,8 +41,15 @@ export interface ChannelsPorts extends Pick<ConfigPorts, 'configGet' | 'configAp
   channelsStatus(): Promise<ChannelsStatusReply>
   logout(channel: string, accountId: string): Promise<unknown>
   gatewayUrl(): Promise<string>
-  // The account as the pairing commands take it: none for "default".
-  pairingList(channel: string, accountId: string | null): Promise<PairingList>
+  // Whether agent memory is on: while it is off the local gateway starts without its built-in
+  // plugins.
+  agentMemory(): Promise<boolean>
+  // The gateway package's own plugin for a channel (none when it has none, or the gateway is
+  // not the local one).
+  channelPlugin(channel: string): Promise<ChannelPlugin | null>
+  // The account as the pairing commands take it: none for "default". `fresh`: the user asked,
+  // so the list is read anew rather than served from the last reading.
+  pairingList(channel: string, accountId: string | null, fresh: boolean): Promise<PairingList>
   pairingApprove(channel: string, code: string, accountId: string | null): Promise<unknown>
   restartGateway(): Promise<unknown>
   // The sidebar's pending count, counted again at once.
@@ -55,7 +65,9 @@ export function channelsPorts(invoke: Invoke, countPendingNow: () => void): Chan
     channelsStatus: () => gateway.channelsStatus(),
     logout: (channel, accountId) => gateway.channelsLogout(channel, accountId),
     gatewayUrl: () => invoke('gateway_url'),
-    pairingList: (channel, accountId) => commands.pairingList(channel, accountId),
+    agentMemory: () => invoke('agent_memory'),
+    channelPlugin: (channel) => invoke('channel_plugin', { channel }),
+    pairingList: (channel, accountId, fresh) => commands.pairingList(channel, accountId, fresh),
     pairingApprove: (channel, code, accountId) => commands.pairingApprove(channel, code, accountId),
     restartGateway: () => invoke('gateway_restart'),
     countPendingNow,
@@ -78,11 +90,26 @@ export interface ChannelsState {
   error: string | null
   // The last action of "Authorization" failed (approve, remove sender), with this text.
   pairingError: string | null
+  // The channels the configuration sets up that the gateway does not run, and why.
+  stopped: StoppedChannel[]
+  // Agent memory is off and the gateway is the local one, as last asked (when the add form
+  // opened, or a channel did not run): a channel whose plugin comes with the gateway runs only
+  // when its plugin is named in the plugin settings, which saving a new account then writes too.
+  builtinPluginsOff: boolean
   // The action running, as `busyKey` names it.
   busy: string | null
   // The armed button of each kind, as `armKey` names it.
   armed: Record<ArmKind, string | null>
   view: PairingView
+}
+
+// A channel the configuration sets up that the gateway does not run. `plugin`: its plugin comes
+// with the gateway, which starts without its built-in plugins while agent memory is off; naming
+// the plugin in the plugin settings lets the channel run. Without it the gateway has no plugin
+// for the channel.
+export interface StoppedChannel {
+  id: string
+  plugin: ChannelPlugin | null
 }
 
 export interface PendingGroup {
@@ -131,6 +158,8 @@ export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: 
     loadError: null,
     error: null,
     pairingError: null,
+    stopped: [],
+    builtinPluginsOff: false,
     busy: null,
     armed: { logout: null, approve: null, removeSender: null, removeAccount: null },
     view: 'pending',
@@ -155,16 +184,52 @@ export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: 
     }
   }
 
+  // Whether the gateway is the local one and starts without its built-in plugins; a failure
+  // of either question reads as no.
+  async function builtinPluginsOff(): Promise<boolean> {
+    try {
+      const [url, memory] = await Promise.all([ports.gatewayUrl(), ports.agentMemory()])
+      return isDefaultLocalGatewayUrl(url) && memory !== true
+    } catch {
+      return false
+    }
+  }
+
+  // The channels of `config` that `status` does not list, each with the plugin that lets it
+  // run while the built-in plugins are off (when that is why, and the plugin is not named yet).
+  async function stoppedChannels(status: unknown, config: JsonObject | null): Promise<StoppedChannel[]> {
+    const listed = new Set(channelRows(status).map((row) => row.id))
+    const stopped = configuredChannels(config).filter((c) => !listed.has(c))
+    if (stopped.length === 0) return []
+    const pluginsOff = await builtinPluginsOff()
+    state.builtinPluginsOff = pluginsOff
+    const out: StoppedChannel[] = []
+    for (const id of stopped) {
+      let plugin: ChannelPlugin | null = null
+      if (pluginsOff) {
+        try {
+          plugin = await ports.channelPlugin(id)
+        } catch {
+          plugin = null
+        }
+      }
+      out.push({ id, plugin: plugin && !loadsPluginPath(config, plugin.path) ? plugin : null })
+    }
+    return out
+  }
+
   // The status (with the configuration); then, while "Authorization" is open, the pending
-  // requests.
-  async function load(): Promise<void> {
+  // requests. `fresh`: the user asked (Refresh), so the pairing lists are read anew.
+  async function load(fresh = false): Promise<void> {
     const current = loads.take()
     state.loading = true
     try {
       const [status, config] = await Promise.all([ports.channelsStatus(), readConfig()])
+      const stopped = await stoppedChannels(status, config)
       if (!current()) return
       state.status = markRaw(status)
       state.config = config ? markRaw(config) : null
+      state.stopped = stopped
       state.loadError = null
     } catch (e) {
       if (current()) state.loadError = configFailureText(e)
@@ -172,11 +237,16 @@ export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: 
     } finally {
       if (current()) state.loading = false
     }
-    if (nav.channelsSubtab === 'pairings') await loadPending()
+    if (nav.channelsSubtab === 'pairings') await loadPending(fresh)
+  }
+
+  // The user's Refresh: everything read anew.
+  function refresh(): Promise<void> {
+    return load(true)
   }
 
   // The pending requests of every listed account. Only the newest load writes.
-  async function loadPending(): Promise<void> {
+  async function loadPending(fresh = false): Promise<void> {
     const status = state.status
     if (!status || disposed) return
     const current = pendingLoads.take()
@@ -193,7 +263,7 @@ export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: 
       for (const row of channelRows(status)) {
         for (const account of row.accounts) {
           try {
-            const reply = await ports.pairingList(row.id, pairingAccountId(account.id))
+            const reply = await ports.pairingList(row.id, pairingAccountId(account.id), fresh)
             if (!current()) return
             const requests = requestsOf(reply)
             if (requests.length > 0) groups.push({ channel: row.id, label: row.label, accountId: account.id, requests })
@@ -317,6 +387,18 @@ export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: 
     })
   }
 
+  // A channel that does not run because the gateway starts without its built-in plugins: its
+  // plugin named in the plugin settings, then the gateway restarted.
+  function letRun(channel: string): Promise<void> {
+    const plugin = state.stopped.find((c) => c.id === channel)?.plugin
+    if (!plugin) return Promise.resolve()
+    return act('letRun', armKey(channel), false, async () => {
+      await write((source) => withChannelPlugin(source, plugin.plugin, plugin.path))
+      await restart()
+      await reload(false)
+    })
+  }
+
   function removeAuthorized(channel: string, accountId: string, sender: string): Promise<void> {
     return twoStep('removeSender', armKey(channel, accountId, sender), true, async () => {
       await write((source) => removeSender(source, channel, accountId, sender))
@@ -334,9 +416,13 @@ export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: 
     return { open: false, type: CHANNEL_TYPES[0], account: 'default', fields: {}, json: '{}', saving: false, error: null }
   }
 
+  // The form says whether saving names the channel's plugin too (see saveAdd).
   function openAdd(): void {
     if (form.open) return
     Object.assign(form, closedForm(), { open: true })
+    void builtinPluginsOff().then((off) => {
+      if (!disposed) state.builtinPluginsOff = off
+    })
   }
 
   // Closes the form and forgets what was typed in it.
@@ -355,7 +441,15 @@ export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: 
     form.saving = true
     await act('add', '', false, async () => {
       try {
-        await write((source) => writeAccount(source, input.channel, input.accountId, input.values))
+        // While the built-in plugins are off, a channel whose plugin comes with the gateway gets
+        // it named too (the form says so), or it would not run.
+        const pluginsOff = await builtinPluginsOff()
+        state.builtinPluginsOff = pluginsOff
+        const plugin = pluginsOff ? await ports.channelPlugin(input.channel) : null
+        await write((source) => {
+          const written = writeAccount(source, input.channel, input.accountId, input.values)
+          return plugin ? withChannelPlugin(written, plugin.plugin, plugin.path) : written
+        })
         await restart()
       } catch (e) {
         if (!disposed) form.error = configFailureText(e)
@@ -382,6 +476,7 @@ export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: 
     rows,
     authorized,
     load,
+    refresh,
     loadPending,
     showTab,
     showView,
@@ -390,6 +485,7 @@ export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: 
     removeAccount: removeChannelAccount,
     approve,
     removeSender: removeAuthorized,
+    letRun,
     isArmed,
     isBusy,
     openAdd,
