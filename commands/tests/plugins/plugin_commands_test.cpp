@@ -125,8 +125,11 @@ TEST_F(PluginCommands, APairingListRunsTheCommandLineOnlyWhenWhatItReadsChanged)
   cli_.answer(R"({"channel":"telegram","requests":[]})");
   for (int round = 0; round < 4; ++round) EXPECT_EQ(text_of(h_.run("pairing_list", telegram)), R"({"channel":"telegram","requests":[]})");
   EXPECT_EQ(runs(), 1);
-  // Another account is another listing.
-  ASSERT_TRUE(h_.run("pairing_list", {{"channel", "telegram"}, {"accountId", "work"}}));
+  // Another account is another listing; the page and the sidebar asking at once share one run.
+  const nlohmann::json work = {{"channel", "telegram"}, {"accountId", "work"}};
+  auto page = std::async(std::launch::async, [&] { return h_.run("pairing_list", work); });
+  auto sidebar = std::async(std::launch::async, [&] { return h_.run("pairing_list", work); });
+  EXPECT_EQ(text_of(page.get()), text_of(sidebar.get()));
   EXPECT_EQ(runs(), 2);
 
   // A sender asks: the gateway writes the store.

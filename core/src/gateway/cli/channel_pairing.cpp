@@ -178,19 +178,15 @@ boost::asio::awaitable<Result<PairingList>> list_channel_pairing(std::string_vie
     watched = {*state / "credentials" / (*valid_channel + "-pairing.json"), *state / "openclaw.json"};
     key = state->string() + '\n' + *valid_channel + '\n' + valid_account->value_or("");
   }
-  CliReadings<PairingList>& readings = pairing_readings();
-  auto turn = co_await readings.turn().lock();
-  const auto stamps = file_stamps(watched);
-  if (!fresh && !key.empty())
-    if (auto kept = readings.find(key, stamps)) co_return std::move(*kept);
-
-  auto run = co_await run_openclaw(pairing_list_args(*valid_channel, *valid_account), kCliStepLimit);
-  if (!run) co_return fail(std::move(run.error()));
-  auto list = pairing_list_answer(*run);
-  if (list && !key.empty())
-    readings.keep(key, stamps, *list,
-                  pairing_reading_until(*list, std::chrono::system_clock::now(), std::chrono::steady_clock::now()));
-  co_return list;
+  auto run = [&]() -> boost::asio::awaitable<Result<PairingList>> {
+    auto ran = co_await run_openclaw(pairing_list_args(*valid_channel, *valid_account), kCliStepLimit);
+    if (!ran) co_return fail(std::move(ran.error()));
+    co_return pairing_list_answer(*ran);
+  };
+  auto until = [](const PairingList& list) {
+    return pairing_reading_until(list, std::chrono::system_clock::now(), std::chrono::steady_clock::now());
+  };
+  co_return co_await pairing_readings().read(std::move(key), std::move(watched), fresh, run, until);
 }
 
 boost::asio::awaitable<VoidResult> approve_channel_pairing(std::string_view channel, std::string_view code,

@@ -133,18 +133,14 @@ boost::asio::awaitable<Result<std::vector<PluginRecord>>> list_gateway_plugins(b
     if (auto bin = managed_node_bin()) watched.push_back(*bin / "openclaw");
     key = state->string();
   }
-  auto& readings = plugin_readings();
-  auto turn = co_await readings.turn().lock();
-  const auto stamps = file_stamps(watched);
-  if (!fresh && !key.empty())
-    if (auto kept = readings.find(key, stamps)) co_return std::move(*kept);
-
-  std::vector<std::string> args{"plugins", "list", "--json"};
-  auto run = co_await run_openclaw(std::move(args), kCliStepLimit);
-  if (!run) co_return fail(std::move(run.error()));
-  auto list = plugins_list_answer(*run);
-  if (list && !key.empty()) readings.keep(key, stamps, *list, std::chrono::steady_clock::now() + kPluginReadingLimit);
-  co_return list;
+  auto run = []() -> boost::asio::awaitable<Result<std::vector<PluginRecord>>> {
+    std::vector<std::string> args{"plugins", "list", "--json"};
+    auto ran = co_await run_openclaw(std::move(args), kCliStepLimit);
+    if (!ran) co_return fail(std::move(ran.error()));
+    co_return plugins_list_answer(*ran);
+  };
+  auto until = [](const std::vector<PluginRecord>&) { return std::chrono::steady_clock::now() + kPluginReadingLimit; };
+  co_return co_await plugin_readings().read(std::move(key), std::move(watched), fresh, run, until);
 }
 
 boost::asio::awaitable<VoidResult> set_gateway_plugin_enabled(std::string_view id, bool enabled) {

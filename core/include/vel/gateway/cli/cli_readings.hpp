@@ -7,10 +7,8 @@
 // has not run out. A file that changes while the run is under way makes the next call run
 // again: its stamp no longer matches the one taken before.
 //
-//   auto guard = co_await readings.turn().lock();   // callers at the same time share one run
-//   const auto stamps = file_stamps({store, config});
-//   if (auto kept = readings.find(key, stamps)) co_return *kept;
-//   ... run it, then readings.keep(key, stamps, list, Clock::now() + 10min);
+//   co_return co_await readings.read(key, {store, config}, fresh, run_the_listing,
+//                                     [](const List&) { return Clock::now() + 10min; });
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "vel/async/mutex.hpp"
+#include "vel/client/error.hpp"
 
 namespace vel::gateway {
 
@@ -62,9 +63,21 @@ class CliReadings {
     entries_.clear();
   }
 
-  // Taken around a find and the run after it, so that a second caller waits for the first
-  // caller's reading instead of starting the same run beside it.
-  async::AsyncMutex& turn() { return turn_; }
+  // The reading kept under `key` while `files` are as they were and it has not run out;
+  // otherwise (and always when `fresh`) `run()`'s answer (an awaitable Result<T>), kept until
+  // `until(value)` when it is one. One call at a time: a second caller waits for the first
+  // caller's reading instead of starting the same run beside it. An empty key keeps nothing.
+  template <class Run, class Until>
+  boost::asio::awaitable<Result<T>> read(std::string key, std::vector<std::filesystem::path> files, bool fresh,
+                                         Run run, Until until) {
+    auto turn = co_await turn_.lock();
+    const auto stamps = file_stamps(files);
+    if (!fresh && !key.empty())
+      if (auto kept = find(key, stamps)) co_return std::move(*kept);
+    Result<T> answer = co_await run();
+    if (answer && !key.empty()) keep(key, stamps, *answer, until(*answer));
+    co_return answer;
+  }
 
  private:
   struct Entry {
