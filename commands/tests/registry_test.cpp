@@ -14,7 +14,7 @@ namespace {
 
 TEST(CommandListing, HoldsEveryNameOnceWithHowItRuns) {
   const auto listing = command_listing();
-  ASSERT_EQ(listing.size(), 85u);
+  ASSERT_EQ(listing.size(), 86u);
   EXPECT_EQ(listing.front().name, "core_version");
   EXPECT_EQ(listing.back().name, "activity_island_update");
   std::set<std::string> unique;
