@@ -186,11 +186,15 @@ TEST(ProgramRunner, ADetachedProgramRunsOnInItsOwnSessionAndIsNotOurChild) {
   EXPECT_NE(::getsid(*pid), ::getsid(0));
   for (int i = 0; i < 100 && vel::testing::read_file(log).size() < 15; ++i) ::usleep(20'000);
   EXPECT_EQ(vel::testing::read_file(log), "started\nto-err\n");
-  // The pid is the program's own (the shell exec'd sleep in place).
-  std::ifstream comm("/proc/" + std::to_string(*pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  EXPECT_EQ(name, "sleep");
+  // The pid is the program's own: the shell execs sleep in place, a moment after its last echo.
+  const auto name = [&] {
+    std::ifstream comm("/proc/" + std::to_string(*pid) + "/comm");
+    std::string text;
+    std::getline(comm, text);
+    return text;
+  };
+  for (int i = 0; i < 100 && name() != "sleep"; ++i) ::usleep(20'000);
+  EXPECT_EQ(name(), "sleep");
   ::kill(*pid, SIGKILL);
 
   auto missing = vel::platform::start_detached(ProgramCall{.argv = {"no-such-program-here"}}, 1);
