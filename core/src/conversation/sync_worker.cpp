@@ -1,5 +1,6 @@
 #include "vel/conversation/sync_worker.hpp"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "vel/async/spawn.hpp"
+#include "vel/async/timeout.hpp"
 #include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
@@ -23,6 +25,10 @@ using Json = nlohmann::json;
 constexpr std::string_view kTarget = "vel_core::conversation::sync";
 constexpr std::size_t kMaxLabelUnits = 512;  // the gateway's limit, in UTF-16 code units
 constexpr int kRunEndWaitMs = 5'000;          // per stopped run, before a session is deleted
+// How long, and how often, the archive is asked again while the gateway still counts a stopped
+// run as active.
+constexpr auto kArchiveRetryFor = std::chrono::milliseconds(kRunEndWaitMs);
+constexpr auto kArchiveRetryEvery = std::chrono::milliseconds(100);
 
 enum class Outcome {
   Delivered,    // sent and accepted, or nothing to send: the row goes
@@ -138,14 +144,31 @@ asio::awaitable<std::optional<Dispatched>> stop_session_runs(const SyncRequest& 
   co_return std::nullopt;
 }
 
+bool refused_for_active_run(const CoreError& e) {
+  const auto* refused = e.request_refusal();
+  return refused && refused->message().starts_with("Cannot archive a session with an active run");
+}
+
+// The gateway answers agent.wait for a stopped run a moment before it lets go of the session's
+// active-run mark, and refuses the archive in between: asked again for a bounded time.
+asio::awaitable<Result<Json>> archive_session(const SyncRequest& request, const std::string& key) {
+  const auto until = std::chrono::steady_clock::now() + kArchiveRetryFor;
+  for (;;) {
+    Json archive{{"key", key}, {"archived", true}};
+    auto archived = co_await send(request, "sessions.patch", std::move(archive));
+    if (archived || !refused_for_active_run(archived.error()) || std::chrono::steady_clock::now() >= until)
+      co_return archived;
+    co_await async::sleep_for(kArchiveRetryEvery);
+  }
+}
+
 // The gateway deletes only archived sessions on an ordinary connection: the session's runs
 // stopped and ended, then archive, then delete.
 asio::awaitable<Dispatched> delete_session(const SyncRequest& request, const Json& payload) {
   auto id = string_field(payload, "id");
   if (!id) co_return failed(id.error());
   if (auto gone = co_await stop_session_runs(request, *id)) co_return std::move(*gone);
-  Json archive{{"key", *id}, {"archived", true}};
-  auto archived = co_await send(request, "sessions.patch", std::move(archive));
+  auto archived = co_await archive_session(request, *id);
   if (!archived) co_return outcome_of(archived);
   Json remove{{"key", *id}, {"archivedOnly", true}, {"deleteTranscript", true}};
   auto deleted = co_await send(request, "sessions.delete", std::move(remove));

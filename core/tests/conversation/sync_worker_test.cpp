@@ -207,7 +207,9 @@ TEST_F(SyncWorker, AGoneConnectionCountsNothingAndEndsThePass) {
 }
 
 // A run that ends after its session is deleted writes the session again: the deletion stops the
-// session's runs and waits for each to end before it archives and deletes.
+// session's runs and waits for each to end before it archives and deletes. The gateway can still
+// count a run it reported ended as active for a moment: that refusal of the archive is asked
+// again, any other is the row's failure.
 TEST_F(SyncWorker, ADeletionStopsTheSessionsRunsAndWaitsForTheirEndFirst) {
   using Calls = std::vector<std::pair<std::string, Json>>;
   const std::pair<std::string, Json> abort{"chat.abort", {{"sessionKey", "agent:main:d"}}};
@@ -218,12 +220,15 @@ TEST_F(SyncWorker, ADeletionStopsTheSessionsRunsAndWaitsForTheirEndFirst) {
       "sessions.delete", {{"key", "agent:main:d"}, {"archivedOnly", true}, {"deleteTranscript", true}}};
   const Json two_runs{{"ok", true}, {"aborted", true}, {"runIds", {"r1", "r2"}}};
   const CoreError gone = CoreError::backend_unreachable("gateway connection closed");
+  static constexpr const char* kActiveRun = "Cannot archive a session with an active run.";
   struct Case {
     const char* name;
     Result<Json> stopped;  // chat.abort's answer
     Result<Json> ended;    // agent.wait's answer
     Calls calls;
     std::string state;  // "gone", or the row's "attempts|last_error"
+    int archive_refusals = 0;   // how many times the archive is refused first
+    std::string refusal = kActiveRun;
   };
   const Json no_run{{"ok", true}, {"aborted", false}, {"runIds", Json::array()}};
   const Json run_ended{{"status", "ok"}};
@@ -235,14 +240,21 @@ TEST_F(SyncWorker, ADeletionStopsTheSessionsRunsAndWaitsForTheirEndFirst) {
       {"the stop refused", fail(gateway_refusal("unauthorized")), run_ended, {abort, archive, remove}, "gone"},
       {"the connection gone at the stop", fail(gone), run_ended, {abort}, "0|"},
       {"the connection gone while waiting", two_runs, fail(gone), {abort, wait1}, "0|"},
+      {"the ended run still counted active twice", two_runs, run_ended,
+       {abort, wait1, wait2, archive, archive, archive, remove}, "gone", 2},
+      {"the archive refused for another reason", no_run, run_ended, {abort, archive},
+       "1|backend error (0): {\"code\":\"INVALID_REQUEST\",\"message\":\"Cannot archive an agent's main session.\"}",
+       1, "Cannot archive an agent's main session."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     exec("DELETE FROM sync_queue");
     add_row("delete_conv", R"({"id":"agent:main:d"})");
+    int refusals = c.archive_refusals;
     ScriptedGateway gw([&](std::string_view method, const Json&) -> Result<Json> {
       if (method == "chat.abort") return c.stopped;
       if (method == "agent.wait") return c.ended;
+      if (method == "sessions.patch" && refusals-- > 0) return fail(gateway_refusal(c.refusal));
       return Json::object();
     });
     drain(gw);
