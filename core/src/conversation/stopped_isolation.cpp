@@ -312,6 +312,42 @@ void settle(const fs::path& path, std::string_view run_key, const IsolationOptio
   }
 }
 
+// A first turn stopped before the gateway held any of its text leaves nothing at the stop, but
+// the stopped agent's own record of the cut-off reply can still come, at the root. Watched for
+// as long as the late record after a cut; when it comes (or a late partial reply does), the
+// leaf goes back to where it hangs. True when a cut was made.
+bool cut_late_first_turn(const fs::path& path, std::string_view run_key, std::size_t seen,
+                         const IsolationOptions& options) {
+  auto log = log::get(kLogTarget);
+  const fs::path dir = path.parent_path();
+  const std::string partial_key = fmt::format("{}:assistant", run_key);
+  for (int attempt = 0; attempt < options.settle_attempts; ++attempt) {
+    std::this_thread::sleep_for(options.retry_interval);
+    std::lock_guard folder_lock(sessions_dir_mutex(dir));
+    auto reading = read_transcript(path);
+    if (!reading) {
+      log->warn("stopped first turn watch ended: {} path={}", reading.error().display(), path.string());
+      return false;
+    }
+    const auto& entries = reading->entries;
+    if (reading->torn || entries.size() <= seen) continue;
+    if (std::ranges::any_of(entries, is_user_message)) return false;  // the session moved on
+    for (std::size_t i = seen; i < entries.size(); ++i) {
+      const Json* m = message_with_role(entries[i], "assistant");
+      if (!m || !(is_aborted_reply(entries[i]) || message_idempotency_key(*m) == partial_key)) continue;
+      auto parent = entries[i].find("parentId");
+      if (parent == entries[i].end() || !(parent->is_string() || parent->is_null())) continue;
+      log->info("stopped first turn's reply written late; cutting before it path={}", path.string());
+      if (auto appended = append_leaf(path, entries, Cut{*parent, true}, options); !appended) {
+        log->warn("stopped first turn watch ended: {} path={}", appended.error().display(), path.string());
+        return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 VoidResult isolate_stopped_response(const fs::path& state_dir, std::string_view session_key,
@@ -339,6 +375,7 @@ VoidResult isolate_stopped_response(const fs::path& state_dir, std::string_view 
   for (int attempt = 1;; ++attempt) {
     const bool last_try = attempt >= options.read_attempts;
     std::optional<VoidResult> cut_made;
+    std::optional<std::size_t> seen_first_turn;  // entries read when a first turn left nothing
     {
       // Our rebuild of this folder's files does not run while we read and append.
       std::lock_guard folder_lock(sessions_dir_mutex(dir));
@@ -362,14 +399,22 @@ VoidResult isolate_stopped_response(const fs::path& state_dir, std::string_view 
                                        path.string());
           cut_made = append_leaf(path, entries, **cut, options);
           if (!*cut_made) return *cut_made;
+        } else if (std::ranges::any_of(entries, is_user_message)) {
+          if (attempt >= options.question_attempts) return fail(failure("stopped user message was not found"));
         } else if (last_try) {
-          if (std::ranges::any_of(entries, is_user_message)) return fail(failure("stopped user message was not found"));
-          // A first turn stopped before any reply text: the gateway wrote neither the user line
-          // nor a partial reply, so there is nothing on the branch to cut.
-          log::get(kLogTarget)->info("stopped first turn left no reply to isolate path={}", path.string());
-          return {};
+          // A first turn stopped before any reply text reached the gateway: it wrote neither the
+          // user line nor a partial reply, so there is nothing on the branch to cut yet.
+          seen_first_turn = entries.size();
         }
       }
+    }
+    if (seen_first_turn) {
+      if (cut_late_first_turn(path, run_idempotency_key, *seen_first_turn, options)) {
+        settle(path, run_idempotency_key, options);
+        return {};
+      }
+      log::get(kLogTarget)->info("stopped first turn left no reply to isolate path={}", path.string());
+      return {};
     }
     if (cut_made) {
       settle(path, run_idempotency_key, options);  // takes the folder lock itself

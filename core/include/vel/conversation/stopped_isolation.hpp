@@ -21,8 +21,12 @@ struct IsolationOptions {
   // Waiting for the transcript file to appear, and for the stopped run's lines to be written.
   int resolve_attempts = 20;
   int read_attempts = 20;
-  // Watching, after the cut, for the stopped agent's own late record of the reply.
-  int settle_attempts = 20;
+  // Waiting for a later turn's question: the transcript has earlier ones, so the stopped run's
+  // is still to come (a busy gateway writes it seconds late).
+  int question_attempts = 100;
+  // Watching, after the cut, for the stopped agent's own late record of the reply; the watch
+  // ends as soon as it is there.
+  int settle_attempts = 100;
   std::chrono::milliseconds retry_interval{50};
   std::function<std::string()> new_uuid;  // the leaf's id source; empty: vel::new_uuid_v4
 };
@@ -36,8 +40,10 @@ struct IsolationOptions {
 // The first turn of a new session is different: the gateway writes no user line for it, only the
 // stopped partial reply ("<key>:assistant") at the root. Then the leaf points where that partial
 // reply hangs (the root: targetId null), so the next turn starts from an empty branch. When a
-// first turn left nothing to cut (no transcript yet, or neither user line nor partial reply
-// after the wait), nothing is written and the stop succeeds.
+// first turn left nothing to cut after the wait (stopped before the gateway held any of its
+// text), the transcript is watched as below for the stopped agent's own record at the root,
+// which is cut off the same way when it comes; when nothing comes, or there is no transcript
+// yet, nothing is written and the stop succeeds.
 //
 // The gateway reports the run aborted before the agent behind it has written its own record of
 // the cut-off reply (an assistant message with stopReason "aborted"); written after the leaf, it
@@ -45,7 +51,7 @@ struct IsolationOptions {
 // record is there (at most `settle_attempts` readings): a record that came after the leaf gets
 // the leaf appended again. A new user message ends the watch: the session has moved on.
 //
-// Blocking (each wait about a second at most); run it on the blocking pool. Every failure is
+// Blocking (each wait a few seconds at most); run it on the blocking pool. Every failure is
 // Internal "cannot isolate stopped response: …", except an index that is not JSON ("json: …").
 VoidResult isolate_stopped_response(const std::filesystem::path& state_dir, std::string_view session_key,
                                     std::string_view run_idempotency_key, const IsolationOptions& options = {});

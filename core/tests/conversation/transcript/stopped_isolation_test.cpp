@@ -125,6 +125,24 @@ TEST_F(Isolation, AStoppedFirstTurnWithNothingWrittenSucceedsWithoutWriting) {
   EXPECT_EQ(logs.find("vel_core::stopped_context", spdlog::level::info, "stopped").size(), 2u);
 }
 
+// Stopped before the gateway held any of the reply: the agent's own record of it comes only
+// after the wait for the run's lines, at the root, and is cut off when it comes.
+TEST_F(Isolation, AStoppedFirstTurnsLateRecordIsCutOff) {
+  options.settle_attempts = 2'000;
+  const std::string record =
+      R"({"type":"message","id":"a1","parentId":null,"timestamp":"T-a1","message":{"role":"assistant","content":[{"type":"text","text":"a repl"}],"stopReason":"aborted"}})";
+  session(lines({kHeader}));
+  std::thread gateway([&] {
+    std::this_thread::sleep_for(30ms);  // the four readings of the run's lines are over
+    std::ofstream(dir.sessions / "s.jsonl", std::ios::app) << record << "\n";
+  });
+  EXPECT_EQ(shown(isolate("agent:main:c", "run-1")), "ok");
+  gateway.join();
+  EXPECT_EQ(dir.get("s.jsonl"),
+            lines({kHeader, record,
+                   R"({"id":"00000abc","parentId":"a1","targetId":null,"timestamp":"T-a1","type":"leaf"})"}));
+}
+
 TEST_F(Isolation, RefusesWithTheReasonAndWritesNothing) {
   struct Case {
     const char* name;

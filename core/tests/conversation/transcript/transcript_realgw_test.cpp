@@ -157,7 +157,7 @@ struct TranscriptOnRealGateway : vel::testing::RealGatewayTest {
     ASSERT_TRUE(model().wait_for_paused(30s));
     call("chat.abort", {{"sessionKey", key}, {"runId", run}});
     auto isolated = isolate_stopped_response(gateway().state_dir(), key, run);
-    ASSERT_TRUE(isolated) << isolated.error();
+    ASSERT_TRUE(isolated) << isolated.error() << "\n" << Json(transcript()).dump(1);
     model().set_script({});
     model().release_paused();
   }
@@ -205,13 +205,22 @@ TEST_F(TranscriptOnRealGateway, AResetSessionGetsItsHistoryBack) {
 TEST_F(TranscriptOnRealGateway, AStoppedFirstTurnLeavesNoPartialReplyInTheHistory) {
   slow_reply();
   stop(send("First question"));
-  // Without the leaf the gateway's history starts with the stopped partial reply.
-  EXPECT_EQ(turns(), std::vector<std::string>{});
-  EXPECT_TRUE(transcript().back()["targetId"].is_null()) << transcript().back();
+  // Without the leaf the gateway's history starts with the stopped partial reply. How far the run
+  // got before the stop decides whether the gateway wrote the question: kept when it did, as on
+  // a later turn; otherwise the session goes back to the root.
+  auto history = turns();
+  ASSERT_TRUE(history.empty() || history == std::vector<std::string>{"user: First question"})
+      << ::testing::PrintToString(history) << "\n" << Json(transcript()).dump(1);
+  if (history.empty()) EXPECT_TRUE(transcript().back()["targetId"].is_null()) << transcript().back();
 
+  // The next turn goes on without the partial reply (the gateway may leave the unanswered
+  // question out too).
   send("Second question");
   ASSERT_TRUE(wait_until([&] { return replied("Hello from the fake model."); }));
-  EXPECT_EQ(turns(), (std::vector<std::string>{"user: Second question", "assistant: Hello from the fake model."}));
+  history = turns();
+  const std::vector<std::string> answered{"user: Second question", "assistant: Hello from the fake model."};
+  const std::vector<std::string> both{"user: First question", answered[0], answered[1]};
+  EXPECT_TRUE(history == answered || history == both) << ::testing::PrintToString(history);
 }
 
 TEST_F(TranscriptOnRealGateway, AStoppedLaterTurnRewindsToItsQuestion) {
@@ -224,11 +233,11 @@ TEST_F(TranscriptOnRealGateway, AStoppedLaterTurnRewindsToItsQuestion) {
   std::string question_id;
   for (const auto& e : entries)
     if (e.value("type", "") == "message" && message_idempotency_key(e["message"]) == run + ":user") question_id = e["id"];
-  ASSERT_FALSE(question_id.empty());
+  ASSERT_FALSE(question_id.empty()) << Json(entries).dump(1);
   const auto leaf = std::find_if(entries.rbegin(), entries.rend(), [](const Json& e) {
     return e.value("type", "") == "leaf" && !e.contains("appendMode");  // ours, not the gateway's own
   });
-  ASSERT_NE(leaf, entries.rend());
+  ASSERT_NE(leaf, entries.rend()) << Json(entries).dump(1);
   EXPECT_EQ((*leaf)["targetId"], question_id);
   EXPECT_EQ(turns(), (std::vector<std::string>{"user: First question", "assistant: Hello from the fake model.",
                                                "user: Second question"}));
