@@ -27,6 +27,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -350,6 +351,72 @@ void stopped_run(AppFixture& app, testing::FakeModelService& model, std::mt19937
   model.release_paused();
 }
 
+// --- a failed step's minute -------------------------------------------------------------------------
+
+// "YYYY-MM-DDTHH:MM:SS" in UTC: how both logs begin their times, so that they compare as text.
+std::string utc_second(std::chrono::system_clock::time_point t) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc));
+}
+
+// The program's log lines from `from` on (each begins with its UTC time).
+std::vector<std::string> program_lines_since(const std::string& log, const std::string& from) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < log.size();) {
+    const auto end = std::min(log.find('\n', at), log.size());
+    std::string_view line(log.data() + at, end - at);
+    if (line.size() >= from.size() && line.substr(0, from.size()) >= from) out.emplace_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+
+// The gateway's log lines (JSON, the time under _meta.date) from `from` on, each as
+// "<time> <level> <subsystem>: <message>".
+std::vector<std::string> gateway_lines_since(const std::string& log, const std::string& from) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < log.size();) {
+    const auto end = std::min(log.find('\n', at), log.size());
+    const Json line = Json::parse(log.begin() + static_cast<std::ptrdiff_t>(at),
+                                  log.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+    at = end + 1;
+    if (!line.is_object()) continue;
+    const Json meta = line.value("_meta", Json::object());
+    const std::string date = meta.is_object() ? meta.value("date", "") : "";
+    if (date.substr(0, from.size()) < from) continue;
+    std::string subsystem = line.value("0", "");  // {"subsystem":"gateway/ws"}, as text
+    if (const Json named = Json::parse(subsystem, nullptr, false); named.is_object())
+      subsystem = named.value("subsystem", subsystem);
+    std::string text;
+    for (int i = 1; line.contains(std::to_string(i)); ++i) {
+      const Json& part = line[std::to_string(i)];
+      text += (text.empty() ? "" : " ") + (part.is_string() ? part.get<std::string>() : part.dump());
+    }
+    if (text.empty()) std::swap(text, subsystem);  // a line of one part: the message itself
+    out.push_back(fmt::format("{} {} {}: {}", date, meta.is_object() ? meta.value("logLevelName", "") : "", subsystem,
+                              text.substr(0, 600)));
+  }
+  return out;
+}
+
+// Prints the last `most` of `lines` under `title`.
+void print_lines(std::string_view title, const std::vector<std::string>& lines, std::size_t most = 300) {
+  fmt::print("    {} ({} lines{}):\n", title, lines.size(),
+             lines.size() > most ? fmt::format(", the last {}", most) : std::string());
+  for (std::size_t i = lines.size() > most ? lines.size() - most : 0; i < lines.size(); ++i)
+    fmt::print("      {}\n", lines[i]);
+}
+
+// What the program and the gateway logged in the minute before a step failed.
+void print_failed_minute(const AppFixture& app, const testing::RealGateway& gateway) {
+  const std::string from = utc_second(std::chrono::system_clock::now() - 60s);
+  print_lines("the program's log since " + from, program_lines_since(app.full_log(), from));
+  print_lines("the gateway's log since " + from, gateway_lines_since(gateway.log_text(), from));
+}
+
 // --- the report ------------------------------------------------------------------------------------
 
 // Least-squares slope of `y` over the samples from `from` on, per hour.
@@ -569,6 +636,7 @@ int run(const SoakOptions& o) {
         ++counters.failures;
         const auto at = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
         fmt::print("  step {} failed at {}:{:02}: {}\n", step, at.count() / 60, at.count() % 60, e.what());
+        print_failed_minute(app, **gateway);
         // A reply left queued by a step that failed would answer the next step's question (a held
         // one would hold an ordinary run): the queue starts empty again.
         (*model)->reset();
