@@ -314,6 +314,13 @@ export class ChatController {
       this.ports.invoke('delete_message', { conversationId: id, messageId: started.user_message.id }).catch(() => {})
       return
     }
+    // The gateway took the message as a stop: no run started and the message was not kept.
+    if (!started.run_id) {
+      rec.resolveStopCoordinates()  // a stop under way ends with the run
+      this.bubbles.drop(rec)
+      this.endRun(rec)
+      return
+    }
     rec.lastEventAt = this.ports.now()
     const user = started.user_message ? toBubble(started.user_message) : null
     if (user) {
@@ -331,7 +338,8 @@ export class ChatController {
       this.ports.invoke('cancel_chat', { runId: bound }).catch(() => {})
       rec.runId = started.run_id
     }
-    if (rec.userMsgId) rec.resolveStopCoordinates()
+    // send_chat has answered: the ids a stop waits for are all it will get.
+    rec.resolveStopCoordinates()
     if (rec.stopping) this.stopping.started(rec)
   }
 

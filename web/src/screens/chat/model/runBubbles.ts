@@ -44,6 +44,15 @@ export class RunBubbles {
     if (streaming) streaming.idempotencyKey = user.idempotencyKey
   }
 
+  // No run started for the message and it was not stored: both bubbles go.
+  drop(rec: RunRecord): void {
+    if (!this.shown(rec)) return
+    for (const id of [rec.userBubbleId, rec.assistantMsgId]) {
+      const at = this.at(id)
+      if (at >= 0) this.ctx.transcript.splice(at, 1)
+    }
+  }
+
   // send_chat failed: the reply shows why.
   failed(rec: RunRecord, error: unknown): void {
     if (!this.shown(rec)) return

@@ -27,7 +27,8 @@ export interface RunRecord extends RunProgress {
   startedAt: number
   userBubbleId: string
   userMsgId: string | null
-  // Stopping waits for both ids (run and stored user message) before it cancels the run.
+  // Stopping waits for both ids (run and stored user message), or for send_chat's answer,
+  // before it cancels the run.
   stopCoordinatesReady: Promise<void>
   resolveStopCoordinates: () => void
   stopCleanupPromise: Promise<void> | null

@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from 'vitest'
 // The shared stores reach the shell through the bridge: here, the scripted shell of the test.
 vi.mock('@/bridge', () => import('./controller.fixtures').then((f) => f.scriptedBridge()))
 import { activityStore } from '@/stores/activity'
-import { CONV, chat, settle, shell, startChat, started, texts, useScriptedShell } from './controller.fixtures'
+import { CONV, chat, message, settle, shell, startChat, started, texts, useScriptedShell } from './controller.fixtures'
 import { STOP_COORDINATES_MISSING } from './stopping'
 
 useScriptedShell()
@@ -78,5 +78,45 @@ describe('stopping', () => {
     expect(shell.count('append_message')).toBe(0)
     expect(chat.state.stopNotices[CONV]).toBeUndefined()
     expect(STOP_COORDINATES_MISSING).toBe('stopped run coordinates were not available')
+  })
+
+  // send_chat's answer is all a stop can wait for: one without a user message still lets the
+  // stop cancel the run and end, and one without a run (the gateway took the message as a stop)
+  // ends it with nothing to cancel, and a message sent meanwhile goes.
+  it.each([
+    ['a run without a user message', { run_id: 'r1', user_message: null }, 1, ['user:hi', 'assistant:Stopped.']],
+    ['no run at all', { run_id: '', user_message: null }, 0, []],
+  ])('a stop before send_chat answers with %s ends, and the next message goes', async (_, answer, cancels, shown) => {
+    await startChat()
+    const send = shell.hold('send_chat')
+    void chat.send('hi')
+    await settle()
+    chat.stop()
+    await settle()
+    const next = chat.send('next one')
+    await settle()
+    send.resolve(answer)
+    shell.answers.send_chat = started('r2', 'next one')
+    await next
+    await settle()
+    expect(shell.count('cancel_chat')).toBe(cancels)
+    expect(chat.state.stopNotices[CONV]).toBeUndefined()
+    expect(shell.count('send_chat')).toBe(2)
+    expect(texts().slice(0, shown.length)).toEqual(shown)
+    expect(texts().slice(shown.length)).toEqual(['user:next one', 'assistant:'])
+  })
+
+  it('a message the gateway takes as a stop starts no run: its bubbles go and the composer is free', async () => {
+    await startChat()
+    shell.answers.send_chat = { run_id: '', user_message: message(CONV, 'user', '/stop') }
+    await chat.send('/stop')
+    await settle()
+    expect(texts()).toEqual([])
+    expect(chat.state.activeRun).toBe(null)
+    shell.answers.send_chat = started('r1', 'hi')
+    await chat.send('hi')
+    await settle()
+    expect(shell.count('send_chat')).toBe(2)
+    expect(chat.state.activeRun).not.toBe(null)
   })
 })

@@ -79,7 +79,7 @@ export class Stopping {
     const work = (async () => {
       await rec.stopCoordinatesReady
       if (runs.get(id) !== rec) return
-      if (!rec.runId || !rec.userMsgId) throw new Error(STOP_COORDINATES_MISSING)
+      if (!rec.runId) throw new Error(STOP_COORDINATES_MISSING)
       if (!rec.contextIsolated) {
         await ports.invoke('cancel_chat', { runId: rec.runId })
         rec.contextIsolated = true
