@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include <boost/asio/use_awaitable.hpp>
@@ -53,6 +55,18 @@ std::size_t PendingReplies::size() const {
   return slots_.size();
 }
 
+std::chrono::milliseconds answer_limit(std::string_view method, const nlohmann::json& params,
+                                       std::chrono::milliseconds usual) {
+  if (method != "skills.install") return usual;
+  // The gateway answers a skill install when its installer is done, within its own limit:
+  // timeoutMs, five minutes unless given, held between one second and fifteen minutes.
+  std::int64_t limit_ms = 300'000;
+  if (const auto* given = params.is_object() ? json::member(params, "timeoutMs") : nullptr;
+      given && given->is_number())
+    limit_ms = std::clamp<std::int64_t>(static_cast<std::int64_t>(given->get<double>()), 1'000, 900'000);
+  return std::chrono::milliseconds(limit_ms) + usual;
+}
+
 namespace {
 
 // Takes a request's reply slot out of the pending map however the request ends: answered
@@ -75,6 +89,7 @@ class PendingEntry {
 asio::awaitable<Reply> connection_request(std::shared_ptr<GatewayConnection> conn, std::string_view method_name,
                                           nlohmann::json params) {
   const std::string method(method_name);  // before the first suspension: the view is the caller's
+  const auto limit = answer_limit(method, params, conn->opts_.request_timeout);
   auto id = new_request_id();
   auto [slot, reply] = async::make_oneshot<Reply>();
   // Registered before the frame can reach the gateway, so no answer can outrun its entry.
@@ -85,11 +100,10 @@ asio::awaitable<Reply> connection_request(std::shared_ptr<GatewayConnection> con
   Frame frame = Req{id, method, std::move(params)};
   auto queued = co_await conn->out_tx_.send(std::move(frame));
   if (!queued) co_return fail(CoreError::backend_unreachable("gateway worker closed"));
-  auto r = co_await reply.recv_for(conn->opts_.request_timeout);
+  auto r = co_await reply.recv_for(limit);
   if (r) co_return std::move(*r);
   if (r.error() == async::OneshotError::dropped) co_return fail(CoreError::cancelled());
-  co_return fail(CoreError::backend_unreachable(fmt::format("{} timed out after {}", method,
-                                                            seconds_text(conn->opts_.request_timeout))));
+  co_return fail(CoreError::backend_unreachable(fmt::format("{} timed out after {}", method, seconds_text(limit))));
 }
 
 }  // namespace vel::protocol

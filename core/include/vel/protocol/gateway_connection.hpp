@@ -114,12 +114,19 @@ std::shared_ptr<GatewayConnection> start_gateway_worker(std::shared_ptr<WsTransp
 
 // One request and its answer: the payload (null when there is none), or
 //   BackendUnreachable "gateway worker closed"        — the connection was already dead,
-//   BackendUnreachable "{method} timed out after 30s" — no answer in time (counted from queueing),
+//   BackendUnreachable "{method} timed out after 30s" — no answer in time (counted from queueing;
+//                                                      see answer_limit for the methods that wait longer),
 //   BackendUnreachable "gateway connection closed"    — the worker ended while we waited,
 //   Backend(0, <error as compact JSON> | "unknown error") — the gateway said no,
 //   Cancelled                                         — the reply slot closed without an answer.
 boost::asio::awaitable<Reply> connection_request(std::shared_ptr<GatewayConnection> conn, std::string_view method,
                                                  nlohmann::json params);
+
+// How long a request of `method` waits for its answer: `usual` (the connection's request limit),
+// except for a method the gateway answers only when long work is done (a skill install: the
+// gateway's own limit for it, from its params, and `usual` on top).
+std::chrono::milliseconds answer_limit(std::string_view method, const nlohmann::json& params,
+                                       std::chrono::milliseconds usual);
 
 // Writes one frame as compact JSON in one text message.
 // BackendUnreachable "ws write: …", or Internal "json: …" for a frame that cannot be written.

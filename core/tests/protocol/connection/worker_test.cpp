@@ -74,6 +74,35 @@ TEST(Worker, UnansweredRequestTimesOutAndALateAnswerIsDropped) {
             1u);
 }
 
+// A skill install is answered when its installer is done: its request waits for the gateway's
+// own limit of the install, not the usual one.
+TEST(Worker, ASkillInstallWaitsForTheGatewaysInstallLimit) {
+  FakeGateway gw;
+  gw.on("skills.install", Reply{.payload = Json{{"ok", true}}, .delay = 400ms});
+  with_connection(gw, {.request_timeout = 150ms}, [&](std::shared_ptr<GatewayConnection> c) -> asio::awaitable<void> {
+    Json install{{"name", "x"}, {"timeoutMs", 1000}};
+    EXPECT_EQ(text_of(co_await connection_request(c, "skills.install", std::move(install))), R"({"ok":true})");
+  });
+  const auto usual = 30'000ms;
+  struct Case {
+    const char* method;
+    const char* params;
+    std::chrono::milliseconds expected;
+  };
+  const Case cases[] = {
+      {"skills.status", R"({"timeoutMs":5000})", usual},
+      {"skills.install", R"({"name":"x"})", 300'000ms + usual},  // the gateway's five minutes
+      {"skills.install", R"({"timeoutMs":5000})", 5'000ms + usual},
+      {"skills.install", R"({"timeoutMs":10})", 1'000ms + usual},        // at least a second
+      {"skills.install", R"({"timeoutMs":1e9})", 900'000ms + usual},     // at most fifteen minutes
+      {"skills.install", R"({"timeoutMs":"soon"})", 300'000ms + usual},  // not a number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.params);
+    EXPECT_EQ(answer_limit(c.method, Json::parse(c.params), usual), c.expected);
+  }
+}
+
 TEST(Worker, MissingPongEndsTheWorkerAndFailsWaitingRequests) {
   FakeGateway gw({.answer_pings = false});
   gw.on("hang", Reply::ignore());
