@@ -42,8 +42,10 @@ done
 for p in libgtest-dev libgmock-dev libbenchmark-dev webkit2gtk-driver xvfb minisign desktop-file-utils; do
   in_list "$test_list" "$p" || fail "$p is missing from the test list"
 done
-# Building and running the program.
-for p in g++ cmake ninja-build libsodium-dev libwebkit2gtk-4.1-dev libgtk-3-dev libavahi-client-dev; do
+# Building and running the program (the colour emoji font: without it the page draws emoji as
+# empty boxes).
+for p in g++ cmake ninja-build libsodium-dev libwebkit2gtk-4.1-dev libgtk-3-dev libavahi-client-dev \
+         fonts-noto-color-emoji; do
   in_list "$run_list" "$p" || fail "$p is missing from the run list"
 done
 while IFS= read -r p; do

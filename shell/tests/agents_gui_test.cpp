@@ -90,6 +90,11 @@ Persona api_tester() {
   return read_persona(fs::path(VEL_PERSONAS_DIR) / "testing" / "01-testing-api-tester.md");
 }
 
+// The historian of the Academic division: its id is taken by an agent the user made.
+Persona historian() {
+  return read_persona(fs::path(VEL_PERSONAS_DIR) / "academic" / "03-academic-historian.md");
+}
+
 Json at(const Json& value, const std::string& pointer) {
   const Pointer p(pointer);
   return value.contains(p) ? value[p] : Json();
@@ -342,6 +347,46 @@ TEST_F(AgentsGui, ARecruitedPersonaIsAnAgentWithItsNameAndSoulShownInstalledAndO
                       [](const std::string& s) { return !s.empty(); }),
             "Installed");
   EXPECT_EQ(catalogue_fetches().size(), 1u) << catalogue_fetches();
+}
+
+// An agent the user made under a persona's id is theirs: recruiting the persona asks first,
+// naming the agent, and the agent's name and SOUL.md stay as the user left them until the user
+// says yes.
+TEST_F(AgentsGui, RecruitingIntoAnAgentTheUserMadeChangesNothingUntilTheUserConfirms) {
+  const Persona persona = historian();
+  prepare();
+  start();
+  ASSERT_TRUE(agent(persona.id).is_null()) << "the shared gateway already has " << persona.id;
+  will_make(persona.id);
+  const std::string workspace = (app().gateway().home_dir() / ("user-" + persona.id)).string();
+  gateway("agents.create", {{"name", persona.id}, {"workspace", workspace}});
+  const std::string own_soul = "# My notes\n\nI keep the user's own reading notes.\n";
+  gateway("agents.files.set", {{"agentId", persona.id}, {"name", "SOUL.md"}, {"content", own_soul}});
+  const auto unchanged = [&] {
+    EXPECT_EQ(agent(persona.id).value("name", ""), persona.id);
+    EXPECT_EQ(agent_file(persona.id, "SOUL.md").value("content", ""), own_soul);
+  };
+
+  open_marketplace();
+  const std::string tile = by_test_id("market-tile-" + persona.id);
+  app().session().find_test_id("market-search").type(persona.name);
+  click_when_enabled(in(tile, "market-recruit"));
+  const std::string question = wait_text("the question", by_test_id("market-replace-dialog"),
+                                         [](const std::string& s) { return !s.empty(); });
+  EXPECT_NE(question.find("“" + persona.id + "”"), std::string::npos) << question;
+  std::this_thread::sleep_for(1s);  // a write the click started would be there by now
+  unchanged();
+
+  app().session().find_test_id("market-replace-cancel").click();
+  wait_gone("the question to close", by_test_id("market-replace-dialog"));
+  unchanged();
+  EXPECT_EQ(count(in(tile, "market-finish")), 0u);
+
+  click_when_enabled(in(tile, "market-recruit"));
+  app().session().wait_element(by_test_id("market-replace-confirm")).click();
+  wait_text("the tile to read Installed", in(tile, "market-installed"), [](const std::string& s) { return !s.empty(); });
+  EXPECT_EQ(agent(persona.id).value("name", ""), persona.name);
+  EXPECT_TRUE(agent_file(persona.id, "SOUL.md").value("content", "") == persona.content);
 }
 
 TEST_F(AgentsGui, OnPersonaAnAgentIsCreatedWithFullToolsRenamedGivenAUserFileAndDeletedWithItsWorkspace) {

@@ -81,7 +81,7 @@ describe('writes from a fresh read', () => {
 
   it('patch on the hash just read, judged on its source view', async () => {
     const { ports, calls } = scripted({ 'config.get': configReply({ gateway: { bind: 'lan' } }, 'h4'), 'config.patch': ok })
-    await expect(patchFresh(ports, { agents: {} })).rejects.toBeInstanceOf(GatewayExposureError)
+    await expect(patchFresh(ports, { gateway: { port: 18790 } })).rejects.toBeInstanceOf(GatewayExposureError)
     await patchFresh(ports, { gateway: { auth: { mode: 'token' } } })
     expect(calls.at(-1)).toEqual({ method: 'config.patch', params: { raw: '{"gateway":{"auth":{"mode":"token"}}}', baseHash: 'h4' } })
   })

@@ -1,10 +1,10 @@
 // The one way the page writes the gateway's configuration. A write names the `config.get` reply
 // it starts from: its hash is the write's base (the gateway refuses a write whose base is no
-// longer current), and a patch is judged on that reply's source view merged with it. Unless the
-// caller allows it, a write that would leave the gateway reachable from the network without
-// authentication fails with GatewayExposureError and nothing is sent. The gateway's refusal to
-// shrink the configuration much fails with ConfigWriteRejectedError (the user's text as its
-// message); any other failure is passed on as it came.
+// longer current), and a patch that touches `gateway` is judged on that reply's source view
+// merged with it. Unless the caller allows it, a write that would leave the gateway reachable
+// from the network without authentication fails with GatewayExposureError and nothing is sent.
+// The gateway's refusal to shrink the configuration much fails with ConfigWriteRejectedError
+// (the user's text as its message); any other failure is passed on as it came.
 import { baseHashOf, sourceConfigOf } from '@/bridge/gateway'
 import type { ConfigGetReply, ConfigWriteReply } from '@/bridge/gatewayMethodMap'
 import { t } from '@/i18n'

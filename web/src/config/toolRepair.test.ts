@@ -34,6 +34,17 @@ describe('the tool-permission repair', () => {
     expect(await outcome).toMatchObject({ kind: 'repaired', reply: repaired, report: { status: 'pending', checkedHash: 'h2' } })
   })
 
+  it('runs on a gateway already bound to the network without authentication', async () => {
+    const exposed = { ...stored, gateway: { bind: 'lan' } }
+    const before = configReply(exposed, 'h1')
+    const after = configReply({ ...exposed, agents: { list: [{ id: 'a', tools: { allow: ['read'], profile: 'full' } }, { id: 'b' }] } }, 'h2')
+    const { ports, calls } = scripted({ 'config.get': inTurn(before, after), 'config.patch': { ok: true } })
+    const outcome = repairToolProfiles(ports, checkAgentToolProfiles(before, NOW), ['a'])
+    await vi.runAllTimersAsync()
+    expect((await outcome).kind).toBe('repaired')
+    expect(methods(calls)).toEqual(['config.get', 'config.patch', 'config.get'])
+  })
+
   it('sends nothing when the fresh check has a new hash', async () => {
     const { outcome, calls } = await run({ 'config.get': minimalAgents(['a', 'b'], 'h9') })
     expect(outcome).toMatchObject({ kind: 'changed', report: { checkedHash: 'h9' } })

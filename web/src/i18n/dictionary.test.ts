@@ -26,7 +26,7 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
   ['filePreview', 9, `
     source rendered copy copied revealInFolder loadFailed missing tooLarge close
   `],
-  ['config', 78, `
+  ['config', 86, `
     api apiKeySet baseUrl configFile configured editFollowup apiKeyField apiKeyKeep
     modelsOnePerLine account accountHint syncKey generateKey manageAccount syncOk syncNoKey
     writeRejectedPct writeRejected inUse switchToThis delete defaultModelLabel providerNoModels
@@ -40,7 +40,8 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     agentToolRepairSelected agentToolConfigChanged agentToolVerificationFailed
     agentToolRepairFailed agentCreatedWithoutTools agentToolInvalidHint agentToolFailedHint lastWritten loadError
     loadErrorHint loadingConfig modelProviders models noApiKey noProviders open openFileTitle path
-    refresh status
+    refresh status editorFileChanged saveOnCurrent copyText copied providerFormOpen
+    providersSavedNotReloaded providersNotReloaded reload
   `],
   ['effort', 15, `
     switch closeMenu desc levelWord unsupportedShort unsupportedBody autoRow faster smarter
@@ -68,11 +69,11 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
   ['nav', 8, `
     newTask tasks cron skills plugins marketplace sections settings
   `],
-  ['cron', 85, `
+  ['cron', 86, `
     title refresh loadFailed loading jobs jobCount empty createHint enabled disabled runNow remove
     next lastRun statusOk statusError statusSkipped executionLabel deliveryLabel deliveryDelivered
     deliveryNotDelivered deliveryNotRequested deliveryUnknown noRunYet viewResult latestResult
-    resultLoading resultEmpty latestLocalResult outputMainShort outputExternalShort
+    resultLoading resultEmpty latestLocalResult outputMainShort outputExternalShort outputExternalUnnamed
     outputNoneShort outputUnmanaged outputLoading outputMetadataFailed outputMetadataUnavailable
     dailyAt workdaysAt weeklyAt monthlyAt weekdaySeparator customSchedule wd0 wd1 wd2 wd3 wd4 wd5
     wd6 missedNote everyMinutes everyHours at footnote pauseTitle resumeTitle deleteTitle
@@ -82,9 +83,9 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     stateNotSent stateSendUnknown stateOk stateUnknown errorPermission errorOffline errorRecipient
     errorTimeout errorRunFallback errorSendFallback
   `],
-  ['agents', 19, `
+  ['agents', 20, `
     newAgent namePh nameReserved nameDuplicate emojiPh workspacePh createHint create heading count
-    empty default save cancel rename remove confirm defaultLocked footnote
+    empty default save cancel rename remove confirm defaultLocked footnote renameOpen
   `],
   ['plugins', 17, `
     title hint installTitle specPh install installed searchPh empty loading loadFailed enabled
@@ -107,9 +108,9 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     emptyPairings emptyAuthorized confirmApprove confirmRemoveAllow fieldAppId fieldAppSecret
     fieldEncryptKey fieldVerificationToken fieldClientId fieldClientSecret fieldBotToken
   `],
-  ['market', 13, `
+  ['market', 17, `
     title refresh loadFailed loading searchPh all agents count empty installed recruit finish
-    footnote
+    footnote replaceTitle replaceBody replaceConfirm cancel
   `],
   ['knowledge', 3, `
     title body open
@@ -128,7 +129,7 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     stepStartGateway stepConnect subtitle title tryAgain workingHint stalledTitle stalledSubtitle
     stalledIntro restartGateway reSetup restartingHint restartStillDown
   `],
-  ['settings', 133, `
+  ['settings', 134, `
     navProfile navPreferences navPersona navStatus navGateway navProvider navConfigFile navBudget
     navModels navChannels navLogs groupAccount groupSystem groupConfig groupAdvanced about
     aboutSub account language languageSub sendKey sendKeySub sendKeyEnter sendKeyMod sendKeyHint
@@ -136,7 +137,7 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     gwUpgradeBody gwUpgradeAction agentMemory agentMemorySub showThinking showThinkingSub
     removeGateway removeGatewayConfirm gwRunning gwStopped gwStart gwStop gwRestart gwViewLogs
     gwSafeRepair gwRepair gwRepairLaunched gwRestartApp gwAutostart gwAutostartSub gwNoLogs
-    membershipLoading membershipUnavailable expires budget rpmLimit modelsAllowed diagnostics
+    membershipLoading membershipUnavailable accountUnreachable expires budget rpmLimit modelsAllowed diagnostics
     diagnosticsSub runDiagnostics copyReport reportCopied accountSub accountSyncNote
     advancedWslDiag apply applying bootstrapTokenPh check checkForUpdates checking
     cliAlternativePre connected coreVersion deviceId deviceIdHint downloadInstall enterWsUrl
@@ -240,7 +241,7 @@ const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])
 describe('text dictionaries', () => {
   it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
     const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
-    expect(expected).toHaveLength(807)
+    expect(expected).toHaveLength(822)
     expect(new Set(expected).size).toBe(expected.length)
     const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
     expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)

@@ -16,13 +16,14 @@ function verdict(kind: ConfigWriteKind, raw: string, stored: unknown = {}): stri
   }
 }
 
-describe('exposure of a patch, judged on the stored configuration it merges into', () => {
+describe('exposure of a patch that touches gateway, judged on the stored configuration it merges into', () => {
   it.each([
     ['stored loopback + bind lan', loopback, { gateway: { bind: 'lan', auth: { mode: 'none' } } }, 'lan/none'],
     ['stored lan + token, auth removed', lanToken, { gateway: { auth: null } }, 'lan/none'],
     ['stored lan + token, auth mode none', lanToken, { gateway: { auth: { mode: 'none' } } }, 'lan/none'],
     ['stored lan + token, bind lan', lanToken, { gateway: { bind: 'lan' } }, null],
-    ['stored lan without auth, a patch without gateway', lanOpen, { agents: { list: [{ id: 'a', name: 'A' }] } }, 'lan/none'],
+    ['stored lan without auth, the port changed', lanOpen, { gateway: { port: 18790 } }, 'lan/none'],
+    ['stored lan without auth, auth emptied', lanOpen, { gateway: { auth: {} } }, 'lan/none'],
     ['stored lan without auth, token added', lanOpen, { gateway: { auth: { mode: 'token' } } }, null],
     ['stored lan without auth, back to loopback', lanOpen, { gateway: { bind: 'loopback' } }, null],
     ['stored lan without auth, gateway removed', lanOpen, { gateway: null }, null],
@@ -32,6 +33,16 @@ describe('exposure of a patch, judged on the stored configuration it merges into
     ['loopback without auth', {}, { gateway: { bind: 'loopback' } }, null],
   ])('%s', (_, stored, patch, want) => {
     expect(verdict('patch', JSON.stringify(patch), stored)).toBe(want)
+  })
+
+  // The gateway's reach is what it was: a write elsewhere (an agent's tools, a model) goes even
+  // when the stored configuration is already exposed, which the user chose earlier.
+  it.each([
+    ['an agent patch', { agents: { list: [{ id: 'a', tools: { profile: 'full' } }] } }],
+    ['an empty patch', {}],
+    ['a patch of several other sections', { models: { providers: {} }, tools: { profile: 'full' } }],
+  ])('leaves out %s on an exposed gateway', (_, patch) => {
+    expect(verdict('patch', JSON.stringify(patch), lanOpen)).toBeNull()
   })
 
   it('sends a text that is not JSON unchecked', () => {

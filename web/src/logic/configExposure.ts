@@ -1,8 +1,10 @@
 // Whether a configuration write would leave the gateway listening beyond this machine without
 // authentication. It is judged on the configuration the write leaves behind: a whole
-// configuration (`config.apply`) on its own text, a patch (`config.patch`) merged into the stored
-// configuration as the gateway merges it. A text that is not JSON is not judged (the gateway
-// refuses it on its own).
+// configuration (`config.apply`) on its own text, a patch (`config.patch`) that touches `gateway`
+// merged into the stored configuration as the gateway merges it. A patch that leaves `gateway`
+// alone changes nothing of its reach and goes unjudged, even when the stored configuration is
+// already exposed (the user chose that when it was written). A text that is not JSON is not
+// judged (the gateway refuses it on its own).
 import { mergePatch } from './mergePatch'
 import { isObject } from './objects'
 
@@ -55,10 +57,17 @@ export interface ExposureCheck {
   replacePaths?: readonly string[]
 }
 
+// A patch object without a `gateway` member merges nothing into it. Anything else (a patch that
+// is no object replaces the whole configuration) is judged on what it leaves.
+function leavesGatewayAlone(patch: unknown): boolean {
+  return isObject(patch) && !Object.hasOwn(patch, 'gateway')
+}
+
 // Fails with GatewayExposureError when the write would expose the gateway.
 export function checkExposure({ kind, raw, stored, replacePaths }: ExposureCheck): void {
   const text = parsed(raw)
   if (!text) return
+  if (kind === 'patch' && leavesGatewayAlone(text.value)) return
   const result = kind === 'apply' ? text.value : mergePatch(stored ?? {}, text.value, { replacePaths })
   const reach = gatewayReach(result)
   if (isExposed(reach)) throw new GatewayExposureError(reach.bind, reach.authMode)

@@ -35,6 +35,7 @@ function forwardFinder(length: number, test: (k: number) => boolean): Finder {
 
 const HTTP_LINK = /^https?:\/\/\S+$/
 const LINE_BREAK = /^<br ?\/?>/i
+const WORD_CHAR = /[\p{L}\p{N}]/u
 
 export function readInline(s: string, ctx: InlineContext): Inline[] {
   const finders = new Map<string, Finder>()
@@ -43,8 +44,13 @@ export function readInline(s: string, ctx: InlineContext): Inline[] {
     if (!f) finders.set(key, (f = forwardFinder(s.length, test)))
     return f
   }
-  const double = (ch: string) => finder(ch + ch, (k) => s[k] === ch && s[k + 1] === ch)
-  const single = (ch: string) => finder(ch, (k) => s[k] === ch && s[k - 1] !== ch && s[k + 1] !== ch)
+  // "_" marks only at a word's edge: inside a word ("snake_case_name") it is a plain character.
+  const inWord = (k: number) => k >= 0 && k < s.length && WORD_CHAR.test(s[k]!)
+  const closes = (ch: string, after: number) => ch !== '_' || !inWord(after)
+  const double = (ch: string) => finder(ch + ch, (k) => s[k] === ch && s[k + 1] === ch && closes(ch, k + 2))
+  const single = (ch: string) =>
+    finder(ch, (k) => s[k] === ch && s[k - 1] !== ch && s[k + 1] !== ch && closes(ch, k + 1))
+  const opens = (ch: string, at: number) => ch !== '_' || !inWord(at - 1)
   const char = (ch: string) => finder(`=${ch}`, (k) => s[k] === ch)
   const blank = finder('blank', (k) => /^\s$/.test(s[k]))
 
@@ -88,14 +94,14 @@ export function readInline(s: string, ctx: InlineContext): Inline[] {
           continue
         }
       }
-    } else if ((ch === '*' || ch === '_' || ch === '~') && s[i + 1] === ch && spans) {
+    } else if ((ch === '*' || ch === '_' || ch === '~') && s[i + 1] === ch && spans && opens(ch, i)) {
       const q = double(ch)(i + 3)
       if (q > 0) {
         const c = readInline(s.slice(i + 2, q), inner)
         take(i, q + 2, ch === '~' ? { kind: 'del', c } : { kind: 'strong', c })
         continue
       }
-    } else if ((ch === '*' || ch === '_') && s[i - 1] !== ch && spans) {
+    } else if ((ch === '*' || ch === '_') && s[i - 1] !== ch && spans && opens(ch, i)) {
       const q = single(ch)(i + 2)
       if (q > 0) {
         take(i, q + 1, { kind: 'em', c: readInline(s.slice(i + 1, q), inner) })

@@ -85,6 +85,8 @@ describe('inline reader', () => {
     ['spans nest', '**bold *it* [l](http://x.io)**', [strong(txt('bold '), em(txt('it')), txt(' '), link('http://x.io', txt('l')))]],
     ['unclosed markers stay text', 'a ** b ~~c __d *', [txt('a ** b ~~c __d *')]],
     ['a single marker beside a double one is no emphasis', '**d* e*', [txt('**d'), em(txt(' e'))]],
+    ['underscores inside words are text', 'snake_case_name, a__b__c and _x_y_', [txt('snake_case_name, a__b__c and '), em(txt('x_y'))]],
+    ['stars inside words still mark', 'a*b*c', [txt('a'), em(txt('b')), txt('c')]],
     ['a web address with its trailing punctuation cut', 'see https://a.com/x，。）and', [txt('see '), link('https://a.com/x'), txt('，。）and')]],
     ['markers inside an address do not split it', '(https://a.com/a_b_c?q=*x*).', [txt('('), link('https://a.com/a_b_c?q=*x*'), txt(').')]],
     ['an address after a letter or digit is text', 'xhttps://a.com 1http://b.com', [txt('xhttps://a.com 1http://b.com')]],

@@ -142,9 +142,27 @@ describe('installing', () => {
 
     await updates.check()
     expect(updates.state.phase).toBe('uptodate')
-    updater.check.mockResolvedValueOnce(offer('0.7.0'))
+    updater.check.mockResolvedValueOnce(offer('0.7.1'))
     await updates.check()
     expect(updates.noticeShown.value).toBe(true)
+  })
+
+  it('a later check keeps asking for the restart instead of offering the installed version again', async () => {
+    const { updates, updater } = await storeOffering('0.7.0')
+    await updates.install()
+    updater.check.mockResolvedValue(offer('0.7.0'))
+    await updates.check(true)
+    expect(updates.state).toMatchObject({ phase: 'installed', version: '0.7.0' })
+    expect(updates.noticeShown.value).toBe(true)
+    await updates.install()
+    expect(updater.install).toHaveBeenCalledTimes(1)
+
+    updater.check.mockResolvedValueOnce(offer('0.7.1'))
+    await updates.check(true)
+    expect(updates.state).toMatchObject({ phase: 'available', version: '0.7.1' })
+    await updates.install()
+    expect(updater.install).toHaveBeenCalledTimes(2)
+    expect(updates.state).toMatchObject({ phase: 'installed', version: '0.7.1' })
   })
 })
 

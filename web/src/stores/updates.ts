@@ -69,6 +69,9 @@ export function createUpdates(ports: UpdatePorts) {
   })
   // Whether the updater holds a release from the last check to install.
   let offerHeld = false
+  // The version installed in this run ('' when none). The running program stays the older one
+  // until it restarts, so the updater goes on offering this version: it is not offered again.
+  let installedVersion = ''
   // Installs begun so far: a check that was asked before one leaves its answer unused.
   let installsBegun = 0
   let scheduled = false
@@ -81,10 +84,11 @@ export function createUpdates(ports: UpdatePorts) {
     try {
       const offer = await ports.check()
       if (installsBegun !== installsBefore) return
-      offerHeld = !!offer
+      const waiting = offer !== null && offer.version === installedVersion
+      offerHeld = !!offer && !waiting
       if (offer) {
         state.version = offer.version
-        state.phase = 'available'
+        state.phase = waiting ? 'installed' : 'available'
       } else {
         state.phase = 'uptodate'
       }
@@ -106,6 +110,8 @@ export function createUpdates(ports: UpdatePorts) {
     state.error = ''
     try {
       await ports.install()
+      installedVersion = state.version
+      offerHeld = false
       state.phase = 'installed'
     } catch (e) {
       state.error = failureMessage(e)

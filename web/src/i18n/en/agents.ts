@@ -19,4 +19,5 @@ export const agents = {
   confirm: 'Confirm?',
   defaultLocked: "The default agent can't be deleted.",
   footnote: 'Agents live on the gateway. Deleting an agent also deletes its workspace files.',
+  renameOpen: 'Save or cancel the rename of "{name}" first.',
 }

@@ -10,7 +10,7 @@ export const composer = {
   dropHint: 'Drop files to attach',
   attachReadFailed: "Couldn't read the file.",
   messageLabel: 'Message',
-  messagePh: 'Message Claude…',
+  messagePh: 'Message {name}…',
   queuePh: 'Reply in progress — your message will be queued…',
   queueLabel: 'Queue message',
   sendHint: '{key} + Enter to send',

@@ -79,4 +79,12 @@ export const config = {
   path: 'Path',
   refresh: 'Refresh',
   status: 'Status',
+  editorFileChanged: 'The config file has changed since you opened the editor, so saving on the old version would be refused. Your text is still here: save it onto the current file, or copy it out.',
+  saveOnCurrent: 'Save onto current file',
+  copyText: 'Copy text',
+  copied: 'Copied',
+  providerFormOpen: 'Save or cancel your changes to "{name}" first.',
+  providersSavedNotReloaded: 'Saved, but the list could not be reloaded: {reason}',
+  providersNotReloaded: 'The list could not be reloaded and may be out of date: {reason}',
+  reload: 'Reload',
 }

@@ -31,6 +31,7 @@ export const cron = {
   latestLocalResult: 'Latest Velmora result',
   outputMainShort: 'main conversation',
   outputExternalShort: '{channel} output',
+  outputExternalUnnamed: 'external channel output',
   outputNoneShort: 'silent',
   outputUnmanaged: 'legacy task',
   outputLoading: 'checking output',

@@ -57,6 +57,7 @@ export const settings = {
   gwNoLogs: 'No logs yet.',
   membershipLoading: 'Loading membership…',
   membershipUnavailable: 'Membership info unavailable.',
+  accountUnreachable: "Can't reach your account service. Check your connection and try again. ({reason})",
   expires: 'expires {date}',
   budget: 'Budget',
   rpmLimit: 'Rate limit (RPM)',

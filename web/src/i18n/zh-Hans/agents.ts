@@ -22,4 +22,5 @@ export const agents: Record<keyof typeof en, string> = {
   confirm: '确认？',
   defaultLocked: '默认智能体不能删除。',
   footnote: '智能体保存在网关上。删除智能体会同时删除其工作区文件。',
+  renameOpen: '请先保存或取消对“{name}”的重命名。',
 }

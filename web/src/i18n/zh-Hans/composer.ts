@@ -12,7 +12,7 @@ export const composer: Record<keyof typeof en, string> = {
   dropHint: '拖放文件以添加附件',
   attachReadFailed: '无法读取该文件。',
   messageLabel: '消息',
-  messagePh: '给 Claude 发消息…',
+  messagePh: '给 {name} 发消息…',
   queuePh: '正在回复中，你的消息将加入队列…',
   queueLabel: '加入队列',
   sendHint: '{key} + Enter 发送',

@@ -81,4 +81,12 @@ export const config: Record<keyof typeof en, string> = {
   path: '路径',
   refresh: '刷新',
   status: '状态',
+  editorFileChanged: '打开编辑器后，配置文件已被更改，按旧版本保存会被拒绝。你的文本仍保留在这里：可以将其保存到当前文件上，或复制出来。',
+  saveOnCurrent: '保存到当前文件',
+  copyText: '复制文本',
+  copied: '已复制',
+  providerFormOpen: '请先保存或取消对“{name}”的修改。',
+  providersSavedNotReloaded: '已保存，但列表未能重新加载：{reason}',
+  providersNotReloaded: '列表未能重新加载，可能不是最新的：{reason}',
+  reload: '重新加载',
 }

@@ -34,6 +34,7 @@ export const cron: Record<keyof typeof en, string> = {
   latestLocalResult: 'Velmora 中的最新结果',
   outputMainShort: '主会话',
   outputExternalShort: '输出到 {channel}',
+  outputExternalUnnamed: '输出到外部渠道',
   outputNoneShort: '静默',
   outputUnmanaged: '历史任务',
   outputLoading: '正在检查输出',

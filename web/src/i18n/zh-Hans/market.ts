@@ -16,4 +16,9 @@ export const market: Record<keyof typeof en, string> = {
   recruit: '招募',
   finish: '完成招募',
   footnote: '招募会在网关上创建该智能体并写入其人设（需要 operator.admin）。',
+  replaceTitle: '把“{agent}”变成{persona}？',
+  replaceBody:
+    '你已有一个 ID 为“{id}”的智能体：“{agent}”。把{persona}招募到它身上，会把它改名为“{persona}”，并用该人设替换它的 SOUL.md。它的其他文件和对话都会保留。',
+  replaceConfirm: '替换人设',
+  cancel: '取消',
 }

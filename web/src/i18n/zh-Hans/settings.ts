@@ -59,6 +59,7 @@ export const settings: Record<keyof typeof en, string> = {
   gwNoLogs: '暂无日志。',
   membershipLoading: '正在加载会员信息…',
   membershipUnavailable: '无法获取会员信息。',
+  accountUnreachable: '无法连接到你的账户服务。请检查网络连接后重试。（{reason}）',
   expires: '{date} 到期',
   budget: '预算',
   rpmLimit: '速率限制（RPM）',

@@ -1,6 +1,7 @@
 // The account page's model on fake ports: the two reads at once with their own failures, the
 // account page on the web, and a sign-out that fails.
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { localeStore } from '@/stores/locale'
 import { createAccountPage, type AccountPorts } from './accountModel'
 
 function ports(over: Partial<AccountPorts> = {}): AccountPorts {
@@ -14,7 +15,10 @@ function ports(over: Partial<AccountPorts> = {}): AccountPorts {
   }
 }
 
-afterEach(() => vi.restoreAllMocks())
+afterEach(() => {
+  vi.restoreAllMocks()
+  localeStore.locale = 'en'
+})
 
 describe('the account page', () => {
   it('reads the profile and the usage at once', async () => {
@@ -53,5 +57,24 @@ describe('the account page', () => {
     await model.signOut()
     expect(warn).toHaveBeenCalledWith('[settings] sign-out failed', expect.any(Error))
     expect(model.state.signingOut).toBe(false)
+  })
+
+  // The failures as the shell passes them on from the account service.
+  const OFFLINE = 'backend unreachable: connect failed: Connection refused'
+  const SLOW = 'backend unreachable: timeout: operation timed out'
+  it.each([
+    ['en', OFFLINE, `Can't reach your account service. Check your connection and try again. (${OFFLINE})`],
+    ['en', SLOW, `Can't reach your account service. Check your connection and try again. (${SLOW})`],
+    ['zh-Hans', OFFLINE, `无法连接到你的账户服务。请检查网络连接后重试。（${OFFLINE}）`],
+    ['en', 'not authenticated', 'Your sign-in has expired. Please sign in again.'],
+    ['en', 'backend error (503): service paused', 'backend error (503): service paused'],
+  ] as const)('shows a failed account read as the account service’s (%s: %s)', async (locale, message, shown) => {
+    localeStore.locale = locale
+    const failing = () => Promise.reject(new Error(message))
+    const model = createAccountPage(ports({ accountProfile: failing, keysBilling: failing }))
+    await model.load()
+    expect(model.state.profileError).toBe(shown)
+    expect(model.state.usageError).toBe(shown)
+    expect(model.state.profileError).not.toMatch(/gateway|网关/i)
   })
 })

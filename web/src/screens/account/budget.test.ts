@@ -26,6 +26,9 @@ describe('the membership', () => {
     ['2030-12-31', '31/12/2030'],
     ['soon', 'soon'],
     ['', ''],
+    ['abc 1', 'abc 1'],
+    ['12', '12'],
+    ['2030-02-30', '2030-02-30'],
   ])('expiry %j shows %j', (value, shown) => {
     expect(shortDate(value)).toBe(shown)
   })

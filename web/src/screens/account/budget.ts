@@ -1,6 +1,7 @@
 // What the account page reads from the account service: the membership of the profile and the
 // usage rows of the keys' billing, and how their numbers and dates are shown.
 import { isObject } from '@/logic/objects'
+import { parseTimestamp } from '@/logic/timestamps'
 
 export interface Membership {
   level: string
@@ -46,8 +47,8 @@ const SHORT_DATE_UTC = new Intl.DateTimeFormat('en-GB', { day: '2-digit', month:
 // A date as day/month/year; a text that is no date as it stands. A bare date ("2030-01-01")
 // is that day wherever the user is.
 export function shortDate(value: string): string {
-  const time = Date.parse(value)
-  if (Number.isNaN(time)) return value
+  const time = parseTimestamp(value)
+  if (time === null) return value
   return (/^\d{4}-\d{2}-\d{2}$/.test(value.trim()) ? SHORT_DATE_UTC : SHORT_DATE).format(time)
 }
 

@@ -116,6 +116,19 @@ describe('the agents page', () => {
     expect(byId(w, 'agent-row-writer').text()).toContain('Scribe')
   })
 
+  it('keeps a rename field with typed text when Rename is pressed on another agent, and says why', async () => {
+    const w = await show()
+    await inRow(w, 'writer', 'agent-rename').trigger('click')
+    await inRow(w, 'writer', 'agent-rename-input').setValue('Scribe')
+    await inRow(w, 'main', 'agent-rename').trigger('click')
+    expect(inRow(w, 'main', 'agent-rename-refused').text()).toBe('Save or cancel the rename of "Writer" first.')
+    expect(byId(w, 'agent-row-main').find('[data-testid="agent-rename-input"]').exists()).toBe(false)
+    expect((inRow(w, 'writer', 'agent-rename-input').element as HTMLInputElement).value).toBe('Scribe')
+
+    await inRow(w, 'writer', 'agent-rename-cancel').trigger('click')
+    expect(byId(w, 'agent-rename-refused').exists()).toBe(false)
+  })
+
   it('deletes on the second click of the same button; the default agent cannot be deleted', async () => {
     const w = await show()
     const locked = inRow(w, 'main', 'agent-delete')

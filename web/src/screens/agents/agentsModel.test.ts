@@ -258,7 +258,7 @@ describe('rename and delete', () => {
   it('renames with the trimmed name, raises the version once and reads the list again', async () => {
     const { model, calls } = await page()
     model.startRename('writer')
-    expect(model.rename).toEqual({ id: 'writer', text: 'Writer' })
+    expect(model.rename).toEqual({ id: 'writer', text: 'Writer', opened: 'Writer', refused: null })
     model.rename.text = '  Scribe '
     await settle(model.saveRename())
     expect(calls[0]).toEqual({ method: 'agents.update', params: { agentId: 'writer', name: 'Scribe' } })
@@ -273,7 +273,7 @@ describe('rename and delete', () => {
     model.startRename('writer')
     model.rename.text = 'Scribe'
     await settle(model.saveRename())
-    expect(model.rename).toEqual({ id: 'writer', text: 'Scribe' })
+    expect(model.rename).toEqual({ id: 'writer', text: 'Scribe', opened: 'Writer', refused: null })
     expect(model.state.error).toBe('invalid agents.update params')
     expect(raised()).toBe(0)
   })
@@ -317,5 +317,29 @@ describe('rename and delete', () => {
     update.resolve({ ok: true, agentId: 'writer' })
     await settle(renaming)
     expect(model.ops.running).toBeNull()
+  })
+
+  it('keeps a rename field with typed text open: Rename on another agent is refused until it is saved or cancelled', async () => {
+    const { model, calls } = await page()
+    model.startRename('writer')
+    model.rename.text = 'Scribe'
+    model.startRename('coder')
+    expect(model.rename).toEqual({ id: 'writer', text: 'Scribe', opened: 'Writer', refused: 'coder' })
+
+    model.cancelRename()
+    model.startRename('coder')
+    expect(model.rename).toEqual({ id: 'coder', text: 'Coder', opened: 'Coder', refused: null })
+    expect(writes(calls)).toEqual([])
+  })
+
+  it.each([
+    ['left as opened', []],
+    ['typed back to the name it opened with', ['Scr', 'Writer']],
+  ])('lets Rename on another agent replace a field %s', async (_, typed) => {
+    const { model } = await page()
+    model.startRename('writer')
+    for (const text of typed) model.rename.text = text
+    model.startRename('coder')
+    expect(model.rename).toEqual({ id: 'coder', text: 'Coder', opened: 'Coder', refused: null })
   })
 })

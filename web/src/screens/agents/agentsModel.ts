@@ -108,6 +108,17 @@ export interface RenameState {
   // The agent whose name is a field; none while no rename is open.
   id: string | null
   text: string
+  // The name the field opened with: the field holds typed text while `text` differs.
+  opened: string
+  // The agent whose Rename was refused because the field open holds typed text.
+  refused: string | null
+}
+
+const closedRename = (): RenameState => ({ id: null, text: '', opened: '', refused: null })
+
+// The rename field holds text the user typed (and would lose if another field took its place).
+export function renameChanged(rename: RenameState): boolean {
+  return rename.id !== null && rename.text !== rename.opened
 }
 
 export interface OpsState {
@@ -145,7 +156,7 @@ export function createAgentsPage(ports: AgentsPorts) {
   })
   const caches = reactive<Record<string, AgentCache>>({})
   const form = reactive<NewAgentForm>({ name: '', emoji: '', workspace: '', creating: false, error: null })
-  const rename = reactive<RenameState>({ id: null, text: '' })
+  const rename = reactive<RenameState>(closedRename())
   const ops = reactive<OpsState>({ running: null, armed: null })
   const lists = new Newest()
   const fileLoads = new Newest()
@@ -184,7 +195,8 @@ export function createAgentsPage(ports: AgentsPorts) {
       state.mainKey = text(reply.mainKey).trim() || MAIN_AGENT
       state.loadError = null
       for (const id of Object.keys(caches)) if (!ids.has(id)) delete caches[id]
-      if (rename.id !== null && !ids.has(rename.id)) Object.assign(rename, { id: null, text: '' })
+      if (rename.id !== null && !ids.has(rename.id)) Object.assign(rename, closedRename())
+      if (rename.refused !== null && !ids.has(rename.refused)) rename.refused = null
       if (ops.armed !== null && !ids.has(ops.armed)) ops.armed = null
       if (state.expanded === null || !ids.has(state.expanded)) {
         state.expanded = ids.has(state.defaultId) ? state.defaultId : (agents[0]?.id ?? null)
@@ -321,16 +333,23 @@ export function createAgentsPage(ports: AgentsPorts) {
     }
   }
 
+  // One rename field is open at a time. Rename on another agent replaces a field left as it was
+  // opened; a field with typed text stays, and the refused row says to save or cancel it first.
   function startRename(id: string): void {
     const agent = state.agents.find((a) => a.id === id)
     if (!agent || ops.running !== null) return
-    Object.assign(rename, { id, text: agentDisplayName(agent) })
+    if (rename.id !== id && renameChanged(rename)) {
+      rename.refused = id
+      return
+    }
+    const name = agentDisplayName(agent)
+    Object.assign(rename, { id, text: name, opened: name, refused: null })
     ops.armed = null
   }
 
   function cancelRename(): void {
     if (ops.running?.kind === 'rename') return
-    Object.assign(rename, { id: null, text: '' })
+    Object.assign(rename, closedRename())
   }
 
   async function saveRename(): Promise<void> {
@@ -339,7 +358,7 @@ export function createAgentsPage(ports: AgentsPorts) {
     if (id === null || name === '' || ops.running !== null || disposed) return
     await runOp('rename', id, async () => {
       await ports.update(id, name)
-      Object.assign(rename, { id: null, text: '' })
+      Object.assign(rename, closedRename())
     })
   }
 

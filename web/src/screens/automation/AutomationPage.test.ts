@@ -142,19 +142,22 @@ describe('the Automation page', () => {
     expect(byId(w, 'cron-row-paused').exists()).toBe(true)
   })
 
-  it('says why the jobs could not be read, and reads again on Refresh', async () => {
+  it('says why the jobs could not be read in the Jobs card’s place, and reads again on Refresh', async () => {
     let fail = true
     const w = await show({
       'cron.list': () =>
         fail ? Promise.reject('gateway not reachable') : { jobs: [daily], total: 1, offset: 0, limit: 200, hasMore: false, nextOffset: null },
     })
-    expect(byId(w, 'automation-load-error').text()).toContain("Couldn't load cron jobs.")
-    expect(byId(w, 'automation-load-error').text()).toContain('gateway not reachable')
+    const error = byId(w, 'automation-load-error')
+    expect(error.text()).toContain("Couldn't load cron jobs.")
+    expect(error.text()).toContain('gateway not reachable')
+    expect(error.element.parentElement?.dataset.testid).toBe('page-cron')
+    expect(byId(w, 'automation-jobs').exists()).toBe(false)
     fail = false
-    await byId(w, 'automation-refresh').trigger('click')
+    await byId(w, 'automation-retry').trigger('click')
     await flushPromises()
     expect(byId(w, 'automation-load-error').exists()).toBe(false)
-    expect(w.findAll('[data-testid^="cron-row-"]')).toHaveLength(1)
+    expect(byId(w, 'automation-jobs').findAll('[data-testid^="cron-row-"]')).toHaveLength(1)
   })
 
   it('reads every 30 s while shown and stops when left', async () => {

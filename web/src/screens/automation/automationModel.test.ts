@@ -239,6 +239,95 @@ describe('output metadata that cannot be trusted', () => {
     expect(model.metadataUnavailable.value).toBe(false)
     expect(labels(model)[0]).toEqual(['a', 'main conversation'])
   })
+
+  it('keeps the notice for a sync problem when the same sync finished the retirement', async () => {
+    let reads = 0
+    const retiring = [...ROUTES, route('old', { mode: 'main' }, { retiredAtMs: -1 })]
+    const { model } = setup(
+      {},
+      {
+        list_managed_cron_outputs: () => (reads++ === 0 ? retiring : ROUTES),
+        sync_cron_outputs: { ...SYNCED, operationalError: 'run log unreadable' },
+      },
+    )
+    await model.show()
+    expect(model.state.metaError).toBe('run log unreadable')
+    expect(model.metadataUnavailable.value).toBe(true)
+    expect(labels(model)[0]).toEqual(['a', 'main conversation'])
+  })
+})
+
+describe('a refresh after the first', () => {
+  it('keeps the labels and the notice shown until the new answers come', async () => {
+    const { answer, pending } = held()
+    let hold = false
+    const { model } = setup({}, { list_managed_cron_outputs: () => (hold ? answer() : ROUTES) })
+    await model.show()
+    const before = labels(model)
+    hold = true
+    await vi.advanceTimersByTimeAsync(ROUND_MS)
+    expect(labels(model)).toEqual(before)
+    expect(model.state.metaLoaded).toBe(true)
+    // the routes unreadable before and after the sync
+    pending[0]?.reject('database is locked')
+    await settle()
+    expect(labels(model).map(([, output]) => output)).toEqual(['checking output', 'checking output', 'checking output'])
+    pending[1]?.reject('database is locked')
+    await settle()
+    expect(model.metadataUnavailable.value).toBe(true)
+
+    // a failure stays shown through the next round's wait as well
+    await vi.advanceTimersByTimeAsync(ROUND_MS)
+    expect(model.metadataUnavailable.value).toBe(true)
+    expect(labels(model).map(([, output]) => output)).toEqual(['checking output', 'checking output', 'checking output'])
+    pending[2]?.resolve(ROUTES)
+    await settle()
+    pending[3]?.resolve(ROUTES)
+    await settle()
+    expect(labels(model)).toEqual(before)
+    expect(model.metadataUnavailable.value).toBe(false)
+  })
+
+  it('keeps the notice of a sync problem through the next sync', async () => {
+    const { answer, pending } = held()
+    let hold = false
+    const problem = { ...SYNCED, operationalError: 'run log unreadable' }
+    const { model } = setup({}, { sync_cron_outputs: () => (hold ? answer() : problem) })
+    await model.show()
+    expect(model.metadataUnavailable.value).toBe(true)
+    hold = true
+    await vi.advanceTimersByTimeAsync(ROUND_MS)
+    expect(pending).toHaveLength(1)
+    expect(model.metadataUnavailable.value).toBe(true)
+    expect(labels(model)[0]).toEqual(['a', 'main conversation'])
+    pending[0]?.resolve(SYNCED)
+    await settle()
+    expect(model.metadataUnavailable.value).toBe(false)
+  })
+
+  it('delete during a round waits for the routes it brings', async () => {
+    const { answer, pending } = held()
+    let hold = false
+    const { model, take } = setup({}, { list_managed_cron_outputs: () => (hold ? answer() : ROUTES) })
+    await model.show()
+    hold = true
+    await vi.advanceTimersByTimeAsync(ROUND_MS)
+    take()
+    const removing = model.remove('a')
+    await settle()
+    expect(take()).toEqual([])
+    pending[0]?.resolve(ROUTES)
+    await settle()
+    // the route of 'a' is gone by now: it is a legacy task's removal
+    pending[1]?.resolve([ROUTES[1]])
+    await settle()
+    expect(take()).toEqual(['sync_cron_outputs', 'list_managed_cron_outputs', 'cron.remove', ...RELOAD.slice(0, 3)])
+    pending[2]?.resolve(ROUTES)
+    await settle()
+    pending[3]?.resolve(ROUTES)
+    await removing
+    expect(model.state.actionError).toBeNull()
+  })
 })
 
 describe('pause and resume', () => {

@@ -186,8 +186,6 @@ export function createAutomationPage(ports: AutomationPorts) {
   const schedule = new RefreshSchedule(ports.timers, refreshOnce)
   let actions = 0
   let disposed = false
-  // The failure recorded is a retirement under way, not a failed read.
-  let retirementRecorded = false
 
   const routes = computed(() => activeRoutes(state.outputs))
   // A job's route, once the routes are known.
@@ -256,22 +254,19 @@ export function createAutomationPage(ports: AutomationPorts) {
     }
   }
 
-  // Keeps the rows read; the routes are known unless a retirement is under way. A retirement
-  // that the sync finished no longer counts against the metadata.
-  function applyRows(reply: unknown): void {
+  // Keeps the rows read; the routes are known unless a retirement is under way.
+  function keepRows(reply: unknown): void {
     const outputs = Array.isArray(reply) ? reply.filter((r): r is CronOutputJob => isObject(r)) : []
     state.outputs = outputs
-    if (retirementUnderWay(outputs)) {
-      if (state.metaError === null) {
-        state.metaError = t('cron.outputMetadataUnavailable')
-        retirementRecorded = true
-      }
-      state.metaLoaded = false
-      return
-    }
-    if (retirementRecorded) state.metaError = null
-    retirementRecorded = false
-    state.metaLoaded = true
+    state.metaLoaded = !retirementUnderWay(outputs)
+  }
+
+  // The end of a refresh: the failure it met on the way (a read, the sync), else the notice of a
+  // retirement still under way in the rows read last, else none. A retirement that the sync
+  // finished so takes no failure away with it.
+  function settle(failure: string | null): void {
+    const retiring = retirementUnderWay(state.outputs)
+    state.metaError = failure ?? (retiring ? t('cron.outputMetadataUnavailable') : null)
   }
 
   function readChannelLabels(): void {
@@ -287,33 +282,40 @@ export function createAutomationPage(ports: AutomationPorts) {
   }
 
   // One refresh of the output metadata; with `sync`, the finished runs are copied in first when
-  // the gateway can give them.
+  // the gateway can give them. What the last refresh found stays shown until the new answers
+  // come, so the labels and the notice do not blink at every round.
   async function refreshOnce(sync: boolean): Promise<void> {
     if (disposed) return
-    state.metaError = null
-    retirementRecorded = false
-    state.metaLoaded = false
     readChannelLabels()
     const [compatible, listed] = await Promise.allSettled([ports.outputCompatible(), ports.listOutputs()])
     if (disposed) return
-    if (compatible.status === 'rejected') state.metaError = failureOf(compatible.reason)
-    if (listed.status === 'rejected') state.metaError = failureOf(listed.reason)
-    else applyRows(listed.value)
-    if (!sync || compatible.status !== 'fulfilled' || compatible.value !== true) return
+    let failure: string | null = null
+    if (compatible.status === 'rejected') failure = failureOf(compatible.reason)
+    if (listed.status === 'rejected') {
+      failure = failureOf(listed.reason)
+      state.metaLoaded = false
+    } else {
+      keepRows(listed.value)
+    }
+    if (!sync || compatible.status !== 'fulfilled' || compatible.value !== true) {
+      settle(failure)
+      return
+    }
     try {
       const synced = await ports.syncOutputs()
       if (disposed) return
       if (typeof synced?.operationalError === 'string' && synced.operationalError !== '') {
-        state.metaError = synced.operationalError
+        failure = synced.operationalError
       }
       const again = await ports.listOutputs()
       if (disposed) return
-      applyRows(again)
+      keepRows(again)
     } catch (e) {
       if (disposed) return
       state.metaLoaded = false
-      state.metaError = failureOf(e)
+      failure = failureOf(e)
     }
+    settle(failure)
   }
 
   const refresh = (sync: boolean) => schedule.request(sync)
@@ -324,9 +326,9 @@ export function createAutomationPage(ports: AutomationPorts) {
   }
 
   // The routes, read again when they are not known (after the refresh under way, which may
-  // bring them); refused when they still are not.
+  // bring them or change them); refused when they still are not.
   async function ensureRoutes(): Promise<void> {
-    if (!state.metaLoaded) await schedule.idle()
+    if (!state.metaLoaded || schedule.refreshing) await schedule.idle()
     if (!state.metaLoaded) await refresh(false)
     if (!state.metaLoaded) throw verificationRefused()
   }

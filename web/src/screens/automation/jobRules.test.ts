@@ -145,6 +145,16 @@ describe('output routes', () => {
   ])('the output label of %s', (_, r, loaded, label) => {
     expect(outputLabel(r, loaded, { dingtalk: '  DingTalk ', slack: '  ' })).toBe(label)
   })
+
+  it.each<['en' | 'zh-Hans', string, CronOutputJob, string]>([
+    ['en', 'no channel', route({ mode: 'external' }), 'external channel output'],
+    ['en', 'a blank channel', route({ mode: 'external', channel: '  ' }), 'external channel output'],
+    ['zh-Hans', 'no channel', route({ mode: 'external' }), '输出到外部渠道'],
+    ['zh-Hans', 'a channel', route({ mode: 'external', channel: 'telegram' }), '输出到 telegram'],
+  ])('the output label in %s of an external route with %s', (locale, _, r, label) => {
+    localeStore.locale = locale
+    expect(outputLabel(r, true, {})).toBe(label)
+  })
 })
 
 describe('the last run', () => {

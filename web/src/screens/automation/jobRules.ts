@@ -59,8 +59,8 @@ export function outputLabel(
   if (mode === 'main') return t('cron.outputMainShort')
   if (mode === 'none') return t('cron.outputNoneShort')
   const channel = text(route.output?.channel)
-  const label = channel === null ? null : text(channelLabels[channel])
-  return t('cron.outputExternalShort', { channel: label ?? channel ?? t('cron.channelExternal') })
+  if (channel === null) return t('cron.outputExternalUnnamed')
+  return t('cron.outputExternalShort', { channel: text(channelLabels[channel]) ?? channel })
 }
 
 // ---- the schedule -------------------------------------------------------------------------------

@@ -10,6 +10,7 @@ import { gatewayCallOf } from '@/bridge/gateway.fixtures'
 import type { ImageCodec } from './composer/images'
 import type { ComposerDraft, ComposerPorts } from './composer/ports'
 import { useStorageBackend } from '@/logic/storage'
+import { localeStore } from '@/stores/locale'
 import ChatComposer from './ChatComposer.vue'
 
 type Drag = { type: 'enter' | 'over' | 'leave' | 'drop'; paths: string[] }
@@ -398,11 +399,22 @@ describe('keys, history and sending', () => {
   it.each<[string, Record<string, unknown>, string]>([
     ['disabled', { disabled: true, streaming: true, placeholder: 'Ask Ann...' }, 'Waiting for response…'],
     ['a reply running', { streaming: true, placeholder: 'Ask Ann...' }, 'Reply in progress — your message will be queued…'],
-    ["the chat view's", { placeholder: 'Ask Ann...' }, 'Ask Ann...'],
-    ['none given', {}, 'Message Claude…'],
+    ["the chat view's", { placeholder: 'Ask Ann...', agentName: 'main' }, 'Ask Ann...'],
+    ["none given: the open conversation's agent", { agentName: 'main' }, 'Message main…'],
+    ['none given and no agent', {}, 'Message'],
   ])('placeholder when %s', (_name, props, placeholder) => {
     show(props)
     expect(input().attributes('placeholder')).toBe(placeholder)
+  })
+
+  it('names the agent in Chinese too', () => {
+    localeStore.locale = 'zh-Hans'
+    try {
+      show({ agentName: 'main' })
+      expect(input().attributes('placeholder')).toBe('给 main 发消息…')
+    } finally {
+      localeStore.locale = 'en'
+    }
   })
 
   it('while disabled the box and the attach button are disabled and Enter sends nothing', async () => {

@@ -4,7 +4,7 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { fakeGateway, type FakeAnswers } from '@/bridge/gateway.fixtures'
-import { configReply, minimalAgents } from '@/config/config.fixtures'
+import { configReply, inTurn, minimalAgents } from '@/config/config.fixtures'
 
 let gateway = fakeGateway({})
 const opened: unknown[] = []
@@ -114,5 +114,54 @@ describe('the editor', () => {
     expect(patches()).toEqual([])
     await byId(w, 'config-editor-cancel').trigger('click')
     expect(byId(w, 'config-editor').exists()).toBe(false)
+  })
+
+  describe('when Refresh loads a changed file', () => {
+    const text = JSON.stringify({ ...stored, agents: { list: [{ id: 'a', name: 'Ann' }, { id: 'b' }] } }, null, 2)
+
+    async function changedUnder(): Promise<VueWrapper> {
+      const w = await show({ 'config.get': inTurn(configReply(stored, 'h1'), configReply(stored, 'h2')), 'config.patch': { ok: true } })
+      await byId(w, 'config-file-edit').trigger('click')
+      await byId(w, 'config-editor').setValue(text)
+      await byId(w, 'config-file-refresh').trigger('click')
+      await flushPromises()
+      return w
+    }
+
+    afterEach(() => {
+      vi.unstubAllGlobals()
+      vi.useRealTimers()
+    })
+
+    it('says so, keeps the text, and saves it onto the new file when asked', async () => {
+      vi.useFakeTimers()
+      const w = await changedUnder()
+      expect(byId(w, 'config-editor-changed').text()).toContain('The config file has changed since you opened the editor')
+      expect((byId(w, 'config-editor').element as HTMLTextAreaElement).value).toBe(text)
+      expect(byId(w, 'config-editor-save').attributes('disabled')).toBeDefined()
+
+      await byId(w, 'config-editor-save-current').trigger('click')
+      await vi.runAllTimersAsync()
+      await flushPromises()
+      expect(patches()).toEqual([{ raw: JSON.stringify(JSON.parse(text)), baseHash: 'h2' }])
+      expect(byId(w, 'config-editor').exists()).toBe(false)
+    })
+
+    it.each([
+      ['puts the text on the clipboard', async () => undefined, true],
+      ['selects the text for copying by hand when the clipboard refuses', async () => Promise.reject(new Error('denied')), false],
+    ])('Copy %s', async (_, answer, copied) => {
+      vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+      const writeText = vi.fn(answer)
+      vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } })
+      const w = await changedUnder()
+      await byId(w, 'config-editor-copy').trigger('click')
+      await flushPromises()
+      expect(writeText).toHaveBeenCalledWith(text)
+      expect(byId(w, 'config-editor-copy').text()).toBe(copied ? 'Copied' : 'Copy text')
+      const area = byId(w, 'config-editor').element as HTMLTextAreaElement
+      expect(area.selectionEnd - area.selectionStart).toBe(copied ? 0 : text.length)
+      expect(patches()).toEqual([])
+    })
   })
 })

@@ -56,6 +56,10 @@ describe('loading', () => {
     expect(dayFirst('2026-07-31T10:00:00')).toBe('31/07/2026, 10:00')
     expect(dayFirst('yesterday')).toBe('yesterday')
   })
+
+  it.each(['abc 1', '12', '2026-07-31 10:00'])('shows a last-written time %j that is no timestamp as it stands', (text) => {
+    expect(dayFirst(text)).toBe(text)
+  })
 })
 
 describe('the review', () => {
@@ -209,6 +213,68 @@ describe('the raw editor', () => {
     const note = p.model.editor.error
     expect(note && ('text' in note ? note.text : `Invalid JSON: ${note.detail}`)).toMatch(error)
     if (text !== null) expect(patches(p.calls)).toEqual([])
+  })
+
+  describe('when the file changes under it', () => {
+    const named = (c: typeof stored) => (c.agents.list[0] = { id: 'a', name: 'Ann' } as { id: string })
+    const refreshed = { ...stored, channels: { telegram: { allowFrom: ['1', '2', '3'] } } }
+
+    // Refresh or a repair loads the configuration of hash h2 while the editor holds a text on h1.
+    const triggers: [string, FakeAnswers, (model: ReturnType<typeof page>['model']) => Promise<void>][] = [
+      ['Refresh', { 'config.get': inTurn(configReply(stored, 'h1'), configReply(refreshed, 'h2')) }, (model) => model.load()],
+      [
+        'a repair',
+        {
+          'config.get': inTurn(
+            configReply({ ...stored, tools: { profile: 'minimal' } }, 'h1'),
+            configReply({ ...stored, tools: { profile: 'minimal' } }, 'h1'),
+            configReply({ ...refreshed, tools: { profile: 'minimal' }, agents: { list: [{ id: 'a', tools: { profile: 'full' } }, { id: 'b' }] } }, 'h2'),
+          ),
+        },
+        async (model) => {
+          model.openReview()
+          model.toggle('a', true)
+          await settled(model.repair())
+        },
+      ],
+    ]
+
+    it.each(triggers)('keeps the text after %s, refuses the stale save and saves onto the new hash when asked', async (_, answers, change) => {
+      const { model, calls, sent } = await editing(named, answers)
+      const text = model.editor.text
+      await change(model)
+      expect(model.state.reply?.hash).toBe('h2')
+      expect([model.fileChanged.value, model.canSave.value, model.editor.text]).toEqual([true, false, text])
+      const before = patches(calls).length
+      await model.save()
+      expect(patches(calls)).toHaveLength(before)
+
+      await settled(model.saveOnCurrent())
+      // Judged on the file now loaded: the text's shorter allowFrom replaces the longer list there.
+      expect(patches(calls).slice(before)).toEqual([{ raw: sent, baseHash: 'h2', replacePaths: ['channels.telegram.allowFrom'] }])
+      expect([model.editor.open, model.fileChanged.value]).toEqual([false, false])
+    })
+
+    it('asks before removing an agent only the new file has, and keeps the text through invalid JSON', async () => {
+      const withC = { ...stored, agents: { list: [{ id: 'a' }, { id: 'b' }, { id: 'c' }] } }
+      const { model, calls } = await editing(named, { 'config.get': inTurn(configReply(stored, 'h1'), configReply(withC, 'h2')) })
+      await model.load()
+      await model.saveOnCurrent()
+      expect(model.editor.confirm).toEqual({ kind: 'remove', ids: ['c'] })
+      model.decline()
+      expect(patches(calls)).toEqual([])
+
+      model.editor.text = '{"agents":'
+      await model.save()
+      expect(model.editor.error).toMatchObject({ key: 'config.invalidJson' })
+      expect([model.editor.open, model.editor.text, patches(calls)]).toEqual([true, '{"agents":', []])
+    })
+
+    it('carries on as usual when Refresh loads the same file again', async () => {
+      const { model } = await editing(named)
+      await model.load()
+      expect([model.fileChanged.value, model.canSave.value]).toEqual([false, true])
+    })
   })
 
   it('removes the keys DingTalk refuses and enables its plugin before sending', async () => {

@@ -6,8 +6,10 @@
 // The editor sends the text as a patch on the configuration loaded when Edit was pressed (its
 // hash is the write's base, so a configuration changed meanwhile is refused rather than
 // overwritten). Bad input never loses the user's text: invalid JSON, a refusal and a declined
-// confirmation all leave the editor open as it was.
-import { computed, reactive } from 'vue'
+// confirmation all leave the editor open as it was. When the page loads a changed file while the
+// editor is open (Refresh, a repair), the text stays: Save waits until the user chooses to save
+// it onto the file now loaded (with the checks of any save) or copies it out.
+import { computed, reactive, shallowRef } from 'vue'
 import { sourceConfigOf } from '@/bridge/gateway'
 import type { ConfigGetReply } from '@/bridge/gatewayMethodMap'
 import { createConfigLoader } from '@/config/loader'
@@ -18,6 +20,7 @@ import type { TextKey } from '@/i18n'
 import { normalizeDingTalkPatch } from '@/logic/channelConfig'
 import { failureMessage } from '@/logic/gwerr'
 import { isObject } from '@/logic/objects'
+import { parseTimestamp } from '@/logic/timestamps'
 import { agentIdsOf, removedAgentIds, shortenedListPaths } from '@/logic/replacePaths'
 
 // After a save the gateway restarts: the editor closes and the page loads again this much later.
@@ -82,8 +85,8 @@ const DAY_FIRST = new Intl.DateTimeFormat('en-GB', {
 
 // A time as day/month/year and hours:minutes (local time); a text that is no time as it stands.
 export function dayFirst(text: string): string {
-  const time = Date.parse(text)
-  return Number.isNaN(time) ? text : DAY_FIRST.format(time)
+  const time = parseTimestamp(text)
+  return time === null ? text : DAY_FIRST.format(time)
 }
 
 export function createConfigFile(ports: ConfigFilePorts) {
@@ -92,7 +95,7 @@ export function createConfigFile(ports: ConfigFilePorts) {
   const review = reactive<ReviewState>({ open: false, selected: [], repairing: false, message: null })
   const editor = reactive<EditorState>({ open: false, text: '', error: null, saving: false, confirm: null })
   // What Edit was pressed on: the configuration the editor's text is written on, and its agents.
-  let editBase: ConfigGetReply | null = null
+  const editBase = shallowRef<ConfigGetReply | null>(null)
   let knownAgents: string[] = []
   let pending: PendingWrite | null = null
   let disposed = false
@@ -184,7 +187,7 @@ export function createConfigFile(ports: ConfigFilePorts) {
   function edit(): void {
     const reply = state.reply
     if (!reply || editor.open) return
-    editBase = reply
+    editBase.value = reply
     editor.confirm = null
     editor.saving = false
     pending = null
@@ -201,6 +204,14 @@ export function createConfigFile(ports: ConfigFilePorts) {
     editor.open = true
   }
 
+  // The page has loaded a configuration other than the one the text was started on: a save on
+  // the old hash would only be refused as stale.
+  const fileChanged = computed(() => {
+    const base = editBase.value
+    const shown = state.reply
+    return editor.open && !editor.saving && base !== null && shown !== null && shown.hash !== base.hash
+  })
+
   function cancelEdit(): void {
     if (editor.saving) return
     editor.open = false
@@ -208,13 +219,15 @@ export function createConfigFile(ports: ConfigFilePorts) {
     editor.error = null
     editor.confirm = null
     pending = null
-    editBase = null
+    editBase.value = null
   }
 
-  const canSave = computed(() => editor.open && !editor.saving && !editor.confirm && editor.text.trim() !== '')
+  const canSave = computed(
+    () => editor.open && !editor.saving && !editor.confirm && !fileChanged.value && editor.text.trim() !== '',
+  )
 
   async function save(): Promise<void> {
-    const base = editBase
+    const base = editBase.value
     if (!canSave.value || !base) return
     let parsed: unknown
     try {
@@ -265,6 +278,21 @@ export function createConfigFile(ports: ConfigFilePorts) {
     await load()
   }
 
+  // The text as it stands, saved onto the configuration loaded now: its agents are the ones a save
+  // may remove, and its hash the write's base. The text itself is not touched.
+  async function saveOnCurrent(): Promise<void> {
+    const reply = state.reply
+    if (!fileChanged.value || !reply || editor.confirm) return
+    try {
+      knownAgents = agentIdsOf(sourceConfigOf(reply))
+    } catch (e) {
+      editor.error = { text: failureMessage(e) }
+      return
+    }
+    editBase.value = reply
+    await save()
+  }
+
   // "Remove anyway" sends the write with the agents' list replaced; "Expose anyway" sends the
   // same write again without the exposure check.
   async function accept(): Promise<void> {
@@ -293,6 +321,7 @@ export function createConfigFile(ports: ConfigFilePorts) {
     allSelected,
     lastWritten,
     canSave,
+    fileChanged,
     load,
     openFile,
     openReview,
@@ -303,6 +332,7 @@ export function createConfigFile(ports: ConfigFilePorts) {
     edit,
     cancelEdit,
     save,
+    saveOnCurrent,
     accept,
     decline,
     dispose,

@@ -100,6 +100,25 @@ describe('the Gateway page', () => {
     expect(shell.sent()).not.toContain('uninstall_local_gateway')
   })
 
+  const outdated = { managed: true, current: '2026.6.0', baseline: '2026.7.1', outdated: true }
+  const stopped = { installed: true, running: false }
+  it.each<[string, ShellAnswers, string, string]>([
+    ['an upgrade', { gateway_runtime_upgrade_status: outdated }, 'upgrade_gateway_runtime', 'gateway-upgrade'],
+    ['a start', { gateway_runtime_status: stopped }, 'gateway_start', 'gateway-start'],
+    ['a stop', {}, 'gateway_stop', 'gateway-stop'],
+    ['a restart', {}, 'gateway_restart', 'gateway-restart'],
+  ])('disables Remove while %s runs', async (_, answers, cmd, button) => {
+    const running = held()
+    const w = await show({ ...answers, [cmd]: running.answer })
+    expect(byId(w, 'gateway-remove').attributes('disabled')).toBeUndefined()
+    await byId(w, button).trigger('click')
+    await flushPromises()
+    expect(byId(w, 'gateway-remove').attributes('disabled')).toBeDefined()
+    running.resolve(null)
+    await flushPromises()
+    expect(byId(w, 'gateway-remove').attributes('disabled')).toBeUndefined()
+  })
+
   it('keeps a switch disabled while its value is unknown', async () => {
     const memory = held<boolean>()
     const w = await show({ agent_memory: memory.answer })

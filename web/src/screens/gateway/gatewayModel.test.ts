@@ -314,6 +314,25 @@ describe('the local gateway', () => {
     expect([again.state.removeArmed, again.state.runtime?.installed, shared.runtimeInstalled]).toEqual([false, false, false])
   })
 
+  it.each([
+    ['an upgrade', 'upgrade_gateway_runtime', 'upgrade'],
+    ['a start', 'gateway_start', 'start'],
+    ['a stop', 'gateway_stop', 'stop'],
+    ['a restart', 'gateway_restart', 'restart'],
+  ] as const)('ignores Remove while %s runs, and removes once it is over', async (_, cmd, action) => {
+    const running = held()
+    const { model, shell, state, mark } = await shown({ [cmd]: running.answer })
+    const op = model[action]()
+    await model.remove()
+    await model.remove()
+    expect([state.removeArmed, shell.sent(mark)]).toEqual([false, [cmd]])
+    running.resolve(null)
+    await op
+    await model.remove()
+    await model.remove()
+    expect(shell.sent(mark)).toContain('uninstall_local_gateway')
+  })
+
   it('the logs: their text, a failure’s text, and nothing of a read that answers after closing', async () => {
     const read = held<string>()
     const { model, state } = await shown({ gateway_logs: read.answer })

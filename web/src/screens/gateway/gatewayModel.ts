@@ -21,7 +21,7 @@ import type { Invoke } from '@/bridge/typed'
 import { webSocketUrl } from '@/logic/gatewayAddress'
 import { refusalMessage } from '@/logic/gwerr'
 import { Newest } from '@/logic/newest'
-import { LAN_SCAN_MS, OPENCLAW_INSTALL_URL, type Note } from './gatewayRules'
+import { LAN_SCAN_MS, OPENCLAW_INSTALL_URL, removeLocked, type Note } from './gatewayRules'
 
 // What the rest of the program knows about the gateway (the chat's header reads it).
 export interface SharedGatewayState {
@@ -459,8 +459,9 @@ export function createGatewayPage(ports: GatewayPorts) {
   }
 
   // The first click arms; the second removes. Leaving the page disarms (the state goes with it).
+  // Ignored while another operation on the local gateway runs.
   async function remove(): Promise<void> {
-    if (state.removing || disposed) return
+    if (state.removing || removeLocked(state) || disposed) return
     if (!state.removeArmed) {
       state.removeArmed = true
       return

@@ -1,5 +1,6 @@
 // What the Gateway page draws from its state: which second card shows, the reachability line,
-// the pairing badge and the upgrade offer. Plain functions of the state, tested as tables.
+// the pairing badge, the upgrade offer and when Remove is held back. Plain functions of the
+// state, tested as tables.
 import type { GatewayProbe, GatewayRuntimeStatus, GatewayRuntimeUpgradeStatus, GatewayStatus } from '@/bridge/records'
 import { t, type TextKey } from '@/i18n'
 import { isDefaultLocalGatewayUrl } from '@/logic/gatewayAddress'
@@ -74,4 +75,10 @@ export function pairingBadge(status: GatewayStatus, paired: boolean): { text: st
 export function upgradeOffer(upgrade: GatewayRuntimeUpgradeStatus | null): { current: string; baseline: string } | null {
   if (!upgrade?.managed || !upgrade.outdated) return null
   return { current: upgrade.current ?? '?', baseline: upgrade.baseline }
+}
+
+// Remove waits while an upgrade, start, stop or restart (or a switch, which may restart the
+// gateway) runs: removing the runtime under a running operation leaves it half installed.
+export function removeLocked(busy: { gatewayBusy: boolean; upgrading: boolean }): boolean {
+  return busy.gatewayBusy || busy.upgrading
 }

@@ -1,6 +1,9 @@
 // @vitest-environment happy-dom
-// The Logs page as drawn, on a scripted gateway: the rows, the filter and the footer, the empty
-// and failure texts, the buttons, and the panel following the end of the log.
+// The Logs page as drawn, on a scripted gateway: the rows and their columns, the filter and the
+// footer, the empty and failure texts, the buttons, and the panel following the end of the log.
+import { readFileSync } from 'node:fs'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { fakeGateway, type FakeAnswers, type FakeCommands } from '@/bridge/gateway.fixtures'
@@ -149,5 +152,48 @@ describe('the Logs page', () => {
     panel.scrollTop = 1100 - 200 - 25
     await refresh('and another')
     expect(panel.scrollTop).toBe(875)
+  })
+})
+
+// The test DOM lays nothing out, so the wrapping is checked on what carries it: the row's cells
+// and the panel's own style rules.
+describe('a long line', () => {
+  const panelStyle = (() => {
+    const source = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'LogPanel.vue'), 'utf8')
+    const css = source.slice(source.indexOf('<style'), source.indexOf('</style>'))
+    const rules = new Map<string, Record<string, string>>()
+    for (const [, selectors, body] of css.matchAll(/([^{}]+)\{([^}]*)\}/g)) {
+      const declarations = Object.fromEntries(
+        body!.split(';').flatMap((d) => (d.includes(':') ? [d.split(/:(.*)/s).slice(0, 2).map((x) => x.trim().replace(/\s+/g, ' '))] : [])),
+      )
+      for (const selector of selectors!.split(',')) {
+        const name = selector.trim().replace(/^<style[^>]*>/, '').trim()
+        rules.set(name, { ...rules.get(name), ...declarations })
+      }
+    }
+    return (selector: string) => rules.get(selector) ?? {}
+  })()
+
+  const longToken = 'x'.repeat(400)
+  const long = JSON.stringify({
+    0: longToken,
+    _meta: { name: `{"module":"${'agents/'.repeat(20)}runner"}`, date: 'uptime+123456789s', logLevelName: 'DEBUG' },
+  })
+
+  it('keeps the time and the level in columns of their own, and the subsystem with the message', async () => {
+    const w = await show({ 'logs.tail': tail([long, LINES[1]!, 'gateway starting']) })
+    const [first, second, raw] = rows(w)
+    const cells = (row: typeof first) => row!.findAll(':scope > *').map((c) => c.classes()[0])
+    expect(cells(first)).toEqual(['log__time', 'log__level', 'log__text'])
+    expect(first!.get('.log__text').findAll('span').map((s) => s.classes()[0])).toEqual(['log__subsystem', 'log__message'])
+    expect(first!.get('.log__message').text()).toBe(longToken)
+    expect(cells(second)).toEqual(['log__time', 'log__level', 'log__text'])
+    expect(cells(raw)).toEqual(['log__raw'])
+  })
+
+  it('is laid out on fixed time and level columns, the rest shrinking and breaking anywhere', () => {
+    expect(panelStyle('.log__line')).toMatchObject({ display: 'grid', 'grid-template-columns': '8ch 5ch minmax(0, 1fr)', 'overflow-wrap': 'anywhere' })
+    expect(panelStyle('.log__text')).toMatchObject({ 'min-width': '0' })
+    expect(panelStyle('.log__raw')).toMatchObject({ 'grid-column': '1 / -1', 'min-width': '0' })
   })
 })

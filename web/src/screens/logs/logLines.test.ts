@@ -97,6 +97,8 @@ describe('the shown time', () => {
     ['a 25-character text that is no date: its characters 12 to 19', '2026-07-01 14:03:05 +zzzz', '14:03:05'],
     ['exactly 19 characters that are no date', 'zzzz-zz-zz 09:08:07', '09:08:07'],
     ['a shorter text that is no date, as it is', 'tick 14:03:05 zzzz', 'tick 14:03:05 zzzz'],
+    ['a word and a number, as they are', 'abc 1', 'abc 1'],
+    ['a number, as it is', '12', '12'],
     ['no time', undefined, ''],
   ])('%s', (_, value, shown) => {
     expect(shownTime(value)).toBe(shown)

@@ -3,6 +3,7 @@
 // with the date, the level and the logger's name) and plain records with `message` and `level`.
 // Anything else, and every line that is not a JSON object, is shown as it stands.
 import { isObject } from '@/logic/objects'
+import { parseTimestamp } from '@/logic/timestamps'
 
 export interface ParsedLine {
   kind: 'parsed'
@@ -20,11 +21,12 @@ export interface RawLine {
 
 export type LogLine = ParsedLine | RawLine
 
-// A time as the line shows it: a date as the local time of day ("14:03:05"); a longer text that
-// is no date the time part of an ISO-like timestamp (its characters 12 to 19); else the text.
+// A time as the line shows it: a timestamp as the local time of day ("14:03:05"); a longer text
+// that is no timestamp the time part of an ISO-like one (its characters 12 to 19); else the text.
 export function shownTime(value: unknown): string {
   if (typeof value !== 'string') return ''
-  if (Number.isFinite(Date.parse(value))) return new Date(value).toLocaleTimeString('en-GB')
+  const time = parseTimestamp(value)
+  if (time !== null) return new Date(time).toLocaleTimeString('en-GB')
   return value.length >= 19 ? value.slice(11, 19) : value
 }
 

@@ -39,6 +39,7 @@ afterEach(() => {
   page?.unmount()
   page = null
   vi.useRealTimers()
+  localStorage.clear()  // the recruits started, which the page keeps there
 })
 
 async function show(setup: GatewaySetup = {}): Promise<VueWrapper> {
@@ -87,14 +88,24 @@ describe('the marketplace', () => {
     expect(byId(w, 'market-count').text()).toBe('1 of 3')
   })
 
-  it('offers Installed, Finish or Recruit by the agents on the gateway', async () => {
+  it("offers Installed or Recruit by the agents on the gateway; Recruit into the user's own agent asks first", async () => {
     const agents: GatewayAgent[] = [
       { id: 'main', name: 'Main' },
       { id: 'tester', name: 'tester', identity: { name: 'API Tester' } },
-      { id: 'academic-historian', name: 'academic-historian' },
+      { id: 'academic-historian', name: 'academic-historian', identity: { name: 'My notes' } },
     ]
     const w = await show({ agents })
-    expect(catalogue.map((p) => offer(w, p.id))).toEqual(['market-installed', 'market-finish', 'market-recruit'])
+    expect(catalogue.map((p) => offer(w, p.id))).toEqual(['market-installed', 'market-recruit', 'market-recruit'])
+    await w.get('[data-testid="market-tile-academic-historian"] [data-testid="market-recruit"]').trigger('click')
+    await settle()
+    const dialog = () => document.querySelector('[data-testid="market-replace-dialog"]')
+    expect(dialog()?.textContent).toContain('Turn “My notes” into Historian?')
+    expect(dialog()?.textContent).toContain('You already have an agent with the id “academic-historian”: “My notes”.')
+    expect(gateway.calls.filter((c) => c.method !== 'agents.list' && c.method !== 'config.get')).toEqual([])
+    ;(document.querySelector('[data-testid="market-replace-confirm"]') as HTMLElement).click()
+    await settle()
+    expect(dialog()).toBeNull()
+    expect(gateway.calls.find((c) => c.method === 'agents.update')?.params).toEqual({ agentId: 'academic-historian', name: 'Historian' })
   })
 
   it('recruits from the tile; the tile then shows Installed', async () => {

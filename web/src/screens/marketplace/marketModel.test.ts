@@ -30,10 +30,18 @@ async function settle<T>(work: Promise<T>): Promise<T> {
   return work
 }
 
+// The recruits started and not finished, as the page keeps them across restarts.
+let kept: Record<string, string> = {}
+
 async function page(setup: GatewaySetup = {}, catalogue: () => Promise<PersonaRecord[]> = async () => [sre, historian]) {
   const gateway = agentsGateway(setup)
   const load = vi.fn(catalogue)
-  const model = createMarketPage({ ...marketPorts(gateway.invoke), catalogue: load })
+  const model = createMarketPage({
+    ...marketPorts(gateway.invoke),
+    catalogue: load,
+    startedRecruits: () => ({ ...kept }),
+    keepStartedRecruits: (started) => (kept = { ...started }),
+  })
   await settle(model.load())
   gateway.calls.length = 0
   return { model, gateway, calls: gateway.calls, load }
@@ -45,6 +53,7 @@ const raised = () => agentsStore.version - version
 beforeEach(() => {
   vi.useFakeTimers()
   version = agentsStore.version
+  kept = {}
 })
 afterEach(() => vi.useRealTimers())
 
@@ -121,6 +130,46 @@ describe('recruiting', () => {
     expect(model.state.error).toBeNull()
     expect(model.offers.value.get('academic-historian')).toBe('installed')
     expect(raised()).toBe(2)
+    expect(kept).toEqual({})
+  })
+
+  it('a recruit cut short is still ours after a restart, under the id the gateway gave its agent', async () => {
+    // A recruit the gateway refused outright leaves nothing to finish.
+    const first = await page({ over: { 'agents.create': () => Promise.reject(refused('UNAVAILABLE', 'no')) } })
+    await settle(first.model.recruit('academic-historian'))
+    expect(kept).toEqual({})
+    kept = { 'academic-historian': 'historian-gw' }
+    const { model, calls } = await page({ agents: [{ id: 'main' }, { id: 'historian-gw' }] })
+    expect(model.offers.value.get('academic-historian')).toBe('finish')
+    await settle(model.finish('academic-historian'))
+    expect(calls.find((c) => c.method === 'agents.update')?.params).toEqual({ agentId: 'historian-gw', name: 'Historian' })
+    expect(kept).toEqual({})
+  })
+
+  // An agent the user made under a persona's id is not a recruit cut short: recruiting the
+  // persona into it asks first, naming the agent, and writes nothing until the user says yes.
+  it("recruits into the user's own agent only once the user confirmed", async () => {
+    const agents: GatewayAgent[] = [{ id: 'main' }, { id: 'academic-historian', name: 'academic-historian', identity: { name: 'My notes' } }]
+    const { model, calls, gateway } = await page({ agents })
+    expect(model.offers.value.get('academic-historian')).toBe('replace')
+    await settle(model.recruit('academic-historian'))
+    expect(model.state.replacing).toEqual({
+      personaId: 'academic-historian',
+      personaName: 'Historian',
+      agentId: 'academic-historian',
+      agentName: 'My notes',
+    })
+    expect(writes(calls)).toEqual([])
+    model.cancelReplace()
+    expect(model.state.replacing).toBeNull()
+    expect(writes(calls)).toEqual([])
+
+    await settle(model.recruit('academic-historian'))
+    await settle(model.confirmReplace())
+    expect(writes(calls)).toEqual(['agents.update', 'agents.files.set'])
+    expect(calls.find((c) => c.method === 'agents.update')?.params).toEqual({ agentId: 'academic-historian', name: 'Historian' })
+    expect(gateway.workspaces['academic-historian']?.['SOUL.md']).toBe(historian.content)
+    expect(raised()).toBe(1)
   })
 
   it('shows a refused configuration write in the gateway’s words, and changes nothing more', async () => {

@@ -4,8 +4,11 @@
 // `visible`; everything outside it comes through `MarketPorts`.
 //
 // One recruit (or finish) runs at a time. A recruit cut short keeps what it did; the tile then
-// offers "Finish", which sends the display name and the persona again. Each change of the agent
-// set raises the agents store's version once.
+// offers "Finish", which sends the display name and the persona again. Which recruits this program
+// started and did not finish is kept in local storage, so that "Finish" is never offered for an
+// agent the user made: a persona whose id such an agent has is recruited into it only once the
+// user confirmed, in a question that names the agent. Each change of the agent set raises the
+// agents store's version once.
 import { computed, reactive } from 'vue'
 import { gatewayMethods } from '@/bridge/gateway'
 import type { AgentsListReply } from '@/bridge/gatewayMethodMap'
@@ -16,16 +19,21 @@ import { configPorts, type ConfigPorts } from '@/config/ports'
 import { agentDisplayName } from '@/logic/agents'
 import { loadCatalogue, type PersonaRecord } from '@/marketplace/loadCatalogue'
 import { Newest } from '@/logic/newest'
+import { readStored, writeText } from '@/logic/storage'
 import { agentsChanged } from '@/stores/agents'
-import { divisionChips, tileOffer, visibleRecords, type MarketRecord, type TileOffer } from './marketRules'
+import { divisionChips, parseStartedRecruits, tileOffer, visibleRecords, type MarketRecord, type TileOffer } from './marketRules'
 
 export const SOUL_FILE = 'SOUL.md'
+export const STARTED_RECRUITS_KEY = 'marketRecruits'
 
 export interface MarketPorts extends ConfigPorts {
   catalogue(): Promise<PersonaRecord[]>
   agentsList(): Promise<AgentsListReply>
   update(agentId: string, name: string): Promise<unknown>
   fileSet(agentId: string, name: string, content: string): Promise<unknown>
+  // The recruits started and not finished (persona id → agent id), kept across restarts.
+  startedRecruits(): Record<string, string>
+  keepStartedRecruits(started: Record<string, string>): void
 }
 
 export function marketPorts(invoke: Invoke): MarketPorts {
@@ -36,7 +44,17 @@ export function marketPorts(invoke: Invoke): MarketPorts {
     agentsList: () => gateway.agentsList(),
     update: (agentId, name) => gateway.agentsUpdate(agentId, name),
     fileSet: (agentId, name, content) => gateway.agentFileSet(agentId, name, content),
+    startedRecruits: () => readStored(STARTED_RECRUITS_KEY, parseStartedRecruits, {}),
+    keepStartedRecruits: (started) => void writeText(STARTED_RECRUITS_KEY, JSON.stringify(started)),
   }
+}
+
+// A recruit into an agent the user made, waiting for the user's yes.
+export interface ReplaceQuestion {
+  personaId: string
+  personaName: string
+  agentId: string
+  agentName: string
 }
 
 export interface MarketState {
@@ -46,6 +64,10 @@ export interface MarketState {
   // The display names of the gateway's agents, and their ids.
   installedNames: string[]
   agentIds: string[]
+  // The recruits this program started and did not finish: persona id → agent id.
+  started: Record<string, string>
+  // Recruiting into an agent the user made: asked first.
+  replacing: ReplaceQuestion | null
   // The division chosen; none for all.
   division: string | null
   query: string
@@ -62,6 +84,8 @@ export function createMarketPage(ports: MarketPorts) {
     records: [],
     installedNames: [],
     agentIds: [],
+    started: ports.startedRecruits(),
+    replacing: null,
     division: null,
     query: '',
     running: null,
@@ -77,8 +101,16 @@ export function createMarketPage(ports: MarketPorts) {
   const offers = computed(() => {
     const names = new Set(state.installedNames)
     const ids = new Set(state.agentIds)
-    return new Map<string, TileOffer>(state.records.map((r) => [r.id, tileOffer(r, names, ids)]))
+    return new Map<string, TileOffer>(state.records.map((r) => [r.id, tileOffer(r, names, ids, state.started)]))
   })
+
+  function markStarted(personaId: string, agentId: string | null): void {
+    const started = { ...state.started }
+    if (agentId === null) delete started[personaId]
+    else started[personaId] = agentId
+    state.started = started
+    ports.keepStartedRecruits(started)
+  }
 
   // The agents on the gateway; a failed read counts as none.
   async function readInstalled(): Promise<void> {
@@ -150,15 +182,23 @@ export function createMarketPage(ports: MarketPorts) {
     await ports.update(agentId, record.name)
     changed()
     await ports.fileSet(agentId, SOUL_FILE, contents.get(record.id) ?? '')
+    if (state.started[record.id] !== undefined) markStarted(record.id, null)
   }
 
   function recruit(id: string): Promise<void> {
+    if (offers.value.get(id) === 'replace') {
+      const record = state.records.find((r) => r.id === id)
+      if (record && state.running === null && !disposed)
+        state.replacing = { personaId: id, personaName: record.name, agentId: id, agentName: state.installedNames[state.agentIds.indexOf(id)] ?? id }
+      return Promise.resolve()
+    }
     return run(id, async (record, changed) => {
       const creating: ConfigPorts = {
         ...ports,
         agentsCreate: async (params) => {
           const reply = await ports.agentsCreate(params)
           changed()
+          if (typeof reply?.agentId === 'string') markStarted(record.id, reply.agentId)
           return reply
         },
       }
@@ -168,9 +208,23 @@ export function createMarketPage(ports: MarketPorts) {
     })
   }
 
-  // A recruit cut short: the agent is there under the persona's id without its name.
+  // A recruit cut short: the agent it made is there without the persona's name.
   function finish(id: string): Promise<void> {
-    return run(id, (record, changed) => nameAndSoul(record.id, record, changed))
+    const agentId = state.started[id]
+    if (agentId === undefined) return Promise.resolve()
+    return run(id, (record, changed) => nameAndSoul(agentId, record, changed))
+  }
+
+  // The user's yes to recruiting into their own agent: its name and SOUL.md become the persona's.
+  function confirmReplace(): Promise<void> {
+    const question = state.replacing
+    state.replacing = null
+    if (!question) return Promise.resolve()
+    return run(question.personaId, (record, changed) => nameAndSoul(question.agentId, record, changed))
+  }
+
+  function cancelReplace(): void {
+    state.replacing = null
   }
 
   function dispose(): void {
@@ -178,7 +232,7 @@ export function createMarketPage(ports: MarketPorts) {
     installedReads.invalidate()
   }
 
-  return { state, chips, visible, offers, load, choose, recruit, finish, dispose }
+  return { state, chips, visible, offers, load, choose, recruit, finish, confirmReplace, cancelReplace, dispose }
 }
 
 export type MarketPage = ReturnType<typeof createMarketPage>

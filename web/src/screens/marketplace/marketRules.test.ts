@@ -1,7 +1,17 @@
 // The marketplace's rules as tables: the Chinese summary (first row that matches, else the
 // division's sentence), the division chips, what the search looks in, and what a tile offers.
 import { describe, expect, it } from 'vitest'
-import { DIVISION_NAMES, chineseSummary, divisionChips, divisionName, tileOffer, visibleRecords, type MarketRecord, type TileOffer } from './marketRules'
+import {
+  DIVISION_NAMES,
+  chineseSummary,
+  divisionChips,
+  divisionName,
+  parseStartedRecruits,
+  tileOffer,
+  visibleRecords,
+  type MarketRecord,
+  type TileOffer,
+} from './marketRules'
 
 const record = (over: Partial<MarketRecord>): MarketRecord => ({
   id: 'x',
@@ -71,12 +81,22 @@ describe('the list', () => {
     expect(ids(visibleRecords(records, division, query))).toEqual(found)
   })
 
-  it.each<[string, string[], string[], TileOffer]>([
-    ['an agent with the same name', ['Historian'], ['historian-2'], 'installed'],
-    ['a name that differs only in case', ['historian'], [], 'recruit'],
-    ['an agent with its id but another name (a recruit cut short)', ['academic-historian'], ['academic-historian'], 'finish'],
-    ['no agent of it', ['Main'], ['main'], 'recruit'],
-  ])('a tile with %s offers %s', (_, names, agentIds, offer) => {
-    expect(tileOffer(records[1]!, new Set(names), new Set(agentIds))).toBe(offer)
+  it.each<[string, string[], string[], Record<string, string>, TileOffer]>([
+    ['an agent with the same name', ['Historian'], ['historian-2'], {}, 'installed'],
+    ['a name that differs only in case', ['historian'], [], {}, 'recruit'],
+    ['a recruit of ours cut short', ['h'], ['h'], { 'academic-historian': 'h' }, 'finish'],
+    ["an agent of the user's with its id", ['academic-historian'], ['academic-historian'], {}, 'replace'],
+    ['a recruit of ours whose agent is gone', ['Main'], ['main'], { 'academic-historian': 'academic-historian' }, 'recruit'],
+    ['no agent of it', ['Main'], ['main'], {}, 'recruit'],
+  ])('a tile with %s offers %s', (_, names, agentIds, started, offer) => {
+    expect(tileOffer(records[1]!, new Set(names), new Set(agentIds), started)).toBe(offer)
+  })
+
+  it.each<[string, Record<string, string> | undefined]>([
+    ['{"a":"x","b":2}', { a: 'x' }],
+    ['[]', undefined],
+    ['null', undefined],
+  ])('reads the started recruits from %s', (text, started) => {
+    expect(parseStartedRecruits(text)).toEqual(started)
   })
 })

@@ -92,11 +92,27 @@ export function visibleRecords(records: readonly MarketRecord[], division: strin
   return records.filter((r) => (division === null || r.division === division) && (q === '' || searchText(r).includes(q)))
 }
 
-// What a tile offers: nothing for a persona whose name an agent has; "Finish" for one whose id is
-// an agent's but whose name is not (its recruit was cut short); else "Recruit".
-export type TileOffer = 'installed' | 'finish' | 'recruit'
+// What a tile offers: nothing for a persona whose name an agent has; "Finish" for a recruit this
+// program started and that was cut short (its agent is there without the persona's name);
+// "Recruit" else, which for a persona whose id an agent of the user's own has means turning that
+// agent into the persona, and so asks first ('replace').
+export type TileOffer = 'installed' | 'finish' | 'recruit' | 'replace'
 
-export function tileOffer(record: MarketRecord, installedNames: ReadonlySet<string>, agentIds: ReadonlySet<string>): TileOffer {
+export function tileOffer(
+  record: MarketRecord,
+  installedNames: ReadonlySet<string>,
+  agentIds: ReadonlySet<string>,
+  started: Readonly<Record<string, string>>,
+): TileOffer {
   if (installedNames.has(record.name)) return 'installed'
-  return agentIds.has(record.id) ? 'finish' : 'recruit'
+  const ours = started[record.id]
+  if (ours !== undefined && agentIds.has(ours)) return 'finish'
+  return agentIds.has(record.id) ? 'replace' : 'recruit'
+}
+
+// The recruits started and not finished, as stored: persona id → the agent's id.
+export function parseStartedRecruits(text: string): Record<string, string> | undefined {
+  const value: unknown = JSON.parse(text)
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return undefined
+  return Object.fromEntries(Object.entries(value).filter((e): e is [string, string] => typeof e[1] === 'string'))
 }

@@ -119,7 +119,7 @@ describe('the Plugins page', () => {
     expect(byId(w, 'plugins-restart-note').exists()).toBe(false)
   })
 
-  it('shows "Could not list plugins" with the reason above the cards', async () => {
+  it('shows "Could not list plugins" with the reason above the cards, and no empty search under it', async () => {
     const w = await show({
       list_gateway_plugins: () => {
         throw 'openclaw runtime not installed'
@@ -129,5 +129,7 @@ describe('the Plugins page', () => {
     expect(error.get('strong').text()).toBe('Could not list plugins')
     expect(error.text()).toContain('openclaw runtime not installed')
     expect(w.findAll('[data-testid^="plugin-row-"]')).toHaveLength(0)
+    expect(byId(w, 'plugins-empty').exists()).toBe(false)
+    expect(w.text()).not.toContain('No plugins match.')
   })
 })

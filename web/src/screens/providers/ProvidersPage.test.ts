@@ -3,8 +3,8 @@
 // delete confirmation and the edit form, found by the test ids the window tests use.
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { fakeGateway, type FakeAnswers } from '@/bridge/gateway.fixtures'
-import { configReply } from '@/config/config.fixtures'
+import { fakeGateway, type FakeAnswers, type FakeCommands } from '@/bridge/gateway.fixtures'
+import { configReply, inTurn, refused } from '@/config/config.fixtures'
 
 let gateway = fakeGateway({})
 vi.mock('@/bridge', () => ({ invoke: (cmd: string, args?: Record<string, unknown>) => gateway.invoke(cmd as never, args as never) }))
@@ -28,8 +28,8 @@ const config = configReply({
   agents: { defaults: { model: 'velmora/a' } },
 })
 
-async function show(answers: FakeAnswers = {}): Promise<VueWrapper> {
-  gateway = fakeGateway({ 'config.get': config, 'config.apply': { ok: true }, ...answers })
+async function show(answers: FakeAnswers = {}, commands?: FakeCommands): Promise<VueWrapper> {
+  gateway = fakeGateway({ 'config.get': config, 'config.apply': { ok: true }, ...answers }, commands)
   page = mount(ProvidersPage, { attachTo: document.body })
   await flushPromises()
   return page
@@ -82,5 +82,38 @@ describe('the Providers page', () => {
     expect((form.get('[data-testid="provider-form-models"]').element as HTMLTextAreaElement).value).toBe('a')
     await form.get('[data-testid="provider-form-cancel"]').trigger('click')
     expect(byId(w, 'provider-form').exists()).toBe(false)
+  })
+
+  it('keeps a form with typed text when Edit is pressed on another provider, and says why', async () => {
+    const w = await show()
+    await inRow(w, 'velmora', 'provider-edit').trigger('click')
+    await inRow(w, 'velmora', 'provider-form-baseUrl').setValue('https://typed.example/v1')
+    await inRow(w, 'other', 'provider-edit').trigger('click')
+    expect(inRow(w, 'other', 'provider-edit-refused').text()).toBe('Save or cancel your changes to "velmora" first.')
+    expect(inRow(w, 'other', 'provider-form').exists()).toBe(false)
+    expect((inRow(w, 'velmora', 'provider-form-baseUrl').element as HTMLInputElement).value).toBe('https://typed.example/v1')
+  })
+
+  it('says a sync was saved but not reloaded, shows no "Synced" until Reload brings the list back', async () => {
+    vi.useFakeTimers()
+    const profile = { api_keys: [{ key: 'sk', status: 1 }] }
+    const built = { baseUrl: 'https://models.example/v1', apiKey: 'sk', models: [{ id: 'a' }] }
+    const w = await show({ 'config.get': inTurn(config, config, refused('UNAVAILABLE', 'gateway restarting'), config) }, (cmd) => {
+      if (cmd === 'account_profile') return profile
+      if (cmd === 'build_velmora_provider') return built
+      throw new Error(`unexpected ${cmd}`)
+    })
+    await byId(w, 'providers-sync').trigger('click')
+    await vi.runAllTimersAsync()
+    await flushPromises()
+    expect(byId(w, 'providers-reload-error').text()).toContain('Saved, but the list could not be reloaded: gateway restarting')
+    expect(byId(w, 'providers-sync-ok').exists()).toBe(false)
+    expect(inRow(w, 'velmora', 'provider-edit').attributes('disabled')).toBeDefined()
+
+    await byId(w, 'providers-reload').trigger('click')
+    await flushPromises()
+    expect(byId(w, 'providers-reload-error').exists()).toBe(false)
+    expect(byId(w, 'providers-sync-ok').exists()).toBe(true)
+    expect(inRow(w, 'velmora', 'provider-edit').attributes('disabled')).toBeUndefined()
   })
 })

@@ -2,7 +2,7 @@
 // the provider list, switch, delete and edit, each checked in the configuration it writes.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fakeGateway, type FakeAnswers } from '@/bridge/gateway.fixtures'
-import { configReply, methods, refused } from '@/config/config.fixtures'
+import { configReply, inTurn, methods, refused } from '@/config/config.fixtures'
 import { sitePage } from '@/buildSettings'
 import { WRITE_SETTLE_MS, createProvidersPage, providerRows, providersPorts } from './providersModel'
 
@@ -132,6 +132,21 @@ describe('the list', () => {
     expect(providerRows(bare).map((r) => r.inUse)).toEqual([false, true])
   })
 
+  it.each([
+    ['a text', 'sk-live', true],
+    ['a redacted text', REDACTED, true],
+    ['an environment reference as read back', { source: 'env', provider: 'default', id: REDACTED }, true],
+    ['a file reference', { source: 'file', provider: 'mounted-json', id: '/providers/openai/apiKey' }, true],
+    ['an empty text', '', false],
+    ['no key', undefined, false],
+    ['null', null, false],
+    ['an object that is no reference', { value: 'sk' }, false],
+    ['a reference without its id', { source: 'env', provider: 'default', id: '' }, false],
+  ])('counts the key as set for %s: %s', (_, apiKey, set) => {
+    const config = { models: { providers: { p: { baseUrl: 'http://x/v1', models: ['m'], apiKey } } } }
+    expect(providerRows(config)[0]?.hasKey).toBe(set)
+  })
+
   it('opens the account pages on the site, and nothing without one', async () => {
     const withSite = page()
     expect([withSite.model.generateKeyUrl, withSite.model.manageAccountUrl]).toEqual([
@@ -205,6 +220,63 @@ describe('switch and delete', () => {
   })
 })
 
+describe('a reload that fails after a write', () => {
+  const switched = () => ({ ...stored(), agents: { defaults: { model: 'other/m1' } } })
+
+  it.each<[string, (model: ReturnType<typeof page>['model']) => Promise<void>]>([
+    ['a switch', (model) => model.switchTo('other')],
+    ['a key sync', (model) => model.syncKey()],
+    [
+      'a delete',
+      async (model) => {
+        model.askDelete('other')
+        await model.confirmDelete()
+      },
+    ],
+    [
+      'an edit',
+      async (model) => {
+        model.edit('other')
+        model.form.fields.baseUrl = 'http://127.0.0.1:8080/v1'
+        await model.save()
+      },
+    ],
+  ])('marks the list not current after %s, with the reason, until a load takes', async (_, act) => {
+    const { model } = page({
+      profile: { api_keys: [{ key: 'sk', status: 1 }] },
+      answers: {
+        'config.get': inTurn(configReply(stored(), 'h1'), configReply(stored(), 'h1'), refused('UNAVAILABLE', 'gateway restarting'), configReply(switched(), 'h2')),
+      },
+    })
+    await model.load()
+    await run(act(model))
+    expect(model.state).toMatchObject({ loadFailed: true, error: 'gateway restarting' })
+    expect([model.current.value, model.writeUnshown.value]).toEqual([false, true])
+    // A form filled from the list shown would write the entry from before the write back.
+    model.edit('velmora')
+    expect(model.form.id).toBeNull()
+
+    await model.load()
+    expect([model.current.value, model.writeUnshown.value]).toEqual([true, false])
+    model.edit('velmora')
+    expect(model.form.id).toBe('velmora')
+  })
+
+  it('marks the list not current after a failed Refresh, without saying anything was saved', async () => {
+    const { model } = page({ answers: { 'config.get': inTurn(configReply(stored(), 'h1'), refused('UNAVAILABLE', 'gateway busy')) } })
+    await model.load()
+    await model.load()
+    expect([model.current.value, model.writeUnshown.value, model.state.error]).toEqual([false, false, 'gateway busy'])
+  })
+
+  it('says nothing was saved when the write itself fails', async () => {
+    const { model } = page({ answers: { 'config.apply': () => Promise.reject(refused('UNAVAILABLE', 'rate limit exceeded')) } })
+    await model.load()
+    await run(model.switchTo('other'))
+    expect([model.current.value, model.writeUnshown.value, model.ops.error]).toEqual([true, false, 'rate limit exceeded'])
+  })
+})
+
 describe('edit', () => {
   it('fills the form from the stored entry with the key blank; a blank key writes the stored (redacted) key and keeps the models kept', async () => {
     const { model, calls } = page()
@@ -223,6 +295,33 @@ describe('edit', () => {
     })
     expect(config?.agents.defaults).toMatchObject({ models: { 'velmora/*': {}, 'other/*': {} } })
     expect(model.form).toMatchObject({ id: null, saving: false, error: null })
+  })
+
+  it('keeps a form with typed text open: Edit on another provider is refused until it is saved or cancelled', async () => {
+    const { model, calls } = page()
+    await model.load()
+    model.edit('velmora')
+    model.form.fields.apiKey = 'sk-typed'
+    model.edit('other')
+    expect(model.form).toMatchObject({ id: 'velmora', refused: 'other' })
+    expect(model.form.fields).toMatchObject({ apiKey: 'sk-typed', models: 'a\nb' })
+
+    model.cancelEdit()
+    model.edit('other')
+    expect(model.form).toMatchObject({ id: 'other', refused: null, fields: { baseUrl: 'http://127.0.0.1:11434/v1', apiKey: '' } })
+    expect(methods(calls)).toEqual(['config.get'])
+  })
+
+  it.each([
+    ['left as opened', []],
+    ['typed back to what it opened with', ['x', 'https://models.example/v1']],
+  ])('lets Edit on another provider replace a form %s', async (_, typed) => {
+    const { model } = page()
+    await model.load()
+    model.edit('velmora')
+    for (const text of typed) model.form.fields.baseUrl = text
+    model.edit('other')
+    expect(model.form).toMatchObject({ id: 'other', refused: null, fields: { baseUrl: 'http://127.0.0.1:11434/v1' } })
   })
 
   it('keeps the form open with what was typed when the save is refused', async () => {

@@ -6,8 +6,9 @@
 //
 // Every write is a whole configuration made from a fresh read's source view (its hash the
 // write's base); the gateway restarts to take it, so the page waits a moment and loads again.
+// Until a load takes, the list is not current: it says so, and offers no edit or "Synced".
 // Bad input never loses what the user typed: a refused save keeps the form open as it was.
-import { computed, reactive } from 'vue'
+import { computed, reactive, ref } from 'vue'
 import { baseHashOf, sourceConfigOf } from '@/bridge/gateway'
 import type { ConfigGetReply } from '@/bridge/gatewayMethodMap'
 import type { VelmoraProvider } from '@/bridge/records'
@@ -83,11 +84,22 @@ export interface FormState {
   // The provider edited; none while the form is closed.
   id: string | null
   fields: ProviderForm
+  // The fields as the form was opened with them: the form holds typed text while they differ.
+  opened: ProviderForm
+  // The provider whose Edit was refused because the form open holds typed text.
+  refused: string | null
   saving: boolean
   error: string | null
 }
 
 const emptyFields = (): ProviderForm => ({ baseUrl: '', api: '', apiKey: '', models: '' })
+
+const FIELD_NAMES = Object.keys(emptyFields()) as (keyof ProviderForm)[]
+
+// The form holds text the user typed (and would lose if another form took its place).
+export function formChanged(form: Pick<FormState, 'id' | 'fields' | 'opened'>): boolean {
+  return form.id !== null && FIELD_NAMES.some((name) => form.fields[name] !== form.opened[name])
+}
 
 // The configuration as the gateway uses it (its defaults filled in), else as written.
 function viewOf(reply: ConfigGetReply | null): JsonObject {
@@ -96,13 +108,21 @@ function viewOf(reply: ConfigGetReply | null): JsonObject {
   return isObject(reply.sourceConfig) ? reply.sourceConfig : {}
 }
 
+// A provider's key is set when it holds a text or a reference to where the secret is kept
+// (`{ "source": "env" | "file" | "exec", "provider": ..., "id": ... }`; the gateway shows the id
+// of such a reference redacted, never the reference as a text).
+export function keyIsSet(key: unknown): boolean {
+  if (typeof key === 'string') return key !== ''
+  return isObject(key) && typeof key.source === 'string' && typeof key.id === 'string' && key.id !== ''
+}
+
 export function providerRows(config: JsonObject): ProviderRow[] {
   const providers = providersOf(config)
   const inUse = providerInUse(config)
   return Object.keys(providers).map((id) => {
     const entry = providers[id]
     const key = isObject(entry) ? entry.apiKey : undefined
-    return { id, inUse: id === inUse, hasKey: typeof key === 'string' && key !== '', modelIds: providerModelIds(entry) }
+    return { id, inUse: id === inUse, hasKey: keyIsSet(key), modelIds: providerModelIds(entry) }
   })
 }
 
@@ -111,10 +131,16 @@ export function createProvidersPage(ports: ProvidersPorts) {
   const state = loader.state
   const ops = reactive<OpsState>({ running: null, confirmDelete: null, error: null, noVision: null })
   const sync = reactive<SyncState>({ running: false, ok: false, error: null })
-  const form = reactive<FormState>({ id: null, fields: emptyFields(), saving: false, error: null })
+  const form = reactive<FormState>({ id: null, fields: emptyFields(), opened: emptyFields(), refused: null, saving: false, error: null })
+  // A write went through and no load has taken since: the list shows the configuration from
+  // before that write.
+  const writeUnshown = ref(false)
   let disposed = false
 
   const view = computed(() => viewOf(state.reply))
+  // The list shows what the last load read; after a failed load it shows an older configuration
+  // (or none), which a write may since have changed.
+  const current = computed(() => !state.loadFailed)
   const rows = computed(() => providerRows(view.value))
   const defaultModel = computed(() => {
     const agents = view.value.agents
@@ -128,7 +154,8 @@ export function createProvidersPage(ports: ProvidersPorts) {
   const manageAccountUrl = sitePage('/member/account/', ports.siteUrl)
 
   async function load(): Promise<void> {
-    await loader.load()
+    const taken = await loader.load()
+    if (taken && !state.loadFailed) writeUnshown.value = false
   }
 
   // A whole configuration made of the fresh read's source view, written, then the pause for the
@@ -138,6 +165,7 @@ export function createProvidersPage(ports: ProvidersPorts) {
     baseHashOf(base)
     const next = await edit(sourceConfigOf(base))
     await guardedApply(ports, JSON.stringify(next), base, { allowGatewayExposure: true })
+    writeUnshown.value = true
   }
 
   async function settleAndLoad(): Promise<void> {
@@ -233,8 +261,15 @@ export function createProvidersPage(ports: ProvidersPorts) {
 
   // ---- edit -----------------------------------------------------------------------------------
 
+  // One form is open at a time. Edit on another provider replaces a form left as it was opened;
+  // a form with typed text stays, and the refused row says to save or cancel it first.
   function edit(id: string): void {
-    if (busy.value || !state.reply) return
+    // A form filled from a list that is not current would write the older entry back.
+    if (busy.value || !state.reply || !current.value) return
+    if (form.id !== null && form.id !== id && formChanged(form)) {
+      form.refused = id
+      return
+    }
     let entry: unknown
     try {
       entry = providersOf(sourceConfigOf(state.reply))[id]
@@ -243,6 +278,8 @@ export function createProvidersPage(ports: ProvidersPorts) {
     }
     form.id = id
     form.fields = providerForm(entry)
+    form.opened = { ...form.fields }
+    form.refused = null
     form.error = null
   }
 
@@ -250,6 +287,8 @@ export function createProvidersPage(ports: ProvidersPorts) {
     if (form.saving) return
     form.id = null
     form.fields = emptyFields()
+    form.opened = emptyFields()
+    form.refused = null
     form.error = null
   }
 
@@ -286,6 +325,8 @@ export function createProvidersPage(ports: ProvidersPorts) {
     form,
     rows,
     busy,
+    current,
+    writeUnshown,
     defaultModel,
     generateKeyUrl,
     manageAccountUrl,

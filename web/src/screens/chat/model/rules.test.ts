@@ -1,6 +1,6 @@
 // The chat view's rules as tables.
 import { describe, expect, it } from 'vitest'
-import { NO_RESPONSE, noOpWriteFile, titleCut, titleFromTexts } from './rules'
+import { NO_RESPONSE, agentNameOf, noOpWriteFile, titleCut, titleFromTexts } from './rules'
 
 describe('titles', () => {
   const thirtyOne = '👍🏽' + 'abcdefghijklmnopqrstuvwxyz1234' // 31 clusters, the first of two code points
@@ -22,6 +22,29 @@ describe('titles', () => {
     ['新会话', ['   '], null],
   ] as const)('title %j from %j', (current, texts, title) => {
     expect(titleFromTexts(current, texts)).toBe(title)
+  })
+
+  // The title reads as the message does on screen: its Markdown markers left out.
+  it.each([
+    ['emphasis', 'Hello, please **summarise** the attached report', 'Hello, please summarise the at\u2026'],
+    ['a heading and a list', '# Trip\n\n- *book* hotel\n- pack', 'Trip book hotel pack'],
+    ['a link and code', 'Read [the guide](https://docs.example.com/a) and run `npm ci`', 'Read the guide and run npm ci'],
+    ['a quote and a fence', '> ~~old~~ plan\n\n```\nls -l\n```', 'old plan ls -l'],
+    ['markers only', '**  **', null],
+  ] as const)('from Markdown: %s', (_, text, title) => {
+    expect(titleFromTexts('New chat', ['', text])).toBe(title)
+  })
+})
+
+describe('the agent the composer names', () => {
+  const agents = [{ id: 'main' }, { id: 'ops', name: 'Ops desk' }, { id: 'ann', name: 'ann', identity: { name: 'Ann' } }]
+  it.each([
+    ['listed without a name: its id', 'main', 'main'],
+    ['its configured name', 'ops', 'Ops desk'],
+    ['its identity first', 'ann', 'Ann'],
+    ['not listed (yet): its id', 'research', 'research'],
+  ])('%s', (_, id, name) => {
+    expect(agentNameOf(agents, id)).toBe(name)
   })
 })
 

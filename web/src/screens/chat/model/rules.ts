@@ -1,6 +1,9 @@
 // Rules of the chat view, apart from its components: the title a new conversation takes from
-// its first message, and the repair of a run whose closing summary was lost after a write that
-// changed nothing.
+// its first message, the agent the composer names, and the repair of a run whose closing summary
+// was lost after a write that changed nothing.
+import { agentDisplayName, type GatewayAgent } from '@/logic/agents'
+import { plainText } from '@/markdown/flatten'
+import { readMessage } from '@/markdown/messageReader'
 
 export const PLACEHOLDER_TITLES: readonly string[] = ['New chat', 'New conversation', '新会话', '新建聊天']
 export const TITLE_CLUSTERS = 30
@@ -20,14 +23,22 @@ export function titleCut(text: string): string {
 }
 
 // The title a conversation gets from its texts (the user's texts so far, then the new one), or
-// none when it keeps its own: only a blank or placeholder title is replaced.
+// none when it keeps its own: only a blank or placeholder title is replaced. A text counts as it
+// reads in its bubble, without its Markdown markers: the header and the sidebar show the title
+// as plain text.
 export function titleFromTexts(current: string, texts: readonly string[]): string | null {
   if (current.trim() !== '' && !PLACEHOLDER_TITLES.includes(current.trim())) return null
   for (const text of texts) {
-    const cut = titleCut(text)
+    const cut = titleCut(plainText(readMessage(text, null)))
     if (cut !== '') return cut
   }
   return null
+}
+
+// The name the composer gives an agent ("Message main…"): its display name when the gateway
+// listed it, else its id.
+export function agentNameOf(agents: readonly GatewayAgent[], id: string): string {
+  return agentDisplayName(agents.find((a) => a.id === id) ?? { id })
 }
 
 export const NO_RESPONSE = /Agent (?:couldn't|could not) generate a response/i
