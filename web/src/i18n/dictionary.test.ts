@@ -118,9 +118,9 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
   ['island', 1, `
     pendingBanner
   `],
-  ['persona', 21, `
+  ['persona', 20, `
     agentLabel identityDesc identityTitle loadError loading memoryDesc memoryTitle notCreated
-    notCreatedPh refresh save saveHint saving soulDesc soulTitle title toggleFiles unsaved
+    notCreatedPh refresh save saveHint saving soulDesc soulTitle toggleFiles unsaved
     unsavedCount userDesc userTitle
   `],
   ['provision', 25, `
@@ -129,7 +129,7 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     stepStartGateway stepConnect subtitle title tryAgain workingHint stalledTitle stalledSubtitle
     stalledIntro restartGateway reSetup restartingHint restartStillDown
   `],
-  ['settings', 134, `
+  ['settings', 129, `
     navProfile navPreferences navPersona navStatus navGateway navProvider navConfigFile navBudget
     navModels navChannels navLogs groupAccount groupSystem groupConfig groupAdvanced about
     aboutSub account language languageSub sendKey sendKeySub sendKeyEnter sendKeyMod sendKeyHint
@@ -139,13 +139,13 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     gwSafeRepair gwRepair gwRepairLaunched gwRestartApp gwAutostart gwAutostartSub gwNoLogs
     membershipLoading membershipUnavailable accountUnreachable expires budget rpmLimit modelsAllowed diagnostics
     diagnosticsSub runDiagnostics copyReport reportCopied accountSub accountSyncNote
-    advancedWslDiag apply applying bootstrapTokenPh check checkForUpdates checking
-    cliAlternativePre connected coreVersion deviceId deviceIdHint downloadInstall enterWsUrl
+    apply applying bootstrapTokenPh check checkForUpdates checking
+    connected coreVersion deviceId deviceIdHint downloadInstall enterWsUrl
     findOnLan findOnLanDescPre fullStop gateway gatewayPairing gatewayRejected gatewayUrlDescPost
-    gatewayUrlDescPre installFromPost installFromPre installHubPost installHubPre installOrOpen
+    gatewayUrlDescPre installFromPost installFromPre installOrOpen
     noGatewayYet noGatewaysFound notPaired notSignedIn nothingListening pair pairedDesc
     pairedLower pairedOffline pairing pairingFailed pairingRequired pastePairingCode platform
-    product protocolV reachable recommended reset retry runningElsewhere scan scanFailed scanning
+    product protocolV reachable reset retry runningElsewhere scan scanFailed scanning
     setupLocalGateway signOut signingOut title tlsAnnounced unknown unpairThisDevice unpairedLower
     unpairing unreachable upToDate updateInstalled updates urlChangeClearsPairing versionAvailable
   `],
@@ -168,15 +168,6 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     checkFailed checkingGateway connected default defaultModel degraded detail footerNote gateway
     health healthy load noRuntimeSummary noneConfigured paired pairing pairingRequired protocol
     refresh runtime server sessionCount sessionCountPlural sessions title unpaired unreachable url
-  `],
-  ['wsl', 34, `
-    andRun cardTitle checking connectedRunningIn detectionFailed detectionPathEnd
-    detectionPathStart distroHangsCheckHyperv distroNotRunningOrManual distroNotRunningUse error
-    firstLaunchPrompt gatewayCheckStatus gatewayNotRunningUse gatewayUnitNotFound
-    installedNoDistroIntro isCurrent labelPowershellAdmin labelUbuntuShell lastCheckedJustNow
-    launchesInteractiveSetup notInstalledIntro openclawInstalledAt openclawNotInstalledIntro
-    powershellAdmin probeFailed ready refresh restartThenClick setupNeeded startMenuUbuntuPaste
-    stopped takesMinutes tryAutoStart
   `],
 ]
 
@@ -203,9 +194,6 @@ type OpenScope = { [S in Scope]: `${S}.${string}` extends TextKey ? S : never }[
 const keys = Object.keys(en) as TextKey[]
 
 const namesOf = (names: string) => names.trim().split(/\s+/)
-
-// Texts outside this scope are shown on every platform; the WSL card exists only on Windows.
-const WINDOWS_CARD_SCOPE = 'wsl.'
 
 const WINDOWS_ONLY_WORDS: readonly RegExp[] = [
   /windows/i,
@@ -241,7 +229,7 @@ const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])
 describe('text dictionaries', () => {
   it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
     const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
-    expect(expected).toHaveLength(822)
+    expect(expected).toHaveLength(782)
     expect(new Set(expected).size).toBe(expected.length)
     const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
     expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)
@@ -296,13 +284,11 @@ describe('text dictionaries', () => {
     expect(withoutHan.sort()).toEqual([...CHINESE_WITHOUT_HAN].sort())
   })
 
-  it('use no Windows-only word outside the WSL card', () => {
+  it('use no Windows-only word', () => {
     const found = LANGUAGES.flatMap(([language, dictionary]) =>
-      keys
-        .filter((key) => !key.startsWith(WINDOWS_CARD_SCOPE))
-        .flatMap((key) =>
-          WINDOWS_ONLY_WORDS.filter((word) => word.test(dictionary[key])).map((word) => `${language} ${key} ${word}`),
-        ),
+      keys.flatMap((key) =>
+        WINDOWS_ONLY_WORDS.filter((word) => word.test(dictionary[key])).map((word) => `${language} ${key} ${word}`),
+      ),
     )
     expect(found).toEqual([])
   })

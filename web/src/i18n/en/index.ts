@@ -25,7 +25,6 @@ import { skills } from './skills'
 import { status } from './status'
 import { update } from './update'
 import { workspace } from './workspace'
-import { wsl } from './wsl'
 
 // The page's English texts, one file per scope, joined in this order into the dictionary keyed
 // "<scope>.<name>". English is also the fallback for a key that another language lacks. A text may
@@ -59,7 +58,6 @@ export const en = joinScopes({
   update,
   sidebar,
   status,
-  wsl,
 })
 
 export type TextKey = keyof typeof en

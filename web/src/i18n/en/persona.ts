@@ -15,7 +15,6 @@ export const persona = {
   saving: 'Saving…',
   soulDesc: 'Personality and behavior',
   soulTitle: 'Soul',
-  title: 'Persona',
   toggleFiles: 'Persona files',
   unsaved: 'Unsaved',
   unsavedCount: '{n} unsaved',

@@ -26,7 +26,6 @@ import { skills } from './skills'
 import { status } from './status'
 import { update } from './update'
 import { workspace } from './workspace'
-import { wsl } from './wsl'
 
 // The page's Simplified Chinese texts: the same scope files as the English ones, joined in the same
 // order, so the same keys in the same order, with the same placeholders in each text.
@@ -57,5 +56,4 @@ export const zhHans: Dictionary = joinScopes({
   update,
   sidebar,
   status,
-  wsl,
 })

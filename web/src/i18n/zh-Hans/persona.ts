@@ -18,7 +18,6 @@ export const persona: Record<keyof typeof en, string> = {
   saving: '正在保存…',
   soulDesc: '性格与行为',
   soulTitle: '灵魂',
-  title: '人设',
   toggleFiles: '人设文件',
   unsaved: '未保存',
   unsavedCount: '{n} 个未保存',
