@@ -156,6 +156,12 @@ describe('installing', () => {
     expect(updates.noticeShown.value).toBe(true)
     await updates.install()
     expect(updater.install).toHaveBeenCalledTimes(1)
+    // A check that fails, silent or asked for, does not hide it either.
+    for (const silent of [true, false]) {
+      updater.check.mockRejectedValueOnce('offline')
+      await updates.check(silent)
+      expect(updates.state).toMatchObject({ phase: 'installed', version: '0.7.0' })
+    }
 
     updater.check.mockResolvedValueOnce(offer('0.7.1'))
     await updates.check(true)

@@ -94,7 +94,11 @@ export function createUpdates(ports: UpdatePorts) {
       }
     } catch (e) {
       if (installsBegun !== installsBefore) return
-      if (silent) {
+      if (installedVersion !== '') {
+        // What was installed still waits for the restart, whatever the check found.
+        state.version = installedVersion
+        state.phase = 'installed'
+      } else if (silent) {
         state.phase = 'idle'
       } else {
         state.error = failureMessage(e)

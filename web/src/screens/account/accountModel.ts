@@ -4,8 +4,7 @@
 import { reactive } from 'vue'
 import type { Invoke } from '@/bridge/typed'
 import { sitePage } from '@/buildSettings'
-import { t } from '@/i18n'
-import { gatewayFailureKey, refusalMessage } from '@/logic/gwerr'
+import { accountFailureText } from '@/logic/accountFailure'
 import { membershipOf, usageRows, type Membership, type UsageRow } from './budget'
 
 export interface AccountPorts {
@@ -26,18 +25,6 @@ export function accountPorts(invoke: Invoke, signOut: () => Promise<void>, siteU
     openUrl: (url) => invoke('open_url', { url }),
     siteUrl,
   }
-}
-
-// A failed read of the account service as the page shows it. The failure table speaks of the
-// local gateway, which these reads never touch: a connection that fails or times out is the
-// account service's, with the reason after it; an expired sign-in reads as it does anywhere;
-// anything else as the service said it.
-export function accountFailureText(failure: unknown): string {
-  const message = refusalMessage(failure)
-  const key = gatewayFailureKey(message)
-  if (key === 'gwerr.unreachable' || key === 'gwerr.timeout') return t('settings.accountUnreachable', { reason: message })
-  if (key === 'gwerr.authExpired') return t(key)
-  return message
 }
 
 export interface AccountState {

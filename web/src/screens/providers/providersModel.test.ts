@@ -44,7 +44,10 @@ function page({ config = stored(), profile = {}, answers = {}, siteUrl = 'https:
   const commands: { cmd: string; args: Record<string, unknown> }[] = []
   const gateway = fakeGateway({ 'config.get': configReply(config, 'h1'), 'config.apply': { ok: true }, ...answers }, (cmd, args) => {
     commands.push({ cmd, args })
-    if (cmd === 'account_profile') return profile
+    if (cmd === 'account_profile') {
+      if (profile instanceof Error) throw profile
+      return profile
+    }
     if (cmd === 'build_velmora_provider') return built(args.apiKey as string, args.modelIds as string[])
     if (cmd === 'open_url') return null
     throw new Error(`unexpected ${cmd}`)
@@ -100,6 +103,15 @@ describe('the key sync', () => {
     expect(listed.model.sync.error).toBe('agents.defaults.models must be an object')
     expect(methods(listed.calls)).toEqual(['config.get'])
   })
+  it('says an account service it cannot reach is the account service, not the gateway', async () => {
+    const offline = 'backend unreachable: connect failed: Connection refused'
+    const { model, calls } = page({ profile: new Error(offline) })
+    await run(model.syncKey())
+    expect(model.sync.error).toBe(`Can't reach your account service. Check your connection and try again. (${offline})`)
+    expect(model.sync.running).toBe(false)
+    expect(calls).toEqual([])
+  })
+
   it('offers no edit until the reload after the sync has come, so the form holds what the sync wrote', async () => {
     const after = stored()
     after.models.providers.velmora.models.push({ id: 'c', name: 'c', input: ['text'] })

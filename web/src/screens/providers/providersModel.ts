@@ -15,6 +15,7 @@ import type { VelmoraProvider } from '@/bridge/records'
 import type { Invoke } from '@/bridge/typed'
 import { createConfigLoader } from '@/config/loader'
 import { configFailureText, guardedApply } from '@/config/guardedWrite'
+import { accountFailureText } from '@/logic/accountFailure'
 import { configPorts, type ConfigPorts } from '@/config/ports'
 import { sitePage } from '@/buildSettings'
 import { t } from '@/i18n'
@@ -180,8 +181,16 @@ export function createProvidersPage(ports: ProvidersPorts) {
     sync.running = true
     sync.ok = false
     sync.error = null
+    let profile: unknown
     try {
-      const choice = chooseAccountKey(await ports.accountProfile())
+      profile = await ports.accountProfile()
+    } catch (e) {
+      if (!disposed) sync.error = accountFailureText(e)
+      sync.running = false
+      return
+    }
+    try {
+      const choice = chooseAccountKey(profile)
       if ('error' in choice) throw new Error(t(choice.error))
       await write(async (source) => {
         const entry = await ports.buildProvider(choice.key, syncModelIds(source, choice.modelIds))
