@@ -313,14 +313,14 @@ void settle(const fs::path& path, std::string_view run_key, const IsolationOptio
 }
 
 // A first turn stopped before the gateway held any of its text leaves nothing at the stop, but
-// the stopped agent's own record of the cut-off reply can still come, at the root. Watched for
-// as long as the late record after a cut; when it comes (or a late partial reply does), the
-// leaf goes back to where it hangs. True when a cut was made.
+// the run's lines can still come: its question, or the stopped agent's own record of the cut-off
+// reply at the root. Watched for as long as the late record after a cut; when one comes, the leaf
+// goes where the run's lines say (the question, or where the record hangs). True when a cut was
+// made.
 bool cut_late_first_turn(const fs::path& path, std::string_view run_key, std::size_t seen,
                          const IsolationOptions& options) {
   auto log = log::get(kLogTarget);
   const fs::path dir = path.parent_path();
-  const std::string partial_key = fmt::format("{}:assistant", run_key);
   for (int attempt = 0; attempt < options.settle_attempts; ++attempt) {
     std::this_thread::sleep_for(options.retry_interval);
     std::lock_guard folder_lock(sessions_dir_mutex(dir));
@@ -331,19 +331,24 @@ bool cut_late_first_turn(const fs::path& path, std::string_view run_key, std::si
     }
     const auto& entries = reading->entries;
     if (reading->torn || entries.size() <= seen) continue;
-    if (std::ranges::any_of(entries, is_user_message)) return false;  // the session moved on
-    for (std::size_t i = seen; i < entries.size(); ++i) {
-      const Json* m = message_with_role(entries[i], "assistant");
-      if (!m || !(is_aborted_reply(entries[i]) || message_idempotency_key(*m) == partial_key)) continue;
-      auto parent = entries[i].find("parentId");
-      if (parent == entries[i].end() || !(parent->is_string() || parent->is_null())) continue;
-      log->info("stopped first turn's reply written late; cutting before it path={}", path.string());
-      if (auto appended = append_leaf(path, entries, Cut{*parent, true}, options); !appended) {
-        log->warn("stopped first turn watch ended: {} path={}", appended.error().display(), path.string());
-        return false;
+    auto found = find_cut(entries, run_key);
+    if (!found) return false;  // the session moved on
+    std::optional<Cut> cut = *found;
+    if (!cut) {
+      if (std::ranges::any_of(entries, is_user_message)) return false;  // another turn's question
+      for (std::size_t i = seen; i < entries.size() && !cut; ++i) {
+        auto parent = entries[i].find("parentId");
+        if (is_aborted_reply(entries[i]) && parent != entries[i].end() && (parent->is_string() || parent->is_null()))
+          cut = Cut{*parent, true};
       }
-      return true;
     }
+    if (!cut) continue;
+    log->info("stopped first turn's lines written late; cutting path={}", path.string());
+    if (auto appended = append_leaf(path, entries, *cut, options); !appended) {
+      log->warn("stopped first turn watch ended: {} path={}", appended.error().display(), path.string());
+      return false;
+    }
+    return true;
   }
   return false;
 }

@@ -125,22 +125,36 @@ TEST_F(Isolation, AStoppedFirstTurnWithNothingWrittenSucceedsWithoutWriting) {
   EXPECT_EQ(logs.find("vel_core::stopped_context", spdlog::level::info, "stopped").size(), 2u);
 }
 
-// Stopped before the gateway held any of the reply: the agent's own record of it comes only
-// after the wait for the run's lines, at the root, and is cut off when it comes.
-TEST_F(Isolation, AStoppedFirstTurnsLateRecordIsCutOff) {
-  options.settle_attempts = 2'000;
+// Stopped before the gateway held any of the reply: the run's lines come only after the wait
+// for them (the agent's own record of the reply at the root, or the run's question), and are cut
+// off when they come.
+TEST_F(Isolation, AStoppedFirstTurnsLateLinesAreCutOff) {
+  options.settle_attempts = 300;
   const std::string record =
       R"({"type":"message","id":"a1","parentId":null,"timestamp":"T-a1","message":{"role":"assistant","content":[{"type":"text","text":"a repl"}],"stopReason":"aborted"}})";
-  session(lines({kHeader}));
-  std::thread gateway([&] {
-    std::this_thread::sleep_for(30ms);  // the four readings of the run's lines are over
-    std::ofstream(dir.sessions / "s.jsonl", std::ios::app) << record << "\n";
-  });
-  EXPECT_EQ(shown(isolate("agent:main:c", "run-1")), "ok");
-  gateway.join();
-  EXPECT_EQ(dir.get("s.jsonl"),
-            lines({kHeader, record,
-                   R"({"id":"00000abc","parentId":"a1","targetId":null,"timestamp":"T-a1","type":"leaf"})"}));
+  const std::string question = user_line("u1", "run-1:user");
+  struct Case {
+    const char* name;
+    std::string later;
+    std::string leaf;
+  };
+  const Case cases[] = {
+      {"the agent's record", record, R"({"id":"00000abc","parentId":"a1","targetId":null,"timestamp":"T-a1","type":"leaf"})"},
+      {"the question", question, R"({"id":"00000abc","parentId":"u1","targetId":"u1","timestamp":"T-u1","type":"leaf"})"},
+      {"another turn's question", user_line("u2", "run-2:user"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session(lines({kHeader}));
+    options.new_uuid = test::counting_uuids(0xabc);
+    std::thread gateway([&] {
+      std::this_thread::sleep_for(30ms);  // the four readings of the run's lines are over
+      std::ofstream(dir.sessions / "s.jsonl", std::ios::app) << c.later << "\n";
+    });
+    EXPECT_EQ(shown(isolate("agent:main:c", "run-1")), "ok");
+    gateway.join();
+    EXPECT_EQ(dir.get("s.jsonl"), c.leaf.empty() ? lines({kHeader, c.later}) : lines({kHeader, c.later, c.leaf}));
+  }
 }
 
 TEST_F(Isolation, RefusesWithTheReasonAndWritesNothing) {
