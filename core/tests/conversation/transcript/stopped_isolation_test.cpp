@@ -296,6 +296,24 @@ TEST_F(Isolation, WaitsForTheGatewaysWrites) {
   }
 }
 
+// A busy gateway writes a later turn's question seconds after the stop: with earlier questions in
+// the transcript the run's own is waited for longer than a first turn's lines.
+TEST_F(Isolation, ALaterTurnsQuestionIsWaitedForLonger) {
+  options.question_attempts = 2'000;
+  const std::string earlier = user_line("u0", "run-8:user");
+  const std::string question = user_line("u1", "run-9:user");
+  session(lines({kHeader, earlier}));
+  std::thread gateway([&] {
+    std::this_thread::sleep_for(30ms);  // the four readings of a first turn's wait are over
+    std::ofstream(dir.sessions / "s.jsonl", std::ios::app) << question << "\n";
+  });
+  EXPECT_EQ(shown(isolate("agent:main:c", "run-9")), "ok");
+  gateway.join();
+  EXPECT_EQ(dir.get("s.jsonl"),
+            lines({kHeader, earlier, question,
+                   R"({"id":"00000abc","parentId":"u1","targetId":"u1","timestamp":"T-u1","type":"leaf"})"}));
+}
+
 // The gateway reports the abort before the agent writes its own record of the cut-off reply:
 // a record that lands after the leaf is cut off again; a new question ends the watch.
 TEST_F(Isolation, CutsAgainAfterTheStoppedAgentsLateRecord) {
