@@ -1,5 +1,10 @@
 #include "vel/connection/connect.hpp"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include <boost/asio/ip/address_v4.hpp>
 #include <fmt/format.h>
 
@@ -10,8 +15,10 @@
 #include "vel/client/text.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/gateway/config/gateway_auth.hpp"
+#include "vel/gateway/process/control.hpp"
 #include "vel/gateway/process/local_port.hpp"
 #include "vel/gateway/process/port_holder.hpp"
+#include "vel/platform/process_table.hpp"
 #include "vel/protocol/device_identity.hpp"
 #include "vel/protocol/refusal_codes.hpp"
 
@@ -43,6 +50,8 @@ void set_before_dial_seam(BeforeDialSeam seam) { before_dial_seam() = std::move(
 asio::awaitable<VoidResult> local_port_holder_check(std::string url) {
   if (!gateway::is_local_gateway_url(url)) co_return VoidResult{};
   auto check = []() -> VoidResult {
+    if (gateway::local_gateway_kept_off())
+      return fail(CoreError::backend_unreachable(std::string(gateway::kLocalGatewayOffText)));
     if (auto refused = gateway::local_port_refusal(gateway::kLocalGatewayPort))
       return fail(CoreError::backend_unreachable(std::move(*refused)));
     return {};
@@ -53,6 +62,29 @@ asio::awaitable<VoidResult> local_port_holder_check(std::string url) {
 std::optional<asio::ip::address> dial_address_for(std::string_view url) {
   if (!gateway::is_local_gateway_url(url)) return std::nullopt;
   return asio::ip::address(asio::ip::address_v4::loopback());
+}
+
+std::optional<std::string> accepting_account_refusal(const asio::ip::tcp::endpoint& self,
+                                                     const asio::ip::tcp::endpoint& peer) {
+  const platform::TcpEndpoint ours{self.address().to_string(), self.port()};
+  const platform::TcpEndpoint theirs{peer.address().to_string(), peer.port()};
+  // The far end is in the table as soon as the handshake is done; a moment's grace for the
+  // kernel's bookkeeping of a connection that has only just been accepted.
+  std::optional<std::uint32_t> uid;
+  for (int attempt = 0; attempt < 20 && !uid; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    uid = platform::local_peer_socket_uid(ours, theirs);
+  }
+  if (!uid) return fmt::format("{}:{} did not show whose program accepted the connection; Velmora will not send it "
+                               "the gateway's token", theirs.address, theirs.port);
+  if (*uid == ::geteuid()) return std::nullopt;
+  return gateway::port_refusal_text(theirs.port, gateway::PortState{.holder = gateway::PortHolder::other_account,
+                                                                    .uid = *uid});
+}
+
+protocol::WsOpenOptions::AcceptedCheck accepted_check_for(std::string_view url) {
+  if (!gateway::is_local_gateway_url(url)) return {};
+  return &accepting_account_refusal;
 }
 
 asio::awaitable<Result<GatewayTarget>> gateway_target_for(std::string url) {
@@ -96,7 +128,8 @@ asio::awaitable<Result<std::shared_ptr<protocol::GatewayConnection>>> connect_to
                                  .scopes = scopes,
                                  .auth = target.auth,
                                  .connection = opts.connection,
-                                 .dial_address = dial_address_for(url)};
+                                 .dial_address = dial_address_for(url),
+                                 .accepted_check = accepted_check_for(url)};
     auto attempt = co_await protocol::connect_with_timeout(std::move(req), *identity, std::max(left, std::chrono::milliseconds(1)));
     if (attempt) {
       connected.emplace(std::move(attempt));

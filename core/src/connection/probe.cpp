@@ -102,7 +102,8 @@ asio::awaitable<GatewayProbe> probe_gateway_url(CoreClient client, ProbeOptions 
                                .client = protocol::client_info(),
                                .scopes = protocol::kOperatorScopes,
                                .auth = std::move(creds.auth),
-                               .dial_address = dial_address_for(url)};
+                               .dial_address = dial_address_for(url),
+                               .accepted_check = accepted_check_for(url)};
   probe_log()->debug("probe start url={} auth={}", shown, req.auth.kind_name());
   auto connected = co_await protocol::connect_with_timeout(std::move(req), creds.signer, limit);
 

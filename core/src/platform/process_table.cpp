@@ -227,6 +227,19 @@ std::optional<TcpListener> parse_tcp_row(std::string_view line, bool ipv6) {
   return TcpListener{*address, *port, *inode, *uid};
 }
 
+// "a.b.c.d:port" of a /proc/net/tcp{,6} address column, an IPv4-mapped IPv6 address as its
+// IPv4 form.
+std::optional<TcpEndpoint> decode_endpoint(std::string_view column, bool ipv6) {
+  const auto colon = column.find(':');
+  if (colon == std::string_view::npos || column.size() - colon - 1 != 4) return std::nullopt;
+  auto address = decode_address(column.substr(0, colon), ipv6);
+  const auto port = parse_number<std::uint16_t>(column.substr(colon + 1), 16);
+  if (!address || !port) return std::nullopt;
+  constexpr std::string_view kMapped = "::ffff:";
+  if (address->starts_with(kMapped) && address->find('.') != std::string::npos) address->erase(0, kMapped.size());
+  return TcpEndpoint{std::move(*address), *port};
+}
+
 // A process held by a pidfd, so that a signal reaches it and never a later process that got
 // its pid. Kernels without pidfds fall back to the pid.
 class PinnedProcess {
@@ -366,6 +379,32 @@ std::vector<TcpListener> parse_proc_net_tcp(std::string_view text, bool ipv6) {
     if (auto row = parse_tcp_row(line, ipv6)) out.push_back(std::move(*row));
   }
   return out;
+}
+
+std::optional<std::uint32_t> peer_socket_uid(std::string_view text, bool ipv6, const TcpEndpoint& self,
+                                             const TcpEndpoint& peer) {
+  bool header = true;
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (std::exchange(header, false)) continue;
+    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
+    const auto fields = split_blank(line);
+    if (fields.size() < 8) continue;
+    if (decode_endpoint(fields[1], ipv6) != peer || decode_endpoint(fields[2], ipv6) != self) continue;
+    if (auto uid = parse_number<std::uint32_t>(fields[7])) return uid;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> local_peer_socket_uid(const TcpEndpoint& self, const TcpEndpoint& peer) {
+  for (const bool ipv6 : {false, true}) {
+    const auto text = read_proc_file(ipv6 ? "/proc/net/tcp6" : "/proc/net/tcp");
+    if (!text) continue;
+    if (auto uid = peer_socket_uid(*text, ipv6, self, peer)) return uid;
+  }
+  return std::nullopt;
 }
 
 std::vector<PortListener> port_listeners(std::uint16_t port) {

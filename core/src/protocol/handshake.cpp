@@ -59,7 +59,9 @@ asio::awaitable<Result<Connected>> handshake(ConnectRequest req, const DeviceSig
     attempt->ws = t;
     if (attempt->timed_out) t->shutdown();
   };
-  const WsOpenOptions open_opts{.dial_address = req.dial_address, .max_message = req.connection.max_inbound_message};
+  const WsOpenOptions open_opts{.dial_address = req.dial_address,
+                                .max_message = req.connection.max_inbound_message,
+                                .accepted_check = req.accepted_check};
   auto opened = co_await open_websocket(req.url, ex, std::move(on_created), open_opts);
   if (!opened) co_return fail(opened.error());
   auto ws = std::move(*opened);

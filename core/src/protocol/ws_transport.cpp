@@ -157,13 +157,22 @@ asio::awaitable<Result<std::shared_ptr<WsTransport>>> open_websocket(
     for (const auto& entry : resolved) endpoints.push_back(entry.endpoint());
   }
 
+  // What holds the far end, asked before anything is sent.
+  auto refused = [&](const tcp::socket& socket, const tcp::endpoint& peer) -> std::optional<std::string> {
+    if (!opts.accepted_check) return std::nullopt;
+    boost::system::error_code ec;
+    const tcp::endpoint self = socket.local_endpoint(ec);
+    if (ec) return "cannot read the connection's own address: " + ec.message();
+    return opts.accepted_check(self, peer);
+  };
+
   if (!tls) {
     auto t = std::make_shared<PlainTransport>(ex);
     if (created) created(t);
     auto& ws = t->stream();
     auto [cec, ep] = co_await beast::get_lowest_layer(ws).async_connect(endpoints, asio::as_tuple(asio::use_awaitable));
-    (void)ep;
     if (cec) co_return failed(message_of(cec));
+    if (auto why = refused(beast::get_lowest_layer(ws).socket(), ep)) co_return failed(std::move(*why));
     configure(ws, opts.max_message);
     auto [hec] = co_await ws.async_handshake(authority, target, asio::as_tuple(asio::use_awaitable));
     if (hec) co_return failed(message_of(hec));
@@ -174,8 +183,8 @@ asio::awaitable<Result<std::shared_ptr<WsTransport>>> open_websocket(
   if (created) created(t);
   auto& ws = t->stream();
   auto [cec, ep] = co_await beast::get_lowest_layer(ws).async_connect(endpoints, asio::as_tuple(asio::use_awaitable));
-  (void)ep;
   if (cec) co_return failed(message_of(cec));
+  if (auto why = refused(beast::get_lowest_layer(ws).socket(), ep)) co_return failed(std::move(*why));
   auto& stream = ws.next_layer();
   boost::system::error_code addr_ec;
   asio::ip::make_address(host, addr_ec);

@@ -340,6 +340,60 @@ TEST(ForeignGateway, NoTokenGoesToAGatewayOfAnotherAccountNorToAnotherProgram) {
   }
 }
 
+// Another account's program may start listening on the local port between the port check and
+// the dial: the socket that accepted the connection is looked at before anything is sent, and
+// the connection is dropped unused.
+TEST(ForeignGateway, AListenerOfAnotherAccountGetsNoConnectFrame) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the other account's gateway is this program dropped to uid 65534";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  vel::testing::TempDir scratch;
+  vel::testing::WatchedChild other(
+      vel::testing::ChildSpec{.program = self,
+                              .args = {"--gtest_filter=ForeignGatewayChild.*"},
+                              .env = vel::testing::inherited_env({{kForeignChild, "drop-then-bind"}})},
+      scratch.path());
+  ASSERT_TRUE(listening(other, "listening as uid 65534")) << other.output();
+
+  const std::string url(gateway::kLocalGatewayUrl);
+  auto identity = protocol::load_or_create_device_identity(protocol::machine_id());
+  ASSERT_TRUE(identity) << identity.error();
+  protocol::ConnectRequest req{.url = url,
+                               .client = protocol::client_info(),
+                               .auth = protocol::ConnectAuth::token(kSharedToken),
+                               .dial_address = dial_address_for(url),
+                               .accepted_check = accepted_check_for(url)};
+  std::string outcome;
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    outcome = text_of(co_await protocol::connect_with_timeout(std::move(req), *identity, std::chrono::seconds(10)));
+  });
+  // Refused by the check of the accepted connection ("ws connect": the dial itself went through).
+  EXPECT_EQ(outcome, "backend unreachable: ws connect ws://127.0.0.1:18789: 127.0.0.1:18789 is held by another "
+                     "account (uid 65534); Velmora will not send it the gateway's token");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what it would have received by now
+  const std::string seen = other.output();
+  EXPECT_EQ(seen.find("received "), std::string::npos) << seen;  // not even the opening handshake
+}
+
+// While the user keeps the local gateway stopped, a request to it fails with that and dials
+// nothing: not even a listener of this account's gets a connection.
+TEST(LocalStopped, ARequestToAGatewayTheUserStoppedDialsNothing) {
+  FakeGateway gw({.port = gateway::kLocalGatewayPort});
+  ClientFixture f(std::string(gateway::kLocalGatewayUrl));
+  write_shared_token(f);
+  vel::testing::write_file(f.home / "state" / "gateway.off", "stopped by the user\n");  // what a stop leaves
+  std::string ordinary;
+  GatewayProbe probe;
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    ordinary = text_of(co_await ensure_ready(*f.client));
+    probe = co_await probe_gateway_url(*f.client);
+    co_await teardown_connection(*f.client);
+  });
+  const std::string stopped = "backend unreachable: " + std::string(gateway::kLocalGatewayOffText);
+  EXPECT_EQ(ordinary, stopped);
+  EXPECT_EQ(probe.error, stopped);
+  EXPECT_EQ(gw.connections().size(), 0u);
+}
+
 }  // namespace
 }  // namespace vel::connection
 

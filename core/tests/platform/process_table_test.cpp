@@ -2,6 +2,8 @@
 // gateway check on stand-in programs, listening sockets and killing a process tree.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
@@ -382,6 +384,41 @@ class Listener {
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };
+
+// The far end of our connection from 127.0.0.1:51000 to 127.0.0.1:18789 is the row whose local
+// end is the port and whose remote end is us: the accepted socket, or (state 03) the listener's
+// request while the handshake completes; our own end and other connections do not count.
+TEST(PeerSocketUid, TheAccountOfTheSocketAtTheFarEnd) {
+  const TcpEndpoint self{"127.0.0.1", 51000};  // C738
+  const TcpEndpoint peer{"127.0.0.1", 18789};  // 4965
+  const std::string head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+  const auto row = [](const char* local, const char* remote, const char* state, const char* uid) {
+    return fmt::format("   0: {} {} {} 00000000:00000000 00:00000000 00000000 {:>5}        0 91 1 0 100 0 0 10 0\n", local,
+                       remote, state, uid);
+  };
+  const struct {
+    const char* label;
+    std::string text;
+    bool ipv6;
+    std::optional<std::uint32_t> expected;
+  } cases[] = {
+      {"accepted by another account", head + row("0100007F:4965", "0100007F:C738", "01", "65534"), false, 65534},
+      {"still a request of the listener", head + row("0100007F:4965", "0100007F:C738", "03", "0"), false, 0},
+      {"only our own end and the listener",
+       head + row("0100007F:C738", "0100007F:4965", "01", "0") + row("0100007F:4965", "00000000:0000", "0A", "1000"),
+       false, std::nullopt},
+      {"another connection to the port", head + row("0100007F:4965", "0100007F:C739", "01", "1000"), false,
+       std::nullopt},
+      {"accepted by a dual-stack listener",
+       head + row("0000000000000000FFFF00000100007F:4965", "0000000000000000FFFF00000100007F:C738", "01", "1000"), true,
+       1000},
+      {"header only", head, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(peer_socket_uid(c.text, c.ipv6, self, peer), c.expected);
+  }
+}
 
 TEST(ListenerPid, FindsTheProcessThatHoldsTheListeningSocket) {
   // Sockets on one port, held by this process or by a forked child; who listener_pid names

@@ -38,11 +38,20 @@ boost::asio::awaitable<Result<GatewayTarget>> gateway_target_for(std::string url
 // "localhost" resolves there first), none for every other URL.
 std::optional<boost::asio::ip::address> dial_address_for(std::string_view url);
 
-// For the local gateway's URLs: fails (BackendUnreachable, gateway::port_refusal_text) unless
-// the local port is free or held by a gateway of this account, so that neither the shared
-// token nor a device token goes to another account's program or to one that is not the
+// For the local gateway's URLs: fails (BackendUnreachable) while the user keeps the local
+// gateway stopped (gateway::kLocalGatewayOffText: nothing is dialled), and unless the local port
+// is free or held by a gateway of this account (gateway::port_refusal_text), so that neither the
+// shared token nor a device token goes to another account's program or to one that is not the
 // gateway. Every other URL passes. Reads /proc on the blocking pool.
 boost::asio::awaitable<VoidResult> local_port_holder_check(std::string url);
+
+// The check of an accepted connection to the local gateway's port, made before anything is
+// sent (protocol::WsOpenOptions::accepted_check): another account's program may start
+// listening between local_port_holder_check and the dial, so the socket that accepted this very
+// connection (/proc/net/tcp's row for it) must be this account's. None for every other URL.
+protocol::WsOpenOptions::AcceptedCheck accepted_check_for(std::string_view url);
+std::optional<std::string> accepting_account_refusal(const boost::asio::ip::tcp::endpoint& self,
+                                                     const boost::asio::ip::tcp::endpoint& peer);
 
 // One connect of the core client to `target` with these scopes: the device identity (created
 // on first use), local_port_holder_check before each dial, the signed handshake under its

@@ -73,6 +73,25 @@ std::ostream& operator<<(std::ostream& os, const TcpListener& l);
 // their order; the header line and rows that do not parse are skipped.
 std::vector<TcpListener> parse_proc_net_tcp(std::string_view text, bool ipv6);
 
+// An address and port as /proc/net/tcp{,6} shows them ("127.0.0.1", an IPv4-mapped address
+// written as its IPv4 form).
+struct TcpEndpoint {
+  std::string address;
+  std::uint16_t port = 0;
+  bool operator==(const TcpEndpoint&) const = default;
+};
+
+// The account of the socket at the far end of a TCP connection made on this machine from
+// `self` to `peer`: the row of the text of /proc/net/tcp (`ipv6` false) or tcp6 (true) whose
+// local end is `peer` and remote end `self` (the socket that accepted it, or the listener's
+// request while the handshake completes: either carries the listener's account). None when no
+// row shows it.
+std::optional<std::uint32_t> peer_socket_uid(std::string_view text, bool ipv6, const TcpEndpoint& self,
+                                             const TcpEndpoint& peer);
+
+// peer_socket_uid over both tables as they are now. Blocking (reads /proc).
+std::optional<std::uint32_t> local_peer_socket_uid(const TcpEndpoint& self, const TcpEndpoint& peer);
+
 // A socket listening on a port, with the process that holds it when one can be found (of
 // several that share it, the lowest pid): a process we may not inspect (another account's,
 // without the rights to look) or one in another pid namespace is never found, while the

@@ -19,6 +19,7 @@
 #include "vel/protocol/connect_auth.hpp"
 #include "vel/protocol/device_identity.hpp"
 #include "vel/protocol/gateway_connection.hpp"
+#include "vel/protocol/ws_transport.hpp"
 
 namespace vel::protocol {
 
@@ -53,6 +54,8 @@ struct ConnectRequest {
   ConnectionOptions connection;  // the worker's limits
   // Where the TCP connection goes instead of the URL's host (see WsOpenOptions::dial_address).
   std::optional<boost::asio::ip::address> dial_address;
+  // Asked before anything goes over the TCP connection (see WsOpenOptions::accepted_check).
+  WsOpenOptions::AcceptedCheck accepted_check;
 };
 
 struct Connected {

@@ -53,6 +53,7 @@ class WsTransport {
 #include <optional>
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include "vel/client/error.hpp"
 
@@ -70,6 +71,11 @@ struct WsOpenOptions {
   std::optional<boost::asio::ip::address> dial_address;
   // A longer message ends the stream with a read error.
   std::size_t max_message = kMaxInboundMessage;
+  // Asked once the TCP connection stands and before a byte goes over it, with this end and the
+  // far end: a text refuses the connection (it is closed unused, and the text is the reason).
+  using AcceptedCheck = std::function<std::optional<std::string>(const boost::asio::ip::tcp::endpoint& self,
+                                                                 const boost::asio::ip::tcp::endpoint& peer)>;
+  AcceptedCheck accepted_check;
 };
 
 // Opens a WebSocket to a "ws" or "wss" URL: the host resolved and connected to directly (no

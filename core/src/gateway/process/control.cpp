@@ -173,6 +173,8 @@ class NativeRuntime final : public LocalGatewayRuntime {
 
 }  // namespace
 
+bool local_gateway_kept_off() { return off_mark_set().value_or(false); }
+
 async::AsyncMutex& gateway_control_lock() {
   static async::AsyncMutex lock;
   return lock;

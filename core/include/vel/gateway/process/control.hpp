@@ -34,6 +34,9 @@ inline constexpr std::string_view kRestartWaitsForUserText =
     "the gateway was not restarted: its command line (openclaw) cannot be run from here, so it could not be "
     "started again; nothing was stopped, and the change takes effect when you restart the gateway yourself";
 
+// Whether the user keeps the local gateway stopped (the mark a stop sets, below). Blocking.
+bool local_gateway_kept_off();
+
 struct GatewayControlOptions {
   std::uint16_t port = kLocalGatewayPort;
   HealthTimings timings;
