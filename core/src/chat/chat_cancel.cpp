@@ -96,6 +96,15 @@ asio::awaitable<VoidResult> remove_stored_replies(CoreClient client, RunContext&
   co_return VoidResult();
 }
 
+// A stopped run gets no reply: the sync worker stops looking for one. Only logged when it fails:
+// the stop itself stands, and the worker's reads of the send are spaced out anyway.
+asio::awaitable<void> settle_stopped(CoreClient client, const RunContext& run) {
+  auto settled = co_await conversation::settle_send(client->store, run.conversation_id, run.idempotency_key);
+  if (!settled)
+    log::core()->warn("failed to settle a stopped send error={} run={}", settled.error().display(),
+                      run.idempotency_key);
+}
+
 }  // namespace
 
 asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_id_view) {
@@ -116,8 +125,10 @@ asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_
     co_await forget_run(client, run_id, run);
     co_return VoidResult();
   }
-  // Stopped: no reply under the run's key, whoever stored one (the sync worker may have taken a
-  // reply the gateway finished from the history before we stopped), on any gateway.
+  // Stopped: settled first, so that no later pass reads the history for it, and no reply under
+  // the run's key, whoever stored one (the sync worker may have taken a reply the gateway
+  // finished from the history before we stopped), on any gateway.
+  co_await settle_stopped(client, *run);
   if (auto removed = co_await remove_stored_replies(client, *run); !removed) co_return removed;
 
   const std::string url = co_await connection::resolved_gateway_url(client);

@@ -99,6 +99,16 @@ asio::awaitable<void> store_reply(CoreClient client, const ChatRunInput& in, std
   *guard = id;
 }
 
+// The gateway ended the run in an error or aborted it: no reply comes for its send, so the sync
+// worker stops looking for one. Not for the error made up here when the stream closes without an
+// end: the gateway may still finish that turn, and the worker's read is what stores it then.
+asio::awaitable<void> settle_ended_send(CoreClient client, const ChatRunInput& in) {
+  auto settled = co_await conversation::settle_send(client->store, in.conversation_id, in.run->idempotency_key);
+  if (!settled)
+    log::core()->warn("failed to settle a send that ended without a reply error={} conv={}", settled.error().display(),
+                      in.conversation_id);
+}
+
 }  // namespace
 
 asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& ev) {
@@ -187,6 +197,8 @@ asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput
     if (event.state == ChatEventState::Final && !text.empty() && keep_reply) {
       std::optional<std::string> kept = reasoning->get();
       co_await store_reply(client, *in, text, std::move(kept));
+    } else if (event.state == ChatEventState::Error || event.state == ChatEventState::Aborted) {
+      co_await settle_ended_send(client, *in);
     }
     if (history) {
       auto entries = conversation::history_entries(*history);

@@ -1,6 +1,8 @@
 #include "vel/conversation/missed_replies.hpp"
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
@@ -72,16 +74,70 @@ bool is_restart_resume_turn(const Json& m) {
   return text.starts_with("[system]") && text.find("interrupted by a gateway restart") != std::string::npos;
 }
 
-asio::awaitable<void> store_reply(const ConversationStore& store, Message reply, std::string_view what) {
+// True when stored.
+asio::awaitable<bool> store_reply(const ConversationStore& store, Message reply, std::string_view what) {
   const std::string conversation = reply.conversation_id;
   const std::string key = reply.idempotency_key.value_or(reply.gateway_entry_id.value_or(""));
   auto stored = co_await insert_reply_once(store, std::move(reply));
   if (!stored) {
     log::get(kTarget)->warn("storing a missed reply failed error={} conv={} key={}", stored.error().display(),
                             conversation, key);
-  } else if (*stored) {
-    log::get(kTarget)->info("stored {} conv={} key={}", what, conversation, key);
+    co_return false;
   }
+  if (*stored) log::get(kTarget)->info("stored {} conv={} key={}", what, conversation, key);
+  co_return *stored;
+}
+
+// One conversation's read: the replies its history holds for `keys`, and those of turns the
+// gateway resumed after a restart, stored. True when a reply was stored.
+asio::awaitable<bool> recover_conversation(const ConversationStore& store, const SyncRequest& request,
+                                           const std::string& conversation_id, const std::vector<std::string>& keys) {
+  Json params{{"sessionKey", ascii_lower(trim(conversation_id))}, {"limit", 200}};
+  auto history = co_await request("chat.history", std::move(params));
+  if (!history) {
+    log::get(kTarget)->debug("history unavailable error={} conv={}", history.error().display(), conversation_id);
+    co_return false;
+  }
+  bool stored = false;
+  for (const std::string& key : keys) {
+    auto text = finished_reply(*history, key);
+    if (!text) continue;
+    Message reply{.id = new_uuid_v4(),
+                  .conversation_id = conversation_id,
+                  .role = MessageRole::Assistant,
+                  .content = std::move(*text),
+                  .idempotency_key = key,
+                  .created_at_ms = now_ms()};
+    if (co_await store_reply(store, std::move(reply), "a reply finished while its run was not followed")) stored = true;
+  }
+  // A restart cut one of these sends off, and the gateway finished the turn on its own: the
+  // reply is the conversation's, under the gateway's entry id rather than a run of ours.
+  for (ResumedReply& resumed : resumed_turn_replies(*history)) {
+    Message reply{.id = new_uuid_v4(),
+                  .conversation_id = conversation_id,
+                  .role = MessageRole::Assistant,
+                  .content = std::move(resumed.text),
+                  .gateway_entry_id = std::move(resumed.entry_id),
+                  .created_at_ms = now_ms()};
+    if (co_await store_reply(store, std::move(reply), "the reply of a turn the gateway resumed after a restart"))
+      stored = true;
+  }
+  co_return stored;
+}
+
+}  // namespace
+
+namespace {
+
+// The settled sends, for as long as the program runs: a table of the store's connection alone
+// (TEMP), so that the database file and its schema stay as they are. After a restart a send
+// that was settled is read again, on the backoff's schedule, until a later turn settles it.
+VoidResult ensure_settled_table(sqlite::Database& db) {
+  auto made = db.execute(
+      "CREATE TEMP TABLE IF NOT EXISTS settled_sends (conversation_id TEXT NOT NULL, idempotency_key TEXT NOT NULL, "
+      "PRIMARY KEY (conversation_id, idempotency_key))");
+  if (!made) return fail(made.error());
+  return {};
 }
 
 }  // namespace
@@ -89,11 +145,21 @@ asio::awaitable<void> store_reply(const ConversationStore& store, Message reply,
 StoreOp<std::vector<UnansweredSend>> list_unanswered_sends(const ConversationStore& store, std::int64_t since_ms,
                                                            std::size_t limit) {
   return store.run([since_ms, limit](sqlite::Database& db) -> Result<std::vector<UnansweredSend>> {
+    if (auto made = ensure_settled_table(db); !made) return fail(made.error());
+    // A later turn counts as ended by its reply stored after it (a reply is always stored after
+    // its user message; the seq bound keeps the look-up on the conversation's seq index).
     auto stmt = db.cached(
         "SELECT u.conversation_id, u.idempotency_key FROM messages u "
         "WHERE u.role = 'user' AND u.idempotency_key IS NOT NULL AND u.created_at_ms >= ?1 "
+        "AND NOT EXISTS (SELECT 1 FROM temp.settled_sends s WHERE s.conversation_id = u.conversation_id "
+        "AND s.idempotency_key = u.idempotency_key) "
         "AND NOT EXISTS (SELECT 1 FROM messages a WHERE a.conversation_id = u.conversation_id "
         "AND a.role = 'assistant' AND a.idempotency_key = u.idempotency_key) "
+        "AND NOT EXISTS (SELECT 1 FROM messages l WHERE l.conversation_id = u.conversation_id "
+        "AND l.seq > u.seq AND l.role = 'user' AND (EXISTS (SELECT 1 FROM temp.settled_sends s "
+        "WHERE s.conversation_id = l.conversation_id AND s.idempotency_key = l.idempotency_key) "
+        "OR EXISTS (SELECT 1 FROM messages la WHERE la.conversation_id = l.conversation_id AND la.seq > l.seq "
+        "AND la.role = 'assistant' AND la.idempotency_key = l.idempotency_key))) "
         "ORDER BY u.created_at_ms DESC LIMIT ?2");
     if (!stmt) return fail(stmt.error());
     if (auto bound = (*stmt)->bind_all(since_ms, static_cast<std::int64_t>(limit)); !bound) return fail(bound.error());
@@ -104,6 +170,16 @@ StoreOp<std::vector<UnansweredSend>> list_unanswered_sends(const ConversationSto
     });
     if (!walked) return fail(walked.error());
     return out;
+  });
+}
+
+VoidStoreOp settle_send(const ConversationStore& store, std::string_view conversation_id, std::string_view key) {
+  return store.run([cid = std::string(conversation_id), key = std::string(key)](sqlite::Database& db) -> VoidResult {
+    if (auto made = ensure_settled_table(db); !made) return fail(made.error());
+    auto settled = db.execute("INSERT OR IGNORE INTO temp.settled_sends (conversation_id, idempotency_key) VALUES (?1, ?2)",
+                              cid, key);
+    if (!settled) return fail(settled.error());
+    return {};
   });
 }
 
@@ -182,7 +258,28 @@ std::vector<ResumedReply> resumed_turn_replies(const Json& history_reply) {
   return out;
 }
 
-asio::awaitable<void> recover_missed_replies(ConversationStore store, SyncRequest request, MissedReplyOptions options) {
+bool RecoveryBackoff::due(const std::string& conversation_id, const std::vector<std::string>& keys) const {
+  const auto it = entries_.find(conversation_id);
+  if (it == entries_.end()) return true;
+  const Entry& e = it->second;
+  const bool joined = std::ranges::any_of(keys, [&](const std::string& k) { return !e.keys.contains(k); });
+  return joined || now_() >= e.next;
+}
+
+void RecoveryBackoff::record(const std::string& conversation_id, const std::vector<std::string>& keys, bool stored) {
+  const auto it = entries_.find(conversation_id);
+  const bool joined = it == entries_.end() ||
+                      std::ranges::any_of(keys, [&](const std::string& k) { return !it->second.keys.contains(k); });
+  const auto wait = stored || joined ? options_.first : std::min(it->second.wait * 2, options_.cap);
+  entries_[conversation_id] = Entry{{keys.begin(), keys.end()}, now_() + wait, wait};
+}
+
+void RecoveryBackoff::keep_only(const std::set<std::string>& listed) {
+  std::erase_if(entries_, [&](const auto& entry) { return !listed.contains(entry.first); });
+}
+
+asio::awaitable<void> recover_missed_replies(ConversationStore store, SyncRequest request, MissedReplyOptions options,
+                                             RecoveryBackoff* backoff) {
   auto log = log::get(kTarget);
   const std::int64_t since =
       now_ms() - std::chrono::duration_cast<std::chrono::milliseconds>(options.look_back).count();
@@ -193,35 +290,15 @@ asio::awaitable<void> recover_missed_replies(ConversationStore store, SyncReques
   }
   std::map<std::string, std::vector<std::string>> by_conversation;
   for (UnansweredSend& s : *sends) by_conversation[s.conversation_id].push_back(std::move(s.idempotency_key));
+  if (backoff) {
+    std::set<std::string> listed;
+    for (const auto& entry : by_conversation) listed.insert(entry.first);
+    backoff->keep_only(listed);
+  }
   for (const auto& [conversation_id, keys] : by_conversation) {
-    Json params{{"sessionKey", ascii_lower(trim(conversation_id))}, {"limit", 200}};
-    auto history = co_await request("chat.history", std::move(params));
-    if (!history) {
-      log->debug("history unavailable error={} conv={}", history.error().display(), conversation_id);
-      continue;
-    }
-    for (const std::string& key : keys) {
-      auto text = finished_reply(*history, key);
-      if (!text) continue;
-      Message reply{.id = new_uuid_v4(),
-                    .conversation_id = conversation_id,
-                    .role = MessageRole::Assistant,
-                    .content = std::move(*text),
-                    .idempotency_key = key,
-                    .created_at_ms = now_ms()};
-      co_await store_reply(store, std::move(reply), "a reply finished while its run was not followed");
-    }
-    // A restart cut one of these sends off, and the gateway finished the turn on its own: the
-    // reply is the conversation's, under the gateway's entry id rather than a run of ours.
-    for (ResumedReply& resumed : resumed_turn_replies(*history)) {
-      Message reply{.id = new_uuid_v4(),
-                    .conversation_id = conversation_id,
-                    .role = MessageRole::Assistant,
-                    .content = std::move(resumed.text),
-                    .gateway_entry_id = std::move(resumed.entry_id),
-                    .created_at_ms = now_ms()};
-      co_await store_reply(store, std::move(reply), "the reply of a turn the gateway resumed after a restart");
-    }
+    if (backoff && !backoff->due(conversation_id, keys)) continue;
+    const bool stored = co_await recover_conversation(store, request, conversation_id, keys);
+    if (backoff) backoff->record(conversation_id, keys, stored);
   }
 }
 

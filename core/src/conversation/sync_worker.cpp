@@ -255,10 +255,12 @@ asio::awaitable<void> drain_sync_queue(ConversationStore store, SyncRequest requ
 
 namespace {
 
-// One pass of the worker: the replies finished while nobody followed their run, then the queue
-// (which the replies stored just now join, so that a pass leaves nothing behind).
-asio::awaitable<void> sync_pass(const ConversationStore& store, const SyncRequest& request) {
-  co_await recover_missed_replies(store, request);
+// One pass of the worker: the replies finished while nobody followed their run (read for the
+// conversations the worker's backoff finds due), then the queue (which the replies stored just
+// now join, so that a pass leaves nothing behind).
+asio::awaitable<void> sync_pass(const ConversationStore& store, const SyncRequest& request,
+                                RecoveryBackoff& backoff) {
+  co_await recover_missed_replies(store, request, {}, &backoff);
   co_await drain_sync_queue(store, request);
 }
 
@@ -267,14 +269,15 @@ asio::awaitable<void> sync_pass(const ConversationStore& store, const SyncReques
 asio::awaitable<void> run_sync_worker(ConversationStore store, SyncRequest request,
                                       std::shared_ptr<SyncWorkerSignals> signals, SyncWorkerOptions options) {
   auto log = log::get(kTarget);
+  RecoveryBackoff backoff;  // the worker's own: a new connection reads every conversation again
   try {
-    co_await sync_pass(store, request);
+    co_await sync_pass(store, request, backoff);
     for (;;) {
       auto kicked = signals->kick.prepare();
       if (signals->stop.load()) break;  // shutdown wins over a wake that came with it
       co_await kicked.wait_for(options.period);
       if (signals->stop.load()) break;
-      co_await sync_pass(store, request);
+      co_await sync_pass(store, request, backoff);
     }
   } catch (const std::exception& e) {
     log->error("sync worker failed error={}", e.what());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -192,6 +193,13 @@ struct ChatTest : ::testing::Test {
   std::vector<conversation::Message> messages() {
     return *run<Result<std::vector<conversation::Message>>>(
         [&] { return conversation::list_messages(client()->store, "c1"); });
+  }
+  // Whether the sync worker still looks for a reply to the send made under `key`.
+  bool looked_for(const std::string& key) {
+    auto listed = run<Result<std::vector<conversation::UnansweredSend>>>(
+        [&] { return conversation::list_unanswered_sends(client()->store, 0, 100); });
+    EXPECT_TRUE(listed) << listed.error();
+    return listed && std::ranges::count(*listed, conversation::UnansweredSend{"c1", key}) > 0;
   }
   std::size_t runs() {
     return run<std::size_t>([&]() -> asio::awaitable<std::size_t> {

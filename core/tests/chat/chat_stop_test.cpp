@@ -67,6 +67,31 @@ TEST_F(ChatTest, AStopRemovesAReplyTheSyncPassStoredUnderTheRunsKey) {
   EXPECT_EQ((*meta)->message_count, 1u);
 }
 
+// A stopped run gets no reply: the sync worker stops looking for one, though the gateway never
+// reported the run's end (the connection went instead, which settles nothing by itself).
+TEST_F(ChatTest, AStoppedSendIsNoLongerLookedFor) {
+  gw.on("chat.abort", [](const RequestRecord&) {
+    Reply reply = Reply::ok({{"ok", true}, {"aborted", false}, {"runIds", Json::array()}});
+    reply.after = {step::Drop{}};
+    return reply;
+  });
+  answer_send(gw, [](const std::string& run) {
+    return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "part"))};
+  });
+  bool listed_while_running = false;
+  auto started = send_then([&](SendChatOutcome& r) -> asio::awaitable<void> {
+    auto first = co_await r.events.chat.recv();  // the run is under way
+    EXPECT_TRUE(first);
+    auto listed = co_await conversation::list_unanswered_sends(client()->store, 0, 100);
+    listed_while_running = listed && listed->size() == 1;
+    (void)co_await cancel_chat(client(), r.started.run_id);  // fails: the fake is no local gateway
+  });
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(listed_while_running);
+  EXPECT_FALSE(looked_for(started->run_id));
+  EXPECT_EQ(messages().size(), 1u);
+}
+
 TEST_F(ChatTest, CancelAfterAFinalReplyForgetsTheRunAndSucceeds) {
   gw.on("chat.abort", Reply::ok({{"ok", true}, {"aborted", false}, {"runIds", Json::array()}}));
   answer_send(gw, [](const std::string& run) { return std::vector<vel::testing::Step>{event(chat_event(run, "final", "done"))}; });

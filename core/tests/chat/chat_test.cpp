@@ -152,6 +152,35 @@ TEST_F(ChatTest, ADroppedConnectionMidRunEndsWithOneSynthesizedError) {
   EXPECT_EQ(messages().size(), 1u);  // the user message only
 }
 
+// A send whose run the gateway ended without a reply is settled: the sync worker no longer reads
+// the history for it. An end made up because the stream closed settles nothing: the gateway may
+// still finish that turn, and the worker's read is what stores its reply then.
+TEST_F(ChatTest, OnlyAnEndTheGatewayReportedSettlesASendWithoutAReply) {
+  using Steps = std::vector<vel::testing::Step>;
+  struct Case {
+    const char* name;
+    std::function<Steps(const std::string& run)> steps;
+    bool looked_for;
+  };
+  const std::vector<Case> cases{
+      {"ended in an error", [](const std::string& run) { return Steps{event(chat_event(run, "error"))}; }, false},
+      {"aborted", [](const std::string& run) { return Steps{event(chat_event(run, "aborted", "part"))}; }, false},
+      {"the stream closed", [](const std::string& run) { return Steps{event(chat_event(run, "delta", "part")),
+                                                                      step::Drop{}}; }, true},
+      {"answered", [](const std::string& run) { return Steps{event(chat_event(run, "final", {}, text_message("Hi")))}; },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer_send(gw, c.steps);
+    auto sent = send(request());
+    ASSERT_TRUE(sent.started) << sent.started.error();
+    ASSERT_FALSE(sent.events.empty());
+    EXPECT_TRUE(protocol::is_terminal(sent.events.back().state));
+    EXPECT_EQ(looked_for(sent.started->run_id), c.looked_for);
+  }
+}
+
 TEST_F(ChatTest, EffortAndAttachmentsReachTheGatewayInTheirForms) {
   gw.on("sessions.patch", Reply::ok(Json::object()));
   answer_send(gw, [](const std::string& run) { return std::vector<vel::testing::Step>{event(chat_event(run, "final"))}; });

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <boost/asio/this_coro.hpp>
 
 #include "store_fixture.hpp"
@@ -52,10 +54,20 @@ struct MissedReplies : test::StoreTest {
                                              .created_at_ms = 1})));
   }
   // The user message as send_chat stores it once the gateway took the send.
-  void sent(std::string_view key, std::string_view text) {
-    ok(await(insert_next_message(store, {.id = "u-" + std::string(key), .conversation_id = std::string(kConversation),
+  void sent(std::string_view key, std::string_view text, std::string_view conversation = kConversation) {
+    ok(await(insert_next_message(store, {.id = "u-" + std::string(key), .conversation_id = std::string(conversation),
                                          .role = MessageRole::User, .content = std::string(text),
                                          .idempotency_key = std::string(key), .created_at_ms = now_ms()})));
+  }
+  // The reply the chat run stores for the run.
+  void answered(std::string_view key, std::string_view text) {
+    ok(await(insert_reply_once(store, {.id = "a-" + std::string(key), .conversation_id = std::string(kConversation),
+                                       .role = MessageRole::Assistant, .content = std::string(text),
+                                       .idempotency_key = std::string(key), .created_at_ms = now_ms()})));
+  }
+  void conversation(std::string_view id) {
+    ok(await(upsert_conversation_row(store, {.id = std::string(id), .title = "c", .updated_at_ms = 1,
+                                             .created_at_ms = 1})));
   }
   // A gateway that answers chat.history with `messages` and counts the calls.
   SyncRequest gateway(Json messages) {
@@ -119,9 +131,110 @@ TEST_F(MissedReplies, AReplyToATurnTheGatewayResumedAfterARestartIsStoredOnceOnI
             (Rows{"user|First question|run-2|-|1", "assistant|First answer|run-2|-|2", "user|Second question|run-3|-|3",
                   "assistant|The answer, finished after the restart.|-|e-4|4"}));
   EXPECT_EQ(query("SELECT message_count FROM conversations"), Rows{"4"});
-  // "run-3" stays unanswered (its turn was cut off), so each pass reads the history again: the
-  // cost is the one chat.history per conversation a pass already pays for it.
+  // "run-3" stays unanswered (its turn was cut off), so each of these passes, made without the
+  // worker's backoff, reads the history again: the cost is one chat.history per conversation.
   EXPECT_EQ(asked, 3);
+}
+
+// A send that can never get a reply is not looked for: no history is read for it. A later turn
+// settles the sends before it once it has ended itself; while it goes on, the gateway may have
+// queued it behind the earlier run, whose reply then comes first in the history.
+TEST_F(MissedReplies, OnlySendsThatMayStillGetAReplyAreLookedFor) {
+  enum class Step { Sent, Answered, Settled };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Step, std::string>> steps;
+    int reads;
+    Rows replies;  // content|key afterwards
+  };
+  const std::vector<Case> cases{
+      {"stopped, ended in an error or aborted", {{Step::Sent, "run-1"}, {Step::Settled, "run-1"}}, 0, {}},
+      {"followed by a later turn that was answered",
+       {{Step::Sent, "run-1"}, {Step::Sent, "run-2"}, {Step::Answered, "run-2"}}, 0, {"A2|run-2"}},
+      {"followed by a later turn that was stopped",
+       {{Step::Sent, "run-1"}, {Step::Sent, "run-2"}, {Step::Settled, "run-2"}}, 0, {}},
+      {"still unanswered", {{Step::Sent, "run-1"}}, 1, {"A1|run-1"}},
+      {"followed by a later turn still going", {{Step::Sent, "run-1"}, {Step::Sent, "run-2"}}, 1, {"A1|run-1"}},
+      {"a settled send before a later one", {{Step::Sent, "run-1"}, {Step::Settled, "run-1"}, {Step::Sent, "run-2"}},
+       1, {}},
+  };
+  // What the gateway holds in each case: the first run answered, the second still going.
+  auto request = gateway(Json::array({user("run-1:user", "q1"), reply("A1"), user("run-2:user", "q2")}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh start: no messages, and none of the marks, which last while the program runs.
+    exec("DELETE FROM messages; DROP TABLE IF EXISTS temp.settled_sends");
+    asked = 0;
+    for (const auto& [step, key] : c.steps) {
+      if (step == Step::Sent) sent(key, "q");
+      if (step == Step::Answered) answered(key, "A2");
+      if (step == Step::Settled) ok(await(settle_send(store, kConversation, key)));
+    }
+    vel::testing::run_coro([&]() { return recover_missed_replies(store, request); });
+    EXPECT_EQ(asked, c.reads);
+    EXPECT_EQ(query("SELECT content || '|' || idempotency_key FROM messages WHERE role = 'assistant' ORDER BY seq"),
+              c.replies);
+  }
+}
+
+// A pass every 15 s for 45 minutes, with the clock of the worker's backoff in the test's hands:
+// each conversation is read 15 s after a read that found nothing, then 30 s, 1 min, 2 min … at
+// most 15 min apart, and at once again when a send joins it.
+TEST_F(MissedReplies, AConversationIsReadAgainAfterAGrowingIntervalNotOnEveryPass) {
+  constexpr std::string_view kSecond = "agent:main:c2";
+  conversation(kSecond);
+  RecoveryBackoff::Clock::time_point now{};
+  RecoveryBackoff backoff({}, [&] { return now; });
+  std::map<std::string, std::vector<int>> reads;  // the pass times, in seconds
+  int second = 0;
+  SyncRequest request = [&](std::string_view method, Json params) -> asio::awaitable<Result<Json>> {
+    EXPECT_EQ(method, "chat.history");
+    reads[params["sessionKey"].get<std::string>()].push_back(second);
+    co_return Json{{"messages", Json::array()}};
+  };
+  sent("run-1", "q");
+  for (second = 0; second <= 2745; second += 15) {
+    now = RecoveryBackoff::Clock::time_point{} + std::chrono::seconds(second);
+    if (second == 90) sent("run-2", "q", kSecond);
+    if (second == 1005) sent("run-3", "q again");
+    vel::testing::run_coro([&]() { return recover_missed_replies(store, request, {}, &backoff); });
+  }
+  EXPECT_EQ(reads[std::string(kConversation)],
+            (std::vector<int>{0, 15, 45, 105, 225, 465, 945, 1005, 1020, 1050, 1110, 1230, 1470, 1950}));
+  EXPECT_EQ(reads[std::string(kSecond)], (std::vector<int>{90, 105, 135, 195, 315, 555, 1035, 1935}));
+}
+
+// The worker keeps its backoff from pass to pass: over quick passes the conversation of an
+// unanswered send is read once, and that of a stopped send never.
+TEST_F(MissedReplies, TheSyncWorkerReadsAConversationOnceOverQuickPasses) {
+  constexpr std::string_view kSecond = "agent:main:c2";
+  conversation(kSecond);
+  sent("run-1", "q");
+  sent("run-2", "q", kSecond);
+  ok(await(settle_send(store, kSecond, "run-2")));
+  // Refused on each pass: its attempts count the passes.
+  exec(R"(INSERT INTO sync_queue (kind, payload_json, created_at_ms) VALUES ('pin_conv', '{"id":"x","pinned":true}', 1))");
+  std::vector<std::string> histories;
+  SyncRequest request = [&](std::string_view method, Json params) -> asio::awaitable<Result<Json>> {
+    if (method != "chat.history")
+      co_return fail(CoreError::request_refused(Json{{"code", "INVALID_REQUEST"}, {"message", "nope"}}));
+    histories.push_back(params["sessionKey"].get<std::string>());
+    co_return Json{{"messages", Json::array()}};
+  };
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    auto ex = co_await asio::this_coro::executor;
+    auto handle = spawn_sync_worker(ex, store, request, {.period = 1ms});
+    for (int i = 0; i < 400; ++i) {
+      auto passes = co_await store.run([](sqlite::Database& db) -> Result<Rows> {
+        return test::rows(db, "SELECT attempts FROM sync_queue");
+      });
+      if (passes && !passes->empty() && std::stoi(passes->front()) >= 5) break;
+      co_await async::sleep_for(5ms);
+    }
+    handle.shutdown();
+  });
+  EXPECT_GE(std::stoi(query("SELECT attempts FROM sync_queue").at(0)), 5);
+  EXPECT_EQ(histories, std::vector<std::string>{std::string(kConversation)});
 }
 
 TEST(ResumedTurnReplies, OnlyTheNormalReplyOfAGatewayResumeTurnWithAnEntryId) {

@@ -9,9 +9,18 @@
 // A reply is stored at most once per run: the chat run's own store and this one both go
 // through insert_reply_once, which checks for a reply under the key and inserts in one store
 // operation.
+//
+// A send known never to get a reply is settled and no longer looked at: its run was stopped by
+// the user or ended in an error or aborted (settle_send, from the chat stop and the chat run), or
+// a later turn of the conversation has ended since. The sends left are read with a growing
+// interval per conversation (RecoveryBackoff), not on every pass: a run that is still going, or
+// one cut off for good, would otherwise cost a chat.history every 15 s for a day.
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +40,19 @@ struct UnansweredSend {
   bool operator==(const UnansweredSend&) const = default;
 };
 
-// The newest `limit` user messages created at or after `since_ms` that carry an idempotency key
-// and have no assistant message under the same key in their conversation.
+// The newest `limit` user messages created at or after `since_ms` that carry an idempotency key,
+// have no assistant message under the same key in their conversation, and are not settled: not
+// marked by settle_send, and followed by no later user message (higher seq) whose own turn ended,
+// that is, which has an assistant message under its key after it or is marked itself. A later
+// turn that is still going settles nothing yet: the gateway may have queued it behind the earlier
+// run, whose reply then comes first, and the read for the later send checks the earlier one too.
 StoreOp<std::vector<UnansweredSend>> list_unanswered_sends(const ConversationStore& store, std::int64_t since_ms,
                                                            std::size_t limit);
+
+// Marks the user message sent under `key` as settled: its run ended without a reply and never
+// gets one (the user stopped it, or the gateway ended it in an error or aborted it). The mark
+// lasts while the program runs; the database file is not changed.
+VoidStoreOp settle_send(const ConversationStore& store, std::string_view conversation_id, std::string_view key);
 
 // Stores `reply` (an assistant message with an idempotency key, a gateway entry id, or both) with
 // the conversation's next seq, unless the conversation already holds an assistant message under
@@ -68,21 +86,60 @@ struct ResumedReply {
 // finished_reply), has text, and has an entry id.
 std::vector<ResumedReply> resumed_turn_replies(const nlohmann::json& history_reply);
 
+struct RecoveryBackoffOptions {
+  std::chrono::milliseconds first{15'000};    // after a read that stored nothing
+  std::chrono::milliseconds cap{15 * 60'000};  // the longest wait
+};
+
+// When one worker reads a conversation's history again. A conversation is read on the first pass
+// that lists it; after a read that stored nothing, not before `first` has passed, and after each
+// further such read twice as long as the time before, up to `cap`. A read that stored a reply, or
+// a send that joined the conversation's unanswered ones since its last read, starts over at
+// `first` (so a new send is read on the next pass). In memory, per worker: a new connection's
+// worker reads each conversation once more, which also catches what a restart of the gateway
+// finished. Not thread-safe: the worker's passes run one at a time.
+class RecoveryBackoff {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit RecoveryBackoff(RecoveryBackoffOptions options = {}, std::function<Clock::time_point()> now = &Clock::now)
+      : options_(options), now_(std::move(now)) {}
+
+  // Whether the conversation, with these unanswered sends, is read on this pass.
+  bool due(const std::string& conversation_id, const std::vector<std::string>& keys) const;
+  // A read of the conversation was made (or tried): `stored` when it stored a reply.
+  void record(const std::string& conversation_id, const std::vector<std::string>& keys, bool stored);
+  // Forgets the conversations not among `listed`: they have nothing unanswered left.
+  void keep_only(const std::set<std::string>& listed);
+
+ private:
+  struct Entry {
+    std::set<std::string> keys;  // the unanswered sends at the last read
+    Clock::time_point next;      // not read before
+    std::chrono::milliseconds wait{0};
+  };
+  RecoveryBackoffOptions options_;
+  std::function<Clock::time_point()> now_;
+  std::map<std::string, Entry> entries_;
+};
+
 struct MissedReplyOptions {
   std::chrono::hours look_back{24};  // user messages older than this are left alone
-  // User messages looked at per pass. Sends whose run ended in an error never get a reply and
-  // stay in the window for its whole look-back, so it has to be wide: a pass costs one
-  // chat.history per conversation among them, not one per message.
+  // User messages looked at per pass. A send whose run was cut off with the program or the
+  // connection stays in the window for its whole look-back, so it has to be wide: a read costs
+  // one chat.history per conversation among them, not one per message.
   std::size_t limit = 200;
 };
 
-// One pass: for each unanswered send, the session's history (one chat.history per conversation)
-// and, when it holds the finished reply, the reply stored. The same history gives the replies of
-// turns the gateway resumed after a restart (a restart leaves the send it cut off unanswered, so
-// its conversation is among those read): each is stored as an assistant message of its own, with
-// the reply's entry id as gateway_entry_id and no idempotency key, once however many passes see
-// it; the gateway's own "[System]" user message is not stored. Never fails; problems are logged.
+// One pass: for each unanswered send, the session's history (one chat.history per conversation,
+// for the conversations `backoff` finds due; for all of them without one) and, when it holds the
+// finished reply, the reply stored. The same history gives the replies of turns the gateway
+// resumed after a restart (a restart leaves the send it cut off unanswered, so its conversation
+// is among those read): each is stored as an assistant message of its own, with the reply's
+// entry id as gateway_entry_id and no idempotency key, once however many passes see it; the
+// gateway's own "[System]" user message is not stored. Never fails; problems are logged.
+// `backoff`, when given, outlives the pass and is updated by it.
 boost::asio::awaitable<void> recover_missed_replies(ConversationStore store, SyncRequest request,
-                                                    MissedReplyOptions options = {});
+                                                    MissedReplyOptions options = {},
+                                                    RecoveryBackoff* backoff = nullptr);
 
 }  // namespace vel::conversation

@@ -8,7 +8,7 @@
 // its eighth. A failure because the connection is gone (closed, timed out, cancelled) does not
 // count: the pass stops there and the row waits for the next pass or the next connection.
 // Before the queue, each pass stores the replies the gateway finished while nobody followed their
-// run (missed_replies.hpp).
+// run (missed_replies.hpp), reading each conversation's history on the worker's own backoff.
 //
 // The queue stores local operations (rename_conv, pin_conv, delete_conv, upsert_conv,
 // append_msg); the worker sends them in the forms the gateway accepts on an ordinary
