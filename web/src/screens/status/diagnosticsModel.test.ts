@@ -7,7 +7,7 @@ import { configReply } from '@/config/config.fixtures'
 import type { SignedInUser } from '@/stores/signIn'
 import { createDiagnostics, REPORT_COPIED_MS } from './diagnosticsModel'
 import { statusPorts } from './ports'
-import { failing, fakeExtras, fakeShell, type CommandAnswers } from './status.fixtures'
+import { CONNECTED, failing, fakeExtras, fakeShell, type CommandAnswers } from './status.fixtures'
 
 const build = { appVersion: '0.6.48', core: '1.4.0', platform: 'linux', deviceId: 'dev-7' }
 const config = configReply(
@@ -97,6 +97,32 @@ describe('the checks', () => {
     await d.run()
     expect(d.state.report!.split('\n')[4]).toBe(line)
     expect(d.state.checks[1]).toEqual({ id: 'gateway', ok: false, detail: 'unreachable' })
+  })
+})
+
+describe('the report', () => {
+  // Every text from the gateway and the shell goes into the report redacted, not only the log.
+  it.each<[string, CommandAnswers, FakeAnswers, string[], string[]]>([
+    [
+      'the gateway address and the failures of the later checks',
+      { probe_gateway_url: { ...CONNECTED, url: 'wss://u:p@h/?token=s' }, account_profile: failing("{ botToken: 'bt-1', code: 'E_AUTH' }") },
+      { 'config.get': failing('rejected Authorization: Bearer abc.def') },
+      ['u:p', 'token=s', 'abc.def', 'bt-1'],
+      ['Gateway: connected · wss://•••@h/?token=•••', 'Config: unavailable · rejected Authorization: Bearer •••', "Account: { botToken: '•••', code: 'E_AUTH' }"],
+    ],
+    [
+      'the failure of the probe',
+      { probe_gateway_url: failing('connect wss://u:p@h/?token=s failed: x-api-key: k9 Bearer xyz') },
+      {},
+      ['u:p', 'token=s', 'k9', 'xyz'],
+      ['Gateway: error · connect wss://•••@h/?token=••• failed: x-api-key: ••• Bearer •••'],
+    ],
+  ])('holds no secret of %s', async (_, commands, gateway, secrets, lines) => {
+    const d = diagnostics(gateway, commands)
+    await d.run()
+    const report = d.state.report!
+    for (const secret of secrets) expect(report).not.toContain(secret)
+    for (const line of lines) expect(report.split('\n')).toContain(line)
   })
 })
 

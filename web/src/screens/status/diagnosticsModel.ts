@@ -1,6 +1,7 @@
 // The Diagnostics card: four checks run one after another (signed in, the gateway, its
-// configuration, the account) and the plain-text support report they write, with the end of the
-// gateway's log redacted. Each check's failure is that check's finding; the later ones still run.
+// configuration, the account) and the plain-text support report they write, redacted whole (the
+// gateway's address, the failures and the end of its log). Each check's failure is that check's
+// finding; the later ones still run.
 import { reactive } from 'vue'
 import type { TextKey } from '@/i18n'
 import { failureMessage } from '@/logic/gwerr'
@@ -17,6 +18,7 @@ import {
   logExcerpt,
   planLevel,
   reportHeader,
+  reportText,
   signedInLine,
   type BuildInfo,
 } from './report'
@@ -105,7 +107,7 @@ export function createDiagnostics(ports: DiagnosticsPorts, build: () => BuildInf
 
     if (disposed) return
     state.checks = checks
-    state.report = lines.join('\n')
+    state.report = reportText(lines)
     state.running = false
   }
 

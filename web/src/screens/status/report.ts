@@ -1,6 +1,6 @@
 // The lines of the support report that "Run checks" builds: which build runs, each check's
-// finding, and the end of the gateway's log with its secrets taken out. The report is written
-// for the maker's support, so it stays in English whatever the page's language.
+// finding, and the end of the gateway's log, with the secrets of the whole text taken out. The
+// report is written for the maker's support, so it stays in English whatever the page's language.
 import { isObject } from '@/logic/objects'
 import { redact } from '@/logic/redact'
 import { configOfReply, configuredPrimary } from './statusRules'
@@ -80,4 +80,10 @@ export function logExcerpt(log: unknown): string[] {
   if (typeof log !== 'string' || !/\S/.test(log)) return []
   const lines = log.trimEnd().split(/\r?\n/)
   return ['', LOG_EXCERPT_HEADING, redact(lines.slice(-LOG_EXCERPT_LINES).join('\n'))]
+}
+
+// The report as it is shown and copied. Every line is redacted, not only the log's: the gateway's
+// address can carry a password or a token, and a failure can quote a header or a key.
+export function reportText(lines: readonly string[]): string {
+  return redact(lines.join('\n'))
 }
