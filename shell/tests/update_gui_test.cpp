@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -36,8 +37,14 @@ using vel::testing::StaticServer;
 using vel::testing::TempDir;
 using namespace std::chrono_literals;
 
-// The release offered: a small program, not this build (the test never runs it).
-std::string release_bytes(const std::string& version) { return "#!/bin/sh\necho velmora " + version + "\n"; }
+// The release offered: a small file, not this build (the test never runs it), that starts with
+// this test program's ELF header, as the updater installs only a program for its own machine.
+std::string release_bytes(const std::string& version) {
+  std::ifstream self("/proc/self/exe", std::ios::binary);
+  std::string header(64, '\0');
+  self.read(header.data(), static_cast<std::streamsize>(header.size()));
+  return header + "echo velmora " + version + "\n";
+}
 
 // A command's output; fails the test when it does not exit 0.
 std::string run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd) {
@@ -90,7 +97,7 @@ class UpdateGui : public ::testing::Test {
     vel::testing::write_file(served / "velmora", bytes);
     run("/usr/bin/minisign",
         {"-S", "-W", "-s", (scratch_ / "release.key").string(), "-m", (served / "velmora").string(), "-x",
-         (scratch_ / "velmora.minisig").string(), "-t", "version:" + version + " file:velmora"},
+         (scratch_ / "velmora.minisig").string(), "-t", "version:" + version + " platform:linux-x86_64 file:velmora"},
         scratch_.path());
     std::string file = bytes;
     if (tampered) file[file.size() / 2] ^= 1;

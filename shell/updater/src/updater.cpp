@@ -1,9 +1,11 @@
 #include "vel/updater/updater.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "program_file.hpp"
 #include "replacement.hpp"
 #include "vel/client/http_client.hpp"
 #include "vel/client/text.hpp"
@@ -33,21 +35,35 @@ std::optional<std::string> address_refusal(std::string_view url, bool allow_loop
   return fmt::format("The update address is not an https address: {}", url);
 }
 
-// The value of "version:<v>" among the trusted comment's words.
-std::optional<std::string_view> signed_version(std::string_view comment) {
-  constexpr std::string_view key = "version:";
+// The values of "<key><v>" among the trusted comment's words, in their order.
+std::vector<std::string_view> signed_values(std::string_view comment, std::string_view key) {
+  std::vector<std::string_view> values;
   while (!comment.empty()) {
     const auto end = comment.find(' ');
     const std::string_view word = comment.substr(0, end);
-    if (word.starts_with(key)) return word.substr(key.size());
+    if (word.starts_with(key)) values.push_back(word.substr(key.size()));
     if (end == std::string_view::npos) break;
     comment.remove_prefix(end + 1);
   }
-  return std::nullopt;
+  return values;
+}
+
+// The version the trusted comment names first.
+std::optional<std::string_view> signed_version(std::string_view comment) {
+  const auto versions = signed_values(comment, "version:");
+  if (versions.empty()) return std::nullopt;
+  return versions.front();
+}
+
+// Whether the trusted comment names one platform, this build's: the same key signs the
+// builds of every platform, and a manifest could point our entry at another's file.
+bool signed_for_this_platform(std::string_view comment) {
+  const auto platforms = signed_values(comment, "platform:");
+  return platforms.size() == 1 && platforms.front() == kPlatformKey;
 }
 
 // The checks that need only the manifest's signature: the key, the trusted comment's own
-// signature and the version it names.
+// signature and the version and platform it names.
 UpdateResult<std::pair<PublicKey, Signature>> signature_of(const UpdaterOptions& options, const Update& update) {
   const auto key = parse_public_key(options.pubkey);
   if (!key) return failure("The update key of this build is not valid.");
@@ -58,6 +74,8 @@ UpdateResult<std::pair<PublicKey, Signature>> signature_of(const UpdaterOptions&
   if (!comment_is_signed(*key, *sig)) return failure("The signature of the update does not match.");
   if (signed_version(sig->trusted_comment) != update.version)
     return failure(fmt::format("The signature of the update is not for version {}.", update.version));
+  if (!signed_for_this_platform(sig->trusted_comment))
+    return failure(fmt::format("The signature of the update is not for {}.", kPlatformKey));
   return std::pair{*key, std::move(*sig)};
 }
 
@@ -110,6 +128,7 @@ UpdateResult<void> Updater::install(const Update& update) const {
   const auto verified = file_is_signed(key, sig, file->fd());
   if (!verified) return failure(fmt::format("Cannot read the downloaded update: {}", verified.error()));
   if (!*verified) return failure("The signature of the update does not match.");
+  if (auto runs = detail::check_program(file->fd()); !runs) return failure(runs.error());
   if (auto done = file->commit(); !done)
     return failure(fmt::format("Cannot replace {}: {}", target.string(), done.error()));
   return {};

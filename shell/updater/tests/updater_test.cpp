@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,9 +28,22 @@ using Json = nlohmann::json;
 using vel::testing::TempDir;
 
 constexpr const char* kOldProgram = "#!/bin/sh\necho old\n";
-// Bytes of every value, so that a file that is not copied byte for byte shows.
-std::string new_program() {
-  std::string bytes = "#!/bin/sh\necho new\n";
+
+// Offsets in an ELF header.
+constexpr std::size_t kElfHeaderBytes = 64, kElfClass = 4, kElfData = 5, kElfMachine = 18;
+
+// The ELF header of this test program: a program for the machine this build runs on.
+std::string own_elf_header() {
+  std::ifstream self("/proc/self/exe", std::ios::binary);
+  std::string header(kElfHeaderBytes, '\0');
+  self.read(header.data(), static_cast<std::streamsize>(header.size()));
+  return header;
+}
+
+// A release as the updater sees it: this build's ELF header, then bytes of every value, so that
+// a file that is not copied byte for byte shows.
+std::string new_program(std::string header = own_elf_header()) {
+  std::string bytes = std::move(header) + "echo new\n";
   for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
   return bytes;
 }
@@ -75,7 +90,8 @@ enum class Outcome { installed, no_update, refused };
 struct Case {
   const char* name;
   std::string version = "0.7.0";         // the manifest's
-  std::string signed_comment = "version:0.7.0 file:velmora";
+  std::string signed_comment = "version:0.7.0 platform:linux-x86_64 file:velmora";
+  std::string program = new_program();   // the release, as signed
   bool legacy = false;                   // "Ed" rather than the pre-hashed "ED"
   bool other_key = false;
   bool tampered = false;                 // the served file is not the signed one
@@ -103,6 +119,67 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
+}
+
+// Signs and serves the case's release, checks and installs it over a scratch program, and
+// compares what happened with what the case expects.
+void expect_outcome(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const Keys& keys = Keys::get();
+  TempDir dir;
+  const fs::path app = dir / "app", served = dir / "served", target = app / "velmora";
+  vel::testing::write_file(target, kOldProgram);
+  fs::permissions(target, fs::perms(0755));
+  vel::testing::StaticServer server(served);
+
+  // The release as signed, then as served.
+  vel::testing::write_file(served / "velmora", c.program);
+  std::vector<std::string> sign = {"-S", "-W", "-s", keys.secret(c.other_key).string(), "-m",
+                                   (served / "velmora").string(), "-x", (dir / "velmora.minisig").string(),
+                                   "-t", c.signed_comment};
+  if (c.legacy) sign.push_back("-l");
+  ASSERT_NO_FATAL_FAILURE(minisign(sign, dir.path()));
+  std::string signature = vel::testing::read_file(dir / "velmora.minisig");
+  if (c.comment_altered) signature = replace_all(signature, "file:velmora", "file:velmora-beta");
+  std::string file = c.program;
+  if (c.tampered) file[file.size() / 2] ^= 1;
+  vel::testing::write_file(served / "velmora", file);
+
+  const auto size = static_cast<long>(file.size()) + c.size_change;
+  const Json entry = {{"url", server.url("velmora")}, {"signature", base64(signature)}, {"size", size}};
+  const Json manifest = {{"version", c.version},
+                         {"notes", "Faster start-up."},
+                         {"pub_date", "2026-05-01T12:00:00Z"},
+                         {"platforms", {{c.linux_entry ? "linux-x86_64" : "windows-x86_64", entry}}}};
+  vel::testing::write_file(served / "latest.json", manifest.dump());
+  if (c.read_only_folder) fs::permissions(app, fs::perms(0555));
+
+  const Updater updater({.endpoint = server.url("latest.json"),
+                         .pubkey = keys.pubkey_setting(),
+                         .current_version = "0.6.48",
+                         .target = target,
+                         .allow_loopback_http = c.automation});
+  const std::string got = check_and_install(updater);
+  fs::permissions(app, fs::perms(0755));
+
+  switch (c.outcome) {
+    case Outcome::installed:
+      EXPECT_EQ(got, "installed");
+      break;
+    case Outcome::no_update:
+      EXPECT_EQ(got, "no update");
+      break;
+    case Outcome::refused:
+      EXPECT_EQ(got, replace_all(replace_all(c.error, "{folder}", app.string()), "{server}",
+                                 "http://127.0.0.1:" + std::to_string(server.port())));
+      break;
+  }
+  EXPECT_EQ(vel::testing::read_file(target), c.outcome == Outcome::installed ? c.program : kOldProgram);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0755));
+  // Nothing left beside the program: the download went away with its failure.
+  EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator{}), 1);
+  EXPECT_EQ(server.count("/velmora"), c.downloads ? 1u : 0u);
+  EXPECT_EQ(server.count("/latest.json"), c.automation ? 1u : 0u);
 }
 
 TEST(Updater, InstallsOnlyAVerifiedNewerReleaseForItsOwnVersion) {
@@ -146,65 +223,69 @@ TEST(Updater, InstallsOnlyAVerifiedNewerReleaseForItsOwnVersion) {
       {.name = "older version", .version = "0.6.9", .outcome = Outcome::no_update, .downloads = false},
       {.name = "older pre-release", .version = "0.6.48-rc.1", .outcome = Outcome::no_update, .downloads = false},
   };
-  const Keys& keys = Keys::get();
-  const std::string payload = new_program();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const fs::path app = dir / "app", served = dir / "served", target = app / "velmora";
-    vel::testing::write_file(target, kOldProgram);
-    fs::permissions(target, fs::perms(0755));
-    vel::testing::StaticServer server(served);
+  for (const Case& c : cases) expect_outcome(c);
+}
 
-    // The release as signed, then as served.
-    vel::testing::write_file(served / "velmora", payload);
-    std::vector<std::string> sign = {"-S", "-W", "-s", keys.secret(c.other_key).string(), "-m",
-                                     (served / "velmora").string(), "-x", (dir / "velmora.minisig").string(),
-                                     "-t", c.signed_comment};
-    if (c.legacy) sign.push_back("-l");
-    ASSERT_NO_FATAL_FAILURE(minisign(sign, dir.path()));
-    std::string signature = vel::testing::read_file(dir / "velmora.minisig");
-    if (c.comment_altered) signature = replace_all(signature, "file:velmora", "file:velmora-beta");
-    std::string file = payload;
-    if (c.tampered) file[file.size() / 2] ^= 1;
-    vel::testing::write_file(served / "velmora", file);
+// The same key signs the builds of every platform: only a signature naming this build's platform,
+// and no other, is taken, and a wrong one is refused before the file is asked for.
+TEST(Updater, TakesOnlyASignatureForItsOwnPlatform) {
+  const auto not_ours = [](const char* name, const char* comment) {
+    return Case{.name = name,
+                .signed_comment = comment,
+                .error = "The signature of the update is not for linux-x86_64.",
+                .downloads = false};
+  };
+  const Case cases[] = {
+      {.name = "this platform", .outcome = Outcome::installed},
+      {.name = "this platform, named first",
+       .signed_comment = "platform:linux-x86_64 version:0.7.0",
+       .outcome = Outcome::installed},
+      not_ours("another platform", "version:0.7.0 platform:linux-aarch64 file:velmora"),
+      not_ours("no platform", "version:0.7.0 file:velmora"),
+      not_ours("ours as a prefix", "version:0.7.0 platform:linux-x86_64x file:velmora"),
+      not_ours("a prefix of ours", "version:0.7.0 platform:linux-x86 file:velmora"),
+      not_ours("an empty platform", "version:0.7.0 platform: file:velmora"),
+      not_ours("two platforms", "version:0.7.0 platform:linux-aarch64 platform:linux-x86_64 file:velmora"),
+      // The version is still checked first, and as before.
+      {.name = "this platform, no version",
+       .signed_comment = "platform:linux-x86_64 file:velmora",
+       .error = "The signature of the update is not for version 0.7.0.",
+       .downloads = false},
+  };
+  for (const Case& c : cases) expect_outcome(c);
+}
 
-    const auto size = static_cast<long>(file.size()) + c.size_change;
-    const Json entry = {{"url", server.url("velmora")}, {"signature", base64(signature)}, {"size", size}};
-    const Json manifest = {{"version", c.version},
-                           {"notes", "Faster start-up."},
-                           {"pub_date", "2026-05-01T12:00:00Z"},
-                           {"platforms", {{c.linux_entry ? "linux-x86_64" : "windows-x86_64", entry}}}};
-    vel::testing::write_file(served / "latest.json", manifest.dump());
-    if (c.read_only_folder) fs::permissions(app, fs::perms(0555));
-
-    const Updater updater({.endpoint = server.url("latest.json"),
-                           .pubkey = keys.pubkey_setting(),
-                           .current_version = "0.6.48",
-                           .target = target,
-                           .allow_loopback_http = c.automation});
-    const std::string got = check_and_install(updater);
-    fs::permissions(app, fs::perms(0755));
-
-    switch (c.outcome) {
-      case Outcome::installed:
-        EXPECT_EQ(got, "installed");
-        break;
-      case Outcome::no_update:
-        EXPECT_EQ(got, "no update");
-        break;
-      case Outcome::refused:
-        EXPECT_EQ(got, replace_all(replace_all(c.error, "{folder}", app.string()), "{server}",
-                                   "http://127.0.0.1:" + std::to_string(server.port())));
-        break;
-    }
-    EXPECT_EQ(vel::testing::read_file(target), c.outcome == Outcome::installed ? payload : kOldProgram);
-    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0755));
-    // Nothing left beside the program: the download went away with its failure.
-    EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator{}), 1);
-    EXPECT_EQ(server.count("/velmora"), c.downloads ? 1u : 0u);
-    EXPECT_EQ(server.count("/latest.json"), c.automation ? 1u : 0u);
-  }
+// A signed release still has to be a program this computer runs: its ELF header is read before
+// it replaces anything, and the program stays as it was when it is not one.
+TEST(Updater, InstallsOnlyAProgramForItsOwnMachine) {
+  const std::string ours = own_elf_header();
+  ASSERT_EQ(ours.substr(0, 4), "\x7f" "ELF");
+  ASSERT_EQ(ours[kElfClass], 2);                   // 64-bit
+  ASSERT_EQ(ours[kElfData], 1);                    // little-endian
+  ASSERT_EQ(ours.substr(kElfMachine, 2), std::string("\x3e\x00", 2));  // x86_64, as the texts below assume
+  const auto edited = [&](std::size_t at, std::string_view bytes) {
+    std::string header = ours;
+    header.replace(at, bytes.size(), bytes);
+    return header;
+  };
+  const std::string not_x86_64 = "The downloaded update is not a program for x86_64: ";
+  const std::string not_linux = "The downloaded update is not a Linux program.";
+  const Case cases[] = {
+      {.name = "this machine's program", .outcome = Outcome::installed},
+      {.name = "an aarch64 program",
+       .program = new_program(edited(kElfMachine, std::string("\xb7\x00", 2))),
+       .error = not_x86_64 + "it is built for aarch64."},
+      {.name = "a 32-bit program",
+       .program = new_program(edited(kElfClass, "\x01")),
+       .error = not_x86_64 + "it is not a 64-bit program."},
+      {.name = "a big-endian program",
+       .program = new_program(edited(kElfData, "\x02")),
+       .error = not_x86_64 + "it is not a little-endian program."},
+      {.name = "a shell script", .program = new_program("#!/bin/sh\n"), .error = not_linux},
+      {.name = "a gzip archive", .program = new_program(std::string("\x1f\x8b\x08\x00", 4)), .error = not_linux},
+      {.name = "shorter than the header", .program = ours.substr(0, kElfHeaderBytes - 1), .error = not_linux},
+  };
+  for (const Case& c : cases) expect_outcome(c);
 }
 
 // The build setting holds the public-key file in base64; minisign's own file and its key line

@@ -18,8 +18,15 @@
 
 namespace vel::updater {
 
-// The manifest's entry for this build.
+// The manifest's entry for this build, by the architecture it is compiled for. Releases name it
+// in their signature too ("platform:<key>"), so one built for another machine is never taken.
+#if defined(__x86_64__)
 inline constexpr std::string_view kPlatformKey = "linux-x86_64";
+#elif defined(__aarch64__)
+inline constexpr std::string_view kPlatformKey = "linux-aarch64";
+#else
+#error "no update platform is known for this architecture"
+#endif
 
 struct Manifest {
   std::string version_text;

@@ -9,9 +9,11 @@
 //   if (found && *found) auto done = updater.install(**found);
 //
 // Every failure is a short text for the user ("The signature of the update does not match.").
-// Nothing is moved into place before the file's size, its signature, the signing key and the
-// version its trusted comment names ("version:<v>", as releases are signed) all check out;
-// the replacement is a rename, so the running program keeps its old file until it ends.
+// Nothing is moved into place before the file's size, its signature, the signing key, the
+// version and platform its trusted comment names ("version:<v> platform:linux-x86_64", as
+// releases are signed) and its ELF header (a program for this build's machine) all check out;
+// the comment is checked before anything is downloaded. The replacement is a rename, so the
+// running program keeps its old file until it ends.
 
 #include <chrono>
 #include <cstdint>
