@@ -123,14 +123,23 @@ else
   say "flock (util-linux) was not found: going on without waiting for Velmora."
 fi
 
+# The start time of process $1 (field 22 of its stat, in clock ticks since boot), as Velmora
+# reads it: with the pid it names one process, where a pid alone may name a later one.
+start_time() { stat_field "$1" 20; }
+
 # 1. Stop the gateway: its systemd user unit if there is one, then the process we started,
 #    whose id is in gateway.pid (only when that id still names the gateway).
 systemctl --user stop openclaw-gateway.service >/dev/null 2>&1 || true
 pidfile="$state/gateway.pid"
 if [ -f "$pidfile" ]; then
-  # Velmora writes "<pid> <start time>"; older files and this script hold the bare pid.
+  # "<pid> <start time>", as Velmora and this script write it; files of older versions hold
+  # the bare pid. A start time other than the process's: the pid names another process now.
   pid="$(tr -d '\r' < "$pidfile" | awk 'NR == 1 { print $1 }')"
+  recorded_start="$(tr -d '\r' < "$pidfile" | awk 'NR == 1 { print $2 }')"
   case "$pid" in ''|*[!0-9]*) pid="" ;; esac
+  if [ -n "$pid" ] && [ -n "$recorded_start" ] && [ "$(start_time "$pid")" != "$recorded_start" ]; then
+    pid=""
+  fi
   if [ -n "$pid" ] && [ "$pid" -gt 1 ] && is_gateway "$pid"; then
     say "Stopping the gateway (process $pid)..."
     kill -TERM "$pid" 2>/dev/null || true
@@ -180,7 +189,10 @@ say "Starting the gateway on 127.0.0.1:$port..."
   OPENCLAW_NO_RESPAWN=1 exec setsid openclaw gateway --port "$port" --bind loopback
 ) >>"$state/gateway.log" 2>&1 </dev/null 9>&- &
 started=$!
-echo "$started" > "$pidfile"
+# Recorded as Velmora records its gateway, so that a stop by this record never ends a later
+# process that got the same pid. (setsid does not fork here: the subshell leads no process
+# group, so the gateway keeps its pid and start time.) A start that already ended leaves none.
+started_at="$(start_time "$started")" && [ -n "$started_at" ] && printf '%s %s' "$started" "$started_at" > "$pidfile"
 
 # Stops what was started (its own process group, made by setsid) and forgets its pid.
 stop_started() {

@@ -23,6 +23,7 @@
 
 #include "system_harness.hpp"
 #include "vel/platform/gateway_repair.hpp"
+#include "vel/platform/own_environment.hpp"
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/support.hpp"
 
@@ -40,10 +41,12 @@ void write_executable(const fs::path& p, const std::string& text) {
   fs::permissions(p, fs::perms::owner_all);
 }
 
-// A script that writes its working folder and arguments, one per line, to `record`.
+// A script that writes its working folder and arguments, one per line, to `record`, and the
+// MALLOC_ARENA_MAX it got ("unset" when none) to `record`.arena, there by the time `record` is.
 std::string recorder(const fs::path& record, const std::string& name) {
   return "#!/bin/sh\n{ echo \"prog=" + name + "\"; echo \"cwd=$PWD\"; for a in \"$@\"; do echo \"arg=$a\"; done; } > \"" +
-         record.string() + ".tmp\" && mv \"" + record.string() + ".tmp\" \"" + record.string() + "\"\n";
+         record.string() + ".tmp\" && printf '%s\\n' \"${MALLOC_ARENA_MAX-unset}\" > \"" + record.string() +
+         ".arena\" && mv \"" + record.string() + ".tmp\" \"" + record.string() + "\"\n";
 }
 
 // The record's lines once it appears; empty when it does not within the limit.
@@ -58,7 +61,8 @@ std::vector<std::string> await_lines(const fs::path& record, std::chrono::millis
 }
 
 // The suite's desktop: scratch XDG folders with two default handlers, recorder programs, a
-// fake terminal first on PATH and a private D-Bus daemon without activatable services.
+// fake terminal first on PATH and a private D-Bus daemon without activatable services. The
+// suite starts as the program does: glibc's arena limit set for itself (own_environment.hpp).
 class Desktop : public ::testing::Environment {
  public:
   static inline fs::path root;
@@ -91,6 +95,8 @@ class Desktop : public ::testing::Environment {
     ::unsetenv("XDG_CURRENT_DESKTOP");
     ::unsetenv("TERMINAL");
     ::setenv("PATH", ((root / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
+    ::unsetenv(platform::kMallocArenaVariable);
+    platform::limit_malloc_arenas();
     start_bus();
   }
 
@@ -238,6 +244,20 @@ TEST_F(Launch, WebLinksGoToTheDefaultBrowserUnchanged) {
   }
 }
 
+// The terminal, the browser and the folder handler are the user's programs: they start without
+// the arena limit the program set for itself and the programs it keeps.
+TEST_F(Launch, TheUsersProgramsStartWithoutTheArenaLimitWeSet) {
+  ASSERT_STREQ(std::getenv(platform::kMallocArenaVariable), "2");
+  ASSERT_TRUE(run_sync("open_terminal", Json{{"path", dir_.path().string()}}));
+  ASSERT_TRUE(run_sync("open_url", Json{{"url", "https://example.com/"}}));
+  ASSERT_TRUE(run_sync("open_path", Json{{"path", dir_.path().string()}}));  // no file manager: the handler
+  for (const char* program : {"terminal", "browser", "folders"}) {
+    SCOPED_TRACE(program);
+    EXPECT_FALSE(await_lines(Desktop::record(program)).empty());
+    EXPECT_EQ(vel::testing::read_file(Desktop::root / "records" / (std::string(program) + ".arena")), "unset\n");
+  }
+}
+
 TEST_F(Launch, RepairScriptIsFoundBesideTheProgramAndRunInATerminal) {
   const fs::path exe_dir = dir_ / "app";
   EXPECT_EQ(platform::launch_gateway_repair(exe_dir).error().display(),
@@ -257,9 +277,12 @@ TEST_F(Launch, RepairScriptIsFoundBesideTheProgramAndRunInATerminal) {
 
   ASSERT_TRUE(platform::launch_gateway_repair(exe_dir));
   const auto lines = await_lines(Desktop::record("terminal"));
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 7u);
+  // The terminal is the user's; the script starts the gateway, and gets the arena limit back.
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
-            (std::vector<std::string>{"arg=-e", "arg=/bin/sh", "arg=" + second.string()}));
+            (std::vector<std::string>{"arg=-e", "arg=/usr/bin/env", "arg=MALLOC_ARENA_MAX=2", "arg=/bin/sh",
+                                      "arg=" + second.string()}));
+  EXPECT_EQ(vel::testing::read_file(Desktop::root / "records" / "terminal.arena"), "unset\n");
 
   const fs::path first = put("resources/gateway-repair");
   EXPECT_EQ(platform::find_repair_script(exe_dir), first);

@@ -1,6 +1,7 @@
-// The program the relaunch tests restart. Started as "relaunch_probe restart", it runs the
-// restart_app command (which ends it); started again without arguments, it writes a marker
-// (VEL_RELAUNCH_MARKER) describing how it was started.
+// The program the relaunch tests restart. Started as "relaunch_probe restart", it sets its own
+// variables as the program does at start-up and runs the restart_app command (which ends it);
+// started again without arguments, it writes a marker (VEL_RELAUNCH_MARKER) describing how it
+// was started, with the MALLOC_ARENA_MAX it got ("unset" when none).
 
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "system_harness.hpp"
+#include "vel/platform/own_environment.hpp"
 
 namespace {
 
@@ -27,6 +29,7 @@ bool alive(const char* pid) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "restart") {
+    vel::platform::limit_malloc_arenas();
     ::setenv("VEL_RELAUNCH_ORIGINAL_PID", std::to_string(::getpid()).c_str(), 1);
     auto answer = vel::commands::test::run_sync("restart_app");
     std::fprintf(stderr, "restart_app answered: %s\n", vel::commands::test::error_text(answer).c_str());
@@ -35,9 +38,10 @@ int main(int argc, char** argv) {
   const char* marker = std::getenv("VEL_RELAUNCH_MARKER");
   const char* original = std::getenv("VEL_RELAUNCH_ORIGINAL_PID");
   if (!marker || !original) return 2;
+  const char* arena = std::getenv(vel::platform::kMallocArenaVariable);
   const std::string text = "args=" + std::to_string(argc - 1) + "\nppid=" + std::to_string(::getppid()) +
                            "\nsid=" + std::to_string(::getsid(0)) + "\noriginal_alive=" +
-                           (alive(original) ? "1" : "0") + "\n";
+                           (alive(original) ? "1" : "0") + "\narena=" + (arena ? arena : "unset") + "\n";
   const std::string temp = std::string(marker) + ".tmp";
   {
     std::ofstream out(temp, std::ios::trunc);

@@ -76,6 +76,29 @@ TEST_F(Relaunch, RestartAppRunsTheProgramAgainAfterItEnded) {
   EXPECT_NE(seen["sid"], std::to_string(::getsid(0)));  // in a session of its own
 }
 
+// Started again, the program gets the environment the user gave it, not the variables it set
+// for itself: it then sets them anew, and keeps them from the user's programs as before.
+TEST_F(Relaunch, TheProgramStartedAgainGetsTheUsersEnvironment) {
+  const struct {
+    const char* name;
+    const char* users;  // MALLOC_ARENA_MAX as the user started the program
+    const char* seen;
+  } cases[] = {
+      {"the program set it", nullptr, "unset"},
+      {"the user set it", "4", "4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(marker_);
+    vel::testing::ScopedEnv users("MALLOC_ARENA_MAX", c.users);
+    ChildProcess probe = spawn(VEL_RELAUNCH_PROBE, {"restart"});
+    EXPECT_EQ(wait_exit(probe), 0);
+    auto seen = await_marker(marker_);
+    ASSERT_FALSE(seen.empty()) << "the program was not started again";
+    EXPECT_EQ(seen["arena"], c.seen);
+  }
+}
+
 TEST_F(Relaunch, WaitsUntilTheProcessItOutlivesHasEnded) {
   ChildProcess sleeper = spawn("/usr/bin/sleep", {"1"});
   vel::testing::ScopedEnv original("VEL_RELAUNCH_ORIGINAL_PID", std::to_string(sleeper.pid()).c_str());

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vel/gateway/process/process_control.hpp"
+#include "vel/platform/process_table.hpp"
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/ports.hpp"
 #include "vel/testing/file_lock.hpp"
@@ -148,6 +150,25 @@ TEST_F(RepairScriptStandIn, SaysItFinishedWhenTheGatewayItStartedListens) {
       EXPECT_TRUE(file_lock_free(lockfile()));
       stop_started();
     }
+  }
+}
+
+// gateway.pid holds what the program writes for its own gateway: the pid and the start time the
+// program reads, so that a stop by this record never ends a later process with the same pid.
+TEST_F(RepairScriptStandIn, RecordsTheGatewayItStartedAsTheProgramDoes) {
+  for (const char* shell : kShells) {
+    SCOPED_TRACE(shell);
+    auto r = run_script(shell, {});
+    EXPECT_TRUE(r.ok()) << r;
+    const std::string text = vel::testing::read_file(pidfile());
+    const auto record = vel::gateway::parse_gateway_pid_record(text);
+    ASSERT_TRUE(record) << text;
+    EXPECT_TRUE(vel::testing::process_alive(record->pid));
+    const auto started = platform::process_start_time(record->pid);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(record->start_time, started) << text;
+    EXPECT_EQ(text, vel::gateway::gateway_pid_record_text(*record));  // to the byte
+    stop_started();
   }
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "local_gateway.hpp"
+#include "vel/gateway/process/process_control.hpp"
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/http_probe.hpp"
@@ -138,7 +139,9 @@ TEST_F(RepairScript, StopsTheGatewayAndRestoresTheLastGoodConfigPrivately) {
       << r.out;
 }
 
-// The program records its gateway as "<pid> <start time>"; the script stops that process too.
+// The program records its gateway as "<pid> <start time>"; the script stops that process too,
+// and records the gateway it starts the same way: the program's reader takes that record for
+// the gateway, and a record of another start time for no gateway of ours.
 TEST_F(RepairScript, StopsTheGatewayTheProgramRecordedWithItsStartTime) {
   const auto started = platform::process_start_time(gw().pid());
   ASSERT_TRUE(started.has_value());
@@ -149,6 +152,32 @@ TEST_F(RepairScript, StopsTheGatewayTheProgramRecordedWithItsStartTime) {
   EXPECT_NE(r.out.find("Stopping the gateway (process " + std::to_string(gw().pid()) + ")"), std::string::npos)
       << r.out;
   EXPECT_FALSE(local_.gateway->running());
+
+  const auto record = gateway::parse_gateway_pid_record(read_text(pidfile()));
+  ASSERT_TRUE(record) << read_text(pidfile());
+  const auto restarted = platform::process_start_time(record->pid);
+  ASSERT_TRUE(restarted);
+  EXPECT_EQ(record->start_time, restarted);
+  EXPECT_EQ(gateway::recorded_gateway_start(*record, vel::testing::kDefaultGatewayPort), restarted);
+  const gateway::GatewayPidRecord later{record->pid, *restarted + 1};
+  EXPECT_EQ(gateway::recorded_gateway_start(later, vel::testing::kDefaultGatewayPort), std::nullopt);
+}
+
+// A record whose start time is not the process's names a process that has since ended: the
+// gateway now at that pid is not the one recorded, and the script leaves it alone.
+TEST_F(RepairScript, LeavesTheGatewayAloneWhenTheRecordedStartTimeIsAnother) {
+  const auto started = platform::process_start_time(gw().pid());
+  ASSERT_TRUE(started.has_value());
+  vel::testing::write_file(pidfile(), std::to_string(gw().pid()) + " " + std::to_string(*started + 1));
+
+  auto r = run_script();
+  EXPECT_EQ(r.out.find("Stopping the gateway"), std::string::npos) << r.out;
+  EXPECT_TRUE(local_.gateway->running());
+  EXPECT_EQ(r.status, (vel::testing::ExitStatus{.code = 1})) << r;
+  EXPECT_NE(r.out.find("Port 18789 is taken by another program (process " + std::to_string(gw().pid()) + ", "),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(pidfile()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "glib_ptr.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
+#include "vel/platform/own_environment.hpp"
 #include "vel/platform/path_guard.hpp"
 
 namespace vel::platform {
@@ -30,14 +31,6 @@ std::expected<std::string, std::string> file_uri(const std::filesystem::path& pa
   ErrorPtr error(raw);
   if (!uri) return std::unexpected(message_of(error));
   return std::string(uri.get());
-}
-
-std::expected<void, std::string> launch_default_for_uri(const std::string& uri) {
-  GError* raw = nullptr;
-  const gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw);
-  ErrorPtr error(raw);
-  if (!ok) return std::unexpected(message_of(error));
-  return {};
 }
 
 // Calls `method` ("ShowItems" or "ShowFolders") of the file manager with one URI.
@@ -73,10 +66,21 @@ std::expected<void, std::string> file_manager_or_folder(const char* method, cons
       ->debug("file manager did not answer; opening the folder method={} error={}", method, shown.error());
   auto folder_uri = file_uri(folder);
   if (!folder_uri) return std::unexpected(folder_uri.error());
-  return launch_default_for_uri(*folder_uri);
+  return open_with_default_handler(*folder_uri);
 }
 
 }  // namespace
+
+std::expected<void, std::string> open_with_default_handler(const std::string& uri) {
+  // The handler is the user's program: it starts without the variables we set for ourselves.
+  ObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+  for (const auto& [name, _] : own_variables()) g_app_launch_context_unsetenv(context.get(), name.c_str());
+  GError* raw = nullptr;
+  const gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), context.get(), &raw);
+  ErrorPtr error(raw);
+  if (!ok) return std::unexpected(message_of(error));
+  return {};
+}
 
 bool is_openable_web_url(std::string_view url) {
   const std::string lower = ascii_lower(url);
@@ -95,7 +99,7 @@ std::expected<void, std::string> open_web_url(std::string_view url) {
     const std::string scheme = ascii_lower(std::string_view(normalized).substr(0, colon));
     normalized.replace(0, colon, scheme);
   }
-  return launch_default_for_uri(normalized);
+  return open_with_default_handler(normalized);
 }
 
 std::expected<void, std::string> show_folder(const std::filesystem::path& dir, const DesktopOpenOptions& opts) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "vel/client/files.hpp"
+#include "vel/platform/own_environment.hpp"
 #include "vel/platform/program_runner.hpp"
 
 namespace vel::platform {
@@ -35,8 +36,8 @@ Result<std::filesystem::path> current_exe() {
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv,
                                                 const std::optional<std::filesystem::path>& cwd) {
   if (argv.empty()) return std::unexpected(std::string("no program to start"));
-  // A session of its own, not our child, writing where we write.
-  auto started = start_detached(ProgramCall{.argv = argv, .cwd = cwd}, kOwnOutput);
+  // A session of its own, not our child, writing where we write, in the user's environment.
+  auto started = start_detached(ProgramCall{.argv = argv, .env = user_program_env(), .cwd = cwd}, kOwnOutput);
   if (started) return {};
   // The system's reason without its number: "No such file or directory".
   std::string reason = std::move(started.error().text);

@@ -62,6 +62,12 @@ std::optional<Pipe> make_pipe() {
 std::vector<std::string> child_environment(const ProgramCall& call) {
   std::vector<std::pair<std::string, std::optional<std::string>>> changes = call.env;
   if (call.path) changes.emplace_back("PATH", *call.path);
+  return environment_with(changes);
+}
+
+}  // namespace
+
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
   std::vector<std::string> out;
   for (char** e = environ; e && *e; ++e) {
     const std::string_view entry(*e);
@@ -74,6 +80,8 @@ std::vector<std::string> child_environment(const ProgramCall& call) {
     if (value) out.push_back(name + "=" + *value);
   return out;
 }
+
+namespace {
 
 std::string current_path() {
   const char* p = std::getenv("PATH");
@@ -131,6 +139,7 @@ struct DrainLimits {
   std::optional<Clock::time_point> deadline;
   bool leave = false;  // at the deadline: stop reading at once, the program left running
   std::optional<std::size_t> cap;
+  bool discard = false;  // read the streams and keep nothing of them
   std::chrono::milliseconds grace{0};
 };
 
@@ -194,7 +203,7 @@ Drained drain(int out_fd, int err_fd, pid_t pid, int exit_fd, const DrainLimits&
             kill_group();
           }
         }
-        sinks[i]->append(buf, keep);
+        if (!limits.discard) sinks[i]->append(buf, keep);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[i].fd = -1;  // closed: poll skips negative descriptors
         --open_streams;
@@ -213,10 +222,11 @@ void reap(pid_t pid, int* status = nullptr) {
 
 // A program left running past its time limit: a thread of its own keeps reading its output
 // (so it never blocks on a full pipe or dies of a closed one), drops it, and collects its exit.
+// Nothing is kept: the program may go on printing for as long as it runs.
 void leave_to_finish(pid_t pid, Fd out, Fd err, Fd exit, std::chrono::milliseconds grace) {
   std::thread([pid, out = std::move(out), err = std::move(err), exit = std::move(exit), grace] {
     ProgramOutput dropped;
-    (void)drain(out.get(), err.get(), pid, exit.get(), DrainLimits{.grace = grace}, dropped);
+    (void)drain(out.get(), err.get(), pid, exit.get(), DrainLimits{.discard = true, .grace = grace}, dropped);
     reap(pid);
   }).detach();
 }
@@ -336,7 +346,7 @@ std::expected<ProgramOutput, RunFailure> run_program(const ProgramCall& call) {
   if (drained.kind == Drained::Kind::time_limit) return past_limit();
   if (drained.kind == Drained::Kind::output_limit)
     return std::unexpected(RunFailure{RunFailure::Kind::output_limit,
-                                      "printed more than " + std::to_string(*call.output_limit) + " bytes on " +
+                                      "printed more than " + std::to_string(call.output_limit) + " bytes on " +
                                           (drained.stream == 0 ? "standard output" : "standard error")});
   if (WIFEXITED(status)) result.status = static_cast<std::uint32_t>(WEXITSTATUS(status));
   else if (WIFSIGNALED(status)) result.status = 128U + static_cast<std::uint32_t>(WTERMSIG(status));

@@ -8,16 +8,19 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "vel/client/files.hpp"
+#include "vel/platform/own_environment.hpp"
 #include "vel/platform/process.hpp"
 
 // Between fork and exec only async-signal-safe calls are made: everything the children need
-// (paths, the argument vector, the process's start time) is prepared before the first fork.
+// (paths, the argument vector, the environment, the process's start time) is prepared before
+// the first fork.
 
 namespace vel::platform {
 namespace {
@@ -79,7 +82,7 @@ void close_inherited_descriptors(int max_fd) {
   for (int fd = 3; fd < max_fd; ++fd) ::close(fd);
 }
 
-[[noreturn]] void run_relauncher(const char* exe, char* const argv[], const char* stat_path,
+[[noreturn]] void run_relauncher(const char* exe, char* const argv[], char* const envp[], const char* stat_path,
                                  std::optional<unsigned long long> start_time, long max_wait_ms, long poll_ms,
                                  int max_fd) {
   close_inherited_descriptors(max_fd);
@@ -91,7 +94,7 @@ void close_inherited_descriptors(int max_fd) {
     for (long waited = 0; waited < max_wait_ms && !process_gone(stat_path, *start_time); waited += poll_ms)
       sleep_ms(poll_ms);
   }
-  ::execv(exe, argv);
+  ::execve(exe, argv, envp);
   ::_exit(127);
 }
 
@@ -102,6 +105,12 @@ VoidResult spawn_relauncher(const RelaunchOptions& opts) {
   const std::string exe = opts.exe.string();
   std::string arg0 = exe;
   char* const argv[] = {arg0.data(), nullptr};
+  // The environment the user gave us: started again, the program sets its own variables anew,
+  // and counts as the user's only what the user set.
+  std::vector<std::string> env_texts = user_environment();
+  std::vector<char*> envp;
+  for (std::string& e : env_texts) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const std::string stat_path = "/proc/" + std::to_string(target) + "/stat";
   std::optional<unsigned long long> start_time;
   {
@@ -137,7 +146,7 @@ VoidResult spawn_relauncher(const RelaunchOptions& opts) {
       const pid_t grandchild = ::fork();
       if (grandchild == 0) {
         ::close(report[1]);
-        run_relauncher(exe.c_str(), argv, stat_path.c_str(), start_time, max_wait_ms, poll_ms, max_fd);
+        run_relauncher(exe.c_str(), argv, envp.data(), stat_path.c_str(), start_time, max_wait_ms, poll_ms, max_fd);
       }
       if (grandchild < 0) err = errno;
     }

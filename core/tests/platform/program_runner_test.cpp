@@ -169,6 +169,36 @@ TEST(ProgramRunner, AProgramLeftRunningAtItsLimitFinishesAndIsReaped) {
   EXPECT_NE(::kill(pid, 0), 0);
 }
 
+// The peak resident memory of this process (VmHWM) in KiB, reset to the current size first
+// when `reset` (clear_refs "5").
+long peak_resident_kib(bool reset = false) {
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST(ProgramRunner, WhatAProgramLeftRunningPrintsAfterItsLimitIsNotKept) {
+  vel::testing::TempDir dir;
+  const auto pid_file = dir.path() / "pid";
+  const auto done = dir.path() / "done";
+  // 128 MiB once the call has returned: kept, it would raise our peak memory by as much.
+  ProgramCall call = sh("echo $$ > '" + pid_file.string() + "'; sleep 0.3; head -c 134217728 /dev/zero; " +
+                        "echo ok > '" + done.string() + "'");
+  call.time_limit = std::chrono::milliseconds(100);
+  call.leave_running = true;
+  const long before = peak_resident_kib(true);
+  ASSERT_GT(before, 0);
+  auto run = run_program(call);
+  ASSERT_FALSE(run.has_value());
+  for (int i = 0; i < 1500 && !std::filesystem::exists(done); ++i) ::usleep(20'000);
+  ASSERT_TRUE(std::filesystem::exists(done));
+  const pid_t pid = std::stoi(vel::testing::read_file(pid_file));
+  for (int i = 0; i < 250 && ::kill(pid, 0) == 0; ++i) ::usleep(20'000);  // reaped once read to the end
+  EXPECT_LT(peak_resident_kib() - before, 32 * 1024);
+}
+
 TEST(ProgramRunner, ADetachedProgramRunsOnInItsOwnSessionAndIsNotOurChild) {
   vel::testing::TempDir dir;
   const auto log = dir.path() / "out.log";
@@ -263,6 +293,40 @@ TEST(ProgramRunner, AProgramPrintingPastTheCapIsStopped) {
     call.output_limit = kCap;
     call.time_limit = 20s;  // only reached when the cap is not applied
     auto run = run_program(call);
+    ASSERT_EQ(run.has_value(), c.expected.has_value()) << (run ? "ran" : run.error().text);
+    if (run)
+      EXPECT_EQ(run->out.size(), *c.expected);
+    else
+      EXPECT_EQ(run.error(), c.expected.error());
+  }
+}
+
+// A call that sets no cap of its own has the default one: a tool that goes on printing is
+// stopped there instead of filling our memory, and an answer up to the cap is read whole.
+TEST(ProgramRunner, EveryCallHasAnOutputCap) {
+  using namespace std::chrono_literals;
+  constexpr std::size_t kCap = vel::platform::kDefaultOutputLimit;
+  const std::string cap = std::to_string(kCap), past = std::to_string(kCap + 1);
+  const struct {
+    const char* name;
+    std::string script;
+    std::expected<std::size_t, RunFailure> expected;  // the bytes read, or the failure
+  } cases[] = {
+      {"up to the cap", "head -c " + cap + " /dev/zero", kCap},
+      {"one byte past it", "head -c " + past + " /dev/zero; exec sleep 30",
+       std::unexpected(
+           RunFailure{RunFailure::Kind::output_limit, "printed more than " + cap + " bytes on standard output"})},
+      {"past it on standard error", "head -c " + past + " /dev/zero >&2; exec sleep 30",
+       std::unexpected(
+           RunFailure{RunFailure::Kind::output_limit, "printed more than " + cap + " bytes on standard error"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramCall call = sh(c.script);
+    call.time_limit = 10s;  // only reached when no cap applies
+    const auto start = std::chrono::steady_clock::now();
+    auto run = run_program(call);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
     ASSERT_EQ(run.has_value(), c.expected.has_value()) << (run ? "ran" : run.error().text);
     if (run)
       EXPECT_EQ(run->out.size(), *c.expected);

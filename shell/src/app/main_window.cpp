@@ -16,6 +16,7 @@
 #include "vel/dispatch/opener.hpp"
 #include "vel/dispatch/page_languages.hpp"
 #include "vel/dispatch/page_message.hpp"
+#include "vel/platform/desktop_open.hpp"
 
 namespace velmora {
 namespace {
@@ -132,7 +133,7 @@ struct MainWindow::Impl {
     // address_for_system); everything else (a dropped file, another scheme, a new window) is
     // refused.
     if (uri && vel::dispatch::is_external_link(uri) && webkit_navigation_action_is_user_gesture(action))
-      g_app_info_launch_default_for_uri(vel::dispatch::address_for_system(uri).c_str(), nullptr, nullptr);
+      (void)vel::platform::open_with_default_handler(vel::dispatch::address_for_system(uri));
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

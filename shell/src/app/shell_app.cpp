@@ -24,6 +24,7 @@
 #include "vel/dispatch/call_router.hpp"
 #include "vel/dispatch/dispatcher.hpp"
 #include "vel/dispatch/page_events.hpp"
+#include "vel/platform/desktop_open.hpp"
 #include "vel/platform/process.hpp"
 #include "vel/updater/updater.hpp"
 
@@ -97,11 +98,7 @@ class WindowPort : public vel::dispatch::BuiltinPort {
     if (*window_) (*window_)->request_attention(kind.has_value());
   }
   std::expected<void, std::string> open_address(const std::string& address) override {
-    GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return {};
-    std::string text = error ? error->message : "cannot open";
-    g_clear_error(&error);
-    return std::unexpected(text);
+    return vel::platform::open_with_default_handler(address);
   }
   void emit_to_page(const std::string& name, const std::string& payload_json) override {
     if (*window_) (*window_)->emit(name, payload_json);

@@ -27,6 +27,11 @@ struct DesktopOpenOptions {
 // no Unicode white space and no control character anywhere.
 bool is_openable_web_url(std::string_view url);
 
+// The address (a link, a file:// URI) with the desktop's default handler for it (GIO), started
+// as the user's program, in the user's environment (own_environment.hpp); does not wait. The
+// error is the desktop's text.
+std::expected<void, std::string> open_with_default_handler(const std::string& uri);
+
 // The link with the desktop's default handler for its scheme (GIO); does not wait.
 // The error is the desktop's text. The caller checks the link first.
 std::expected<void, std::string> open_web_url(std::string_view url);

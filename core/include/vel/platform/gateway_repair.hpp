@@ -22,9 +22,10 @@ inline constexpr std::array<std::string_view, 3> kRepairScriptFolders{
 std::optional<std::filesystem::path> find_repair_script(const std::filesystem::path& exe_dir);
 
 // Finds the script beside `exe_dir` (by default the running executable's folder) and starts
-// it in a terminal window; does not wait. Errors (Internal): "gateway-repair utility was not
-// bundled with this build" when there is no folder or no script; "launch gateway repair:
-// <system error>" when no terminal can be started.
+// it in a terminal window; does not wait. The terminal gets the user's environment and the
+// script ours (own_environment.hpp), as the gateway it starts would get it from us. Errors
+// (Internal): "gateway-repair utility was not bundled with this build" when there is no folder
+// or no script; "launch gateway repair: <system error>" when no terminal can be started.
 VoidResult launch_gateway_repair(std::optional<std::filesystem::path> exe_dir = std::nullopt);
 
 }  // namespace vel::platform

@@ -21,7 +21,8 @@ Result<std::filesystem::path> current_exe();
 
 // Starts `argv` (argv[0] looked up on PATH) in `cwd`, or in ours when none, and does not wait
 // for it: start_detached (program_runner.hpp) with our own output streams, so the program runs
-// in a session of its own and is not left as our child (nothing has to reap it). The error
+// in a session of its own and is not left as our child (nothing has to reap it). It gets the
+// user's environment, without the variables we set for ourselves (own_environment.hpp). The error
 // names the program and the system's reason ("Failed to execute child process “x” (No such
 // file or directory)").
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv,

@@ -12,10 +12,11 @@
 // pipe), and the child gets no descriptor of ours beyond the three standard ones. A call waits
 // until the program has exited and its streams are closed, or, with a time limit, until the
 // limit when the program and everything it started in its process group are killed (or left
-// running, when the call says so). A program that prints more than the call's output cap is
-// killed as well. Once the program has exited or been killed, its streams are read for a short
-// grace only: something it started in another process group or session may keep them open for
-// as long as it runs, and the call never waits for that.
+// running, when the call says so). Every call has an output cap (kDefaultOutputLimit unless it
+// sets its own): a program that prints more is killed as well, and the call fails. Once the
+// program has exited or been killed, its streams are read for a short grace only: something it
+// started in another process group or session may keep them open for as long as it runs, and
+// the call never waits for that.
 //
 // Programs that are started and left running (the gateway; a terminal or a file manager for the
 // user) go through start_detached; spawn_detached (process.hpp) is its form for user programs.
@@ -41,6 +42,11 @@ struct ProgramOutput {
   bool operator==(const ProgramOutput&) const = default;
 };
 
+// The output cap of every call that sets no other: far above what the tools we run print (the
+// gateway's listings as JSON, npm's report of an install), and low enough that a tool gone wrong
+// cannot grow our memory without end.
+inline constexpr std::size_t kDefaultOutputLimit = std::size_t{8} << 20;  // 8 MiB
+
 struct ProgramCall {
   std::vector<std::string> argv;  // argv[0]: a program name looked up on PATH, or a path
   // The child's PATH; none: ours.
@@ -54,7 +60,7 @@ struct ProgramCall {
   bool leave_running = false;
   // The most bytes kept of each stream. A program that prints more on either is killed at once
   // and the call fails (RunFailure::Kind::output_limit): an answer cut short is no answer.
-  std::optional<std::size_t> output_limit;
+  std::size_t output_limit = kDefaultOutputLimit;
   // How long the streams are still read after the program has exited or been killed.
   std::chrono::milliseconds drain_grace{200};
 };
@@ -91,5 +97,9 @@ inline constexpr int kOwnOutput = -1;
 // time limit, output cap and grace do not apply. The process id of the program itself, once it
 // has been started; a program that could not be started fails as in run_program.
 std::expected<pid_t, RunFailure> start_detached(const ProgramCall& call, int output);
+
+// This process's environment with `changes` (a value sets the variable, none removes it), as
+// "NAME=value" texts: what a program started with them sees.
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
 
 }  // namespace vel::platform

@@ -9,8 +9,9 @@
 
 // Starting this program again. The relauncher is a detached grandchild in a session of its
 // own (fork, setsid, fork): it does not die with us, waits until our process has ended (or a
-// bounded time has passed), then executes the program anew, without arguments. No command
-// line is built anywhere, so the program's path may hold any character.
+// bounded time has passed), then executes the program anew, without arguments, in the user's
+// environment (own_environment.hpp). No command line is built anywhere, so the program's path
+// may hold any character.
 namespace vel::platform {
 
 struct RelaunchOptions {

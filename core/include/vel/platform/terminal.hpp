@@ -6,7 +6,8 @@
 #include <vector>
 
 // A terminal window for the user: the Debian "x-terminal-emulator" alternative, else the
-// program named by $TERMINAL. Both are started directly with an argument vector.
+// program named by $TERMINAL. Both are started directly with an argument vector, as the
+// user's programs (spawn_detached): without the variables we set for ourselves.
 namespace vel::platform {
 
 inline constexpr const char* kTerminalProgram = "x-terminal-emulator";
