@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "app/shell_app.hpp"
 #include "startup.hpp"
@@ -15,9 +16,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--gateway-only") == 0) return velmora::run_gateway_only();
   }
-  bool automation = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--automation") automation = true;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  auto test = velmora::read_test_hooks(velmora::kTestHooksBuilt, args, velmora::process_env);
   auto core = velmora::start_core();
-  return velmora::run_shell(std::move(core), {.automation = automation, .assets = velmora::embedded_asset});
+  return velmora::run_shell(std::move(core), {.test = std::move(test), .assets = velmora::embedded_asset});
 }

@@ -121,27 +121,16 @@ class ReleaseUpdater : public vel::dispatch::UpdaterPort {
   vel::updater::Updater updater_;
 };
 
-// The build's manifest address and key; under --automation (tests) the environment may name
-// others, and a loopback http server is accepted.
+// The build's manifest address and key, or under the test switch the test's.
 vel::updater::UpdaterOptions updater_options(const ShellOptions& options, const vel::dispatch::AppContext& context) {
-  vel::updater::UpdaterOptions updater{.endpoint = context.updater.endpoint,
-                                       .pubkey = context.updater.pubkey,
-                                       .current_version = context.version,
-                                       .target = vel::platform::current_exe().value_or(std::filesystem::path())};
-  if (!options.automation) return updater;
-  if (const char* endpoint = std::getenv("VEL_TEST_UPDATER_ENDPOINT")) updater.endpoint = endpoint;
-  if (const char* pubkey = std::getenv("VEL_TEST_UPDATER_PUBKEY")) updater.pubkey = pubkey;
-  updater.allow_loopback_http = true;
-  return updater;
+  return with_test_hooks({.endpoint = context.updater.endpoint,
+                          .pubkey = context.updater.pubkey,
+                          .current_version = context.version,
+                          .target = vel::platform::current_exe().value_or(std::filesystem::path())},
+                         options.test);
 }
 
-// The test-only scripted dialog answer is honoured only under --automation.
-FileDialogOptions dialog_options(const ShellOptions& options) {
-  FileDialogOptions dialog;
-  const char* scripted = std::getenv("VEL_TEST_PICK_FILES");
-  if (options.automation && scripted) dialog.scripted_answer = scripted;
-  return dialog;
-}
+FileDialogOptions dialog_options(const ShellOptions& options) { return {.scripted_answer = options.test.pick_files}; }
 
 // The tray's Quit: running commands are abandoned and the local gateway keeps running.
 [[noreturn]] void quit_from_tray() {
@@ -151,7 +140,7 @@ FileDialogOptions dialog_options(const ShellOptions& options) {
   std::_Exit(0);
 }
 
-// Test-only (with --automation): a test cannot open the tray's menu, so SIGUSR2 takes the same
+// Test builds only (with --automation): a test cannot open the tray's menu, so SIGUSR2 takes the same
 // Quit path. Handled on the main loop, where the menu's item would run it. (SIGUSR1 is taken:
 // WebKit's JavaScript engine suspends threads with it, and a stray one crashes the process.)
 void quit_on_test_signal() {
@@ -222,7 +211,7 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
                                                           .light_theme = w.light_theme,
                                                           .icon_rgba = context->icon.data(),
                                                           .icon_size = vel::dispatch::kIconSize,
-                                                          .automation = options.automation});
+                                                          .automation = options.test.automation});
   tray->make = [&window, context] {
     if (auto host = tray_host_present(); !host) {
       // The indicator is still made: it appears when a tray host starts later.
@@ -247,7 +236,7 @@ int run_shell(vel::CoreClient client, ShellOptions options) {
         return G_SOURCE_REMOVE;
       },
       tray);
-  if (options.automation) quit_on_test_signal();
+  if (options.test.automation) quit_on_test_signal();
   gtk_main();
   return 0;
 }

@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "main_window.hpp"
+#include "test_hooks.hpp"
 #include "vel/core_client/core_client.hpp"
 
 namespace velmora {
 
 struct ShellOptions {
-  bool automation = false;                              // --automation: WebKitWebDriver may drive us
+  TestHooks test;                                       // what a test build lets the harness change
   std::function<AssetAnswer(std::string_view)> assets;  // the embedded page
 };
 
