@@ -13,7 +13,8 @@
 // and keeps what was typed. The bot secrets typed into the form are never logged nor stored;
 // they leave the form only inside the configuration written.
 import { computed, effectScope, markRaw, reactive, watch } from 'vue'
-import { gatewayMethods, sourceConfigOf } from '@/bridge/gateway'
+import { gatewayMethods } from '@/bridge/gateway'
+import { sourceConfigOf } from '@/config/reply'
 import type { ChannelsStatusReply } from '@/bridge/gatewayMethodMap'
 import type { ChannelPlugin, PairingList, PairingRequest } from '@/bridge/records'
 import type { Invoke } from '@/bridge/typed'
@@ -30,7 +31,7 @@ import {
   withChannelPlugin,
   writeAccount,
   type AccessMode,
-} from '@/logic/channelConfig'
+} from '@/config/channelConfig'
 import { isDefaultLocalGatewayUrl } from '@/logic/gatewayAddress'
 import { Newest } from '@/logic/newest'
 import { isObject, type JsonObject } from '@/logic/objects'
