@@ -35,6 +35,7 @@ import {
 import { isDefaultLocalGatewayUrl } from '@/logic/gatewayAddress'
 import { Newest } from '@/logic/newest'
 import { isObject, type JsonObject } from '@/logic/objects'
+import { restartGateway } from '@/stores/gateway'
 import type { ChannelsSubtab } from '@/stores/nav'
 import { addChannelInput, authorizedCards, channelRows, CHANNEL_TYPES } from './channelsRules'
 
@@ -70,7 +71,7 @@ export function channelsPorts(invoke: Invoke, countPendingNow: () => void): Chan
     channelPlugin: (channel) => invoke('channel_plugin', { channel }),
     pairingList: (channel, accountId, fresh) => commands.pairingList(channel, accountId, fresh),
     pairingApprove: (channel, code, accountId) => commands.pairingApprove(channel, code, accountId),
-    restartGateway: () => invoke('gateway_restart'),
+    restartGateway: () => restartGateway(invoke),
     countPendingNow,
   }
 }

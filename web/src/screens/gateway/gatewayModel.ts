@@ -18,6 +18,7 @@ import type {
   SafeRepairOutcome,
 } from '@/bridge/records'
 import type { Invoke } from '@/bridge/typed'
+import { restartGateway } from '@/stores/gateway'
 import { webSocketUrl } from '@/logic/gatewayAddress'
 import { refusalMessage } from '@/logic/gwerr'
 import { Newest } from '@/logic/newest'
@@ -72,7 +73,7 @@ export function gatewayPorts(invoke: Invoke, shared: SharedGatewayState): Gatewa
     upgrade: () => invoke('upgrade_gateway_runtime'),
     start: () => invoke('gateway_start'),
     stop: () => invoke('gateway_stop'),
-    restart: () => invoke('gateway_restart'),
+    restart: () => restartGateway(invoke),
     safeRepair: () => invoke('safe_repair_gateway'),
     forceRepair: () => invoke('repair_gateway'),
     restartApp: () => invoke('restart_app'),

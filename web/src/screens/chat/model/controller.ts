@@ -13,6 +13,7 @@ import { forgetHistory } from '@/screens/chat/composer/history'
 import { activityStore } from '@/stores/activity'
 import { agentsStore, defaultAgent } from '@/stores/agents'
 import { appStore } from '@/stores/app'
+import { followGateway, restartGateway } from '@/stores/gateway'
 import {
   agentOfId,
   attachChat,
@@ -28,7 +29,6 @@ import { CompletionNotices } from './attention'
 import { NO_HOOKS, newChatState, type ChatContext, type ChatPorts, type TranscriptHooks } from './context'
 import { CronRouter, viewTimeZone } from './cronRouter'
 import { FollowUps } from './followUps'
-import { GatewayStatus } from './gatewayStatus'
 import { AgentsReader, countMessage, createConversation, migrateLegacyArchive } from './list'
 import { OutputFiles } from './outputs'
 import { Paging } from './paging'
@@ -67,7 +67,6 @@ export class ChatController {
   private readonly poller: OutputPoller
   private readonly outputs: OutputFiles
   private readonly agents: AgentsReader
-  private readonly gateway: GatewayStatus
   private readonly cron: CronRouter
   private disposers: (() => void)[] = []
   private pollTimer: ReturnType<typeof setInterval> | null = null
@@ -94,7 +93,6 @@ export class ChatController {
     this.poller = new OutputPoller(this.ctx, this.paging)
     this.outputs = new OutputFiles(this.ctx)
     this.agents = new AgentsReader(this.ctx.gateway)
-    this.gateway = new GatewayStatus(ports.invoke, this.state)
     this.cron = new CronRouter(
       {
         invoke: ports.invoke,
@@ -159,7 +157,7 @@ export class ChatController {
       return
     }
     this.state.loaded = true
-    this.gateway.follow()
+    this.disposers.push(followGateway(this.ports.invoke))
     void this.agents.read()
     const first = (wanted ? findConversation(wanted) : undefined) ?? conversationsStore.items[0]
     if (first) this.select(first.id)
@@ -172,7 +170,6 @@ export class ChatController {
     this.ctx.disposed = true
     for (const off of this.disposers.splice(0)) off()
     if (this.pollTimer !== null) clearInterval(this.pollTimer)
-    this.gateway.stop()
     this.stall.stop()
     this.notices.stop()
     conversationsStore.activeId = null
@@ -403,14 +400,15 @@ export class ChatController {
 
   // ---- the gateway -------------------------------------------------------------------------
 
+  // The header's restart, shown while it goes (the store's flag).
   restartGateway(): Promise<void> {
-    return this.gateway.restart()
+    return restartGateway(this.ports.invoke).catch((e) => console.warn('[chat] gateway restart failed', e))
   }
 
   // The stalled card's way out: stop the run and restart the gateway.
   async restartAndTakeBack(): Promise<void> {
     this.stop()
-    await this.gateway.restartStalled()
+    await this.restartGateway()
   }
 
   // ---- what the view asks of the parts --------------------------------------------------------
