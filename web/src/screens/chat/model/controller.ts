@@ -16,15 +16,14 @@ import { appStore } from '@/stores/app'
 import { followGateway, restartGateway } from '@/stores/gateway'
 import {
   agentOfId,
-  attachChat,
   conversationsStore,
   findConversation,
   listChanges,
-  type ChatSelection,
+  selectAgent as chooseAgent,
+  showConversation,
 } from '@/stores/conversations'
 import { listPorts, loadConversations } from '@/stores/conversationPages'
 import { loadPreferences } from '@/stores/preferences'
-import { clearUnread } from '@/stores/unread'
 import { CompletionNotices } from './attention'
 import { NO_HOOKS, newChatState, type ChatContext, type ChatPorts, type TranscriptHooks } from './context'
 import { CronRouter, viewTimeZone } from './cronRouter'
@@ -69,6 +68,8 @@ export class ChatController {
   private readonly agents: AgentsReader
   private readonly cron: CronRouter
   private disposers: (() => void)[] = []
+  // The conversation the chat shows (none for a new chat).
+  private shown: string | null = null
   private pollTimer: ReturnType<typeof setInterval> | null = null
 
   constructor(private readonly ports: ChatPorts) {
@@ -117,7 +118,16 @@ export class ChatController {
     const wanted = conversationsStore.activeId
     conversationsStore.activeId = null
     activityStore.runningIds = new Set()
-    this.disposers.push(attachChat(this.selection()))
+    // The selection is the store's: the chat opens what it names, from any page.
+    this.disposers.push(
+      watch(() => conversationsStore.selections, () => this.follow(), { flush: 'sync' }),
+      watch(
+        () => conversationsStore.removed.length,
+        (count, before) => conversationsStore.removed.slice(before, count).forEach((id) => this.forget(id)),
+        { flush: 'sync' },
+      ),
+      watch(() => conversationsStore.workspaceAsks, () => this.outputs.openWorkspace(), { flush: 'sync' }),
+    )
     // Agents created, renamed or deleted on another page: read the list again.
     this.disposers.push(watch(() => agentsStore.version, () => void this.agents.read()))
     this.disposers.push(this.ports.onCronImport((r) => this.notices.cronImported(r)))
@@ -160,7 +170,7 @@ export class ChatController {
     this.disposers.push(followGateway(this.ports.invoke))
     void this.agents.read()
     const first = (wanted ? findConversation(wanted) : undefined) ?? conversationsStore.items[0]
-    if (first) this.select(first.id)
+    if (first) showConversation(first.id)
     else conversationsStore.selectedAgentId = defaultAgent()
     void this.pollPass()
     this.pollTimer = setInterval(() => void this.pollPass(), POLL_INTERVAL_MS)
@@ -180,23 +190,34 @@ export class ChatController {
     else this.disposers.push(off)
   }
 
-  private selection(): ChatSelection {
-    return {
-      select: (id) => this.select(id),
-      newChat: () => this.newChat(),
-      selectAgent: (agentId) => this.selectAgent(agentId),
-      forget: (id) => this.forget(id),
-      openWorkspace: () => this.openWorkspace(),
-    }
-  }
-
   // ---- the open conversation ----------------------------------------------------------------
 
+  // The chat's own choices go through the store like any page's (the tab stays as it is).
   select(id: string): void {
+    showConversation(id)
+  }
+
+  newChat(): void {
+    showConversation(null)
+  }
+
+  selectAgent(agentId: string): void {
+    chooseAgent(agentId)
+  }
+
+  // The store's selection changed: the conversation left keeps its draft, the one chosen opens
+  // (again, when it was open already), or an empty chat.
+  private follow(): void {
+    const id = conversationsStore.activeId
+    const left = this.shown
+    this.shown = id
+    if (id) this.open(id, left)
+    else this.openNew(left)
+  }
+
+  private open(id: string, left: string | null): void {
     this.ports.mark('vel:select')
-    clearUnread(id)
-    if (conversationsStore.activeId !== id) this.followUps.holdDraft()
-    conversationsStore.activeId = id
+    if (left !== id) this.followUps.holdDraft(left)
     this.ports.invoke('backfill_conversation_identity', { conversationId: id }).catch(() => {})
     this.followUps.openDraft(id)
     const entry = findConversation(id)
@@ -206,22 +227,17 @@ export class ChatController {
     this.paging.first(id)
   }
 
-  newChat(): void {
-    this.followUps.holdDraft()
+  private openNew(left: string | null): void {
+    this.followUps.holdDraft(left)
     this.outputs.clear()
     conversationsStore.selectedAgentId = conversationsStore.selectedAgentId || defaultAgent()
-    conversationsStore.activeId = null
     this.paging.clear()
     this.followUps.openDraft(null)
     this.publishRuns()
   }
 
-  selectAgent(agentId: string): void {
-    conversationsStore.selectedAgentId = agentId
-    if (conversationsStore.activeId) this.newChat()
-  }
-
-  // The conversation was deleted and left the list: its run, draft and queue go with it.
+  // The conversation was deleted and left the list: its run, draft and queue go with it. When
+  // it was open and no other took its place, none is open.
   private forget(id: string): void {
     const rec = this.runs.get(id)
     if (rec) this.ignored.add(rec.runId)
@@ -231,13 +247,9 @@ export class ChatController {
     this.stopping.forget(id)
     this.poller.forget(id)
     this.cron.forget(id)
-    if (conversationsStore.activeId === id) {
-      const next = conversationsStore.items.find((c) => c.agentId === conversationsStore.selectedAgentId)
-      if (next) this.select(next.id)
-      else {
-        conversationsStore.activeId = null
-        this.paging.clear()
-      }
+    if (this.shown === id) {
+      this.shown = null
+      this.paging.clear()
     }
     this.publishRuns()
   }
@@ -256,6 +268,7 @@ export class ChatController {
         return
       }
       this.paging.clear()
+      if (conversationsStore.activeId === id) this.shown = id
       created = true
     }
     // A model picked before the conversation existed applies from its first message on.
