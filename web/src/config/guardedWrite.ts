@@ -24,7 +24,7 @@ export interface WriteOptions {
 }
 
 export interface PatchOptions extends WriteOptions {
-  // Lists the patch replaces whole (see logic/replacePaths.ts).
+  // Lists the patch replaces whole (see replacePaths.ts).
   replacePaths?: readonly string[]
 }
 
