@@ -95,11 +95,38 @@ export function agentForNewChat(): string {
 }
 
 // The open conversation becomes `id` (none: a new chat), the tab left as it is: the chat's own
-// choices.
+// choices. An opened conversation's agent becomes the chosen one; a new chat goes to the chosen
+// agent, else the default one.
 export function showConversation(id: string | null): void {
   if (id) clearUnread(id)
   conversationsStore.activeId = id
+  const entry = id ? findConversation(id) : undefined
+  if (entry) conversationsStore.selectedAgentId = entry.agentId
+  else if (!id) conversationsStore.selectedAgentId = conversationsStore.selectedAgentId || defaultAgent()
   conversationsStore.selections++
+}
+
+// No conversation open and none chosen (the chat starting or ending).
+export function clearSelection(): void {
+  conversationsStore.activeId = null
+}
+
+// The default agent becomes the one a new conversation goes to (with `onlyIfNone`, only when
+// none is chosen).
+export function chooseDefaultAgent(onlyIfNone = false): void {
+  if (onlyIfNone && conversationsStore.selectedAgentId) return
+  conversationsStore.selectedAgentId = defaultAgent()
+}
+
+// A conversation the chat made for a message to a new chat: first in the list and open (the
+// chat already shows it), its agent the chosen one.
+export function addCreatedConversation(meta: ConversationMeta): ConversationEntry {
+  const entry = toEntry(meta)
+  conversationsStore.items = [entry, ...conversationsStore.items.filter((c) => c.id !== entry.id)]
+  sortConversations(conversationsStore.items)
+  conversationsStore.activeId = entry.id
+  conversationsStore.selectedAgentId = entry.agentId
+  return entry
 }
 
 // Opens a conversation in the chat, from any page.

@@ -10,12 +10,14 @@ import { gatewayMethods } from '@/bridge/gateway'
 import { failureText } from '@/i18n'
 import type { OutputFile } from '@/markdown/types'
 import { forgetHistory } from '@/screens/chat/composer/history'
-import { activityStore } from '@/stores/activity'
+import { setRunning } from '@/stores/activity'
 import { agentsStore, defaultAgent } from '@/stores/agents'
-import { appStore } from '@/stores/app'
+import { setAppVersion } from '@/stores/app'
 import { followGateway, restartGateway } from '@/stores/gateway'
 import {
   agentOfId,
+  chooseDefaultAgent,
+  clearSelection,
   conversationsStore,
   findConversation,
   listChanges,
@@ -116,8 +118,8 @@ export class ChatController {
     loadPreferences()
     // A conversation chosen while the chat was not running opens first.
     const wanted = conversationsStore.activeId
-    conversationsStore.activeId = null
-    activityStore.runningIds = new Set()
+    clearSelection()
+    setRunning(new Set())
     // The selection is the store's: the chat opens what it names, from any page.
     this.disposers.push(
       watch(() => conversationsStore.selections, () => this.follow(), { flush: 'sync' }),
@@ -159,7 +161,7 @@ export class ChatController {
         loadConversations(listPorts(this.ports.invoke), wanted),
       ])
       if (this.ctx.disposed) return
-      appStore.version = version
+      setAppVersion(version)
       this.state.platform = platform
       await migrateLegacyArchive(this.ports.invoke)
     } catch (e) {
@@ -171,7 +173,7 @@ export class ChatController {
     void this.agents.read()
     const first = (wanted ? findConversation(wanted) : undefined) ?? conversationsStore.items[0]
     if (first) showConversation(first.id)
-    else conversationsStore.selectedAgentId = defaultAgent()
+    else chooseDefaultAgent()
     void this.pollPass()
     this.pollTimer = setInterval(() => void this.pollPass(), POLL_INTERVAL_MS)
   }
@@ -182,7 +184,7 @@ export class ChatController {
     if (this.pollTimer !== null) clearInterval(this.pollTimer)
     this.stall.stop()
     this.notices.stop()
-    conversationsStore.activeId = null
+    clearSelection()
   }
 
   private keep(off: () => void): void {
@@ -220,8 +222,6 @@ export class ChatController {
     if (left !== id) this.followUps.holdDraft(left)
     this.ports.invoke('backfill_conversation_identity', { conversationId: id }).catch(() => {})
     this.followUps.openDraft(id)
-    const entry = findConversation(id)
-    if (entry) conversationsStore.selectedAgentId = entry.agentId
     this.outputs.show(id)
     this.publishRuns()
     this.paging.first(id)
@@ -230,7 +230,6 @@ export class ChatController {
   private openNew(left: string | null): void {
     this.followUps.holdDraft(left)
     this.outputs.clear()
-    conversationsStore.selectedAgentId = conversationsStore.selectedAgentId || defaultAgent()
     this.paging.clear()
     this.followUps.openDraft(null)
     this.publishRuns()
@@ -381,7 +380,7 @@ export class ChatController {
   private publishRuns(): void {
     const running = new Set<string>()
     for (const [id, r] of this.runs) if (!r.stopping) running.add(id)
-    activityStore.runningIds = running
+    setRunning(running)
     const active = conversationsStore.activeId ? this.runs.get(conversationsStore.activeId) : undefined
     this.state.activeRun = active ? { stopping: active.stopping, startedAt: active.startedAt } : null
     if (active && !active.stopping) this.stall.start()
