@@ -106,7 +106,7 @@ export function showConversation(id: string | null): void {
   conversationsStore.selections++
 }
 
-// No conversation open and none chosen (the chat starting or ending).
+// No conversation open (the chat starting or ending); not a choice the chat follows.
 export function clearSelection(): void {
   conversationsStore.activeId = null
 }
