@@ -2,7 +2,6 @@
 // and `request(method, params)` for any method of the map, all typed from gatewayMethodMap.ts.
 // Every gateway call of the page goes through here.
 import type {
-  ConfigGetReply,
   CronListParams,
   CronListReply,
   GatewayCronJobInput,
@@ -12,23 +11,6 @@ import type {
   SkillsUpdateParams,
 } from './gatewayMethodMap'
 import type { Invoke } from './typed'
-import { isObject } from '@/logic/objects'
-
-export const NO_SOURCE_CONFIG = 'config.get returned no source config — refusing to apply the defaults-injected view'
-export const NO_BASE_HASH = 'config.get returned no base hash'
-
-// The configuration as written (`sourceConfig`, else `parsed`), a copy the caller may change.
-export function sourceConfigOf(reply: ConfigGetReply): Record<string, unknown> {
-  const source = isObject(reply.sourceConfig) ? reply.sourceConfig : isObject(reply.parsed) ? reply.parsed : null
-  if (!source) throw new Error(NO_SOURCE_CONFIG)
-  return structuredClone(source)
-}
-
-// The hash a write must name as its base.
-export function baseHashOf(reply: ConfigGetReply): string {
-  if (typeof reply.hash !== 'string' || reply.hash === '') throw new Error(NO_BASE_HASH)
-  return reply.hash
-}
 
 // The params may be left out when the method takes none or only optional ones.
 export type GatewayRequestArgs<M extends GatewayMethod> = {} extends GatewayParams<M>

@@ -75,7 +75,8 @@ export interface GatewayCandidate {
 
 // ---- chat -----------------------------------------------------------------------------------
 
-export type { Effort as ThinkingEffort } from '@/logic/effort'
+// The thinking effort a message is sent with (logic/effort.ts lists them in order).
+export type ThinkingEffort = 'default' | 'off' | 'minimal' | 'low' | 'medium' | 'high'
 
 export interface SendChatStarted {
   run_id: string

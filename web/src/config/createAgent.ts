@@ -1,10 +1,10 @@
 // Creating an agent: the gateway's `agents.create`, then the new agent's tool profile set to
 // "full" (an agent without a profile of its own inherits the global one, which may be
 // "minimal"), then reading the configuration back until the profile is there.
-import { baseHashOf } from '@/bridge/gateway'
+import { baseHashOf } from './reply'
 import type { AgentsCreateParams, AgentsCreateReply, ConfigGetReply } from '@/bridge/gatewayMethodMap'
 import { t } from '@/i18n'
-import { sourceViewOf } from '@/logic/agentToolProfile'
+import { sourceViewOf } from './toolProfile'
 import { isObject } from '@/logic/objects'
 import { guardedPatch, configFailureText } from './guardedWrite'
 import type { ConfigPorts } from './ports'

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { NO_BASE_HASH } from '@/bridge/gateway'
+import { NO_BASE_HASH } from './reply'
 import { configReply, inTurn, methods, refused, scripted } from './config.fixtures'
 import {
   ConfigWriteRejectedError,

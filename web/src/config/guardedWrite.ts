@@ -5,18 +5,18 @@
 // from the network without authentication fails with GatewayExposureError and nothing is sent.
 // The gateway's refusal to shrink the configuration much fails with ConfigWriteRejectedError
 // (the user's text as its message); any other failure is passed on as it came.
-import { baseHashOf, sourceConfigOf } from '@/bridge/gateway'
+import { baseHashOf, sourceConfigOf } from './reply'
 import type { ConfigGetReply, ConfigWriteReply } from '@/bridge/gatewayMethodMap'
 import { t } from '@/i18n'
-import { checkExposure } from '@/logic/configExposure'
-import { writeRejectedError, type WriteRefusalText } from '@/logic/configRefusal'
+import { checkExposure } from './exposure'
+import { writeRejectedError, type WriteRefusalText } from './refusal'
 import { failureMessage, gatewayFailureKey, refusalMessage } from '@/logic/gwerr'
-import { mergePatch } from '@/logic/mergePatch'
+import { mergePatch } from './mergePatch'
 import { isObject, sameJson, type JsonObject } from '@/logic/objects'
 import { sleep as realSleep, type ConfigPorts } from './ports'
 
-export { GatewayExposureError } from '@/logic/configExposure'
-export { ConfigWriteRejectedError } from '@/logic/configRefusal'
+export { GatewayExposureError } from './exposure'
+export { ConfigWriteRejectedError } from './refusal'
 
 export interface WriteOptions {
   // The caller has the user's word (or writes nothing that touches the gateway's reach).
@@ -24,7 +24,7 @@ export interface WriteOptions {
 }
 
 export interface PatchOptions extends WriteOptions {
-  // Lists the patch replaces whole (see logic/replacePaths.ts).
+  // Lists the patch replaces whole (see replacePaths.ts).
   replacePaths?: readonly string[]
 }
 

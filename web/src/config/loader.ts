@@ -4,7 +4,7 @@
 // marks the check failed.
 import { computed, markRaw, reactive, type ComputedRef } from 'vue'
 import type { ConfigGetReply } from '@/bridge/gatewayMethodMap'
-import { checkAgentToolProfiles, toolCheckStatus, type AgentToolReport, type ToolCheckStatus } from '@/logic/agentToolProfile'
+import { checkAgentToolProfiles, toolCheckStatus, type AgentToolReport, type ToolCheckStatus } from './toolProfile'
 import { Newest } from '@/logic/newest'
 import { configFailureText } from './guardedWrite'
 import type { ConfigPorts } from './ports'

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { checkAgentToolProfiles } from '@/logic/agentToolProfile'
+import { checkAgentToolProfiles } from './toolProfile'
 import { NOW, configReply, inTurn, methods, minimalAgents, refused, scripted } from './config.fixtures'
 import { repairToolProfiles } from './toolRepair'
 

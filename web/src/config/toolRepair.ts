@@ -3,7 +3,7 @@
 // write adds only `tools.profile` to each selected agent, and the configuration is read back
 // once the gateway has restarted to see that the profiles are there.
 import type { ConfigGetReply } from '@/bridge/gatewayMethodMap'
-import { checkAgentToolProfiles, toolRepairPatch, type AgentToolReport } from '@/logic/agentToolProfile'
+import { checkAgentToolProfiles, toolRepairPatch, type AgentToolReport } from './toolProfile'
 import { failureMessage } from '@/logic/gwerr'
 import { hasFullProfiles } from './createAgent'
 import { guardedPatch } from './guardedWrite'

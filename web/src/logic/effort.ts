@@ -1,9 +1,13 @@
 // Thinking effort: the levels a message can be sent with, and the level a stored preference
 // becomes for the model in force.
+import type { ThinkingEffort } from '@/bridge/records'
+import type { Exact, Holds } from '@/bridge/typeCheck'
 
 // Every value the effort preference and the send take.
 export const EFFORTS = ['default', 'off', 'minimal', 'low', 'medium', 'high'] as const
 export type Effort = (typeof EFFORTS)[number]
+// The send's argument takes exactly these.
+export type EffortsAreSent = Holds<Exact<Effort, ThinkingEffort>>
 export type ReasoningEffort = 'minimal' | 'low' | 'medium' | 'high'
 
 export const EFFORT_ORDER: readonly ReasoningEffort[] = ['minimal', 'low', 'medium', 'high']

@@ -10,6 +10,11 @@ export const activityStore = reactive({
   stale: false,
 })
 
+// The conversations whose reply runs now (the chat's runs).
+export function setRunning(ids: ReadonlySet<string>): void {
+  activityStore.runningIds = new Set(ids)
+}
+
 export function pendingTotal(): number {
   return Object.values(activityStore.pendingByChannel).reduce((sum, n) => sum + n, 0)
 }

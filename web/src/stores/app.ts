@@ -5,3 +5,7 @@ export const appStore = reactive({
   // The core's version, once known.
   version: '',
 })
+
+export function setAppVersion(version: string): void {
+  appStore.version = version
+}

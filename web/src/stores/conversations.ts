@@ -1,8 +1,10 @@
 // The conversation list every page shares: its entries (pinned first, then the newest), the
 // open conversation and the agent a new conversation goes to. The chat view loads and
 // refreshes the list; renames, pins, archiving and deletion go through here, each counted by
-// `listChanges` so that a read of the list can tell whether a change raced it. Any page opens a
-// conversation with `select(id)`.
+// `listChanges` so that a read of the list can tell whether a change raced it. The selection is
+// kept here: any page opens a conversation with `select(id)`, a new chat with `newChat()`, and
+// the chat view follows the store (`selections` counts the choices, `removed` lists the
+// conversations deleted, `workspaceAsks` the requests for the workspace beside the chat).
 import { reactive } from 'vue'
 import type { ConversationMeta } from '@/bridge'
 import { invoke } from '@/bridge'
@@ -29,6 +31,14 @@ export const conversationsStore = reactive({
   // False while the list is still coming in a page at a time (conversationPages.ts): what the
   // list lacks then may only not have arrived yet.
   listComplete: true,
+  // One more for every choice of the open conversation (also of the one already open), a new
+  // chat included: the chat view opens what `activeId` names then.
+  selections: 0,
+  // The conversations deleted since the page started, in order: the chat view lets their runs,
+  // drafts and queues go.
+  removed: [] as string[],
+  // One more for every request to show the workspace beside the chat.
+  workspaceAsks: 0,
 })
 
 export const listChanges = new MutationBarrier()
@@ -84,58 +94,73 @@ export function agentForNewChat(): string {
   return conversationsStore.selectedAgentId || defaultAgent()
 }
 
-// What the chat view does with a selection while it runs. Without it a selection is only
-// recorded, and the chat view opens it when it starts.
-export interface ChatSelection {
-  select(id: string): void
-  newChat(): void
-  selectAgent(agentId: string): void
-  // A deleted conversation: its runs, draft and queue go, and the open one moves on.
-  forget(id: string): void
-  openWorkspace(): void
+// The open conversation becomes `id` (none: a new chat), the tab left as it is: the chat's own
+// choices. An opened conversation's agent becomes the chosen one; a new chat goes to the chosen
+// agent, else the default one.
+export function showConversation(id: string | null): void {
+  if (id) clearUnread(id)
+  conversationsStore.activeId = id
+  const entry = id ? findConversation(id) : undefined
+  if (entry) conversationsStore.selectedAgentId = entry.agentId
+  else if (!id) conversationsStore.selectedAgentId = conversationsStore.selectedAgentId || defaultAgent()
+  conversationsStore.selections++
 }
 
-let chat: ChatSelection | null = null
+// No conversation open (the chat starting or ending); not a choice the chat follows.
+export function clearSelection(): void {
+  conversationsStore.activeId = null
+}
 
-export function attachChat(view: ChatSelection): () => void {
-  chat = view
-  return () => {
-    if (chat === view) chat = null
-  }
+// The default agent becomes the one a new conversation goes to (with `onlyIfNone`, only when
+// none is chosen).
+export function chooseDefaultAgent(onlyIfNone = false): void {
+  if (onlyIfNone && conversationsStore.selectedAgentId) return
+  conversationsStore.selectedAgentId = defaultAgent()
+}
+
+// A conversation the chat made for a message to a new chat: first in the list and open (the
+// chat already shows it), its agent the chosen one.
+export function addCreatedConversation(meta: ConversationMeta): ConversationEntry {
+  const entry = toEntry(meta)
+  conversationsStore.items = [entry, ...conversationsStore.items.filter((c) => c.id !== entry.id)]
+  sortConversations(conversationsStore.items)
+  conversationsStore.activeId = entry.id
+  conversationsStore.selectedAgentId = entry.agentId
+  return entry
 }
 
 // Opens a conversation in the chat, from any page.
 export function select(id: string): void {
   openTab('chat')
-  if (chat) {
-    chat.select(id)
-    return
-  }
-  clearUnread(id)
-  conversationsStore.activeId = id
+  showConversation(id)
 }
 
 // An empty chat for the chosen agent.
 export function newChat(): void {
   openTab('chat')
-  if (chat) chat.newChat()
-  else conversationsStore.activeId = null
+  showConversation(null)
 }
 
 // The chat with the workspace of its agent open beside it.
 export function openWorkspace(): void {
   openTab('chat')
-  chat?.openWorkspace()
+  conversationsStore.workspaceAsks++
 }
 
 // The agent a new conversation goes to; an open conversation closes for it.
 export function selectAgent(agentId: string): void {
-  if (chat) {
-    chat.selectAgent(agentId)
-    return
-  }
   conversationsStore.selectedAgentId = agentId
-  conversationsStore.activeId = null
+  if (conversationsStore.activeId) showConversation(null)
+}
+
+// A deleted conversation: the open one moves on to another of the same agent, else none is open.
+function forget(id: string): void {
+  if (conversationsStore.activeId === id) {
+    const next = conversationsStore.items.find((c) => c.agentId === conversationsStore.selectedAgentId)
+    if (next) showConversation(next.id)
+    else conversationsStore.activeId = null
+  }
+  conversationsStore.removed.push(id)
 }
 
 // A change of the list: made on the native side first, then here. A refused change leaves the
@@ -169,7 +194,6 @@ export function removeConversation(id: string): Promise<void> {
   return changeList('delete', () => invoke('delete_conversation', { id }), () => {
     clearUnread(id)
     conversationsStore.items = conversationsStore.items.filter((c) => c.id !== id)
-    if (chat) chat.forget(id)
-    else if (conversationsStore.activeId === id) conversationsStore.activeId = null
+    forget(id)
   })
 }

@@ -1,16 +1,79 @@
-// The gateway as the page last saw it: whether the connection is up, and whether a local
-// gateway is installed on this machine; and the restart of the local gateway, which every page
-// that changes what the gateway reads only at its start offers.
-import { reactive } from 'vue'
+// The local gateway as the page knows it: whether the connection is up (read every 5 s while the
+// chat follows it), whether a local gateway is installed on this machine, and its restart, which
+// the chat's header, the stalled-run card, first run and every page that changes what the
+// gateway reads only at its start offer. One restart at a time: a second press while one runs
+// waits for that one. The status is read again after a restart, also after a failed one.
+import { reactive, readonly } from 'vue'
 import type { Invoke } from '@/bridge/typed'
 
-export const gatewayStore = reactive({
-  connected: false,
-  runtimeInstalled: false,
-})
+export const STATUS_INTERVAL_MS = 5_000
 
-// Restarts the local gateway; answers once it has been restarted, or rejects with the shell's
-// failure text.
-export async function restartGateway(invoke: Invoke): Promise<void> {
-  await invoke('gateway_restart')
+export interface KnownGateway {
+  connected: boolean
+  runtimeInstalled: boolean
+}
+
+// The connection and the runtime as last read. The chat's status poll and the Gateway page's
+// reads write it (tests set it up directly).
+export const gatewayStore = reactive<KnownGateway>({ connected: false, runtimeInstalled: false })
+
+const restartState = reactive({ restarting: false })
+// True while a restart runs.
+export const gatewayRestart = readonly(restartState)
+
+// The status poll: the shell it reads through while it runs.
+let follower: { invoke: Invoke; timer: ReturnType<typeof setInterval> } | null = null
+let restarting: Promise<void> | null = null
+
+async function readStatus(invoke: Invoke): Promise<void> {
+  try {
+    const status = await invoke('gateway_status')
+    gatewayStore.connected = status.kind === 'connected'
+  } catch {
+    gatewayStore.connected = false
+  }
+}
+
+// Reads the status now and every 5 s, and once whether the runtime is installed, until the
+// returned function is called.
+export function followGateway(invoke: Invoke): () => void {
+  stopFollowing()
+  const timer = setInterval(() => void readStatus(invoke), STATUS_INTERVAL_MS)
+  const me = { invoke, timer }
+  follower = me
+  void readStatus(invoke)
+  invoke('gateway_runtime_status')
+    .then((r) => (gatewayStore.runtimeInstalled = r.installed === true))
+    .catch((e) => console.debug('[gateway] runtime status unavailable', e))
+  return () => {
+    if (follower === me) stopFollowing()
+  }
+}
+
+function stopFollowing(): void {
+  if (follower) clearInterval(follower.timer)
+  follower = null
+}
+
+// Restarts the local gateway; answers once it has been restarted (and the status read again
+// while the poll runs), or rejects with the shell's failure text.
+export function restartGateway(invoke: Invoke): Promise<void> {
+  restarting ??= (async () => {
+    restartState.restarting = true
+    let failure: { reason: unknown } | null = null
+    try {
+      await invoke('gateway_restart')
+    } catch (reason) {
+      failure = { reason }
+    } finally {
+      restartState.restarting = false
+    }
+    try {
+      if (follower) await readStatus(follower.invoke)
+    } finally {
+      restarting = null
+    }
+    if (failure) throw failure.reason
+  })()
+  return restarting
 }

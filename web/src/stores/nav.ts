@@ -1,12 +1,15 @@
 // Which page of the dashboard is shown, and the sidebar's list choices every page shares.
 // "chat" keeps the chat view in front; every other tab shows its page over it.
 import { reactive } from 'vue'
-import { pageRow, type SettingsPage, type Section, type Tab } from '@/screens/pages'
-import type { TaskFilter, TaskGroupBy } from '@/screens/sidebar/rules'
+import { pageRow, type SettingsPage, type Section, type Tab } from '@/pages'
 
-export type { Section, SettingsPage, Tab } from '@/screens/pages'
+export type { Section, SettingsPage, Tab } from '@/pages'
 
 export type ChannelsSubtab = 'config' | 'pairings'
+
+// The sidebar's list: which conversations it keeps, and how it groups them.
+export type TaskFilter = 'active' | 'archived' | 'all'
+export type TaskGroupBy = 'agent' | 'date'
 
 export const navStore = reactive({
   tab: 'chat' as Tab,

@@ -1,10 +1,12 @@
 // The top-level screen: sign-in, first-run setup, or the dashboard.
-import { reactive } from 'vue'
+import { reactive, readonly } from 'vue'
 
 export type Route = 'login' | 'provision' | 'dashboard'
 
-export const routeStore = reactive({ current: 'login' as Route })
+const state = reactive({ current: 'login' as Route })
+
+export const routeStore = readonly(state)
 
 export function navigate(route: Route): void {
-  routeStore.current = route
+  state.current = route
 }

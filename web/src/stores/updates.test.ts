@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 // The page's own store is bound to the shell; these tests make theirs on a fake updater.
 vi.mock('@/bridge', () => ({}))
 
-import { deferred } from '@/screens/chat/model/controller.fixtures'
+import { deferred } from '@/testing/deferred'
 import { CHECK_EVERY_MS, createUpdates, noticeShown, type NoticeFacts } from './updates'
 import { fakeUpdater, memoryStorageEachTest, offer, storeOffering } from './updates.fixtures'
 

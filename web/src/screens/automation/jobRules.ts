@@ -5,7 +5,7 @@
 import type { ChatHistoryMessage, GatewayCronJob } from '@/bridge/gatewayMethodMap'
 import type { CronOutputConfig, CronOutputJob } from '@/bridge/records'
 import { t, tDynamic, type TextKey } from '@/i18n'
-import { DINGTALK_CHANNELS } from '@/logic/channelConfig'
+import { DINGTALK_CHANNELS } from '@/config/channelConfig'
 import { isObject } from '@/logic/objects'
 
 export type Tone = 'success' | 'danger' | 'neutral'

@@ -13,7 +13,8 @@
 // and keeps what was typed. The bot secrets typed into the form are never logged nor stored;
 // they leave the form only inside the configuration written.
 import { computed, effectScope, markRaw, reactive, watch } from 'vue'
-import { gatewayMethods, sourceConfigOf } from '@/bridge/gateway'
+import { gatewayMethods } from '@/bridge/gateway'
+import { sourceConfigOf } from '@/config/reply'
 import type { ChannelsStatusReply } from '@/bridge/gatewayMethodMap'
 import type { ChannelPlugin, PairingList, PairingRequest } from '@/bridge/records'
 import type { Invoke } from '@/bridge/typed'
@@ -30,10 +31,11 @@ import {
   withChannelPlugin,
   writeAccount,
   type AccessMode,
-} from '@/logic/channelConfig'
+} from '@/config/channelConfig'
 import { isDefaultLocalGatewayUrl } from '@/logic/gatewayAddress'
 import { Newest } from '@/logic/newest'
 import { isObject, type JsonObject } from '@/logic/objects'
+import { restartGateway } from '@/stores/gateway'
 import type { ChannelsSubtab } from '@/stores/nav'
 import { addChannelInput, authorizedCards, channelRows, CHANNEL_TYPES } from './channelsRules'
 
@@ -69,7 +71,7 @@ export function channelsPorts(invoke: Invoke, countPendingNow: () => void): Chan
     channelPlugin: (channel) => invoke('channel_plugin', { channel }),
     pairingList: (channel, accountId, fresh) => commands.pairingList(channel, accountId, fresh),
     pairingApprove: (channel, code, accountId) => commands.pairingApprove(channel, code, accountId),
-    restartGateway: () => invoke('gateway_restart'),
+    restartGateway: () => restartGateway(invoke),
     countPendingNow,
   }
 }

@@ -4,7 +4,7 @@
 // fields, and what a filled-in form writes).
 import type { PairingRequest } from '@/bridge/records'
 import { t, type TextKey } from '@/i18n'
-import { accountKey, configuredAccount, type AccessMode } from '@/logic/channelConfig'
+import { accountKey, configuredAccount, type AccessMode } from '@/config/channelConfig'
 import { isObject, type JsonObject } from '@/logic/objects'
 
 // ---- the list ----------------------------------------------------------------------------------

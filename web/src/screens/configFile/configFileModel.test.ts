@@ -3,7 +3,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { FakeAnswers } from '@/bridge/gateway.fixtures'
 import { configReply, inTurn, methods, minimalAgents, refused, scripted } from '@/config/config.fixtures'
-import { SAVE_SETTLE_MS, createConfigFile, dayFirst, lastWrittenOf } from './configFileModel'
+import { lastWrittenOf } from '@/config/reply'
+import { SAVE_SETTLE_MS, createConfigFile, dayFirst } from './configFileModel'
 
 function page(answers: FakeAnswers, openPath = vi.fn(async (_path: string): Promise<unknown> => null)) {
   const { ports, calls } = scripted(answers)

@@ -10,18 +10,16 @@
 // editor is open (Refresh, a repair), the text stays: Save waits until the user chooses to save
 // it onto the file now loaded (with the checks of any save) or copies it out.
 import { computed, reactive, shallowRef } from 'vue'
-import { sourceConfigOf } from '@/bridge/gateway'
 import type { ConfigGetReply } from '@/bridge/gatewayMethodMap'
-import { createConfigLoader } from '@/config/loader'
 import { GatewayExposureError, configFailureText, guardedPatch } from '@/config/guardedWrite'
+import { createConfigLoader } from '@/config/loader'
 import type { ConfigPorts } from '@/config/ports'
+import { planRawPatch } from '@/config/rawPatch'
+import { lastWrittenOf, sourceConfigOf } from '@/config/reply'
 import { repairToolProfiles } from '@/config/toolRepair'
 import type { TextKey } from '@/i18n'
-import { normalizeDingTalkPatch } from '@/logic/channelConfig'
 import { failureMessage } from '@/logic/gwerr'
-import { isObject } from '@/logic/objects'
 import { parseTimestamp } from '@/logic/timestamps'
-import { agentIdsOf, removedAgentIds, shortenedListPaths } from '@/logic/replacePaths'
 
 // After a save the gateway restarts: the editor closes and the page loads again this much later.
 export const SAVE_SETTLE_MS = 1500
@@ -60,21 +58,6 @@ interface PendingWrite {
   replacePaths: string[]
 }
 
-export interface LastWritten {
-  version: string
-  at: string | null
-}
-
-// Who wrote the configuration last: `meta` of the configuration in force (else as written).
-export function lastWrittenOf(reply: ConfigGetReply | null): LastWritten | null {
-  if (!reply) return null
-  const meta = [reply.config, reply.sourceConfig].map((view) => (isObject(view) ? view.meta : undefined)).find(isObject)
-  const version = meta?.lastTouchedVersion
-  if (typeof version !== 'string' || version.trim() === '') return null
-  const at = meta?.lastTouchedAt
-  return { version, at: typeof at === 'string' && at !== '' ? at : null }
-}
-
 const DAY_FIRST = new Intl.DateTimeFormat('en-GB', {
   day: '2-digit',
   month: '2-digit',
@@ -94,9 +77,9 @@ export function createConfigFile(ports: ConfigFilePorts) {
   const state = loader.state
   const review = reactive<ReviewState>({ open: false, selected: [], repairing: false, message: null })
   const editor = reactive<EditorState>({ open: false, text: '', error: null, saving: false, confirm: null })
-  // What Edit was pressed on: the configuration the editor's text is written on, and its agents.
+  // What Edit was pressed on: the configuration the editor's text is written on (its agents are
+  // the ones a save may remove).
   const editBase = shallowRef<ConfigGetReply | null>(null)
-  let knownAgents: string[] = []
   let pending: PendingWrite | null = null
   let disposed = false
 
@@ -192,14 +175,11 @@ export function createConfigFile(ports: ConfigFilePorts) {
     editor.saving = false
     pending = null
     try {
-      const source = sourceConfigOf(reply)
-      editor.text = JSON.stringify(source, null, 2)
+      editor.text = JSON.stringify(sourceConfigOf(reply), null, 2)
       editor.error = null
-      knownAgents = agentIdsOf(source)
     } catch (e) {
       editor.text = ''
       editor.error = { text: failureMessage(e) }
-      knownAgents = []
     }
     editor.open = true
   }
@@ -229,29 +209,15 @@ export function createConfigFile(ports: ConfigFilePorts) {
   async function save(): Promise<void> {
     const base = editBase.value
     if (!canSave.value || !base) return
-    let parsed: unknown
-    try {
-      parsed = JSON.parse(editor.text)
-    } catch (e) {
-      editor.error = { key: 'config.invalidJson', detail: failureMessage(e) }
-      return
-    }
-    let stored: Record<string, unknown>
-    try {
-      stored = sourceConfigOf(base)
-    } catch (e) {
-      editor.error = { text: failureMessage(e) }
+    const plan = planRawPatch(editor.text, base)
+    if (!plan.ok) {
+      editor.error = plan.reason === 'invalid-json' ? { key: 'config.invalidJson', detail: plan.detail } : { text: plan.detail }
       return
     }
     editor.error = null
-    const patch = isObject(parsed) ? normalizeDingTalkPatch(parsed, stored) : parsed
-    const removed = removedAgentIds(knownAgents, patch)
-    // Every list the text shortens, "agents.list" among them when agents are removed: without
-    // its path the gateway would keep a left-out agent (it merges the list by id).
-    const replacePaths = shortenedListPaths(stored, patch)
-    pending = { base, raw: JSON.stringify(patch), replacePaths }
-    if (removed.length > 0) {
-      editor.confirm = { kind: 'remove', ids: removed }
+    pending = { base, raw: plan.raw, replacePaths: plan.replacePaths }
+    if (plan.removed.length > 0) {
+      editor.confirm = { kind: 'remove', ids: plan.removed }
       return
     }
     await send(false)
@@ -284,7 +250,7 @@ export function createConfigFile(ports: ConfigFilePorts) {
     const reply = state.reply
     if (!fileChanged.value || !reply || editor.confirm) return
     try {
-      knownAgents = agentIdsOf(sourceConfigOf(reply))
+      sourceConfigOf(reply)
     } catch (e) {
       editor.error = { text: failureMessage(e) }
       return

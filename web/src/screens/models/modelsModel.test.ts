@@ -1,7 +1,7 @@
 // The Models page's model on a scripted gateway and fake timers: what a load shows, what a
 // change writes, how long it waits for the gateway to take the write, and what a refusal shows.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { NO_BASE_HASH } from '@/bridge/gateway'
+import { NO_BASE_HASH } from '@/config/reply'
 import { fakeGateway, type FakeAnswers } from '@/bridge/gateway.fixtures'
 import { configReply, methods, refused } from '@/config/config.fixtures'
 import { HASH_POLL_MS, HASH_WAIT_LIMIT_MS, WRITE_SETTLE_MS, createModelsPage, modelsPorts } from './modelsModel'

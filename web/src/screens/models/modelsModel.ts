@@ -7,7 +7,8 @@
 // reads the defaults again. One change runs at a time; the gateway allows three writes a minute
 // and a refused one is shown, never retried.
 import { reactive } from 'vue'
-import { baseHashOf, gatewayMethods, sourceConfigOf } from '@/bridge/gateway'
+import { gatewayMethods } from '@/bridge/gateway'
+import { baseHashOf, sourceConfigOf } from '@/config/reply'
 import type { ConfigGetReply, ModelChoice } from '@/bridge/gatewayMethodMap'
 import type { Invoke } from '@/bridge/typed'
 import { configFailureText, guardedApply } from '@/config/guardedWrite'
@@ -21,7 +22,7 @@ import {
   visionSet,
   type DefaultsChange,
   type DefaultsView,
-} from '@/logic/models'
+} from '@/config/models'
 import { Newest } from '@/logic/newest'
 
 // After a write: the first look at the hash, the pace of the next ones, and when to stop looking

@@ -9,7 +9,7 @@
 // Until a load takes, the list is not current: it says so, and offers no edit or "Synced".
 // Bad input never loses what the user typed: a refused save keeps the form open as it was.
 import { computed, reactive, ref } from 'vue'
-import { baseHashOf, sourceConfigOf } from '@/bridge/gateway'
+import { baseHashOf, sourceConfigOf } from '@/config/reply'
 import type { ConfigGetReply } from '@/bridge/gatewayMethodMap'
 import type { VelmoraProvider } from '@/bridge/records'
 import type { Invoke } from '@/bridge/typed'
@@ -19,7 +19,7 @@ import { accountFailureText } from '@/logic/accountFailure'
 import { configPorts, type ConfigPorts } from '@/config/ports'
 import { sitePage } from '@/buildSettings'
 import { t } from '@/i18n'
-import { ACCOUNT_PROVIDER, readModelSetting } from '@/logic/models'
+import { ACCOUNT_PROVIDER, readModelSetting } from '@/config/models'
 import { isObject, type JsonObject } from '@/logic/objects'
 import {
   chooseAccountKey,
@@ -33,7 +33,7 @@ import {
   syncModelIds,
   withAccountProvider,
   type ProviderForm,
-} from '@/logic/providers'
+} from '@/config/providers'
 
 // After a write the gateway restarts; the page loads again this much later.
 export const WRITE_SETTLE_MS = 2000

@@ -1,7 +1,7 @@
 // The Settings pages: the navigation's groups and order, and which page a tab shows.
 import { describe, expect, it } from 'vitest'
 import { en } from '@/i18n/en'
-import type { SettingsPage, Tab } from '@/screens/pages'
+import type { SettingsPage, Tab } from '@/pages'
 import { SETTINGS_NAV, SETTINGS_PAGE_IDS, settingsPageComponent, settingsRow, shownSettingsPage } from './settingsPages'
 
 describe('the Settings navigation', () => {

@@ -4,7 +4,7 @@
 // under screens/ and a `page` here.
 import type { Component } from 'vue'
 import type { TextKey } from '@/i18n'
-import { lazyPage, type PageLoader, type SettingsPage, type Tab } from '@/screens/pages'
+import { lazyPage, pageRow, type PageLoader, type SettingsPage, type Tab } from '@/pages'
 
 export type SettingsGroup = 'account' | 'system' | 'config' | 'advanced'
 
@@ -72,19 +72,11 @@ export const SETTINGS_NAV: SettingsNavGroup[] = SETTINGS_PAGE_IDS.reduce<Setting
   return groups
 }, [])
 
-// The page Settings shows: the status, logs and models tabs are their own pages, the
-// configuration tab is the providers page, and every other tab shows the chosen page.
+// The page Settings shows for a tab: the tab's own page when its row of the page table owns it
+// (status, logs, models; the configuration tab's providers), else the chosen page.
 export function shownSettingsPage(tab: Tab, settingsPage: SettingsPage): SettingsPage {
-  switch (tab) {
-    case 'status':
-    case 'logs':
-    case 'models':
-      return tab
-    case 'config':
-      return 'provider'
-    default:
-      return settingsPage
-  }
+  const row = pageRow(tab)
+  return row.ownsPage && row.settingsPage ? row.settingsPage : settingsPage
 }
 
 // The page's component, or none while the page is not built.

@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 // The conversation search: what it lists, and how a result is opened or the dialog left.
 import { mount, type VueWrapper } from '@vue/test-utils'
-import { afterEach, beforeEach, expect, it, vi } from 'vitest'
-import { nextTick } from 'vue'
+import { afterEach, beforeEach, expect, it } from 'vitest'
+import { nextTick, watch } from 'vue'
 import { agentsStore } from '@/stores/agents'
-import { attachChat, conversationsStore, type ChatSelection, type ConversationEntry } from '@/stores/conversations'
+import { conversationsStore, type ConversationEntry } from '@/stores/conversations'
 import { navStore } from '@/stores/nav'
 import SearchOverlay from './SearchOverlay.vue'
 
@@ -20,13 +20,13 @@ const conv = (id: string, title: string, updatedAtMs: number, extra: Partial<Con
 })
 
 let overlay: VueWrapper | null = null
-const select = vi.fn()
-let detach = () => {}
+// The conversations opened (the chat follows the store's selection).
+let opened: string[] = []
+let unwatch = () => {}
 
 beforeEach(() => {
-  select.mockClear()
-  // The chat view, as far as the search reaches it.
-  detach = attachChat({ select } as unknown as ChatSelection)
+  opened = []
+  unwatch = watch(() => conversationsStore.selections, () => opened.push(conversationsStore.activeId ?? ''), { flush: 'sync' })
   Object.assign(agentsStore, { list: [{ id: 'main', identity: { name: 'Ada' } }], defaultId: 'main' })
   conversationsStore.items = [
     conv('c-old', 'Tax return', 1),
@@ -38,7 +38,7 @@ beforeEach(() => {
 })
 afterEach(() => {
   overlay?.unmount()
-  detach()
+  unwatch()
 })
 
 const results = () => overlay!.findAll('[data-testid="search-result"]').map((r) => r.text())
@@ -53,7 +53,7 @@ it('lists recent chats newest first, then the matches of the query, and opens th
   expect(results()).toEqual(['Tax returnAda'])
 
   await w.get('[data-testid="search-input"]').trigger('keydown', { key: 'Enter' })
-  expect(select).toHaveBeenCalledWith('c-old')
+  expect(opened).toEqual(['c-old'])
   expect([navStore.tab, navStore.taskSearchOpen, navStore.taskQuery]).toEqual(['chat', false, ''])
 })
 
@@ -63,5 +63,5 @@ it('shows "No matches", and Escape closes without opening', async () => {
   document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
   await nextTick()
   expect(navStore.taskSearchOpen).toBe(false)
-  expect(select).not.toHaveBeenCalled()
+  expect(opened).toEqual([])
 })

@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 // The activity island: what the dashboard sends and when, and what a pick of an island item opens.
 import { flushPromises, mount } from '@vue/test-utils'
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { activityStore } from '@/stores/activity'
-import { attachChat, type ChatSelection } from '@/stores/conversations'
+import { conversationsStore } from '@/stores/conversations'
 import { localeStore } from '@/stores/locale'
 import { navStore } from '@/stores/nav'
 import { islandUpdate, openFromIsland, useIslandFeed, type IslandSend, type IslandUpdate } from './islandFeed'
@@ -15,8 +15,6 @@ beforeEach(() => {
   activityStore.pendingByChannel = {}
   Object.assign(navStore, { tab: 'cron', settingsPage: 'profile', channelsSubtab: 'config' })
 })
-let detach = () => {}
-afterEach(() => detach())
 
 describe('feed', () => {
   // A page that shows the running count, so a send can tell whether the page had updated.
@@ -76,12 +74,13 @@ describe('island items', () => {
     ['running', ['a'], 'chat', 'a'],
     ['running', [], 'chat', null],
   ] as const)('%s with %j running: tab %s, opens %s', (which, running, tab, opened) => {
-    const select = vi.fn()
-    detach = attachChat({ select } as unknown as ChatSelection)
+    conversationsStore.activeId = null
+    const selections = conversationsStore.selections
     activityStore.runningIds = new Set(running)
     openFromIsland(which)
     expect(navStore.tab).toBe(tab)
-    expect(select.mock.calls).toEqual(opened ? [[opened]] : [])
+    // The chat follows the store's selection.
+    expect([conversationsStore.activeId, conversationsStore.selections - selections]).toEqual(opened ? [opened, 1] : [null, 0])
   })
 
   it('pending opens the pairing requests', () => {

@@ -4,7 +4,7 @@
 // page's "count now" after it changed what is counted (an approved request, a removed sender),
 // without moving the timer. Counts may overlap; only the newest one writes, and a round does not
 // start while a count still runs. Only the local gateway can list pairing requests.
-import { pairingAccountId } from '@/logic/channelConfig'
+import { pairingAccountId } from '@/config/channelConfig'
 import { isDefaultLocalGatewayUrl } from '@/logic/gatewayAddress'
 import { Newest } from '@/logic/newest'
 import { isObject } from '@/logic/objects'

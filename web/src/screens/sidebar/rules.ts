@@ -1,9 +1,9 @@
 // The sidebar's rules, apart from its components: which conversations a filter and a query keep,
 // the two groupings, a row's mark and age label, and the search overlay's list.
 import type { GatewayAgent } from '@/logic/agents'
+import type { TaskFilter } from '@/stores/nav'
 
-export type TaskFilter = 'active' | 'archived' | 'all'
-export type TaskGroupBy = 'agent' | 'date'
+export type { TaskFilter, TaskGroupBy } from '@/stores/nav'
 export type MarkState = 'running' | 'unread' | 'active' | 'idle'
 
 // A conversation as the chat view lists it.

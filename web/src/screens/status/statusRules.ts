@@ -2,7 +2,7 @@
 // runtime summary's lines as the cards show them.
 import type { StatusReply } from '@/bridge/gatewayMethodMap'
 import { t, type TextKey } from '@/i18n'
-import { readModelSetting } from '@/logic/models'
+import { readModelSetting } from '@/config/models'
 import { isObject, type JsonObject } from '@/logic/objects'
 
 const SECOND = 1000

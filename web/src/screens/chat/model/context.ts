@@ -8,6 +8,7 @@ import { EFFORT_ORDER, type ReasoningEffort } from '@/logic/effort'
 import { EMPTY_OUTPUTS, type OutputMap } from '@/markdown/outputFiles'
 import type { OutputFile } from '@/markdown/types'
 import type { ComposerDraft } from '@/screens/chat/composer/ports'
+import { gatewayRestart } from '@/stores/gateway'
 import type { AttentionPorts } from './attention'
 import type { QueuedFollowUp } from './followUps'
 import type { RunRecord } from './runs'
@@ -46,7 +47,10 @@ export function newChatState() {
     loadError: null as string | null,
     olderMayExist: false,
     loadingOlder: false,
-    restarting: false,
+    // A restart of the local gateway runs (from any page).
+    get restarting(): boolean {
+      return gatewayRestart.restarting
+    },
     // Per conversation: the stop clean-up failure shown with Retry.
     stopNotices: {} as Record<string, string>,
     // Per conversation: the follow-ups waiting for the run.

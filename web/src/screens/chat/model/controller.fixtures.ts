@@ -15,17 +15,9 @@ import { unreadStore } from '@/stores/unread'
 import type { ChatPorts } from './context'
 import { ChatController } from './controller'
 
-export interface Deferred<T = unknown> {
-  promise: Promise<T>
-  resolve(v: T): void
-  reject(e: unknown): void
-}
-export function deferred<T = unknown>(): Deferred<T> {
-  let resolve!: (v: T) => void
-  let reject!: (e: unknown) => void
-  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)))
-  return { promise, resolve, reject }
-}
+import { deferred, type Deferred } from '@/testing/deferred'
+
+export { deferred, type Deferred }
 
 export const CONV = 'agent:main:c1'
 export const OTHER = 'agent:main:c2'

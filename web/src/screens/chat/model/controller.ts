@@ -10,25 +10,26 @@ import { gatewayMethods } from '@/bridge/gateway'
 import { failureText } from '@/i18n'
 import type { OutputFile } from '@/markdown/types'
 import { forgetHistory } from '@/screens/chat/composer/history'
-import { activityStore } from '@/stores/activity'
+import { setRunning } from '@/stores/activity'
 import { agentsStore, defaultAgent } from '@/stores/agents'
-import { appStore } from '@/stores/app'
+import { setAppVersion } from '@/stores/app'
+import { followGateway, restartGateway } from '@/stores/gateway'
 import {
   agentOfId,
-  attachChat,
+  chooseDefaultAgent,
+  clearSelection,
   conversationsStore,
   findConversation,
   listChanges,
-  type ChatSelection,
+  selectAgent as chooseAgent,
+  showConversation,
 } from '@/stores/conversations'
 import { listPorts, loadConversations } from '@/stores/conversationPages'
 import { loadPreferences } from '@/stores/preferences'
-import { clearUnread } from '@/stores/unread'
 import { CompletionNotices } from './attention'
 import { NO_HOOKS, newChatState, type ChatContext, type ChatPorts, type TranscriptHooks } from './context'
 import { CronRouter, viewTimeZone } from './cronRouter'
 import { FollowUps } from './followUps'
-import { GatewayStatus } from './gatewayStatus'
 import { AgentsReader, countMessage, createConversation, migrateLegacyArchive } from './list'
 import { OutputFiles } from './outputs'
 import { Paging } from './paging'
@@ -67,9 +68,10 @@ export class ChatController {
   private readonly poller: OutputPoller
   private readonly outputs: OutputFiles
   private readonly agents: AgentsReader
-  private readonly gateway: GatewayStatus
   private readonly cron: CronRouter
   private disposers: (() => void)[] = []
+  // The conversation the chat shows (none for a new chat).
+  private shown: string | null = null
   private pollTimer: ReturnType<typeof setInterval> | null = null
 
   constructor(private readonly ports: ChatPorts) {
@@ -94,7 +96,6 @@ export class ChatController {
     this.poller = new OutputPoller(this.ctx, this.paging)
     this.outputs = new OutputFiles(this.ctx)
     this.agents = new AgentsReader(this.ctx.gateway)
-    this.gateway = new GatewayStatus(ports.invoke, this.state)
     this.cron = new CronRouter(
       {
         invoke: ports.invoke,
@@ -117,9 +118,18 @@ export class ChatController {
     loadPreferences()
     // A conversation chosen while the chat was not running opens first.
     const wanted = conversationsStore.activeId
-    conversationsStore.activeId = null
-    activityStore.runningIds = new Set()
-    this.disposers.push(attachChat(this.selection()))
+    clearSelection()
+    setRunning(new Set())
+    // The selection is the store's: the chat opens what it names, from any page.
+    this.disposers.push(
+      watch(() => conversationsStore.selections, () => this.follow(), { flush: 'sync' }),
+      watch(
+        () => conversationsStore.removed.length,
+        (count, before) => conversationsStore.removed.slice(before, count).forEach((id) => this.forget(id)),
+        { flush: 'sync' },
+      ),
+      watch(() => conversationsStore.workspaceAsks, () => this.outputs.openWorkspace(), { flush: 'sync' }),
+    )
     // Agents created, renamed or deleted on another page: read the list again.
     this.disposers.push(watch(() => agentsStore.version, () => void this.agents.read()))
     this.disposers.push(this.ports.onCronImport((r) => this.notices.cronImported(r)))
@@ -151,7 +161,7 @@ export class ChatController {
         loadConversations(listPorts(this.ports.invoke), wanted),
       ])
       if (this.ctx.disposed) return
-      appStore.version = version
+      setAppVersion(version)
       this.state.platform = platform
       await migrateLegacyArchive(this.ports.invoke)
     } catch (e) {
@@ -159,11 +169,11 @@ export class ChatController {
       return
     }
     this.state.loaded = true
-    this.gateway.follow()
+    this.disposers.push(followGateway(this.ports.invoke))
     void this.agents.read()
     const first = (wanted ? findConversation(wanted) : undefined) ?? conversationsStore.items[0]
-    if (first) this.select(first.id)
-    else conversationsStore.selectedAgentId = defaultAgent()
+    if (first) showConversation(first.id)
+    else chooseDefaultAgent()
     void this.pollPass()
     this.pollTimer = setInterval(() => void this.pollPass(), POLL_INTERVAL_MS)
   }
@@ -172,10 +182,9 @@ export class ChatController {
     this.ctx.disposed = true
     for (const off of this.disposers.splice(0)) off()
     if (this.pollTimer !== null) clearInterval(this.pollTimer)
-    this.gateway.stop()
     this.stall.stop()
     this.notices.stop()
-    conversationsStore.activeId = null
+    clearSelection()
   }
 
   private keep(off: () => void): void {
@@ -183,48 +192,51 @@ export class ChatController {
     else this.disposers.push(off)
   }
 
-  private selection(): ChatSelection {
-    return {
-      select: (id) => this.select(id),
-      newChat: () => this.newChat(),
-      selectAgent: (agentId) => this.selectAgent(agentId),
-      forget: (id) => this.forget(id),
-      openWorkspace: () => this.openWorkspace(),
-    }
-  }
-
   // ---- the open conversation ----------------------------------------------------------------
 
+  // The chat's own choices go through the store like any page's (the tab stays as it is).
   select(id: string): void {
+    showConversation(id)
+  }
+
+  newChat(): void {
+    showConversation(null)
+  }
+
+  selectAgent(agentId: string): void {
+    chooseAgent(agentId)
+  }
+
+  // The store's selection changed: the conversation left keeps its draft, the one chosen opens
+  // (again, when it was open already), or an empty chat.
+  private follow(): void {
+    const id = conversationsStore.activeId
+    const left = this.shown
+    this.shown = id
+    if (id) this.open(id, left)
+    else this.openNew(left)
+  }
+
+  private open(id: string, left: string | null): void {
     this.ports.mark('vel:select')
-    clearUnread(id)
-    if (conversationsStore.activeId !== id) this.followUps.holdDraft()
-    conversationsStore.activeId = id
+    if (left !== id) this.followUps.holdDraft(left)
     this.ports.invoke('backfill_conversation_identity', { conversationId: id }).catch(() => {})
     this.followUps.openDraft(id)
-    const entry = findConversation(id)
-    if (entry) conversationsStore.selectedAgentId = entry.agentId
     this.outputs.show(id)
     this.publishRuns()
     this.paging.first(id)
   }
 
-  newChat(): void {
-    this.followUps.holdDraft()
+  private openNew(left: string | null): void {
+    this.followUps.holdDraft(left)
     this.outputs.clear()
-    conversationsStore.selectedAgentId = conversationsStore.selectedAgentId || defaultAgent()
-    conversationsStore.activeId = null
     this.paging.clear()
     this.followUps.openDraft(null)
     this.publishRuns()
   }
 
-  selectAgent(agentId: string): void {
-    conversationsStore.selectedAgentId = agentId
-    if (conversationsStore.activeId) this.newChat()
-  }
-
-  // The conversation was deleted and left the list: its run, draft and queue go with it.
+  // The conversation was deleted and left the list: its run, draft and queue go with it. When
+  // it was open and no other took its place, none is open.
   private forget(id: string): void {
     const rec = this.runs.get(id)
     if (rec) this.ignored.add(rec.runId)
@@ -234,13 +246,9 @@ export class ChatController {
     this.stopping.forget(id)
     this.poller.forget(id)
     this.cron.forget(id)
-    if (conversationsStore.activeId === id) {
-      const next = conversationsStore.items.find((c) => c.agentId === conversationsStore.selectedAgentId)
-      if (next) this.select(next.id)
-      else {
-        conversationsStore.activeId = null
-        this.paging.clear()
-      }
+    if (this.shown === id) {
+      this.shown = null
+      this.paging.clear()
     }
     this.publishRuns()
   }
@@ -259,6 +267,7 @@ export class ChatController {
         return
       }
       this.paging.clear()
+      if (conversationsStore.activeId === id) this.shown = id
       created = true
     }
     // A model picked before the conversation existed applies from its first message on.
@@ -371,7 +380,7 @@ export class ChatController {
   private publishRuns(): void {
     const running = new Set<string>()
     for (const [id, r] of this.runs) if (!r.stopping) running.add(id)
-    activityStore.runningIds = running
+    setRunning(running)
     const active = conversationsStore.activeId ? this.runs.get(conversationsStore.activeId) : undefined
     this.state.activeRun = active ? { stopping: active.stopping, startedAt: active.startedAt } : null
     if (active && !active.stopping) this.stall.start()
@@ -403,14 +412,15 @@ export class ChatController {
 
   // ---- the gateway -------------------------------------------------------------------------
 
+  // The header's restart, shown while it goes (the store's flag).
   restartGateway(): Promise<void> {
-    return this.gateway.restart()
+    return restartGateway(this.ports.invoke).catch((e) => console.warn('[chat] gateway restart failed', e))
   }
 
   // The stalled card's way out: stop the run and restart the gateway.
   async restartAndTakeBack(): Promise<void> {
     this.stop()
-    await this.gateway.restartStalled()
+    await this.restartGateway()
   }
 
   // ---- what the view asks of the parts --------------------------------------------------------

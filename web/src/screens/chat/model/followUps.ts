@@ -66,8 +66,7 @@ export class FollowUps {
   }
 
   // Another conversation opens: the composer's text stays with the open one.
-  holdDraft(): void {
-    const old = conversationsStore.activeId
+  holdDraft(old: string | null): void {
     if (!old) return
     const c = this.ctx.state.composer
     if (c.text.trim() !== '' || c.attachments.length > 0) this.drafts.set(old, { text: c.text, attachments: [...c.attachments] })

@@ -5,15 +5,15 @@ import type { GatewayMethods } from '@/bridge/gateway'
 import type { Invoke } from '@/bridge/typed'
 import { Newest } from '@/logic/newest'
 import { readText, removeStored } from '@/logic/storage'
-import { defaultAgent, setAgents } from '@/stores/agents'
+import { setAgents } from '@/stores/agents'
 import {
+  addCreatedConversation,
   agentForNewChat,
+  chooseDefaultAgent,
   conversationsStore,
   listChanges,
   patchConversation,
   setConversations,
-  sortConversations,
-  toEntry,
 } from '@/stores/conversations'
 import { conversationsLoaded, readAllConversations } from '@/stores/conversationPages'
 
@@ -21,12 +21,7 @@ import { conversationsLoaded, readAllConversations } from '@/stores/conversation
 export async function createConversation(invoke: Invoke): Promise<string> {
   const agentId = agentForNewChat()
   const meta = await listChanges.run(() => invoke('create_conversation', { title: null, agentId }))
-  const entry = toEntry(meta)
-  conversationsStore.items = [entry, ...conversationsStore.items.filter((c) => c.id !== entry.id)]
-  sortConversations(conversationsStore.items)
-  conversationsStore.activeId = meta.id
-  conversationsStore.selectedAgentId = entry.agentId
-  return meta.id
+  return addCreatedConversation(meta).id
 }
 
 // One more message in a conversation, at `now`.
@@ -69,7 +64,7 @@ export class AgentsReader {
       const reply = await this.gateway.agentsList()
       if (!current()) return
       setAgents(reply)
-      if (!conversationsStore.selectedAgentId) conversationsStore.selectedAgentId = defaultAgent()
+      chooseDefaultAgent(true)
     } catch (e) {
       console.debug('[chat] agents.list failed', e)
     }

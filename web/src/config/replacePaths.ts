@@ -5,7 +5,7 @@
 // the list's path is named. The paths are members joined with dots, with `[]` for an entry of an
 // id-keyed list: `channels.telegram.allowFrom`, `agents.list`, `agents.list[].tools.allow`.
 import { entryPath, hasTextId, isBlockedKey, memberPath } from './mergePatch'
-import { isObject, sameJson as deepEqual } from './objects'
+import { isObject, sameJson as deepEqual } from '@/logic/objects'
 
 // Every entry of `base` is in `next` (each entry of `next` matching one entry of `base` at most).
 function keepsEntries(base: readonly unknown[], next: readonly unknown[]): boolean {

@@ -3,7 +3,7 @@
 // a sync, a switch, a delete or an edit write. Each works on a copy of the configuration.
 import type { TextKey } from '@/i18n/en'
 import { ACCOUNT_PROVIDER, objectAtPath, readModelSetting } from './models'
-import { isObject, type JsonObject } from './objects'
+import { isObject, type JsonObject } from '@/logic/objects'
 
 const text = (v: unknown): string => (typeof v === 'string' ? v : '')
 

@@ -1,12 +1,12 @@
 // The page table: what the sidebar and the page region read from it.
 import { describe, expect, it, vi } from 'vitest'
 import { PAGES, SIDEBAR_SECTIONS, TABS, pageComponent, pageRow, sectionLabel, type Tab } from './pages'
-import AgentsPage from './agents/AgentsPage.vue'
-import AutomationPage from './automation/AutomationPage.vue'
-import MarketplacePage from './marketplace/MarketplacePage.vue'
-import PluginsPage from './plugins/PluginsPage.vue'
-import SettingsLayout from './settings/SettingsLayout.vue'
-import SkillsPage from './skills/SkillsPage.vue'
+import AgentsPage from '@/screens/agents/AgentsPage.vue'
+import AutomationPage from '@/screens/automation/AutomationPage.vue'
+import MarketplacePage from '@/screens/marketplace/MarketplacePage.vue'
+import PluginsPage from '@/screens/plugins/PluginsPage.vue'
+import SettingsLayout from '@/screens/settings/SettingsLayout.vue'
+import SkillsPage from '@/screens/skills/SkillsPage.vue'
 
 // The pages reach the shell only when shown.
 vi.mock('@/bridge', () => ({ invoke: vi.fn() }))

@@ -34,33 +34,36 @@ export interface PageRow {
   icon?: Component
   // The Settings page this tab stands for.
   settingsPage?: SettingsPage
+  // Shown, the tab shows that page whichever page of Settings was chosen last (the other tabs of
+  // Settings show the chosen one).
+  ownsPage?: true
   page?: PageLoader
 }
 
 // One loader, so that moving among the Settings tabs keeps the one layout on screen.
-const settingsLayout: PageLoader = () => import('./settings/SettingsLayout.vue')
+const settingsLayout: PageLoader = () => import('@/screens/settings/SettingsLayout.vue')
 
 export const PAGES = {
   chat: { section: 'chat', label: 'nav.tasks' },
   settings: { section: 'settings', label: 'nav.settings', settingsPage: 'profile', page: settingsLayout },
   persona: { section: 'settings', settingsPage: 'persona', page: settingsLayout },
-  models: { section: 'settings', settingsPage: 'models', page: settingsLayout },
-  status: { section: 'settings', settingsPage: 'status', page: settingsLayout },
-  logs: { section: 'settings', settingsPage: 'logs', page: settingsLayout },
+  models: { section: 'settings', settingsPage: 'models', ownsPage: true, page: settingsLayout },
+  status: { section: 'settings', settingsPage: 'status', ownsPage: true, page: settingsLayout },
+  logs: { section: 'settings', settingsPage: 'logs', ownsPage: true, page: settingsLayout },
   // The configuration tab opens the model providers.
-  config: { section: 'settings', settingsPage: 'provider', page: settingsLayout },
+  config: { section: 'settings', settingsPage: 'provider', ownsPage: true, page: settingsLayout },
   channels: { section: 'settings', settingsPage: 'channels', page: settingsLayout },
-  agents: { section: 'chat', page: () => import('./agents/AgentsPage.vue') },
-  skills: { section: 'skills', label: 'nav.skills', icon: Sparkles, page: () => import('./skills/SkillsPage.vue') },
-  plugins: { section: 'plugins', label: 'nav.plugins', icon: Puzzle, page: () => import('./plugins/PluginsPage.vue') },
-  cron: { section: 'cron', label: 'nav.cron', icon: CalendarClock, page: () => import('./automation/AutomationPage.vue') },
+  agents: { section: 'chat', page: () => import('@/screens/agents/AgentsPage.vue') },
+  skills: { section: 'skills', label: 'nav.skills', icon: Sparkles, page: () => import('@/screens/skills/SkillsPage.vue') },
+  plugins: { section: 'plugins', label: 'nav.plugins', icon: Puzzle, page: () => import('@/screens/plugins/PluginsPage.vue') },
+  cron: { section: 'cron', label: 'nav.cron', icon: CalendarClock, page: () => import('@/screens/automation/AutomationPage.vue') },
   marketplace: {
     section: 'marketplace',
     label: 'nav.marketplace',
     icon: Store,
-    page: () => import('./marketplace/MarketplacePage.vue'),
+    page: () => import('@/screens/marketplace/MarketplacePage.vue'),
   },
-  knowledge: { section: 'chat', page: () => import('./knowledge/KnowledgePage.vue') },
+  knowledge: { section: 'chat', page: () => import('@/screens/knowledge/KnowledgePage.vue') },
 } satisfies Record<string, PageRow>
 
 export type Tab = keyof typeof PAGES

@@ -9,7 +9,7 @@ import {
   toolRepairPatch,
   type AgentToolReport,
   type ToolIssueCode,
-} from './agentToolProfile'
+} from './toolProfile'
 
 const NOW = new Date('2026-07-01T10:00:00Z')
 

@@ -6,7 +6,7 @@
 // objects with a non-empty text `id` merges entry by entry (a patch entry with a known id merges
 // into that entry, any other is appended), unless its path is one of `replacePaths`; every other
 // list is replaced whole. Members named `__proto__`, `prototype` or `constructor` are ignored.
-import { isObject, type JsonObject } from './objects'
+import { isObject, type JsonObject } from '@/logic/objects'
 
 const BLOCKED_KEYS = new Set(['__proto__', 'prototype', 'constructor'])
 

@@ -8,7 +8,7 @@
 //
 // DingTalk runs as a plugin: a DingTalk channel works only while its plugin entry is enabled,
 // and the plugin refuses a few keys that older set-ups wrote into the channel and its accounts.
-import { isObject, type JsonObject } from './objects'
+import { isObject, type JsonObject } from '@/logic/objects'
 
 export const DEFAULT_ACCOUNT = 'default'
 

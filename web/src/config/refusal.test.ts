@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { en } from '@/i18n/en'
-import { lookup } from './text'
-import { ConfigWriteRejectedError, readWriteRefusal, writeRejectedError, type WriteRefusalText } from './configRefusal'
+import { lookup } from '@/logic/text'
+import { ConfigWriteRejectedError, readWriteRefusal, writeRejectedError, type WriteRefusalText } from './refusal'
 
 const PATH = '/home/ann/.openclaw/openclaw.json'
 // The gateway's text around a reason, whole and as it arrives cut after 240 characters.

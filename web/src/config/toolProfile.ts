@@ -5,7 +5,7 @@
 // (`config`) for what it inherits; anything it cannot read safely makes the report "invalid"
 // with the code of the first fault met, and nothing is offered for repair.
 import type { ConfigGetReply } from '@/bridge/gatewayMethodMap'
-import { isObject, type JsonObject } from './objects'
+import { isObject, type JsonObject } from '@/logic/objects'
 
 export const TOOL_ISSUE_CODES = [
   'config-missing',

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { GatewayExposureError, checkExposure, type ConfigWriteKind } from './configExposure'
+import { GatewayExposureError, checkExposure, type ConfigWriteKind } from './exposure'
 
 const loopback = { gateway: { bind: 'loopback', auth: { mode: 'token', token: '__OPENCLAW_REDACTED__' } } }
 const lanToken = { gateway: { bind: 'lan', auth: { mode: 'token', token: '__OPENCLAW_REDACTED__' } } }

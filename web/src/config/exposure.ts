@@ -6,7 +6,7 @@
 // already exposed (the user chose that when it was written). A text that is not JSON is not
 // judged (the gateway refuses it on its own).
 import { mergePatch } from './mergePatch'
-import { isObject } from './objects'
+import { isObject } from '@/logic/objects'
 
 // Binds that reach beyond the loopback address.
 const EXPOSED_BINDS: ReadonlySet<string> = new Set(['lan', 'tailnet', 'custom'])

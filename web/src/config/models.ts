@@ -1,7 +1,7 @@
 // Rules of the default models: a catalogue entry's reference and names, the model settings of
 // `agents.defaults` (a text, or an object with `primary` and `fallbacks`) read and written, the
 // changes the Models page makes to them, and which of the account provider's models take images.
-import { isObject, type JsonObject } from './objects'
+import { isObject, type JsonObject } from '@/logic/objects'
 
 export const ACCOUNT_PROVIDER = 'velmora'
 

@@ -8,12 +8,12 @@ vi.mock('@/bridge', () => ({ invoke: vi.fn(async () => null) }))
 import { toRaw } from 'vue'
 import type { ConversationListKey, ConversationMeta, ConversationPage } from '@/bridge'
 import { createConversation } from '@/screens/chat/model/list'
-import { groupByAgent, groupByDate, rowsToShow, searchConversations } from '@/screens/sidebar/rules'
+import { groupByAgent, groupByDate, rowsToShow, searchConversations } from './rules'
 import { pageOf } from '@/testing/conversationPages'
-import { agentsStore } from './agents'
-import { NEXT_PAGE, conversationsLoaded, joinRows, loadConversations, showArrivedFirstPage, type ListPorts } from './conversationPages'
-import { conversationsStore, removeConversation, renameConversation, toEntry, type ConversationEntry } from './conversations'
-import { FIRST_PAGE, prefetchFirstPage, takeFirstPage } from './listPrefetch'
+import { agentsStore } from '@/stores/agents'
+import { NEXT_PAGE, conversationsLoaded, joinRows, loadConversations, showArrivedFirstPage, type ListPorts } from '@/stores/conversationPages'
+import { conversationsStore, removeConversation, renameConversation, toEntry, type ConversationEntry } from '@/stores/conversations'
+import { FIRST_PAGE, prefetchFirstPage, takeFirstPage } from '@/stores/listPrefetch'
 
 const DAY = 86_400_000
 const T0 = Date.parse('2026-12-15T12:00:00Z')

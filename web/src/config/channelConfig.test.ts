@@ -12,7 +12,7 @@ import {
   withChannelPlugin,
   writeAccount,
 } from './channelConfig'
-import type { JsonObject } from './objects'
+import type { JsonObject } from '@/logic/objects'
 
 describe('normalizeDingTalk', () => {
   it('drops the refused keys of a dingtalk-connector channel and its accounts and enables its plugin entry', () => {
