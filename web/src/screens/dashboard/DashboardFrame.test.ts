@@ -38,9 +38,11 @@ async function show(): Promise<VueWrapper> {
 }
 
 // The layout's chunk loads at its first showing; then the page region holds it. The first
-// showing compiles the chunk, which takes a while on a busy machine.
+// showing compiles the chunk, which takes seconds on a busy machine (7.5 s seen beside a build),
+// so the wait and the tests are given room beyond Vitest's usual 5 s.
+vi.setConfig({ testTimeout: 30_000 })
 const shown = (w: VueWrapper, testId: string) =>
-  vi.waitFor(() => expect(w.find(`[data-testid="${testId}"]`).exists()).toBe(true), { timeout: 5000 })
+  vi.waitFor(() => expect(w.find(`[data-testid="${testId}"]`).exists()).toBe(true), { timeout: 20_000 })
 
 // The head of the list asked for before the dashboard is drawn by the sidebar's first render;
 // the chat view is made once that render has been drawn.
