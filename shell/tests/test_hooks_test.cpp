@@ -60,7 +60,9 @@ TEST(TestHooks, OnlyABuildWithTheHooksAndTheSwitchTakesTheTestsAddressKeyAndFile
     EXPECT_EQ(options.allow_loopback_http, c.loopback_http);
     EXPECT_EQ(hooks.automation, c.automation);
     EXPECT_EQ(hooks.pick_files, c.pick_files);
-    if (!c.automation) EXPECT_EQ(reads, 0) << "a variable was read without the hooks";
+    if (!c.automation) {
+      EXPECT_EQ(reads, 0) << "a variable was read without the hooks";
+    }
   }
 }
 
