@@ -12,8 +12,7 @@ using Json = nlohmann::json;
 
 UpdateOutcome update_outcome(const Result<Json>& reply) {
   if (reply) return UpdateOutcome::taken;
-  if (reply.error().is<CoreError::BackendUnreachable>() || reply.error().is<CoreError::Cancelled>())
-    return UpdateOutcome::unknown;
+  if (gateway_outcome_open(reply.error())) return UpdateOutcome::unknown;
   return UpdateOutcome::refused;
 }
 

@@ -19,4 +19,9 @@ namespace vel {
 using GatewayCall =
     std::function<boost::asio::awaitable<Result<nlohmann::json>>(std::string method, nlohmann::json params)>;
 
+// True for a failure that leaves open whether the gateway did what was asked.
+inline bool gateway_outcome_open(const CoreError& e) {
+  return e.is<CoreError::BackendUnreachable>() || e.is<CoreError::Cancelled>();
+}
+
 }  // namespace vel
