@@ -2,8 +2,6 @@
 // fake account service and the real Secret Service, and with a gateway listening on a port of
 // the test's own, whose restart goes through a recording runtime.
 
-#include <atomic>
-
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
@@ -16,6 +14,7 @@
 #include "vel/gateway/process/runtime.hpp"
 #include "vel/local/account_model_refresh.hpp"
 #include "vel/testing/fake_account.hpp"
+#include "vel/testing/scripted_runtime.hpp"
 
 namespace vel::commands {
 namespace {
@@ -43,29 +42,13 @@ Json provisioned(const Ids& ids) {
   return root;
 }
 
-class RecordingRuntime final : public gateway::LocalGatewayRuntime {
- public:
-  explicit RecordingRuntime(std::optional<std::string> failure) : failure_(std::move(failure)) {}
-  asio::awaitable<bool> openclaw_installed() override { co_return false; }
-  asio::awaitable<VoidResult> restart_local_gateway(gateway::GatewayLaunch) override {
-    ++restarts;
-    if (failure_) co_return fail(CoreError::internal(*failure_));
-    co_return VoidResult();
-  }
-  asio::awaitable<VoidResult> ensure_local_gateway_running(gateway::GatewayLaunch) override {
-    co_return VoidResult();
-  }
-  asio::awaitable<VoidResult> stop() override { co_return VoidResult(); }
-  asio::awaitable<std::optional<std::string>> openclaw_version() override { co_return std::nullopt; }
-  asio::awaitable<VoidResult> install_openclaw(std::string) override { co_return VoidResult(); }
-  asio::awaitable<VoidResult> reinstall_openclaw(std::string, gateway::GatewayLaunch) override { co_return VoidResult(); }
-  asio::awaitable<std::string> safe_restart_help_text() override { co_return std::string(); }
-  asio::awaitable<std::optional<gateway::SafeRestartResponse>> request_safe_restart() override { co_return std::nullopt; }
-  std::atomic<int> restarts{0};
-
- private:
-  std::optional<std::string> failure_;
-};
+// A runtime whose restart works, or fails with `failure`.
+std::shared_ptr<vel::testing::ScriptedRuntime> restarting_runtime(std::optional<std::string> failure) {
+  auto runtime = std::make_shared<vel::testing::ScriptedRuntime>();
+  runtime->script.installed = false;
+  if (failure) runtime->script.restart = fail(CoreError::internal(*failure));
+  return runtime;
+}
 
 class AccountModelsTest : public ::testing::Test {
  protected:
@@ -212,10 +195,10 @@ TEST_F(AccountModelsTest, AListeningGatewayIsRestartedAfterARewrite) {
   for (const auto& failure : {std::optional<std::string>(), std::optional<std::string>("no way")}) {
     SCOPED_TRACE(failure.value_or("restart works"));
     write_config(provisioned({"glm-5.1"}));
-    auto runtime = std::make_shared<RecordingRuntime>(failure);
+    auto runtime = restarting_runtime(failure);
     h_.client()->local_runtime = runtime;
     auto got = h_.await([opts](CoreClient c) { return local::refresh_account_models(c, opts); });
-    EXPECT_EQ(runtime->restarts.load(), 1);
+    EXPECT_EQ(runtime->count("restart"), 1);
     if (failure) {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error().display(), "internal error: no way");
@@ -227,12 +210,12 @@ TEST_F(AccountModelsTest, AListeningGatewayIsRestartedAfterARewrite) {
   }
 
   // Up to date now: no restart.
-  auto runtime = std::make_shared<RecordingRuntime>(std::nullopt);
+  auto runtime = restarting_runtime(std::nullopt);
   h_.client()->local_runtime = runtime;
   auto got = h_.await([opts](CoreClient c) { return local::refresh_account_models(c, opts); });
   ASSERT_TRUE(got) << got.error().display();
   EXPECT_FALSE(*got);
-  EXPECT_EQ(runtime->restarts.load(), 0);
+  EXPECT_EQ(runtime->count("restart"), 0);
   h_.client()->local_runtime = runtime_before;
 }
 

@@ -55,10 +55,6 @@ struct CreateWatch {
   std::optional<CoreError> lost;
 };
 
-bool confirm_outcome_open(const CoreError& e) {
-  return e.is<CoreError::BackendUnreachable>() || e.is<CoreError::Cancelled>();
-}
-
 bool word_confirms(ConfirmationWord word, CronProposalAction action) {
   if (action == CronProposalAction::Delete) return word == ConfirmationWord::ConfirmDelete;
   return word == ConfirmationWord::Confirm;
@@ -101,7 +97,7 @@ asio::awaitable<Result<LiveGatewayData>> read_confirm_live_data(cron::CronContex
 asio::awaitable<Result<Json>> watched_create(asio::awaitable<Result<Json>> sent, std::shared_ptr<CreateWatch> watch) {
   watch->sent = true;
   auto reply = co_await std::move(sent);
-  watch->refused = !reply && !confirm_outcome_open(reply.error());
+  watch->refused = !reply && !gateway_outcome_open(reply.error());
   if (!reply && !watch->refused) watch->lost = reply.error();
   co_return reply;
 }

@@ -137,8 +137,6 @@ asio::awaitable<void> aborted_and_discarded(const cron::CronContext& ctx, const 
   co_await std::move(deleting);
 }
 
-// The gateway may or may not have answered a request that failed this way.
-bool outcome_open(const CoreError& e) { return e.is<CoreError::BackendUnreachable>() || e.is<CoreError::Cancelled>(); }
 }  // namespace
 
 asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ctx, std::string message,
@@ -173,7 +171,7 @@ asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ct
     RJson wait{{"runId", run}, {"timeoutMs", options.wait_limit.count()}};
     auto waited = co_await ctx.request("agent.wait", std::move(wait));
     if (!waited) {
-      if (outcome_open(waited.error())) {
+      if (gateway_outcome_open(waited.error())) {
         auto stopping = aborted_and_discarded(ctx, session_key, run, options.settle_limit);  // named: g++ 12
         co_await std::move(stopping);
       } else {

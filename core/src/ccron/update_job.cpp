@@ -8,6 +8,7 @@
 #include "vel/cron/job_form.hpp"
 #include "vel/cron/probe.hpp"
 #include "vel/cron/reconcile.hpp"
+#include "vel/cron/record_change.hpp"
 #include "vel/cron/validate.hpp"
 
 namespace vel::ccron {
@@ -17,11 +18,6 @@ namespace asio = boost::asio;
 using Json = nlohmann::json;
 using cron::CronOutputMode;
 using cron::ManagedTaskSpec;
-
-// The gateway may or may not have taken a cron.update that failed this way.
-bool job_update_outcome_open(const CoreError& e) {
-  return e.is<CoreError::BackendUnreachable>() || e.is<CoreError::Cancelled>();
-}
 
 // validate_managed_task_spec with its two schedule and time-out texts folded into one.
 Result<ManagedTaskSpec> validated_update_task(const ManagedTaskSpec& task) {
@@ -46,23 +42,18 @@ asio::awaitable<Result<UpdateManagedCronResult>> job_with_record(const conversat
 
 asio::awaitable<Result<UpdateManagedCronResult>> take_over_job(cron::CronContext ctx, std::string job_id,
                                                                ManagedTaskSpec task, std::int64_t now) {
-  const conversation::ConversationStore& store = ctx.client->store;
   const std::string key = "agent:" + task.agent_id + ":" + new_uuid_v4();
-  if (auto r = co_await conversation::insert_pending_output_job(store, key, task.name, task.output, now); !r)
-    co_return fail(r.error());
-  auto reply = co_await ctx.request("cron.update", job_update_params(job_id, task, cron::session_target_for(key)));
-  if (!reply) {
-    if (job_update_outcome_open(reply.error())) {
-      log::core()->warn("cron.update outcome unknown; record left unbound conversation={} job={} error={}", key,
-                        job_id, reply.error().display());
-      co_return fail(reply.error());
-    }
-    if (auto r = co_await conversation::delete_pending_output_job(store, key); !r) co_return fail(r.error());
-    co_return fail(reply.error());
-  }
-  if (auto r = co_await conversation::bind_output_job(store, key, job_id); !r) co_return fail(r.error());
+  std::string name = task.name;
+  cron::CronOutputConfig output = task.output;
+  cron::UpdateParams params = [job_id, task = std::move(task)](std::string_view conversation_id) {
+    return job_update_params(job_id, task, cron::session_target_for(conversation_id));
+  };
+  auto taking = cron::take_untracked_job(ctx, job_id, key, std::move(name), std::move(output), now,
+                                         std::move(params));  // named: g++ 12
+  auto reply = co_await std::move(taking);
+  if (!reply) co_return fail(reply.error());
   log::core()->info("cron job updated and taken under an output record conversation={} job={}", key, job_id);
-  auto reading = job_with_record(store, std::move(*reply), std::move(job_id));  // named: g++ 12
+  auto reading = job_with_record(ctx.client->store, std::move(*reply), std::move(job_id));  // named: g++ 12
   co_return co_await std::move(reading);
 }
 
@@ -72,28 +63,18 @@ asio::awaitable<Result<UpdateManagedCronResult>> update_tracked_job(cron::CronCo
   const conversation::ConversationStore& store = ctx.client->store;
   const auto agent = cron::agent_of_conversation(record.conversation_id);
   if (!agent || *agent != task.agent_id) co_return fail(CoreError::internal(std::string(kAgentChangeNeedsNewTask)));
-  auto pending = co_await conversation::add_pending_route_version(store, job_id, task.output, now);
-  if (!pending) co_return fail(pending.error());
-  const std::string conversation_id = pending->first;
-  const std::int64_t version = pending->second;
-  auto reply =
-      co_await ctx.request("cron.update", job_update_params(job_id, task, cron::session_target_for(conversation_id)));
-  if (!reply) {
-    if (job_update_outcome_open(reply.error())) {
-      log::core()->warn("cron.update outcome unknown; route left pending job={} version={} error={}", job_id, version,
-                        reply.error().display());
-      co_return fail(reply.error());
-    }
-    if (auto r = co_await conversation::settle_pending_route_version(store, conversation_id, version, false); !r)
-      co_return fail(r.error());
-    co_return fail(reply.error());
-  }
-  if (auto r = co_await conversation::settle_pending_route_version(store, conversation_id, version, true); !r)
+  const std::string name = task.name;
+  cron::CronOutputConfig output = task.output;
+  cron::UpdateParams params = [job_id, task = std::move(task)](std::string_view conversation_id) {
+    return job_update_params(job_id, task, cron::session_target_for(conversation_id));
+  };
+  auto changing = cron::reroute_tracked_job(ctx, job_id, std::move(output), now, std::move(params));  // named: g++ 12
+  auto done = co_await std::move(changing);
+  if (!done) co_return fail(done.error());
+  if (auto r = co_await conversation::update_output_job_task_name(store, job_id, name); !r)
     co_return fail(r.error());
-  if (auto r = co_await conversation::update_output_job_task_name(store, job_id, task.name); !r)
-    co_return fail(r.error());
-  log::core()->info("cron job updated job={} version={}", job_id, version);
-  auto reading = job_with_record(store, std::move(*reply), std::move(job_id));  // named: g++ 12
+  log::core()->info("cron job updated job={} version={}", job_id, done->version);
+  auto reading = job_with_record(store, std::move(done->reply), std::move(job_id));  // named: g++ 12
   co_return co_await std::move(reading);
 }
 

@@ -12,15 +12,15 @@ namespace asio = boost::asio;
 // connection would (which the worker does not count against a row).
 conversation::SyncRequest bound_request(const std::shared_ptr<protocol::GatewayConnection>& conn) {
   std::weak_ptr<protocol::GatewayConnection> weak = conn;
-  return [weak](std::string_view method, nlohmann::json params) -> asio::awaitable<Result<nlohmann::json>> {
-    return request_on(weak.lock(), method, std::move(params));
+  return [weak](std::string method, nlohmann::json params) -> asio::awaitable<Result<nlohmann::json>> {
+    return request_on(weak.lock(), std::move(method), std::move(params));
   };
 }
 
 }  // namespace
 
 asio::awaitable<Result<nlohmann::json>> request_on(std::shared_ptr<protocol::GatewayConnection> conn,
-                                                   std::string_view method, nlohmann::json params) {
+                                                   std::string method, nlohmann::json params) {
   if (!conn) co_return fail(CoreError::backend_unreachable("gateway worker closed"));
   co_return co_await protocol::connection_request(std::move(conn), method, std::move(params));
 }

@@ -83,7 +83,7 @@ Result<std::string> string_field(const Json& payload, const char* name) {
 }
 
 asio::awaitable<Result<Json>> send(const SyncRequest& request, std::string_view method, Json params) {
-  auto op = request(method, std::move(params));
+  auto op = request(std::string(method), std::move(params));
   co_return co_await std::move(op);
 }
 

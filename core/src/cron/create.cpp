@@ -18,9 +18,6 @@ namespace {
 namespace asio = boost::asio;
 using Json = nlohmann::json;
 
-// The gateway may or may not have acted on a request that failed this way.
-bool outcome_open(const CoreError& e) { return e.is<CoreError::BackendUnreachable>() || e.is<CoreError::Cancelled>(); }
-
 asio::awaitable<Result<CreateManagedCronResult>> add_legacy_job(CronContext ctx, ManagedTaskSpec spec) {
   if (spec.output.mode != CronOutputMode::None) co_return fail(CoreError::internal(std::string(kUpgradeToKeepOutputs)));
   auto reply = co_await ctx.request("cron.add", legacy_job_add_params(spec));
@@ -78,7 +75,7 @@ asio::awaitable<Result<CreateManagedCronResult>> add_tracked_job(CronContext ctx
 
   auto reply = co_await ctx.request("cron.add", managed_job_add_params(spec, session_target_for(session_key)));
   if (!reply) {
-    if (outcome_open(reply.error())) {
+    if (gateway_outcome_open(reply.error())) {
       log::core()->warn("cron.add outcome unknown; record left unbound conversation={} error={}", session_key,
                         reply.error().display());
       hold_back();

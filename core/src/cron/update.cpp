@@ -8,6 +8,7 @@
 #include "vel/cron/job_form.hpp"
 #include "vel/cron/probe.hpp"
 #include "vel/cron/reconcile.hpp"
+#include "vel/cron/record_change.hpp"
 #include "vel/cron/validate.hpp"
 
 namespace vel::cron {
@@ -15,11 +16,6 @@ namespace {
 
 namespace asio = boost::asio;
 using Json = nlohmann::json;
-
-// The gateway may or may not have taken a cron.update that failed this way.
-bool update_outcome_open(const CoreError& e) {
-  return e.is<CoreError::BackendUnreachable>() || e.is<CoreError::Cancelled>();
-}
 
 // The job runs as the agent its record's conversation names ("agent:<agent>:<uuid>"); a
 // conversation id naming none leaves the job's agent as it is.
@@ -38,48 +34,28 @@ asio::awaitable<Result<std::optional<CronOutputJob>>> read_back(const conversati
 
 asio::awaitable<Result<std::optional<CronOutputJob>>> reroute_tracked(CronContext ctx, std::string job_id,
                                                                       CronOutputConfig output, std::int64_t now) {
-  const conversation::ConversationStore& store = ctx.client->store;
-  auto pending = co_await conversation::add_pending_route_version(store, job_id, output, now);
-  if (!pending) co_return fail(pending.error());
-  const std::string conversation_id = pending->first;
-  const std::int64_t version = pending->second;
-  auto reply = co_await ctx.request("cron.update", reroute_params(job_id, conversation_id, output));
-  if (!reply) {
-    if (update_outcome_open(reply.error())) {
-      log::core()->warn("cron.update outcome unknown; route left pending job={} version={} error={}", job_id,
-                        version, reply.error().display());
-      co_return fail(reply.error());
-    }
-    if (auto r = co_await conversation::settle_pending_route_version(store, conversation_id, version, false); !r)
-      co_return fail(r.error());
-    co_return fail(reply.error());
-  }
-  if (auto r = co_await conversation::settle_pending_route_version(store, conversation_id, version, true); !r)
-    co_return fail(r.error());
-  log::core()->info("cron output re-routed job={} version={} mode={}", job_id, version, to_string(output.mode));
-  co_return co_await read_back(store, job_id);
+  const CronOutputMode mode = output.mode;
+  UpdateParams params = [job_id, output](std::string_view conversation_id) {
+    return reroute_params(job_id, conversation_id, output);
+  };
+  auto changing = reroute_tracked_job(ctx, job_id, std::move(output), now, std::move(params));  // named: g++ 12
+  auto done = co_await std::move(changing);
+  if (!done) co_return fail(done.error());
+  log::core()->info("cron output re-routed job={} version={} mode={}", job_id, done->version, to_string(mode));
+  co_return co_await read_back(ctx.client->store, std::move(job_id));
 }
 
 asio::awaitable<Result<std::optional<CronOutputJob>>> adopt_untracked(CronContext ctx, std::string job_id,
                                                                       std::string task_name, CronOutputConfig output,
                                                                       std::int64_t now) {
-  const conversation::ConversationStore& store = ctx.client->store;
   const std::string session_key = "agent:main:" + new_uuid_v4();
-  if (auto r = co_await conversation::insert_pending_output_job(store, session_key, task_name, output, now); !r)
-    co_return fail(r.error());
-  auto reply = co_await ctx.request("cron.update", reroute_params(job_id, session_key, output));
-  if (!reply) {
-    if (update_outcome_open(reply.error())) {
-      log::core()->warn("cron.update outcome unknown; record left unbound conversation={} job={} error={}",
-                        session_key, job_id, reply.error().display());
-      co_return fail(reply.error());
-    }
-    if (auto r = co_await conversation::delete_pending_output_job(store, session_key); !r) co_return fail(r.error());
-    co_return fail(reply.error());
-  }
-  if (auto r = co_await conversation::bind_output_job(store, session_key, job_id); !r) co_return fail(r.error());
+  UpdateParams params = [job_id, output](std::string_view key) { return reroute_params(job_id, key, output); };
+  auto taking = take_untracked_job(ctx, job_id, session_key, std::move(task_name), std::move(output), now,
+                                   std::move(params));  // named: g++ 12
+  auto reply = co_await std::move(taking);
+  if (!reply) co_return fail(reply.error());
   log::core()->info("cron job taken under an output record conversation={} job={}", session_key, job_id);
-  co_return co_await read_back(store, job_id);
+  co_return co_await read_back(ctx.client->store, std::move(job_id));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class ScriptedGateway {
   }
 
   cron::CronContext context(CoreClient client) {
-    cron::GatewayCall call = [this](std::string method, Json params) {
+    GatewayCall call = [this](std::string method, Json params) {
       return answer(std::move(method), std::move(params));
     };
     return cron::CronContext{client, call, call, [] { return std::int64_t{1'800'000'000'000}; }};

@@ -32,6 +32,7 @@
 #include "vel/gateway/process/runtime.hpp"
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/ports.hpp"
+#include "vel/testing/scripted_runtime.hpp"
 
 namespace vel::connection {
 namespace {
@@ -401,37 +402,24 @@ TEST(LocalStopped, ARequestToAGatewayTheUserStoppedDialsNothing) {
 namespace vel::connection {
 namespace {
 
-// Records what the preparation asked of the runtime.
-struct RecordingRuntime final : gateway::LocalGatewayRuntime {
-  std::vector<std::string> calls;
-  std::vector<bool> launched_with_memory;  // agent memory of each restart and ensure
-  std::vector<gateway::LaunchBy> launched_by;
-  asio::awaitable<bool> openclaw_installed() override {
-    calls.push_back("installed");
-    co_return true;
-  }
-  asio::awaitable<VoidResult> restart_local_gateway(gateway::GatewayLaunch launch) override {
-    calls.push_back("restart");
-    launched_with_memory.push_back(launch.agent_memory);
-    launched_by.push_back(launch.by);
-    co_return VoidResult();
-  }
-  asio::awaitable<VoidResult> ensure_local_gateway_running(gateway::GatewayLaunch launch) override {
-    calls.push_back("ensure");
-    launched_with_memory.push_back(launch.agent_memory);
-    launched_by.push_back(launch.by);
-    co_return fail(CoreError::internal("not today"));
-  }
-  asio::awaitable<VoidResult> stop() override {
-    calls.push_back("stop");
-    co_return VoidResult();
-  }
-  asio::awaitable<std::optional<std::string>> openclaw_version() override { co_return std::nullopt; }
-  asio::awaitable<VoidResult> install_openclaw(std::string) override { co_return VoidResult(); }
-  asio::awaitable<VoidResult> reinstall_openclaw(std::string, gateway::GatewayLaunch) override { co_return VoidResult(); }
-  asio::awaitable<std::string> safe_restart_help_text() override { co_return std::string(); }
-  asio::awaitable<std::optional<gateway::SafeRestartResponse>> request_safe_restart() override { co_return std::nullopt; }
-};
+// Records what the preparation asked of the runtime; its health check fails.
+std::shared_ptr<vel::testing::ScriptedRuntime> recording_runtime() {
+  auto runtime = std::make_shared<vel::testing::ScriptedRuntime>();
+  runtime->script.ensure = fail(CoreError::internal("not today"));
+  return runtime;
+}
+
+// The agent memory and the asker of each restart and ensure.
+std::vector<bool> launched_with_memory(const vel::testing::ScriptedRuntime& runtime) {
+  std::vector<bool> out;
+  for (const auto& l : runtime.launches()) out.push_back(l.launch.agent_memory);
+  return out;
+}
+std::vector<gateway::LaunchBy> launched_by(const vel::testing::ScriptedRuntime& runtime) {
+  std::vector<gateway::LaunchBy> out;
+  for (const auto& l : runtime.launches()) out.push_back(l.launch.by);
+  return out;
+}
 
 TEST(LocalPreparation, RunsOnlyForTheExactLocalAddressAndNeverStopsTheConnect) {
   FakeGateway gw({.port = gateway::kLocalGatewayPort});
@@ -448,14 +436,14 @@ TEST(LocalPreparation, RunsOnlyForTheExactLocalAddressAndNeverStopsTheConnect) {
     std::filesystem::create_directories(f.home / "state");
     vel::testing::write_file(f.home / "state" / "openclaw.json",
                              R"({"gateway":{"mode":"local","auth":{"mode":"token","token":"t"}}})");
-    auto runtime = std::make_shared<RecordingRuntime>();
+    auto runtime = recording_runtime();
     (*f.client)->local_runtime = runtime;
     vel::testing::LogCapture logs;
     vel::testing::run_coro([&]() -> asio::awaitable<void> {
       EXPECT_EQ(text_of(co_await ensure_ready(*f.client)), "ok");  // the failed health check is only logged
       co_await teardown_connection(*f.client);
     });
-    EXPECT_EQ(runtime->calls, c.calls);
+    EXPECT_EQ(runtime->calls(), c.calls);
     EXPECT_EQ(logs.find("vel_core", spdlog::level::warn, "ensure local gateway healthy failed").size(),
               c.calls.empty() ? 0u : 1u);
   }
@@ -483,7 +471,7 @@ TEST(LocalPreparation, StartsTheGatewayWithTheCoresAgentMemory) {
       ClientFixture f(std::string(gateway::kLocalGatewayUrl));
       std::filesystem::create_directories(f.home / "state");
       vel::testing::write_file(f.home / "state" / "openclaw.json", config.config);
-      auto runtime = std::make_shared<RecordingRuntime>();
+      auto runtime = recording_runtime();
       (*f.client)->local_runtime = runtime;
       (*f.client)->agent_memory = !memory;
       vel::testing::run_coro([&]() -> asio::awaitable<void> {
@@ -493,10 +481,10 @@ TEST(LocalPreparation, StartsTheGatewayWithTheCoresAgentMemory) {
         (void)co_await ensure_ready(*f.client);
         co_await teardown_connection(*f.client);
       });
-      ASSERT_EQ(runtime->launched_with_memory.size(), 2u) << ::testing::PrintToString(runtime->calls);
-      EXPECT_EQ(runtime->calls.at(1), config.call);
-      EXPECT_EQ(runtime->launched_with_memory, (std::vector<bool>{!memory, memory}));
-      EXPECT_EQ(runtime->launched_by, (std::vector<gateway::LaunchBy>(2, gateway::LaunchBy::upkeep)));
+      ASSERT_EQ(launched_with_memory(*runtime).size(), 2u) << ::testing::PrintToString(runtime->calls());
+      EXPECT_EQ(runtime->calls().at(1), config.call);
+      EXPECT_EQ(launched_with_memory(*runtime), (std::vector<bool>{!memory, memory}));
+      EXPECT_EQ(launched_by(*runtime), (std::vector<gateway::LaunchBy>(2, gateway::LaunchBy::upkeep)));
     }
   }
 }

@@ -71,7 +71,7 @@ struct MissedReplies : test::StoreTest {
   }
   // A gateway that answers chat.history with `messages` and counts the calls.
   SyncRequest gateway(Json messages) {
-    return [this, messages = std::move(messages)](std::string_view method, Json params) -> asio::awaitable<Result<Json>> {
+    return [this, messages = std::move(messages)](std::string method, Json params) -> asio::awaitable<Result<Json>> {
       ++asked;
       EXPECT_EQ(method, "chat.history");
       EXPECT_EQ(params["sessionKey"], kConversation);
@@ -187,7 +187,7 @@ TEST_F(MissedReplies, AConversationIsReadAgainAfterAGrowingIntervalNotOnEveryPas
   RecoveryBackoff backoff({}, [&] { return now; });
   std::map<std::string, std::vector<int>> reads;  // the pass times, in seconds
   int second = 0;
-  SyncRequest request = [&](std::string_view method, Json params) -> asio::awaitable<Result<Json>> {
+  SyncRequest request = [&](std::string method, Json params) -> asio::awaitable<Result<Json>> {
     EXPECT_EQ(method, "chat.history");
     reads[params["sessionKey"].get<std::string>()].push_back(second);
     co_return Json{{"messages", Json::array()}};
@@ -215,7 +215,7 @@ TEST_F(MissedReplies, TheSyncWorkerReadsAConversationOnceOverQuickPasses) {
   // Refused on each pass: its attempts count the passes.
   exec(R"(INSERT INTO sync_queue (kind, payload_json, created_at_ms) VALUES ('pin_conv', '{"id":"x","pinned":true}', 1))");
   std::vector<std::string> histories;
-  SyncRequest request = [&](std::string_view method, Json params) -> asio::awaitable<Result<Json>> {
+  SyncRequest request = [&](std::string method, Json params) -> asio::awaitable<Result<Json>> {
     if (method != "chat.history")
       co_return fail(CoreError::request_refused(Json{{"code", "INVALID_REQUEST"}, {"message", "nope"}}));
     histories.push_back(params["sessionKey"].get<std::string>());

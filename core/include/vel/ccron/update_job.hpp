@@ -4,13 +4,11 @@
 // description, schedule, agent, prompt, model, thinking level, time-out, enabled flag and
 // output route, in one cron.update, with the job's output record kept in step.
 //
-// The same two steps as a re-routing (cron/update.hpp): the store side first, pending, then the
-// gateway, then settled. A tracked job gets a new route version in its own session; a job the
+// The same record change as a re-routing (cron/record_change.hpp): the store side first,
+// pending, then the gateway, then settled. A tracked job gets a new route version in its own session; a job the
 // program does not track yet is taken over into a new session "agent:<agent>:<uuid>" with a
 // record of its own; on a gateway that cannot report runs, only an untracked job whose results
-// go nowhere may be updated (session target "isolated", nothing stored). A cron.update whose
-// outcome is open (BackendUnreachable, Cancelled) leaves the pending state for
-// reconcile_managed_jobs; a definite refusal removes it.
+// go nowhere may be updated (session target "isolated", nothing stored).
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>

@@ -16,6 +16,6 @@ boost::asio::awaitable<void> stop_sync_worker(CoreClient client);
 
 // One request on `conn`; BackendUnreachable "gateway worker closed" when it is gone (null).
 boost::asio::awaitable<Result<nlohmann::json>> request_on(std::shared_ptr<protocol::GatewayConnection> conn,
-                                                          std::string_view method, nlohmann::json params);
+                                                          std::string method, nlohmann::json params);
 
 }  // namespace vel::connection

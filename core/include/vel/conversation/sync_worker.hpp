@@ -35,15 +35,14 @@
 
 #include "vel/async/notifier.hpp"
 #include "vel/client/error.hpp"
+#include "vel/client/gateway_call.hpp"
 #include "vel/conversation/store.hpp"
 
 namespace vel::conversation {
 
-// One gateway request on the worker's connection: the reply payload, or the request's error
-// (BackendUnreachable / Cancelled when the connection is gone, Backend when the gateway said no).
-// `method` is valid until the returned awaitable completes.
-using SyncRequest = std::function<boost::asio::awaitable<Result<nlohmann::json>>(std::string_view method,
-                                                                                 nlohmann::json params)>;
+// One gateway request on the worker's connection (BackendUnreachable / Cancelled when the
+// connection is gone, Backend when the gateway said no).
+using SyncRequest = GatewayCall;
 
 struct SyncWorkerOptions {
   std::chrono::milliseconds period{15'000};  // wait between the end of a pass and the next

@@ -11,18 +11,15 @@
 #include <string>
 
 #include "vel/client/error.hpp"
+#include "vel/client/gateway_call.hpp"
 #include "vel/core_client/core_client.hpp"
 
 namespace vel::cron {
 
-// One gateway request: the reply's payload, or the failure as connection_request reports it
-// (BackendUnreachable and Cancelled leave the outcome open; every other error is a refusal).
-using GatewayCall =
-    std::function<boost::asio::awaitable<Result<nlohmann::json>>(std::string method, nlohmann::json params)>;
-
 struct CronContext {
   CoreClient client;
-  // Over the connection the method needs (admin methods over the admin one).
+  // Over the connection the method needs (admin methods over the admin one); the outcome rule
+  // of a failed call is GatewayCall's (client/gateway_call.hpp).
   GatewayCall request;
   // Over the admin connection, whatever the method.
   GatewayCall admin_request;

@@ -6,9 +6,8 @@
 // accepted; a job the program does not track yet gets a new record of its own ("agent:main:"
 // and a new UUID), unbound until then. Either way the job runs in the record's session with
 // the record's delivery, as the agent that session belongs to: a tracked job keeps the agent
-// its conversation names (any agent), a job taken over runs as "main". A cron.update whose outcome is open
-// (BackendUnreachable, Cancelled) leaves the pending state for reconcile_managed_jobs; a
-// definite refusal removes it.
+// its conversation names (any agent), a job taken over runs as "main". The record change and
+// what each outcome of cron.update leaves: cron/record_change.hpp.
 
 #include <boost/asio/awaitable.hpp>
 #include <optional>
