@@ -32,6 +32,8 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using transcript::agent_sessions_dir;
 using transcript::isolate_stopped_response;
+using transcript::message_content_text;
+using transcript::message_idempotency_key;
 using transcript::rehydrate_conversation;
 
 // One request on a fresh connection with the gateway's shared token.
