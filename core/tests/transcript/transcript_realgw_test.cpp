@@ -1,15 +1,18 @@
 // Against the real gateway: it must take the transcripts we write as the session's history,
 // hand a reset session's history back once we restored it, follow the leaf we append after a
-// stop, and keep a session deleted that was deleted while its reply streamed.
+// stop (found under the key the gateway filed the session by), and keep a session deleted that
+// was deleted while its reply streamed.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "vel/core_client/core_client.hpp"
+#include "vel/client/text.hpp"
 #include "vel/client/uuid.hpp"
 #include "vel/connection/connect.hpp"
 #include "vel/conversation/conversations.hpp"
@@ -120,9 +123,10 @@ struct TranscriptOnRealGateway : vel::testing::RealGatewayTest {
   Json index() {
     return Json::parse(vel::testing::read_file(agent_sessions_dir(gateway().state_dir(), "main") / "sessions.json"));
   }
+  // The gateway files the session under its key lower-cased.
   std::vector<Json> transcript() {
     std::vector<Json> out;
-    const std::string text = vel::testing::read_file(index()[key]["sessionFile"].get<std::string>());
+    const std::string text = vel::testing::read_file(index()[ascii_lower(key)]["sessionFile"].get<std::string>());
     for (std::size_t at = 0; at < text.size();) {
       const auto end = text.find('\n', at);
       out.push_back(Json::parse(text.substr(at, end - at)));
@@ -245,6 +249,24 @@ TEST_F(TranscriptOnRealGateway, AStoppedLaterTurnRewindsToItsQuestion) {
   });
   ASSERT_NE(leaf, entries.rend()) << Json(entries).dump(1);
   EXPECT_EQ((*leaf)["targetId"], question_id);
+  EXPECT_EQ(turns(), (std::vector<std::string>{"user: First question", "assistant: Hello from the fake model.",
+                                               "user: Second question"}));
+}
+
+// The key in other letter cases than the gateway's: the gateway files the session lower-cased,
+// and the stop, named with the key as given, still finds it there and cuts the reply.
+TEST_F(TranscriptOnRealGateway, AStopFindsTheSessionUnderTheKeyTheGatewayLowerCased) {
+  const std::string filed = key;
+  key = "Agent:Main:" + key.substr(std::string_view("agent:main:").size());
+  for (std::size_t i = std::string_view("Agent:Main:").size(); i < key.size(); ++i)
+    key[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[i])));
+  send("First question");
+  ASSERT_TRUE(wait_until([&] { return replied("Hello from the fake model."); }));
+  EXPECT_TRUE(index().contains(filed));
+  EXPECT_FALSE(index().contains(key));
+  slow_reply();
+  stop(send("Second question"));
+  EXPECT_EQ(transcript().back().value("type", ""), "leaf") << Json(transcript()).dump(1);
   EXPECT_EQ(turns(), (std::vector<std::string>{"user: First question", "assistant: Hello from the fake model.",
                                                "user: Second question"}));
 }
