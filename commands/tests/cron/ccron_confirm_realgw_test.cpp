@@ -17,7 +17,7 @@
 #include "vel/ccron/pending.hpp"
 #include "vel/ccron/proposal.hpp"
 #include "vel/client/uuid.hpp"
-#include "vel/conversation/cron_output_jobs.hpp"
+#include "vel/conversation/cron/output_jobs.hpp"
 #include "vel/cron/job_form.hpp"
 #include "vel/cron/job_list.hpp"
 #include "vel/cron/reconcile.hpp"

@@ -13,7 +13,7 @@
 #include "local_gateway.hpp"
 #include "vel/client/time.hpp"
 #include "vel/client/uuid.hpp"
-#include "vel/conversation/cron_output_jobs.hpp"
+#include "vel/conversation/cron/output_jobs.hpp"
 #include "vel/cron/create.hpp"
 #include "vel/cron/job_form.hpp"
 #include "vel/cron/job_list.hpp"

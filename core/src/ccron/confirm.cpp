@@ -21,7 +21,7 @@
 #include "vel/ccron/state.hpp"
 #include "vel/ccron/update_job.hpp"
 #include "vel/client/log.hpp"
-#include "vel/conversation/cron_output_jobs.hpp"
+#include "vel/conversation/cron/output_jobs.hpp"
 #include "vel/cron/create.hpp"
 #include "vel/cron/job_list.hpp"
 #include "vel/cron/remove.hpp"

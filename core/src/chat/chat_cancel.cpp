@@ -9,9 +9,9 @@
 #include "vel/connection/manager.hpp"
 #include "vel/conversation/messages.hpp"
 #include "vel/conversation/missed_replies.hpp"
-#include "vel/conversation/stopped_isolation.hpp"
 #include "vel/gateway/config/state_dir.hpp"
 #include "vel/gateway/process/local_port.hpp"
+#include "vel/transcript/stopped_isolation.hpp"
 
 namespace vel::chat {
 namespace {
@@ -137,7 +137,7 @@ asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_
   auto state_dir = gateway::openclaw_state_dir();
   if (!state_dir) co_return fail(state_dir.error());
   auto isolate = [dir = *state_dir, key = run->session_key, idem = run->idempotency_key]() -> VoidResult {
-    return conversation::isolate_stopped_response(dir, key, idem);
+    return transcript::isolate_stopped_response(dir, key, idem);
   };
   auto isolation = async::spawn_blocking(std::move(isolate));
   auto isolated = co_await std::move(isolation);

@@ -19,9 +19,9 @@
 #include "vel/client/uuid.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/conversation/messages.hpp"
-#include "vel/conversation/transcript.hpp"
 #include "vel/gateway/config/state_dir.hpp"
 #include "vel/protocol/session_key.hpp"
+#include "vel/transcript/rehydrate.hpp"
 
 namespace vel::chat {
 namespace {
@@ -127,7 +127,7 @@ asio::awaitable<void> rehydrate_conversation(CoreClient client, std::string_view
   auto state_dir = gateway::openclaw_state_dir();
   if (!state_dir) co_return;
   // Named first: its default options argument must not live across the co_await (g++ 12).
-  auto rehydration = conversation::rehydrate_conversation(client->store, *state_dir, conversation, key);
+  auto rehydration = transcript::rehydrate_conversation(client->store, *state_dir, conversation, key);
   co_await std::move(rehydration);
 }
 

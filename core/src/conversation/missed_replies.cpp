@@ -17,7 +17,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr const char* kTarget = "vel_core::conversation::missed_replies";
+constexpr const char* kMissedRepliesTarget = "vel_core::conversation::missed_replies";
 
 std::optional<std::string> text_member(const Json& m, const char* name) {
   const auto it = m.find(name);
@@ -80,11 +80,11 @@ asio::awaitable<bool> store_reply(const ConversationStore& store, Message reply,
   const std::string key = reply.idempotency_key.value_or(reply.gateway_entry_id.value_or(""));
   auto stored = co_await insert_reply_once(store, std::move(reply));
   if (!stored) {
-    log::get(kTarget)->warn("storing a missed reply failed error={} conv={} key={}", stored.error().display(),
+    log::get(kMissedRepliesTarget)->warn("storing a missed reply failed error={} conv={} key={}", stored.error().display(),
                             conversation, key);
     co_return false;
   }
-  if (*stored) log::get(kTarget)->info("stored {} conv={} key={}", what, conversation, key);
+  if (*stored) log::get(kMissedRepliesTarget)->info("stored {} conv={} key={}", what, conversation, key);
   co_return *stored;
 }
 
@@ -95,7 +95,7 @@ asio::awaitable<bool> recover_conversation(const ConversationStore& store, const
   Json params{{"sessionKey", ascii_lower(trim(conversation_id))}, {"limit", 200}};
   auto history = co_await request("chat.history", std::move(params));
   if (!history) {
-    log::get(kTarget)->debug("history unavailable error={} conv={}", history.error().display(), conversation_id);
+    log::get(kMissedRepliesTarget)->debug("history unavailable error={} conv={}", history.error().display(), conversation_id);
     co_return false;
   }
   bool stored = false;
@@ -280,7 +280,7 @@ void RecoveryBackoff::keep_only(const std::set<std::string>& listed) {
 
 asio::awaitable<void> recover_missed_replies(ConversationStore store, SyncRequest request, MissedReplyOptions options,
                                              RecoveryBackoff* backoff) {
-  auto log = log::get(kTarget);
+  auto log = log::get(kMissedRepliesTarget);
   const std::int64_t since =
       now_ms() - std::chrono::duration_cast<std::chrono::milliseconds>(options.look_back).count();
   auto sends = co_await list_unanswered_sends(store, since, options.limit);

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-#include "vel/conversation/cron_schema.hpp"
+#include "vel/conversation/cron/schema.hpp"
 
 namespace vel::conversation {
 namespace {

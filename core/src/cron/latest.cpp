@@ -1,6 +1,6 @@
 #include "vel/cron/latest.hpp"
 
-#include "vel/conversation/cron_output_runs.hpp"
+#include "vel/conversation/cron/output_runs.hpp"
 #include "vel/cron/validate.hpp"
 
 namespace vel::cron {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "vel/client/text.hpp"
-#include "vel/conversation/cron_output_runs.hpp"
+#include "vel/conversation/cron/output_runs.hpp"
 #include "vel/protocol/refusal_codes.hpp"
 
 namespace vel::cron {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "vel/client/log.hpp"
-#include "vel/conversation/cron_output_jobs.hpp"
+#include "vel/conversation/cron/output_jobs.hpp"
 #include "vel/cron/job_form.hpp"
 #include "vel/cron/job_list.hpp"
 

@@ -1,7 +1,7 @@
 #include "vel/cron/remove.hpp"
 
 #include "vel/client/log.hpp"
-#include "vel/conversation/cron_output_jobs.hpp"
+#include "vel/conversation/cron/output_jobs.hpp"
 #include "vel/cron/outcomes.hpp"
 #include "vel/cron/reconcile.hpp"
 #include "vel/cron/sync.hpp"

@@ -4,7 +4,7 @@
 
 #include "vel/client/log.hpp"
 #include "vel/client/uuid.hpp"
-#include "vel/conversation/cron_output_jobs.hpp"
+#include "vel/conversation/cron/output_jobs.hpp"
 #include "vel/cron/job_form.hpp"
 #include "vel/cron/probe.hpp"
 #include "vel/cron/reconcile.hpp"

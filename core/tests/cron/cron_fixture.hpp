@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "vel/conversation/cron_output_jobs.hpp"
+#include "vel/conversation/cron/output_jobs.hpp"
 #include "vel/core_client/core_client.hpp"
 #include "vel/cron/context.hpp"
 #include "vel/cron/records.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cron_fixture.hpp"
-#include "vel/conversation/cron_output_runs.hpp"
+#include "vel/conversation/cron/output_runs.hpp"
 
 namespace vel::cron {
 namespace {

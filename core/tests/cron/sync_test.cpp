@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cron_fixture.hpp"
-#include "vel/conversation/cron_output_runs.hpp"
+#include "vel/conversation/cron/output_runs.hpp"
 #include "vel/conversation/messages.hpp"
 
 namespace vel::cron {

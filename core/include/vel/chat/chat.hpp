@@ -108,7 +108,7 @@ struct SendChatOutcome {
 };
 
 // On the local gateway, makes sure the session's transcript holds the stored conversation
-// (see conversation/transcript.hpp); elsewhere nothing. Never fails.
+// (see transcript/rehydrate.hpp); elsewhere nothing. Never fails.
 boost::asio::awaitable<void> rehydrate_conversation(CoreClient client, std::string_view conversation_id,
                                                     std::string_view session_key);
 

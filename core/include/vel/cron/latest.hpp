@@ -9,7 +9,7 @@
 
 #include "vel/client/error.hpp"
 #include "vel/conversation/conversations.hpp"
-#include "vel/conversation/cron_records.hpp"
+#include "vel/conversation/cron/records.hpp"
 
 namespace vel::cron {
 

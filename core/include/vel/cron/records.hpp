@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "vel/client/json.hpp"
-#include "vel/conversation/cron_records.hpp"
+#include "vel/conversation/cron/records.hpp"
 
 namespace vel::cron {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vel/conversation/cron_records.hpp"
+#include "vel/conversation/cron/records.hpp"
 #include "vel/cron/context.hpp"
 #include "vel/cron/records.hpp"
 
