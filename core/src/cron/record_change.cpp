@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "vel/client/log.hpp"
-#include "vel/conversation/cron_output_jobs.hpp"
+#include "vel/conversation/cron/output_jobs.hpp"
 
 namespace vel::cron {
 

@@ -221,7 +221,9 @@ TEST_F(TranscriptOnRealGateway, AStoppedFirstTurnLeavesNoPartialReplyInTheHistor
   auto history = turns();
   ASSERT_TRUE(history.empty() || history == std::vector<std::string>{"user: First question"})
       << ::testing::PrintToString(history) << "\n" << Json(transcript()).dump(1);
-  if (history.empty()) EXPECT_TRUE(transcript().back()["targetId"].is_null()) << transcript().back();
+  if (history.empty()) {
+    EXPECT_TRUE(transcript().back()["targetId"].is_null()) << transcript().back();
+  }
 
   // The next turn goes on without the partial reply (the gateway may leave the unanswered
   // question out too).
