@@ -1,7 +1,8 @@
 // The page's font stacks, read from the style sheet (the test DOM loads no fonts): every stack
-// names the colour emoji font the set-up installs, after its text fonts and before the generic
-// family, so emoji (skills, personas, an agent's emoji) draw in colour instead of as empty
-// boxes, and digits and signs the emoji font also carries still come from the text fonts.
+// names the colour emoji font the set-up installs, so emoji (skills, personas, an agent's emoji)
+// draw in colour instead of as empty boxes, and names it last, after the generic family: the
+// emoji font also carries the space and the digits, and before the generic family (when none of
+// the named text fonts is on the machine, as on Linux) it drew every space and digit at its width.
 import { readFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -22,9 +23,9 @@ describe('the font stacks', () => {
   it.each([
     ['sans', 'sans-serif', 2],
     ['mono', 'monospace', 1],
-  ])('every %s stack ends with the emoji font, then %s', (name, generic, count) => {
+  ])('every %s stack ends with %s, then the emoji font', (name, generic, count) => {
     const found = stacks(name)
     expect(found).toHaveLength(count)
-    for (const families of found) expect(families.slice(-2)).toEqual([EMOJI, generic])
+    for (const families of found) expect(families.slice(-2)).toEqual([generic, EMOJI])
   })
 })
