@@ -18,14 +18,14 @@ const windowKeys: string[] = []
 const onWindowKey = (e: KeyboardEvent) => windowKeys.push(e.key)
 
 // A menu of three options (the middle one disabled) and a slider, beside another button.
-function mountMenu(): VueWrapper {
+function mountMenu(modal = true): VueWrapper {
   open.value = false
   windowKeys.length = 0
   const Page = defineComponent(() => () => [
     h('button', { id: 'elsewhere', type: 'button' }, 'Elsewhere'),
     h(
       VelMenu,
-      { open: open.value, 'onUpdate:open': (v: boolean) => (open.value = v), closeLabel: 'Close menu', closeTestid: 'menu-close' },
+      { open: open.value, 'onUpdate:open': (v: boolean) => (open.value = v), closeLabel: 'Close menu', closeTestid: 'menu-close', modal },
       {
         trigger: ({ trigger }: { trigger: Record<string, unknown> }) => h('button', { ...trigger, id: 'trigger', type: 'button' }, 'Model'),
         default: ({ close }: { close: () => void }) => [
@@ -131,5 +131,22 @@ describe('the menu', () => {
     await nextTick()
     await nextTick()
     expect(document.activeElement?.id).toBe('three')
+  })
+
+  it('without a backdrop closes on a press beside it, and that press still reaches its target', async () => {
+    mountMenu(false)
+    let reached = 0
+    byId('elsewhere').addEventListener('click', () => (reached += 1))
+    byId('trigger').click()
+    await nextTick()
+    expect(document.querySelector('.vel-menu__backdrop')).toBeNull()
+    byId('one').dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))
+    await nextTick()
+    expect(open.value).toBe(true)
+    byId('elsewhere').dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))
+    byId('elsewhere').click()
+    await nextTick()
+    expect(open.value).toBe(false)
+    expect(reached).toBe(1)
   })
 })
