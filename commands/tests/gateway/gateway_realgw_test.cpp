@@ -49,6 +49,16 @@ class GatewayCommandsRealGateway : public test::LocalGatewaySuite {
     return h_->await([](CoreClient c) { return slot_is_admin(std::move(c)); });
   }
   std::string status() { return ok("gateway_status").dump(); }
+
+  // The gateway loads its agent modules at its first chat command, which on a loaded machine
+  // takes longer than a model switch's 10 s: one switch on a session of its own first (tried up
+  // to three times), so that the switches under test meet a gateway that has them.
+  void warm_chat_path() {
+    static bool warm = false;
+    for (int i = 0; i < 3 && !warm; ++i)
+      warm = run("switch_session_model", {{"sessionKey", "agent:main:gwcmd-warm-up"}, {"modelRef", "velmora/glm-5.1"}})
+                 .has_value();
+  }
 };
 
 TEST_F(GatewayCommandsRealGateway, ProbeConnectsOnItsOwnAndKeepsTheDeviceToken) {
@@ -125,6 +135,7 @@ TEST_F(GatewayCommandsRealGateway, ChannelLogoutGoesOverTheAdminConnectionAndSki
 
 TEST_F(GatewayCommandsRealGateway, SwitchingToAConfiguredModelShowsInTheSession) {
   const std::string key = "agent:main:gwcmd-switch-configured";
+  warm_chat_path();
   auto r = run("switch_session_model", {{"sessionKey", key}, {"modelRef", "velmora/glm-5.1-air"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->is_null()) << *r;
@@ -141,6 +152,7 @@ TEST_F(GatewayCommandsRealGateway, SwitchingToAConfiguredModelShowsInTheSession)
 }
 
 TEST_F(GatewayCommandsRealGateway, AModelTheGatewayRefusesIsAFailure) {
+  warm_chat_path();
   const std::string key = "agent:main:gwcmd-switch-unknown";
   ASSERT_TRUE(run("switch_session_model", {{"sessionKey", key}, {"modelRef", "velmora/glm-5.1-air"}}));
   // The gateway refuses a model outside its allow-list with reply text and still ends the run
@@ -156,6 +168,7 @@ TEST_F(GatewayCommandsRealGateway, AModelTheGatewayRefusesIsAFailure) {
 }
 
 TEST_F(GatewayCommandsRealGateway, AModelTheAllowListCoversIsTakenByTheGatewayItself) {
+  warm_chat_path();
   // "velmora/*" allows every model id of the provider, listed or not: the gateway stores the
   // switch, and the answer says what the session now shows.
   const std::string key = "agent:main:gwcmd-switch-wildcard";
