@@ -15,7 +15,7 @@ vi.mock('./bridge', () => ({
 
 const { checkSignIn, guardSignOut } = await import('./boot')
 const { routeStore, navigate } = await import('./stores/route')
-const { signInStore, signOut, accountModels } = await import('./stores/signIn')
+const { signInStore, signOut, accountModels, seedSignInForTest, setAccountModelsRefreshed } = await import('./stores/signIn')
 
 const token: AuthToken = { access_token: 'a', refresh_token: 'r', expires_at: 2_000_000_000, user_display_name: 'Ann' }
 const settle = () => new Promise((r) => setTimeout(r, 0))
@@ -24,8 +24,7 @@ let stopGuard: () => void
 beforeEach(() => {
   answers.clear()
   calls.length = 0
-  signInStore.user = null
-  signInStore.ready = false
+  seedSignInForTest({ user: null, ready: false })
   navigate('login')
   stopGuard = guardSignOut()
 })
@@ -99,10 +98,9 @@ describe('boot', () => {
 
 describe('sign-out', () => {
   it('forgets the user and the model refresh even when logout fails, then reports the failure', async () => {
-    signInStore.ready = true
-    signInStore.user = { displayName: 'Ann', expiresAt: null }
+    seedSignInForTest({ ready: true, user: { displayName: 'Ann', expiresAt: null } })
     navigate('dashboard')
-    accountModels.refreshed = true
+    setAccountModelsRefreshed(true)
     answers.set('logout', () => Promise.reject('keyring locked'))
     await expect(signOut()).rejects.toBe('keyring locked')
     await nextTick()

@@ -6,7 +6,7 @@ import { prefetchDashboard } from './dashboardChunk'
 import type { AuthToken } from './bridge'
 import { documentLanguage, initLocale, localeStore } from './stores/locale'
 import { navigate, routeStore } from './stores/route'
-import { signInStore, userOf } from './stores/signIn'
+import { finishSignInCheck, setSignedIn, signInStore } from './stores/signIn'
 
 // The sign-in check: any failure counts as signed out. Resolves once the route is chosen;
 // the session refresh that follows runs on without being waited for. `signedIn` runs as soon as
@@ -21,14 +21,11 @@ export async function checkSignIn(signedIn: () => void = () => undefined): Promi
   } catch {
     token = null
   }
-  signInStore.user = userOf(token)
-  signInStore.ready = true
+  finishSignInCheck(token)
   navigate(signInStore.user ? 'provision' : 'login')
   // A fresh token, or null when the sign-in can no longer be used; a failure changes nothing.
   void invoke('refresh_session_if_needed').then(
-    (fresh) => {
-      signInStore.user = userOf(fresh)
-    },
+    (fresh) => setSignedIn(fresh),
     () => undefined,
   )
 }

@@ -1,7 +1,7 @@
 // Which texts are times: the forms the gateway and the account service write, and nothing the
 // browser would only guess at.
 import { describe, expect, it } from 'vitest'
-import { parseTimestamp } from './timestamps'
+import { dayFirst, parseTimestamp } from './timestamps'
 
 describe('a time as the gateway and the account service write it', () => {
   it.each<[string, unknown, number]>([
@@ -40,5 +40,17 @@ describe('no time', () => {
     ['an object', { date: '2030-01-01' }],
   ])('%s', (_, value) => {
     expect(parseTimestamp(value)).toBeNull()
+  })
+})
+
+describe('a time shown day first', () => {
+  it.each<[string, string]>([
+    ['2026-07-31T10:00:00', '31/07/2026, 10:00'],
+    ['yesterday', 'yesterday'],
+    ['abc 1', 'abc 1'],
+    ['12', '12'],
+    ['2026-07-31 10:00', '2026-07-31 10:00'],
+  ])('%j: %j', (text, shown) => {
+    expect(dayFirst(text)).toBe(shown)
   })
 })

@@ -1,4 +1,4 @@
-// The times the gateway and the account service write, read strictly. The browser's own parsing
+// The times the gateway and the account service write, read strictly, and shown day first. The browser's own parsing
 // takes almost any text for a date ("abc 1" is 1 January 2001, "12" is December 2001), so a text
 // that is not one of these forms is no time and the page shows it as it stands:
 //   - an ISO 8601 date, "2030-01-01": that day at midnight UTC;
@@ -38,4 +38,24 @@ export function parseTimestamp(value: unknown): number | null {
   if (typeof value !== 'string') return null
   const time = parseIso(value)
   return time !== null && Number.isFinite(time) ? time : null
+}
+
+const DAY_FIRST = new Intl.DateTimeFormat('en-GB', {
+  day: '2-digit',
+  month: '2-digit',
+  year: 'numeric',
+  hour: '2-digit',
+  minute: '2-digit',
+})
+
+// A time in milliseconds as day/month/year, hours:minutes (local time).
+export function formatDayFirst(ms: number): string {
+  return DAY_FIRST.format(ms)
+}
+
+// A time as written (see parseTimestamp) as day/month/year and hours:minutes (local time); a text
+// that is no time as it stands.
+export function dayFirst(text: string): string {
+  const time = parseTimestamp(text)
+  return time === null ? text : formatDayFirst(time)
 }

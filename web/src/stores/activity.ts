@@ -1,22 +1,39 @@
 // What is going on in the background, as the sidebar and the tray's activity island count it:
 // the conversations whose reply is running, and the channel pairing requests waiting for
 // approval.
-import { reactive } from 'vue'
+import { reactive, readonly } from 'vue'
 
-export const activityStore = reactive({
+const state = reactive({
   runningIds: new Set<string>(),
   // Per channel; `stale` when the last count could not read every account.
   pendingByChannel: {} as Record<string, number>,
   stale: false,
 })
 
+export const activityStore = readonly(state)
+
 // The conversations whose reply runs now (the chat's runs).
 export function setRunning(ids: ReadonlySet<string>): void {
-  activityStore.runningIds = new Set(ids)
+  state.runningIds = new Set(ids)
+}
+
+// A pending count: the requests per channel, and whether some channel could not be read (it
+// keeps its last count then).
+export function setPendingCounts(byChannel: Readonly<Record<string, number>>, stale: boolean): void {
+  state.pendingByChannel = { ...byChannel }
+  state.stale = stale
+}
+
+// What the sidebar's pending count reads and writes.
+export const pendingCountTarget = {
+  get pendingByChannel(): Readonly<Record<string, number>> {
+    return state.pendingByChannel
+  },
+  setPending: setPendingCounts,
 }
 
 export function pendingTotal(): number {
-  return Object.values(activityStore.pendingByChannel).reduce((sum, n) => sum + n, 0)
+  return Object.values(state.pendingByChannel).reduce((sum, n) => sum + n, 0)
 }
 
 // "Count now": a page that changed what the pending count counts (it approved a request or

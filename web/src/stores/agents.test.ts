@@ -2,12 +2,12 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 
 // The conversation store's changes call the shell; none here.
 vi.mock('@/bridge', () => ({ invoke: vi.fn() }))
-import { agentsChanged, agentsStore, defaultAgent, setAgents } from './agents'
-import { agentForNewChat, agentOfId, conversationsStore } from './conversations'
+import { agentsChanged, agentsStore, defaultAgent, seedAgentsForTest, setAgents } from './agents'
+import { agentForNewChat, agentOfId, seedConversationsForTest } from './conversations'
 
 beforeEach(() => {
-  Object.assign(agentsStore, { list: [], defaultId: 'main', version: 0 })
-  conversationsStore.selectedAgentId = null
+  seedAgentsForTest({ list: [], defaultId: 'main', version: 0 })
+  seedConversationsForTest({ selectedAgentId: null })
 })
 
 describe('the agent that stands in where none is named', () => {
@@ -22,15 +22,15 @@ describe('the agent that stands in where none is named', () => {
   })
 
   it('without any default, the first agent, else main', () => {
-    agentsStore.defaultId = ''
+    seedAgentsForTest({ defaultId: '' })
     expect(defaultAgent()).toBe('main')
-    agentsStore.list = [{ id: 'ops' }, { id: 'writer' }]
+    seedAgentsForTest({ list: [{ id: 'ops' }, { id: 'writer' }] })
     expect(defaultAgent()).toBe('ops')
   })
 
   it('a new chat goes to the chosen agent, else the default', () => {
     expect(agentForNewChat()).toBe('main')
-    conversationsStore.selectedAgentId = 'writer'
+    seedConversationsForTest({ selectedAgentId: 'writer' })
     expect(agentForNewChat()).toBe('writer')
   })
 

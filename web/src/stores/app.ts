@@ -1,11 +1,13 @@
 // Facts about the program itself that several screens show.
-import { reactive } from 'vue'
+import { reactive, readonly } from 'vue'
 
-export const appStore = reactive({
+const state = reactive({
   // The core's version, once known.
   version: '',
 })
 
+export const appStore = readonly(state)
+
 export function setAppVersion(version: string): void {
-  appStore.version = version
+  state.version = version
 }

@@ -24,7 +24,9 @@ import {
   compareConversations,
   conversationsStore,
   findConversation,
+  setConversationEntries,
   setConversations,
+  setListComplete,
   toEntry,
   type ConversationEntry,
 } from './conversations'
@@ -82,7 +84,7 @@ let shown: ConversationPage | null = null
 export function showArrivedFirstPage(): void {
   const page = arrivedFirstPage()
   if (!page || conversationsStore.items.length > 0) return
-  conversationsStore.listComplete = false
+  setListComplete(false)
   setConversations(page.conversations)
   shown = page
 }
@@ -103,9 +105,9 @@ export async function loadConversations(
   const load = ++generation
   let finish!: () => void
   loaded = new Promise((resolve) => (finish = resolve))
-  conversationsStore.listComplete = false
+  setListComplete(false)
   const end = () => {
-    if (load === generation) conversationsStore.listComplete = true
+    if (load === generation) setListComplete(true)
     finish()
   }
   let first: ConversationPage
@@ -153,7 +155,7 @@ async function readRest(ports: ListPorts, load: number, first: ConversationPage)
     const list = toRaw(conversationsStore.items)
     if (!next || batch.length >= list.length) {
       const joined = joinRows(list, batch, seen)
-      if (joined !== list) conversationsStore.items = joined as ConversationEntry[]
+      if (joined !== list) setConversationEntries(joined)
       batch = []
     }
   }

@@ -4,9 +4,9 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 
 // The deletion is made on the native side first; it succeeds here.
 vi.mock('@/bridge', () => ({ invoke: vi.fn(async () => null) }))
-import { conversationsStore, newChat, removeConversation, select, selectAgent, type ConversationEntry } from './conversations'
-import { navStore } from './nav'
-import { unreadStore } from './unread'
+import { conversationsStore, newChat, removeConversation, seedConversationsForTest, select, selectAgent, type ConversationEntry } from './conversations'
+import { navStore, openTab } from './nav'
+import { seedUnreadForTest, unreadStore } from './unread'
 
 const conv = (id: string, agentId: string): ConversationEntry => ({
   id,
@@ -19,13 +19,13 @@ const conv = (id: string, agentId: string): ConversationEntry => ({
 })
 
 beforeEach(() => {
-  Object.assign(conversationsStore, {
+  seedConversationsForTest({
     items: [conv('a1', 'ann'), conv('b1', 'bob'), conv('a2', 'ann')],
     activeId: null,
     selectedAgentId: null,
   })
-  Object.assign(navStore, { tab: 'cron' })
-  unreadStore.conversationIds = ['a1']
+  openTab('cron')
+  seedUnreadForTest({ conversationIds: ['a1'] })
 })
 
 // The store's selection, and how many choices a step counted.

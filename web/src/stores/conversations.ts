@@ -5,7 +5,7 @@
 // kept here: any page opens a conversation with `select(id)`, a new chat with `newChat()`, and
 // the chat view follows the store (`selections` counts the choices, `removed` lists the
 // conversations deleted, `workspaceAsks` the requests for the workspace beside the chat).
-import { reactive } from 'vue'
+import { reactive, readonly } from 'vue'
 import type { ConversationMeta } from '@/bridge'
 import { invoke } from '@/bridge'
 import { MutationBarrier } from '@/logic/mutationBarrier'
@@ -23,7 +23,7 @@ export interface ConversationEntry {
   archived: boolean
 }
 
-export const conversationsStore = reactive({
+const state = reactive({
   items: [] as ConversationEntry[],
   activeId: null as string | null,
   // The agent a new conversation goes to; the open conversation's agent while one is open.
@@ -40,6 +40,8 @@ export const conversationsStore = reactive({
   // One more for every request to show the workspace beside the chat.
   workspaceAsks: 0,
 })
+
+export const conversationsStore = readonly(state)
 
 export const listChanges = new MutationBarrier()
 
@@ -74,24 +76,34 @@ export function sortConversations(list: ConversationEntry[]): void {
 export function setConversations(metas: readonly ConversationMeta[]): void {
   const list = metas.map(toEntry)
   sortConversations(list)
-  conversationsStore.items = list
+  state.items = list
 }
 
-export function findConversation(id: string): ConversationEntry | undefined {
+// The list as it comes in a page at a time (conversationPages.ts): false until its last page is in.
+export function setListComplete(complete: boolean): void {
+  state.listComplete = complete
+}
+
+// The list with the rows of a page joined to it, in the list's order.
+export function setConversationEntries(list: readonly ConversationEntry[]): void {
+  state.items = list as ConversationEntry[]
+}
+
+export function findConversation(id: string): Readonly<ConversationEntry> | undefined {
   return conversationsStore.items.find((c) => c.id === id)
 }
 
 // Changes an entry by putting a changed copy in its place: the sidebar's list depends on the
 // list's elements, not on each field of 10,000 entries.
 export function patchConversation(id: string, patch: (e: ConversationEntry) => Partial<ConversationEntry>): void {
-  const list = conversationsStore.items
+  const list = state.items
   const at = list.findIndex((c) => c.id === id)
   if (at >= 0) list[at] = { ...list[at], ...patch(list[at]) }
 }
 
 // The agent a new conversation goes to: the chosen one, else the default.
 export function agentForNewChat(): string {
-  return conversationsStore.selectedAgentId || defaultAgent()
+  return state.selectedAgentId || defaultAgent()
 }
 
 // The open conversation becomes `id` (none: a new chat), the tab left as it is: the chat's own
@@ -99,33 +111,33 @@ export function agentForNewChat(): string {
 // agent, else the default one.
 export function showConversation(id: string | null): void {
   if (id) clearUnread(id)
-  conversationsStore.activeId = id
+  state.activeId = id
   const entry = id ? findConversation(id) : undefined
-  if (entry) conversationsStore.selectedAgentId = entry.agentId
-  else if (!id) conversationsStore.selectedAgentId = conversationsStore.selectedAgentId || defaultAgent()
-  conversationsStore.selections++
+  if (entry) state.selectedAgentId = entry.agentId
+  else if (!id) state.selectedAgentId = state.selectedAgentId || defaultAgent()
+  state.selections++
 }
 
 // No conversation open (the chat starting or ending); not a choice the chat follows.
 export function clearSelection(): void {
-  conversationsStore.activeId = null
+  state.activeId = null
 }
 
 // The default agent becomes the one a new conversation goes to (with `onlyIfNone`, only when
 // none is chosen).
 export function chooseDefaultAgent(onlyIfNone = false): void {
-  if (onlyIfNone && conversationsStore.selectedAgentId) return
-  conversationsStore.selectedAgentId = defaultAgent()
+  if (onlyIfNone && state.selectedAgentId) return
+  state.selectedAgentId = defaultAgent()
 }
 
 // A conversation the chat made for a message to a new chat: first in the list and open (the
 // chat already shows it), its agent the chosen one.
 export function addCreatedConversation(meta: ConversationMeta): ConversationEntry {
   const entry = toEntry(meta)
-  conversationsStore.items = [entry, ...conversationsStore.items.filter((c) => c.id !== entry.id)]
-  sortConversations(conversationsStore.items)
-  conversationsStore.activeId = entry.id
-  conversationsStore.selectedAgentId = entry.agentId
+  state.items = [entry, ...state.items.filter((c) => c.id !== entry.id)]
+  sortConversations(state.items)
+  state.activeId = entry.id
+  state.selectedAgentId = entry.agentId
   return entry
 }
 
@@ -144,23 +156,23 @@ export function newChat(): void {
 // The chat with the workspace of its agent open beside it.
 export function openWorkspace(): void {
   openTab('chat')
-  conversationsStore.workspaceAsks++
+  state.workspaceAsks++
 }
 
 // The agent a new conversation goes to; an open conversation closes for it.
 export function selectAgent(agentId: string): void {
-  conversationsStore.selectedAgentId = agentId
-  if (conversationsStore.activeId) showConversation(null)
+  state.selectedAgentId = agentId
+  if (state.activeId) showConversation(null)
 }
 
 // A deleted conversation: the open one moves on to another of the same agent, else none is open.
 function forget(id: string): void {
-  if (conversationsStore.activeId === id) {
-    const next = conversationsStore.items.find((c) => c.agentId === conversationsStore.selectedAgentId)
+  if (state.activeId === id) {
+    const next = state.items.find((c) => c.agentId === state.selectedAgentId)
     if (next) showConversation(next.id)
-    else conversationsStore.activeId = null
+    else state.activeId = null
   }
-  conversationsStore.removed.push(id)
+  state.removed.push(id)
 }
 
 // A change of the list: made on the native side first, then here. A refused change leaves the
@@ -182,7 +194,7 @@ export function renameConversation(id: string, title: string): Promise<void> {
 export function pinConversation(id: string, pinned: boolean): Promise<void> {
   return changeList('pin', () => invoke('pin_conversation', { id, pinned }), () => {
     patchConversation(id, () => ({ pinned }))
-    sortConversations(conversationsStore.items)
+    sortConversations(state.items)
   })
 }
 
@@ -193,7 +205,12 @@ export function archiveConversation(id: string, archived: boolean): Promise<void
 export function removeConversation(id: string): Promise<void> {
   return changeList('delete', () => invoke('delete_conversation', { id }), () => {
     clearUnread(id)
-    conversationsStore.items = conversationsStore.items.filter((c) => c.id !== id)
+    state.items = state.items.filter((c) => c.id !== id)
     forget(id)
   })
+}
+
+// Tests start from the state they need.
+export function seedConversationsForTest(patch: Partial<typeof state>): void {
+  Object.assign(state, patch)
 }

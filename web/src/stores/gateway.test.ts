@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Invoke } from '@/bridge/typed'
 import { deferred } from '@/testing/deferred'
-import { STATUS_INTERVAL_MS, followGateway, gatewayRestart, gatewayStore, restartGateway } from './gateway'
+import { followGateway, gatewayRestart, gatewayStore, restartGateway, seedGatewayForTest, STATUS_INTERVAL_MS } from './gateway'
 
 function shell(status: () => unknown) {
   const sent: string[] = []
@@ -21,7 +21,7 @@ function shell(status: () => unknown) {
 let stop = () => {}
 beforeEach(() => {
   vi.useFakeTimers()
-  Object.assign(gatewayStore, { connected: false, runtimeInstalled: false })
+  seedGatewayForTest({ connected: false, runtimeInstalled: false })
 })
 afterEach(() => {
   stop()

@@ -14,8 +14,17 @@ export interface KnownGateway {
 }
 
 // The connection and the runtime as last read. The chat's status poll and the Gateway page's
-// reads write it (tests set it up directly).
-export const gatewayStore = reactive<KnownGateway>({ connected: false, runtimeInstalled: false })
+// reads write it.
+const known = reactive<KnownGateway>({ connected: false, runtimeInstalled: false })
+export const gatewayStore = readonly(known)
+
+export function setGatewayConnected(connected: boolean): void {
+  known.connected = connected
+}
+
+export function setRuntimeInstalled(installed: boolean): void {
+  known.runtimeInstalled = installed
+}
 
 const restartState = reactive({ restarting: false })
 // True while a restart runs.
@@ -28,9 +37,9 @@ let restarting: Promise<void> | null = null
 async function readStatus(invoke: Invoke): Promise<void> {
   try {
     const status = await invoke('gateway_status')
-    gatewayStore.connected = status.kind === 'connected'
+    known.connected = status.kind === 'connected'
   } catch {
-    gatewayStore.connected = false
+    known.connected = false
   }
 }
 
@@ -43,7 +52,7 @@ export function followGateway(invoke: Invoke): () => void {
   follower = me
   void readStatus(invoke)
   invoke('gateway_runtime_status')
-    .then((r) => (gatewayStore.runtimeInstalled = r.installed === true))
+    .then((r) => (known.runtimeInstalled = r.installed === true))
     .catch((e) => console.debug('[gateway] runtime status unavailable', e))
   return () => {
     if (follower === me) stopFollowing()
@@ -76,4 +85,9 @@ export function restartGateway(invoke: Invoke): Promise<void> {
     if (failure) throw failure.reason
   })()
   return restarting
+}
+
+// Tests start from the state they need.
+export function seedGatewayForTest(patch: Partial<KnownGateway>): void {
+  Object.assign(known, patch)
 }

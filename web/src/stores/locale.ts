@@ -1,24 +1,26 @@
 // The language of every text on the page. Chosen once when the page loads; the language
 // switch changes it and remembers the choice.
-import { reactive } from 'vue'
+import { reactive, readonly } from 'vue'
 import { chooseLocale, type Locale } from '@/logic/locale'
 import { readText, writeText } from '@/logic/storage'
 
 const KEY = 'locale'
 
-export const localeStore = reactive({ locale: 'en' as Locale })
+const state = reactive({ locale: 'en' as Locale })
+
+export const localeStore = readonly(state)
 
 // Reads the stored choice, else the browser's language.
 export function initLocale(): Locale {
-  localeStore.locale = chooseLocale(
+  state.locale = chooseLocale(
     () => readText(KEY),
     () => globalThis.navigator?.language,
   )
-  return localeStore.locale
+  return state.locale
 }
 
 export function setLocale(locale: Locale): void {
-  localeStore.locale = locale
+  state.locale = locale
   writeText(KEY, locale)
 }
 

@@ -1,8 +1,8 @@
 // Where a tab name leads: the Settings pages open Settings on their page, any other tab is shown.
 import { beforeEach, expect, it } from 'vitest'
-import { navStore, openPairingRequests, openTab, sectionOf, type Tab } from './nav'
+import { navStore, openPairingRequests, openTab, sectionOf, seedNavForTest, type Tab } from './nav'
 
-beforeEach(() => Object.assign(navStore, { tab: 'chat', settingsPage: 'profile', channelsSubtab: 'config' }))
+beforeEach(() => seedNavForTest({ tab: 'chat', settingsPage: 'profile', channelsSubtab: 'config' }))
 
 it.each<[Tab, Tab, string, string]>([
   ['channels', 'settings', 'channels', 'settings'],
@@ -16,7 +16,7 @@ it.each<[Tab, Tab, string, string]>([
   ['agents', 'agents', 'logs', 'chat'],
   ['knowledge', 'knowledge', 'logs', 'chat'],
 ])('%s: tab %s, settings page %s, section %s', (name, tab, page, section) => {
-  navStore.settingsPage = 'logs' // left alone by a tab that is not a Settings page
+  seedNavForTest({ settingsPage: 'logs' }) // left alone by a tab that is not a Settings page
   openTab(name)
   expect([navStore.tab, navStore.settingsPage, sectionOf(navStore.tab)]).toEqual([tab, page, section])
 })

@@ -1,6 +1,6 @@
 // Which page of the dashboard is shown, and the sidebar's list choices every page shares.
 // "chat" keeps the chat view in front; every other tab shows its page over it.
-import { reactive } from 'vue'
+import { reactive, readonly } from 'vue'
 import { pageRow, type SettingsPage, type Section, type Tab } from '@/pages'
 
 export type { Section, SettingsPage, Tab } from '@/pages'
@@ -11,7 +11,7 @@ export type ChannelsSubtab = 'config' | 'pairings'
 export type TaskFilter = 'active' | 'archived' | 'all'
 export type TaskGroupBy = 'agent' | 'date'
 
-export const navStore = reactive({
+const state = reactive({
   tab: 'chat' as Tab,
   settingsPage: 'profile' as SettingsPage,
   channelsSubtab: 'config' as ChannelsSubtab,
@@ -22,9 +22,11 @@ export const navStore = reactive({
   taskSearchOpen: false,
 })
 
+export const navStore = readonly(state)
+
 export function openSettings(page: SettingsPage): void {
-  navStore.tab = 'settings'
-  navStore.settingsPage = page
+  state.tab = 'settings'
+  state.settingsPage = page
 }
 
 // Goes to a tab. The tabs that are pages of Settings open Settings on that page ("config" is
@@ -32,22 +34,49 @@ export function openSettings(page: SettingsPage): void {
 export function openTab(tab: Tab): void {
   const page = pageRow(tab).settingsPage
   if (page) openSettings(page)
-  else navStore.tab = tab
+  else state.tab = tab
 }
 
 // The channel pairing requests waiting for approval: Settings, Channels, "Authorization".
 export function openPairingRequests(): void {
   openSettings('channels')
-  navStore.channelsSubtab = 'pairings'
+  showChannelsSubtab('pairings')
+}
+
+export function showChannelsSubtab(subtab: ChannelsSubtab): void {
+  state.channelsSubtab = subtab
+}
+
+export function setTaskFilter(filter: TaskFilter): void {
+  state.taskFilter = filter
+}
+
+export function setTaskGroupBy(groupBy: TaskGroupBy): void {
+  state.taskGroupBy = groupBy
 }
 
 // The search overlay starts with an empty query.
 export function openSearch(): void {
-  navStore.taskQuery = ''
-  navStore.taskSearchOpen = true
+  state.taskQuery = ''
+  state.taskSearchOpen = true
+}
+
+export function setTaskQuery(query: string): void {
+  state.taskQuery = query
+}
+
+// Closes the search overlay; `clearQuery` also empties its query.
+export function closeSearch(clearQuery = false): void {
+  state.taskSearchOpen = false
+  if (clearQuery) state.taskQuery = ''
 }
 
 // The sidebar section a tab belongs to, as its row of the page table says.
 export function sectionOf(tab: Tab): Section {
   return pageRow(tab).section
+}
+
+// Tests start from the state they need.
+export function seedNavForTest(patch: Partial<typeof state>): void {
+  Object.assign(state, patch)
 }

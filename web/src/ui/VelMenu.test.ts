@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 // The menu: its button says whether the popover is open; Escape, the backdrop and the caller
 // close it and give the focus back to the button; Escape goes no further than an open menu; the
-// arrow keys open it and move among its controls, but leave a slider's arrows alone.
+// arrow keys open it and move among its controls, but leave a slider's arrows alone. Without a
+// backdrop, a press or an Escape beside it closes it and goes on.
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { defineComponent, h, nextTick, ref } from 'vue'
@@ -148,5 +149,24 @@ describe('the menu', () => {
     await nextTick()
     expect(open.value).toBe(false)
     expect(reached).toBe(1)
+  })
+
+  it('without a backdrop closes on an Escape from anywhere on the page, and lets it go on', async () => {
+    mountMenu(false)
+    window.addEventListener('keydown', onWindowKey)
+    byId('trigger').click()
+    await nextTick()
+    byId('elsewhere').focus()
+    const escape = press('Escape')
+    await nextTick()
+    expect(open.value).toBe(false)
+    expect([escape.defaultPrevented, windowKeys]).toEqual([false, ['Escape']])
+    // Taken by a handler before it: the menu stays open.
+    open.value = true
+    await nextTick()
+    byId('elsewhere').addEventListener('keydown', (e) => e.preventDefault())
+    press('Escape')
+    await nextTick()
+    expect(open.value).toBe(true)
   })
 })

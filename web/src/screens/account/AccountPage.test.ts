@@ -4,10 +4,10 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { useStorageBackend } from '@/logic/storage'
-import { localeStore } from '@/stores/locale'
-import { navStore } from '@/stores/nav'
-import { preferencesStore } from '@/stores/preferences'
-import { signInStore } from '@/stores/signIn'
+import { localeStore, setLocale } from '@/stores/locale'
+import { seedNavForTest } from '@/stores/nav'
+import { preferencesStore, setEnterToSend, setShowThinking } from '@/stores/preferences'
+import { seedSignInForTest, signInStore } from '@/stores/signIn'
 import { MemoryStorage } from '@/testing/memoryStorage'
 
 let answers: Record<string, () => unknown> = {}
@@ -29,10 +29,11 @@ beforeEach(() => {
   storage = new MemoryStorage()
   useStorageBackend(storage)
   called.length = 0
-  Object.assign(navStore, { tab: 'settings', settingsPage: 'budget' })
-  Object.assign(signInStore, { user: { displayName: 'test user', expiresAt: null }, ready: true })
-  Object.assign(preferencesStore, { showThinking: true, enterToSend: true })
-  localeStore.locale = 'en'
+  seedNavForTest({ tab: 'settings', settingsPage: 'budget' })
+  seedSignInForTest({ user: { displayName: 'test user', expiresAt: null }, ready: true })
+  setShowThinking(true)
+  setEnterToSend(true)
+  setLocale('en')
 })
 afterEach(() => {
   page?.unmount()

@@ -1,7 +1,7 @@
 // The account page's model on fake ports: the two reads at once with their own failures, the
 // account page on the web, and a sign-out that fails.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { localeStore } from '@/stores/locale'
+import { setLocale } from '@/stores/locale'
 import { createAccountPage, type AccountPorts } from './accountModel'
 
 function ports(over: Partial<AccountPorts> = {}): AccountPorts {
@@ -17,7 +17,7 @@ function ports(over: Partial<AccountPorts> = {}): AccountPorts {
 
 afterEach(() => {
   vi.restoreAllMocks()
-  localeStore.locale = 'en'
+  setLocale('en')
 })
 
 describe('the account page', () => {
@@ -69,7 +69,7 @@ describe('the account page', () => {
     ['en', 'not authenticated', 'Your sign-in has expired. Please sign in again.'],
     ['en', 'backend error (503): service paused', 'backend error (503): service paused'],
   ] as const)('shows a failed account read as the account service’s (%s: %s)', async (locale, message, shown) => {
-    localeStore.locale = locale
+    setLocale(locale)
     const failing = () => Promise.reject(new Error(message))
     const model = createAccountPage(ports({ accountProfile: failing, keysBilling: failing }))
     await model.load()

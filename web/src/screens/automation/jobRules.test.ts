@@ -5,7 +5,7 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import type { GatewayCronJob } from '@/bridge/gatewayMethodMap'
 import type { CronOutputJob } from '@/bridge/records'
-import { localeStore } from '@/stores/locale'
+import { setLocale } from '@/stores/locale'
 import {
   activeRoutes,
   deliveryDetail,
@@ -26,7 +26,7 @@ import {
 } from './jobRules'
 
 afterEach(() => {
-  localeStore.locale = 'en'
+  setLocale('en')
 })
 
 const RAN = new Date(2026, 6, 1, 9, 5).getTime()
@@ -113,7 +113,7 @@ describe('the schedule in words', () => {
     [{ kind: 'every', everyMs: 7_200_000 }, '每 2 小时'],
     [{ kind: 'cron', expr: '0 8 * 1 *' }, '自定义时间'],
   ])('in Chinese: %j is "%s"', (schedule, words) => {
-    localeStore.locale = 'zh-Hans'
+    setLocale('zh-Hans')
     expect(scheduleSummary(schedule)).toBe(words)
   })
 })
@@ -152,7 +152,7 @@ describe('output routes', () => {
     ['zh-Hans', 'no channel', route({ mode: 'external' }), '输出到外部渠道'],
     ['zh-Hans', 'a channel', route({ mode: 'external', channel: 'telegram' }), '输出到 telegram'],
   ])('the output label in %s of an external route with %s', (locale, _, r, label) => {
-    localeStore.locale = locale
+    setLocale(locale)
     expect(outputLabel(r, true, {})).toBe(label)
   })
 })
@@ -278,7 +278,7 @@ describe('the details panel', () => {
 
   it('writes the destination in Chinese in English too', () => {
     expect(destination(job(), undefined)).toBe('未记录')
-    localeStore.locale = 'zh-Hans'
+    setLocale('zh-Hans')
     expect(destination(job(), undefined)).toBe('未记录')
   })
 

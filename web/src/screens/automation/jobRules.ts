@@ -7,6 +7,7 @@ import type { CronOutputConfig, CronOutputJob } from '@/bridge/records'
 import { t, tDynamic, type TextKey } from '@/i18n'
 import { DINGTALK_CHANNELS } from '@/config/channelConfig'
 import { isObject } from '@/logic/objects'
+import { formatDayFirst } from '@/logic/timestamps'
 
 export type Tone = 'success' | 'danger' | 'neutral'
 
@@ -119,19 +120,11 @@ function cronSummary(expr: unknown): string {
   return dayOfMonth === null ? custom : t('cron.monthlyAt', { day: dayOfMonth, time })
 }
 
-const LOCAL_TIME = new Intl.DateTimeFormat('en-GB', {
-  day: '2-digit',
-  month: '2-digit',
-  year: 'numeric',
-  hour: '2-digit',
-  minute: '2-digit',
-})
-
 // A time in milliseconds as day/month/year, hours:minutes (local time); none when it is no time.
 export function localTime(ms: unknown): string | null {
   if (typeof ms !== 'number' || !Number.isFinite(ms)) return null
   const date = new Date(ms)
-  return Number.isNaN(date.getTime()) ? null : LOCAL_TIME.format(date)
+  return Number.isNaN(date.getTime()) ? null : formatDayFirst(ms)
 }
 
 // The schedule of a job in words.

@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fakeGateway, type FakeAnswers } from '@/bridge/gateway.fixtures'
 import { configReply, inTurn, refused } from '@/config/config.fixtures'
 import { onCountPendingNow } from '@/stores/activity'
-import { navStore } from '@/stores/nav'
+import { navStore, showChannelsSubtab } from '@/stores/nav'
 
 let gateway = fakeGateway({})
 vi.mock('@/bridge', () => ({ invoke: (cmd: string, args?: Record<string, unknown>) => gateway.invoke(cmd as never, args as never) }))
@@ -38,7 +38,7 @@ let counted = 0
 let stopCounting: () => void = () => {}
 
 beforeEach(() => {
-  navStore.channelsSubtab = 'config'
+  showChannelsSubtab('config')
   commands = []
   counted = 0
   stopCounting = onCountPendingNow(() => counted++)
@@ -159,7 +159,7 @@ describe('Authorization', () => {
   })
 
   it('a remote gateway shows the remote card; the authorized senders leave out "*"', async () => {
-    navStore.channelsSubtab = 'pairings'
+    showChannelsSubtab('pairings')
     const w = await show({}, 'wss://gateway.example')
     expect(byId(w, 'pairing-remote-card').text()).toBe('Pending pairing can only be listed on the local gateway.')
     expect(commands.filter((c) => c.cmd === 'pairing_list')).toEqual([])

@@ -93,7 +93,7 @@ function page({
   )
   const nav = reactive({ channelsSubtab: tab })
   const countNow = vi.fn()
-  const model = createChannelsPage(channelsPorts(gateway.invoke, countNow), nav)
+  const model = createChannelsPage(channelsPorts(gateway.invoke, countNow), nav, (t) => (nav.channelsSubtab = t))
   const cmds = (name: string) => commands.filter((c) => c.cmd === name).map((c) => c.args)
   return { model, nav, calls: gateway.calls, commands, cmds, countNow }
 }

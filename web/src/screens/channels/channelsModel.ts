@@ -152,7 +152,13 @@ function requestsOf(reply: unknown): PairingRequest[] {
   return isObject(reply) && Array.isArray(reply.requests) ? (reply.requests.filter(isObject) as unknown as PairingRequest[]) : []
 }
 
-export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: ChannelsSubtab }) {
+// `nav` holds the tab shown (the navigation store's, so that other pages can open a tab);
+// `showSubtab` changes it.
+export function createChannelsPage(
+  ports: ChannelsPorts,
+  nav: { readonly channelsSubtab: ChannelsSubtab },
+  showSubtab: (tab: ChannelsSubtab) => void,
+) {
   const state = reactive<ChannelsState>({
     loading: false,
     status: null,
@@ -293,7 +299,7 @@ export function createChannelsPage(ports: ChannelsPorts, nav: { channelsSubtab: 
   })
 
   function showTab(tab: ChannelsSubtab): void {
-    nav.channelsSubtab = tab
+    showSubtab(tab)
   }
 
   function showView(view: PairingView): void {

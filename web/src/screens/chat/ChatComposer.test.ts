@@ -10,7 +10,7 @@ import { gatewayCallOf } from '@/bridge/gateway.fixtures'
 import type { ImageCodec } from './composer/images'
 import type { ComposerDraft, ComposerPorts } from './composer/ports'
 import { useStorageBackend } from '@/logic/storage'
-import { localeStore } from '@/stores/locale'
+import { setLocale } from '@/stores/locale'
 import ChatComposer from './ChatComposer.vue'
 
 type Drag = { type: 'enter' | 'over' | 'leave' | 'drop'; paths: string[] }
@@ -408,12 +408,12 @@ describe('keys, history and sending', () => {
   })
 
   it('names the agent in Chinese too', () => {
-    localeStore.locale = 'zh-Hans'
+    setLocale('zh-Hans')
     try {
       show({ agentName: 'main' })
       expect(input().attributes('placeholder')).toBe('给 main 发消息…')
     } finally {
-      localeStore.locale = 'en'
+      setLocale('en')
     }
   })
 

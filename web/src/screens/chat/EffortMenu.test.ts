@@ -5,7 +5,7 @@ import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { newChatState, type ChatState } from './model/context'
 import { readText, useStorageBackend } from '@/logic/storage'
-import { loadPreferences, preferencesStore } from '@/stores/preferences'
+import { loadPreferences, preferencesStore, setEffort } from '@/stores/preferences'
 import EffortMenu from './EffortMenu.vue'
 import { MemoryStorage } from '@/testing/memoryStorage'
 
@@ -35,7 +35,7 @@ afterEach(() => {
 describe('the effort menu', () => {
   it('reads "Auto" with a disabled slider for a model that says reasoning false', async () => {
     state.capability = { reasoning: false, efforts: ['minimal', 'low', 'medium', 'high'] }
-    preferencesStore.effort = 'high'
+    setEffort('high')
     const w = await opened()
     expect(button(w).text()).toContain('Auto')
     expect(w.get('[data-testid="effort-level"]').text()).toBe('N/A')
@@ -75,7 +75,7 @@ describe('the effort menu', () => {
 
   it('names the level that goes with a message when the stored one is not supported', async () => {
     state.capability = { reasoning: true, efforts: ['low', 'high'] }
-    preferencesStore.effort = 'medium'
+    setEffort('medium')
     const w = await opened()
     expect(button(w).text()).toContain('Low')
     await slider(w).trigger('keydown', { key: 'ArrowRight' })

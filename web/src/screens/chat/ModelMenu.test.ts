@@ -8,10 +8,10 @@ import { nextTick } from 'vue'
 import { newChatState, type ChatState } from './model/context'
 import { CONV, Gateway } from './model/modelGateway.fixtures'
 import { pendingModels } from './model/pendingModels'
-import { agentsStore } from '@/stores/agents'
-import { conversationsStore } from '@/stores/conversations'
-import { navStore } from '@/stores/nav'
-import { accountModels } from '@/stores/signIn'
+import { seedAgentsForTest } from '@/stores/agents'
+import { seedConversationsForTest } from '@/stores/conversations'
+import { openTab } from '@/stores/nav'
+import { setAccountModelsRefreshed } from '@/stores/signIn'
 import ModelMenu from './ModelMenu.vue'
 
 let gw: Gateway
@@ -34,10 +34,10 @@ beforeEach(() => {
   gw = new Gateway()
   state = newChatState()
   pendingModels.clear()
-  accountModels.refreshed = true
-  navStore.tab = 'chat'
-  Object.assign(conversationsStore, { activeId: null, selectedAgentId: 'main' })
-  agentsStore.defaultId = 'main'
+  setAccountModelsRefreshed(true)
+  openTab('chat')
+  seedConversationsForTest({ activeId: null, selectedAgentId: 'main' })
+  seedAgentsForTest({ defaultId: 'main' })
 })
 afterEach(() => {
   wrapper?.unmount()
@@ -48,7 +48,7 @@ afterEach(() => {
 
 describe('the model menu', () => {
   it('names the model in force, lists the models with a check mark, and sets what the effort menu allows', async () => {
-    conversationsStore.activeId = CONV
+    seedConversationsForTest({ activeId: CONV })
     gw.sessions.set(CONV, { providerOverride: 'velmora', modelOverride: 'deepseek-v4-flash' })
     gw.hold('models.list')
     const w = mount(ModelMenu, { props: { state, invoke: gw.invoke as never } })
@@ -74,7 +74,7 @@ describe('the model menu', () => {
     // Another agent has no pick; a gateway without models or defaults.
     gw.answers.set('models.list', { models: [] })
     gw.answers.set('config.get', { config: {} })
-    conversationsStore.selectedAgentId = 'ops'
+    seedConversationsForTest({ selectedAgentId: 'ops' })
     await flushPromises()
     expect(shown(w)).toBe('no model')
     await button(w).trigger('click')
@@ -84,7 +84,7 @@ describe('the model menu', () => {
   it('a failed load shows its text as the tooltip and keeps the list', async () => {
     const w = await menu()
     gw.failures.set('config.get', 'backend error (0): {"code":"UNAVAILABLE","message":"busy"}')
-    conversationsStore.activeId = CONV
+    seedConversationsForTest({ activeId: CONV })
     await flushPromises()
     expect(button(w).attributes('title')).toBe('backend error (0): {"code":"UNAVAILABLE","message":"busy"}')
     expect(button(w).classes()).toContain('model-menu__button--failed')
@@ -97,13 +97,13 @@ describe('loading again', () => {
   it('on a change of conversation, and of agent only while none is open', async () => {
     await menu()
     expect(gw.count('models.list')).toBe(1)
-    conversationsStore.activeId = CONV
+    seedConversationsForTest({ activeId: CONV })
     await flushPromises()
     expect(gw.count('models.list')).toBe(2)
-    conversationsStore.selectedAgentId = 'ops'
+    seedConversationsForTest({ selectedAgentId: 'ops' })
     await flushPromises()
     expect(gw.count('models.list')).toBe(2)
-    conversationsStore.activeId = null
+    seedConversationsForTest({ activeId: null })
     await flushPromises()
     expect(gw.count('models.list')).toBe(3)
   })
@@ -111,9 +111,9 @@ describe('loading again', () => {
   it('back on the chat tab, up to 4 times 500 ms apart until one load succeeds', async () => {
     await menu()
     gw.failures.set('models.list', 'backend unreachable: connection refused')
-    navStore.tab = 'cron'
+    openTab('cron')
     await nextTick()
-    navStore.tab = 'chat'
+    openTab('chat')
     await flushPromises()
     expect(gw.count('models.list')).toBe(2)
     await vi.advanceTimersByTimeAsync(499)
@@ -128,9 +128,9 @@ describe('loading again', () => {
 
     // Failing every time: four loads, then it stops.
     gw.failures.set('models.list', 'backend unreachable: connection refused')
-    navStore.tab = 'cron'
+    openTab('cron')
     await nextTick()
-    navStore.tab = 'chat'
+    openTab('chat')
     await vi.advanceTimersByTimeAsync(5_000)
     expect(gw.count('models.list')).toBe(8)
   })
@@ -138,7 +138,7 @@ describe('loading again', () => {
 
 describe('the account model refresh', () => {
   it('runs for the first menu after start-up or sign-out only, showing that it runs', async () => {
-    accountModels.refreshed = false
+    setAccountModelsRefreshed(false)
     gw.hold('refresh_account_models')
     const w = await menu()
     expect(w.find('[data-testid="model-menu-syncing"]').text()).toBe('Syncing account models…')

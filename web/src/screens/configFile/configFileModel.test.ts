@@ -1,10 +1,10 @@
-// The Config file page's model against a scripted gateway and fake timers: the load, the review
-// and its repair, and the raw editor's save with its two confirmations.
+// The Config file page's model against a scripted gateway and fake timers: the load, and the raw
+// editor's save with its two confirmations (the review has its own tests beside its model).
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { FakeAnswers } from '@/bridge/gateway.fixtures'
 import { configReply, inTurn, methods, minimalAgents, refused, scripted } from '@/config/config.fixtures'
 import { lastWrittenOf } from '@/config/reply'
-import { SAVE_SETTLE_MS, createConfigFile, dayFirst } from './configFileModel'
+import { SAVE_SETTLE_MS, createConfigFile } from './configFileModel'
 
 function page(answers: FakeAnswers, openPath = vi.fn(async (_path: string): Promise<unknown> => null)) {
   const { ports, calls } = scripted(answers)
@@ -30,7 +30,7 @@ describe('loading', () => {
     expect(model.status.value).toBe('checking')
     await loading
     expect(model.status.value).toBe('pending')
-    expect(model.candidates.value.map((c) => c.id)).toEqual(['a', 'b'])
+    expect(model.review.candidates.value.map((c) => c.id)).toEqual(['a', 'b'])
   })
 
   it('keeps the configuration loaded before when a reload fails, and marks the check failed', async () => {
@@ -50,66 +50,10 @@ describe('loading', () => {
     expect(openPath).toHaveBeenCalledWith('/home/ann/.openclaw/openclaw.json')
   })
 
-  it('reads who wrote the file last, day first', () => {
+  it('reads who wrote the file last', () => {
     const reply = configReply({}, 'h', { config: { meta: { lastTouchedVersion: '2026.7.1', lastTouchedAt: 'yesterday' } } })
     expect(lastWrittenOf(reply)).toEqual({ version: '2026.7.1', at: 'yesterday' })
     expect(lastWrittenOf(configReply({ meta: { lastTouchedAt: '2026-07-01T10:00:00Z' } }))).toBeNull()
-    expect(dayFirst('2026-07-31T10:00:00')).toBe('31/07/2026, 10:00')
-    expect(dayFirst('yesterday')).toBe('yesterday')
-  })
-
-  it.each(['abc 1', '12', '2026-07-31 10:00'])('shows a last-written time %j that is no timestamp as it stands', (text) => {
-    expect(dayFirst(text)).toBe(text)
-  })
-})
-
-describe('the review', () => {
-  it('starts with nothing selected and selects one, all or none', async () => {
-    const { model } = page({ 'config.get': minimalAgents(['a', 'b']) })
-    await model.load()
-    model.openReview()
-    expect([model.review.open, model.review.selected]).toEqual([true, []])
-    model.toggle('b', true)
-    model.toggle('x', true) // no candidate
-    expect([model.review.selected, model.allSelected.value]).toEqual([['b'], false])
-    model.selectAll(true)
-    expect(model.allSelected.value).toBe(true)
-    model.selectAll(false)
-    expect(model.review.selected).toEqual([])
-  })
-
-  it('sends nothing when the fresh check has a new hash, and shows the refreshed list with the "changed" text', async () => {
-    const { model, calls } = page({ 'config.get': inTurn(minimalAgents(['a', 'b']), minimalAgents(['b', 'c'], 'h2')) })
-    await model.load()
-    model.openReview()
-    model.toggle('a', true)
-    await model.repair()
-    expect(methods(calls)).toEqual(['config.get', 'config.get'])
-    expect(model.review).toMatchObject({ open: true, selected: [], message: 'config.agentToolConfigChanged' })
-    expect(model.candidates.value.map((c) => c.id)).toEqual(['b', 'c'])
-  })
-
-  it('closes after a repair that the read-back confirms', async () => {
-    const repaired = configReply({ agents: { list: [{ id: 'a', tools: { profile: 'full' } }] }, tools: { profile: 'minimal' } }, 'h2')
-    const { model, calls } = page({ 'config.get': inTurn(minimalAgents(['a']), minimalAgents(['a']), repaired), 'config.patch': { ok: true } })
-    await model.load()
-    model.openReview()
-    model.toggle('a', true)
-    const repair = model.repair()
-    await vi.runAllTimersAsync()
-    await repair
-    expect(patches(calls)).toEqual([{ raw: '{"agents":{"list":[{"id":"a","tools":{"profile":"full"}}]}}', baseHash: 'h1' }])
-    expect(model.review).toMatchObject({ open: false, selected: [], message: null, repairing: false })
-    expect(model.status.value).toBe('passed')
-  })
-
-  it('keeps the selection and says so when the write fails', async () => {
-    const { model } = page({ 'config.get': minimalAgents(['a']), 'config.patch': inTurn(refused('INVALID_REQUEST', 'invalid config')) })
-    await model.load()
-    model.openReview()
-    model.toggle('a', true)
-    await model.repair()
-    expect(model.review).toMatchObject({ open: true, selected: ['a'], message: 'config.agentToolRepairFailed' })
   })
 })
 
@@ -233,9 +177,9 @@ describe('the raw editor', () => {
           ),
         },
         async (model) => {
-          model.openReview()
-          model.toggle('a', true)
-          await settled(model.repair())
+          model.review.openReview()
+          model.review.toggle('a', true)
+          await settled(model.review.repair())
         },
       ],
     ]

@@ -1,7 +1,8 @@
 // The Config file page: the gateway's configuration file (where it is, whether it is healthy),
-// the review that gives agents stuck on "minimal" tool permissions their tools back, and the
-// editor of the raw configuration. The page draws `state`, `review` and `editor`; everything
-// outside the page comes through `ConfigFilePorts`.
+// the review that gives agents stuck on "minimal" tool permissions their tools back
+// (`review`, toolReviewModel.ts), and the editor of the raw configuration with its
+// confirmations. The page draws `state`, `review` and `editor`; everything outside the page comes
+// through `ConfigFilePorts`.
 //
 // The editor sends the text as a patch on the configuration loaded when Edit was pressed (its
 // hash is the write's base, so a configuration changed meanwhile is refused rather than
@@ -16,10 +17,9 @@ import { createConfigLoader } from '@/config/loader'
 import type { ConfigPorts } from '@/config/ports'
 import { planRawPatch } from '@/config/rawPatch'
 import { lastWrittenOf, sourceConfigOf } from '@/config/reply'
-import { repairToolProfiles } from '@/config/toolRepair'
 import type { TextKey } from '@/i18n'
 import { failureMessage } from '@/logic/gwerr'
-import { parseTimestamp } from '@/logic/timestamps'
+import { createToolReview } from './toolReviewModel'
 
 // After a save the gateway restarts: the editor closes and the page loads again this much later.
 export const SAVE_SETTLE_MS = 1500
@@ -33,14 +33,6 @@ export interface ConfigFilePorts extends ConfigPorts {
 export type Note = { key: TextKey; detail?: string } | { text: string }
 
 export type Confirmation = { kind: 'remove'; ids: string[] } | { kind: 'exposure'; bind: string; authMode: string }
-
-export interface ReviewState {
-  open: boolean
-  // Candidate ids, in the order they were ticked.
-  selected: string[]
-  repairing: boolean
-  message: TextKey | null
-}
 
 export interface EditorState {
   open: boolean
@@ -58,24 +50,10 @@ interface PendingWrite {
   replacePaths: string[]
 }
 
-const DAY_FIRST = new Intl.DateTimeFormat('en-GB', {
-  day: '2-digit',
-  month: '2-digit',
-  year: 'numeric',
-  hour: '2-digit',
-  minute: '2-digit',
-})
-
-// A time as day/month/year and hours:minutes (local time); a text that is no time as it stands.
-export function dayFirst(text: string): string {
-  const time = parseTimestamp(text)
-  return time === null ? text : DAY_FIRST.format(time)
-}
-
 export function createConfigFile(ports: ConfigFilePorts) {
   const loader = createConfigLoader(ports)
   const state = loader.state
-  const review = reactive<ReviewState>({ open: false, selected: [], repairing: false, message: null })
+  const review = createToolReview(ports, loader)
   const editor = reactive<EditorState>({ open: false, text: '', error: null, saving: false, confirm: null })
   // What Edit was pressed on: the configuration the editor's text is written on (its agents are
   // the ones a save may remove).
@@ -83,21 +61,11 @@ export function createConfigFile(ports: ConfigFilePorts) {
   let pending: PendingWrite | null = null
   let disposed = false
 
-  const candidates = computed(() => state.report?.candidates ?? [])
-  const allSelected = computed(
-    () => candidates.value.length > 0 && candidates.value.every((c) => review.selected.includes(c.id)),
-  )
   const lastWritten = computed(() => lastWrittenOf(state.reply))
-
-  function resetReview(): void {
-    review.open = false
-    review.selected = []
-    review.message = null
-  }
 
   // On showing the page and on Refresh.
   async function load(): Promise<void> {
-    resetReview()
+    review.reset()
     await loader.load()
   }
 
@@ -108,60 +76,6 @@ export function createConfigFile(ports: ConfigFilePorts) {
       await ports.openPath(path)
     } catch {
       // nothing to show: the path stays on the card for the user to open by hand
-    }
-  }
-
-  // ---- the review -----------------------------------------------------------------------------
-
-  function openReview(): void {
-    if (state.report?.status !== 'pending') return
-    review.open = true
-    review.selected = []
-    review.message = null
-  }
-
-  function toggle(id: string, on: boolean): void {
-    if (review.repairing) return
-    const others = review.selected.filter((s) => s !== id)
-    review.selected = on && candidates.value.some((c) => c.id === id) ? [...others, id] : others
-  }
-
-  function selectAll(on: boolean): void {
-    if (review.repairing) return
-    review.selected = on ? candidates.value.map((c) => c.id) : []
-  }
-
-  function cancelReview(): void {
-    if (!review.repairing) resetReview()
-  }
-
-  async function repair(): Promise<void> {
-    const shown = state.report
-    if (review.repairing || review.selected.length === 0 || !shown) return
-    review.repairing = true
-    review.message = null
-    try {
-      const outcome = await repairToolProfiles(ports, shown, [...review.selected])
-      if (disposed) return
-      if (outcome.kind === 'failed') {
-        review.message = 'config.agentToolRepairFailed'
-        return
-      }
-      loader.show(outcome.reply, outcome.report)
-      const pendingNow = outcome.report?.status === 'pending'
-      if (outcome.kind === 'repaired') {
-        resetReview()
-      } else if (outcome.kind === 'changed') {
-        review.open = pendingNow
-        review.selected = []
-        review.message = 'config.agentToolConfigChanged'
-      } else {
-        review.open = pendingNow
-        review.selected = review.selected.filter((id) => candidates.value.some((c) => c.id === id))
-        review.message = 'config.agentToolVerificationFailed'
-      }
-    } finally {
-      review.repairing = false
     }
   }
 
@@ -275,6 +189,7 @@ export function createConfigFile(ports: ConfigFilePorts) {
 
   function dispose(): void {
     disposed = true
+    review.dispose()
     loader.dispose()
   }
 
@@ -283,18 +198,11 @@ export function createConfigFile(ports: ConfigFilePorts) {
     status: loader.status,
     review,
     editor,
-    candidates,
-    allSelected,
     lastWritten,
     canSave,
     fileChanged,
     load,
     openFile,
-    openReview,
-    toggle,
-    selectAll,
-    cancelReview,
-    repair,
     edit,
     cancelEdit,
     save,

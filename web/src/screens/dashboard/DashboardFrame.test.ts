@@ -10,8 +10,8 @@ vi.mock('@/screens/sidebar/dashboardFeeds', () => ({ useSidebarFeeds: vi.fn() })
 import { useStorageBackend } from '@/logic/storage'
 import { prefetchFirstPage, takeFirstPage } from '@/stores/listPrefetch'
 import { pageOf } from '@/testing/conversationPages'
-import { conversationsStore } from '@/stores/conversations'
-import { navStore, openTab } from '@/stores/nav'
+import { seedConversationsForTest } from '@/stores/conversations'
+import { navStore, openTab, seedNavForTest } from '@/stores/nav'
 import { MemoryStorage } from '@/testing/memoryStorage'
 import DashboardFrame from './DashboardFrame.vue'
 
@@ -19,8 +19,8 @@ let wrapper: VueWrapper | null = null
 
 beforeEach(() => {
   useStorageBackend(new MemoryStorage())
-  Object.assign(conversationsStore, { items: [], activeId: null })
-  Object.assign(navStore, { tab: 'chat', settingsPage: 'logs', taskSearchOpen: false })
+  seedConversationsForTest({ items: [], activeId: null })
+  seedNavForTest({ tab: 'chat', settingsPage: 'logs', taskSearchOpen: false })
 })
 afterEach(() => {
   wrapper?.unmount()
@@ -84,7 +84,7 @@ it('moving among the Settings tabs keeps the one layout mounted', async () => {
   await shown(w, 'settings-page-models')
   const nav = w.get('[data-testid="settings-nav"]').element
 
-  navStore.tab = 'config'
+  seedNavForTest({ tab: 'config' })
   await shown(w, 'settings-page-provider')
   expect(w.find('[data-testid="page-config"]').exists()).toBe(true)
 

@@ -11,7 +11,7 @@ vi.mock('@/boot', () => ({ reportFirstScreen: vi.fn() }))
 vi.mock('@/screens/sidebar/dashboardFeeds', () => ({ useSidebarFeeds: vi.fn() }))
 
 import { useStorageBackend } from '@/logic/storage'
-import { navStore } from '@/stores/nav'
+import { seedNavForTest } from '@/stores/nav'
 import { CHECK_EVERY_MS } from '@/stores/updates'
 import { offer } from '@/stores/updates.fixtures'
 import { MemoryStorage } from '@/testing/memoryStorage'
@@ -20,7 +20,7 @@ import DashboardFrame from './DashboardFrame.vue'
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] })
   useStorageBackend(new MemoryStorage())
-  Object.assign(navStore, { tab: 'chat', taskSearchOpen: false })
+  seedNavForTest({ tab: 'chat', taskSearchOpen: false })
 })
 afterEach(() => {
   useStorageBackend(undefined)

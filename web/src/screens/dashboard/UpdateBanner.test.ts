@@ -6,13 +6,13 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 
 vi.mock('@/bridge', () => ({}))
 
-import { localeStore } from '@/stores/locale'
+import { setLocale } from '@/stores/locale'
 import { DOWNLOAD_PAGE, fakeUpdater, memoryStorageEachTest, storeOffering } from '@/stores/updates.fixtures'
 import UpdateBanner from './UpdateBanner.vue'
 
 const storage = memoryStorageEachTest()
 afterEach(() => {
-  localeStore.locale = 'en'
+  setLocale('en')
 })
 
 // A notice over a store that has found 0.7.0.
@@ -36,7 +36,7 @@ describe('the update notice', () => {
   })
 
   it('reads in Chinese', async () => {
-    localeStore.locale = 'zh-Hans'
+    setLocale('zh-Hans')
     const { w } = await shown()
     expect(words(w)).toEqual(['有新版本可用', '版本 0.7.0 已可安装。', '立即更新', '稍后'])
   })

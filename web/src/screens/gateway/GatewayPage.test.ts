@@ -4,7 +4,7 @@
 // test ids the window tests use.
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { gatewayStore } from '@/stores/gateway'
+import { gatewayStore, seedGatewayForTest } from '@/stores/gateway'
 import { fakeShell, held, type ShellAnswers } from './gateway.fixtures'
 
 let shell = fakeShell()
@@ -14,7 +14,7 @@ const { default: GatewayPage } = await import('./GatewayPage.vue')
 
 let page: VueWrapper | null = null
 beforeEach(() => {
-  Object.assign(gatewayStore, { connected: false, runtimeInstalled: false })
+  seedGatewayForTest({ connected: false, runtimeInstalled: false })
   vi.spyOn(console, 'warn').mockImplementation(() => {})
 })
 afterEach(() => {

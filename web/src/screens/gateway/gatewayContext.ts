@@ -17,10 +17,10 @@ import type { LocalGatewayState } from './localGatewayModel'
 import type { PairingState } from './pairingModel'
 import type { UrlCardState } from './urlCardModel'
 
-// What the rest of the program knows about the gateway (the chat's header reads it).
+// What the page tells the rest of the program about the gateway (the chat's header reads it).
 export interface SharedGatewayState {
-  connected: boolean
-  runtimeInstalled: boolean
+  setConnected(connected: boolean): void
+  setRuntimeInstalled(installed: boolean): void
 }
 
 export interface GatewayPorts {
@@ -123,7 +123,7 @@ export function createGatewayContext(ports: GatewayPorts, state: GatewayPageStat
     probes,
     setStatus(status: GatewayStatus): void {
       state.status = status
-      ports.shared.connected = status.kind === 'connected'
+      ports.shared.setConnected(status.kind === 'connected')
     },
     async probe(): Promise<void> {
       if (state.probing || ctx.disposed) return
@@ -145,7 +145,7 @@ export function createGatewayContext(ports: GatewayPorts, state: GatewayPageStat
         const runtime = await ports.runtimeStatus()
         if (ctx.disposed) return
         state.runtime = runtime
-        ports.shared.runtimeInstalled = runtime.installed === true
+        ports.shared.setRuntimeInstalled(runtime.installed === true)
       } catch (e) {
         console.warn('[gateway] runtime status failed', e)
       }

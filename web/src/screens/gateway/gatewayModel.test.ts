@@ -10,11 +10,16 @@ import { noteText } from './gatewayRules'
 
 const settle = () => new Promise<void>((done) => setTimeout(done, 0))
 
-let shared: SharedGatewayState
+// What the page told the rest of the program.
+let shared: { connected: boolean; runtimeInstalled: boolean }
+const tell: SharedGatewayState = {
+  setConnected: (connected) => (shared.connected = connected),
+  setRuntimeInstalled: (installed) => (shared.runtimeInstalled = installed),
+}
 
 function page(answers: ShellAnswers = {}) {
   const shell = fakeShell(answers)
-  const model = createGatewayPage(gatewayPorts(shell.invoke, shared))
+  const model = createGatewayPage(gatewayPorts(shell.invoke, tell))
   return { model, shell, state: model.state }
 }
 

@@ -19,19 +19,19 @@ vi.mock('@/screens/gateway/GatewayPage.vue', () => standIn('gateway'))
 vi.mock('@/screens/channels/ChannelsPage.vue', () => standIn('channels'))
 vi.mock('@/screens/agents/AgentsPage.vue', () => standIn('persona'))
 
-import { navStore, type SettingsPage, type Tab } from '@/stores/nav'
+import { navStore, seedNavForTest, type SettingsPage, type Tab } from '@/stores/nav'
 import SettingsLayout from './SettingsLayout.vue'
 
 let wrapper: VueWrapper | null = null
 
-beforeEach(() => Object.assign(navStore, { tab: 'settings', settingsPage: 'profile' }))
+beforeEach(() => seedNavForTest({ tab: 'settings', settingsPage: 'profile' }))
 afterEach(() => {
   wrapper?.unmount()
   wrapper = null
 })
 
 function show(tab: Tab, settingsPage: SettingsPage): VueWrapper {
-  Object.assign(navStore, { tab, settingsPage })
+  seedNavForTest({ tab, settingsPage })
   wrapper = mount(SettingsLayout, { attachTo: document.body })
   return wrapper
 }

@@ -3,9 +3,9 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, expect, it } from 'vitest'
 import { nextTick, watch } from 'vue'
-import { agentsStore } from '@/stores/agents'
-import { conversationsStore, type ConversationEntry } from '@/stores/conversations'
-import { navStore } from '@/stores/nav'
+import { seedAgentsForTest } from '@/stores/agents'
+import { conversationsStore, seedConversationsForTest, type ConversationEntry } from '@/stores/conversations'
+import { navStore, seedNavForTest } from '@/stores/nav'
 import SearchOverlay from './SearchOverlay.vue'
 
 const conv = (id: string, title: string, updatedAtMs: number, extra: Partial<ConversationEntry> = {}): ConversationEntry => ({
@@ -27,13 +27,15 @@ let unwatch = () => {}
 beforeEach(() => {
   opened = []
   unwatch = watch(() => conversationsStore.selections, () => opened.push(conversationsStore.activeId ?? ''), { flush: 'sync' })
-  Object.assign(agentsStore, { list: [{ id: 'main', identity: { name: 'Ada' } }], defaultId: 'main' })
-  conversationsStore.items = [
-    conv('c-old', 'Tax return', 1),
-    conv('c-new', '', 3, { agentId: 'writer' }),
-    conv('c-arch', 'Tax archive', 2, { archived: true }),
-  ]
-  Object.assign(navStore, { tab: 'cron', taskQuery: '', taskSearchOpen: true })
+  seedAgentsForTest({ list: [{ id: 'main', identity: { name: 'Ada' } }], defaultId: 'main' })
+  seedConversationsForTest({
+    items: [
+      conv('c-old', 'Tax return', 1),
+      conv('c-new', '', 3, { agentId: 'writer' }),
+      conv('c-arch', 'Tax archive', 2, { archived: true }),
+    ],
+  })
+  seedNavForTest({ tab: 'cron', taskQuery: '', taskSearchOpen: true })
   overlay = mount(SearchOverlay, { attachTo: document.body })
 })
 afterEach(() => {

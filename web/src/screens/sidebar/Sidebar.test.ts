@@ -24,12 +24,12 @@ vi.mock('@/stores/conversations', async (importOriginal) => ({
   selectAgent: actions.selectAgent,
 }))
 import { nextTick } from 'vue'
-import { activityStore } from '@/stores/activity'
-import { agentsStore } from '@/stores/agents'
-import { appStore } from '@/stores/app'
-import { conversationsStore, type ConversationEntry } from '@/stores/conversations'
+import { setRunning } from '@/stores/activity'
+import { seedAgentsForTest } from '@/stores/agents'
+import { setAppVersion } from '@/stores/app'
+import { seedConversationsForTest, type ConversationEntry } from '@/stores/conversations'
 import { useStorageBackend } from '@/logic/storage'
-import { navStore } from '@/stores/nav'
+import { navStore, seedNavForTest, setTaskFilter } from '@/stores/nav'
 import Sidebar from './Sidebar.vue'
 import { MemoryStorage } from '@/testing/memoryStorage'
 
@@ -52,16 +52,16 @@ beforeEach(() => {
   storage = new MemoryStorage()
   useStorageBackend(storage)
   for (const spy of Object.values(actions)) spy.mockClear()
-  Object.assign(agentsStore, { list: [{ id: 'main', identity: { name: 'Ada' } }], defaultId: 'main' })
-  Object.assign(conversationsStore, {
+  seedAgentsForTest({ list: [{ id: 'main', identity: { name: 'Ada' } }], defaultId: 'main' })
+  seedConversationsForTest({
     items: [conv('c1', 'Quarterly plan'), conv('c2', 'Recipes', { messageCount: 1 })],
     selectedAgentId: 'main',
     activeId: null,
     listComplete: true,
   })
-  appStore.version = '0.6.48'
-  activityStore.runningIds = new Set<string>()
-  Object.assign(navStore, { tab: 'chat', taskFilter: 'active', taskGroupBy: 'agent', taskQuery: '', taskSearchOpen: false })
+  setAppVersion('0.6.48')
+  setRunning(new Set<string>())
+  seedNavForTest({ tab: 'chat', taskFilter: 'active', taskGroupBy: 'agent', taskQuery: '', taskSearchOpen: false })
 })
 
 afterEach(() => {
@@ -119,7 +119,7 @@ describe('rows', () => {
   })
 
   it('a row shows its count, and a running one "Generating…" and its agent the spinner', async () => {
-    activityStore.runningIds = new Set(['c2'])
+    setRunning(new Set(['c2']))
     const w = show()
     expect(row(w, 'c1').text()).toContain('2 messages')
     expect(row(w, 'c1').attributes('data-mark')).toBe('idle')
@@ -134,8 +134,8 @@ describe('rows', () => {
 
 describe('agent groups', () => {
   it('a header click expands and selects its agent; the chevron toggles; the selected agent stays open', async () => {
-    agentsStore.list = [{ id: 'main', identity: { name: 'Ada' } }, { id: 'writer', name: 'Writer' }]
-    conversationsStore.items = [conv('c1', 'Plan'), conv('w1', 'Draft', { agentId: 'writer' })]
+    seedAgentsForTest({ list: [{ id: 'main', identity: { name: 'Ada' } }, { id: 'writer', name: 'Writer' }] })
+    seedConversationsForTest({ items: [conv('c1', 'Plan'), conv('w1', 'Draft', { agentId: 'writer' })] })
     const w = show()
     const group = (key: string) => w.get(`[data-testid="sidebar-group"][data-key="${key}"]`)
     const rowsOf = (key: string) => group(key).findAll('[data-testid="sidebar-row"]').map((r) => r.attributes('data-id'))
@@ -199,8 +199,8 @@ describe('filter menu and stored layout', () => {
 
 describe('long lists', () => {
   it('draw only the rows in view; scrolling brings the last one, under a correct header', async () => {
-    conversationsStore.items = Array.from({ length: 10_000 }, (_, i) => conv(`c${i}`, `Conversation ${i}`))
-    agentsStore.list = [{ id: 'main' }, { id: 'writer' }]
+    seedConversationsForTest({ items: Array.from({ length: 10_000 }, (_, i) => conv(`c${i}`, `Conversation ${i}`)) })
+    seedAgentsForTest({ list: [{ id: 'main' }, { id: 'writer' }] })
     const w = show()
     const drawn = () => w.findAll('[data-testid="sidebar-row"]')
     expect(drawn().length).toBeGreaterThan(0)
@@ -220,21 +220,21 @@ describe('long lists', () => {
 
 describe('a list still coming in pages', () => {
   it('says no list or group is empty until the last page is in', async () => {
-    agentsStore.list = [{ id: 'main' }, { id: 'writer' }]
-    Object.assign(conversationsStore, { items: [conv('c1', 'Plan')], listComplete: false })
-    navStore.taskFilter = 'archived'
+    seedAgentsForTest({ list: [{ id: 'main' }, { id: 'writer' }] })
+    seedConversationsForTest({ items: [conv('c1', 'Plan')], listComplete: false })
+    setTaskFilter('archived')
     const w = show()
     expect(w.find('[data-testid="sidebar-empty"]').exists()).toBe(false)
-    navStore.taskFilter = 'active'
+    setTaskFilter('active')
     await nextTick()
     const writer = () => w.get('[data-testid="sidebar-group"][data-key="writer"]')
     await writer().get('[data-testid="sidebar-group-toggle"]').trigger('click')
     expect(writer().text()).not.toContain('No conversations')
 
-    conversationsStore.listComplete = true
+    seedConversationsForTest({ listComplete: true })
     await nextTick()
     expect(writer().text()).toContain('No conversations')
-    navStore.taskFilter = 'archived'
+    setTaskFilter('archived')
     await nextTick()
     expect(w.get('[data-testid="sidebar-empty"]').text()).toBe('No archived chats')
   })

@@ -10,9 +10,9 @@ import type { ConversationListKey, ConversationMeta, ConversationPage } from '@/
 import { createConversation } from '@/screens/chat/model/list'
 import { groupByAgent, groupByDate, rowsToShow, searchConversations } from './rules'
 import { pageOf } from '@/testing/conversationPages'
-import { agentsStore } from '@/stores/agents'
+import { agentsStore, seedAgentsForTest } from '@/stores/agents'
 import { NEXT_PAGE, conversationsLoaded, joinRows, loadConversations, showArrivedFirstPage, type ListPorts } from '@/stores/conversationPages'
-import { conversationsStore, removeConversation, renameConversation, toEntry, type ConversationEntry } from '@/stores/conversations'
+import { conversationsStore, removeConversation, renameConversation, seedConversationsForTest, toEntry, type ConversationEntry } from '@/stores/conversations'
 import { FIRST_PAGE, prefetchFirstPage, takeFirstPage } from '@/stores/listPrefetch'
 
 const DAY = 86_400_000
@@ -64,8 +64,8 @@ function harness(native: ConversationMeta[]) {
 }
 
 beforeEach(() => {
-  Object.assign(agentsStore, { list: [{ id: 'main' }, { id: 'ops' }], defaultId: 'main' })
-  Object.assign(conversationsStore, { items: [], activeId: null, selectedAgentId: null, listComplete: true })
+  seedAgentsForTest({ list: [{ id: 'main' }, { id: 'ops' }], defaultId: 'main' })
+  seedConversationsForTest({ items: [], activeId: null, selectedAgentId: null, listComplete: true })
 })
 
 describe('pages arriving', () => {
@@ -240,7 +240,7 @@ describe('a first page shown before its load', () => {
   ])('leaves the store as it is when %s', async (_what, held) => {
     const native = nativeList(300)
     const before = held ? [toEntry(nativeList(1)[0])] : []
-    conversationsStore.items = before
+    seedConversationsForTest({ items: before })
     if (held) {
       askEarly(native)
       await Promise.resolve()

@@ -2,7 +2,7 @@
 // tray's activity island, bound to the shell bridge and the document.
 import { onMounted, onUnmounted } from 'vue'
 import { commands, gateway, invoke, useBridgeEvent } from '@/bridge'
-import { activityStore, onCountPendingNow } from '@/stores/activity'
+import { onCountPendingNow, pendingCountTarget } from '@/stores/activity'
 import { openFromIsland, useIslandFeed } from './islandFeed'
 import { startPendingCount, type PendingCountPorts } from './pendingCount'
 
@@ -24,7 +24,7 @@ export const pendingCountPorts: PendingCountPorts = {
 export function useSidebarFeeds(): void {
   let stop: (() => void) | null = null
   onMounted(() => {
-    stop = startPendingCount(activityStore, pendingCountPorts)
+    stop = startPendingCount(pendingCountTarget, pendingCountPorts)
   })
   onUnmounted(() => {
     stop?.()

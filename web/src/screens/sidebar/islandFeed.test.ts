@@ -3,17 +3,17 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { beforeEach, describe, expect, it } from 'vitest'
 import { defineComponent, h } from 'vue'
-import { activityStore } from '@/stores/activity'
-import { conversationsStore } from '@/stores/conversations'
-import { localeStore } from '@/stores/locale'
-import { navStore } from '@/stores/nav'
+import { activityStore, setPendingCounts, setRunning } from '@/stores/activity'
+import { conversationsStore, seedConversationsForTest } from '@/stores/conversations'
+import { setLocale } from '@/stores/locale'
+import { navStore, seedNavForTest } from '@/stores/nav'
 import { islandUpdate, openFromIsland, useIslandFeed, type IslandSend, type IslandUpdate } from './islandFeed'
 
 beforeEach(() => {
-  localeStore.locale = 'en'
-  activityStore.runningIds = new Set()
-  activityStore.pendingByChannel = {}
-  Object.assign(navStore, { tab: 'cron', settingsPage: 'profile', channelsSubtab: 'config' })
+  setLocale('en')
+  setRunning(new Set())
+  setPendingCounts({}, false)
+  seedNavForTest({ tab: 'cron', settingsPage: 'profile', channelsSubtab: 'config' })
 })
 
 describe('feed', () => {
@@ -40,15 +40,15 @@ describe('feed', () => {
       [{ running: 0, pending: 0, tooltip: 'Velmora', runningLabel: 'Running (0)', pendingLabel: 'Pending (0)' }, '0'],
     ])
 
-    activityStore.runningIds = new Set(['a', 'b'])
+    setRunning(new Set(['a', 'b']))
     await flushPromises()
     expect(sent[1]).toEqual([
       { running: 2, pending: 0, tooltip: 'Velmora · 运行中 2', runningLabel: 'Running (2)', pendingLabel: 'Pending (0)' },
       '2',
     ])
 
-    activityStore.pendingByChannel = { telegram: 1, discord: 2 }
-    localeStore.locale = 'zh-Hans'
+    setPendingCounts({ telegram: 1, discord: 2 }, false)
+    setLocale('zh-Hans')
     await flushPromises()
     expect(sent).toHaveLength(3)
     expect(sent[2][0]).toEqual({
@@ -60,8 +60,8 @@ describe('feed', () => {
     })
 
     // other running conversations, same numbers: nothing new to say
-    activityStore.runningIds = new Set(['c', 'd'])
-    activityStore.pendingByChannel = { telegram: 3 }
+    setRunning(new Set(['c', 'd']))
+    setPendingCounts({ telegram: 3 }, false)
     await flushPromises()
     expect(sent).toHaveLength(3)
     page.unmount()
@@ -74,9 +74,9 @@ describe('island items', () => {
     ['running', ['a'], 'chat', 'a'],
     ['running', [], 'chat', null],
   ] as const)('%s with %j running: tab %s, opens %s', (which, running, tab, opened) => {
-    conversationsStore.activeId = null
+    seedConversationsForTest({ activeId: null })
     const selections = conversationsStore.selections
-    activityStore.runningIds = new Set(running)
+    setRunning(new Set(running))
     openFromIsland(which)
     expect(navStore.tab).toBe(tab)
     // The chat follows the store's selection.

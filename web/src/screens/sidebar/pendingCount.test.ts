@@ -16,7 +16,8 @@ interface Script {
 let script: Script
 let visible: boolean
 let visibilityListener: (() => void) | null
-let target: PendingCountTarget
+// The counts as last written; `setPending` writes them.
+let target: PendingCountTarget & { pendingByChannel: Record<string, number>; stale: boolean }
 let stop: (() => void) | null
 
 const pairingCalls: string[] = []
@@ -56,7 +57,14 @@ beforeEach(() => {
   pairingCalls.length = 0
   visible = true
   visibilityListener = null
-  target = { pendingByChannel: {}, stale: false }
+  target = {
+    pendingByChannel: {},
+    stale: false,
+    setPending(byChannel, stale) {
+      target.pendingByChannel = { ...byChannel }
+      target.stale = stale
+    },
+  }
   script = {
     url: async () => LOCAL,
     status: status(['telegram'], { telegram: [{ accountId: 'default' }] }),

@@ -22,9 +22,11 @@ export interface PendingCountPorts {
   clearInterval(handle: unknown): void
 }
 
+// Where the counts go: the counts last written, and the write of a count (`stale`: some channel
+// could not be read and keeps its last count).
 export interface PendingCountTarget {
-  pendingByChannel: Record<string, number>
-  stale: boolean
+  readonly pendingByChannel: Readonly<Record<string, number>>
+  setPending(byChannel: Readonly<Record<string, number>>, stale: boolean): void
 }
 
 export interface PendingCountOptions {
@@ -72,8 +74,7 @@ export function startPendingCount(
       const url = await ports.gatewayUrl()
       if (!current()) return
       if (!isDefaultLocalGatewayUrl(url)) {
-        target.pendingByChannel = {}
-        target.stale = false
+        target.setPending({}, false)
         return
       }
       const status = await ports.channelsStatus()
@@ -99,10 +100,9 @@ export function startPendingCount(
           if (channel in previous) next[channel] = previous[channel]
         }
       }
-      target.pendingByChannel = next
-      target.stale = stale
+      target.setPending(next, stale)
     } catch {
-      if (current()) target.stale = true
+      if (current()) target.setPending(target.pendingByChannel, true)
     } finally {
       running--
     }

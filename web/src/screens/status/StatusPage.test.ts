@@ -8,7 +8,7 @@ import type { FakeAnswers } from '@/bridge/gateway.fixtures'
 import type { StatusReply } from '@/bridge/gatewayMethodMap'
 import type { GatewayProbe } from '@/bridge/records'
 import { configReply } from '@/config/config.fixtures'
-import { signInStore } from '@/stores/signIn'
+import { seedSignInForTest } from '@/stores/signIn'
 import { failing, fakeShell, type CommandAnswers } from './status.fixtures'
 
 let shell = fakeShell({})
@@ -21,13 +21,13 @@ const { default: StatusPage } = await import('./StatusPage.vue')
 
 let page: VueWrapper | null = null
 beforeEach(() => {
-  signInStore.user = { displayName: 'Ann', expiresAt: null }
+  seedSignInForTest({ user: { displayName: 'Ann', expiresAt: null } })
   Object.defineProperty(document, 'execCommand', { value: () => true, configurable: true })
 })
 afterEach(() => {
   page?.unmount()
   page = null
-  signInStore.user = null
+  seedSignInForTest({ user: null })
   Reflect.deleteProperty(document, 'execCommand')
 })
 

@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import type { StatusReply } from '@/bridge/gatewayMethodMap'
-import { localeStore } from '@/stores/locale'
+import { setLocale } from '@/stores/locale'
 import { agentRows, ageText, chooseDefaultModel, healthOf } from './statusRules'
 
 afterEach(() => {
-  localeStore.locale = 'en'
+  setLocale('en')
 })
 
 describe('the age of a session', () => {
@@ -28,7 +28,7 @@ describe('the age of a session', () => {
   })
 
   it('is written in the page language', () => {
-    localeStore.locale = 'zh-Hans'
+    setLocale('zh-Hans')
     expect(ageText(3_600_000)).toBe('1 小时前')
   })
 })

@@ -6,12 +6,12 @@
 import { afterEach, beforeEach, vi } from 'vitest'
 import type { ChatEvent, ConversationMeta, Message, SyncCronOutputsResult } from '@/bridge'
 import { gatewayCallOf, type GatewayCall } from '@/bridge/gateway.fixtures'
-import { agentsStore } from '@/stores/agents'
-import { conversationsStore } from '@/stores/conversations'
-import { gatewayStore } from '@/stores/gateway'
+import { seedAgentsForTest } from '@/stores/agents'
+import { seedConversationsForTest } from '@/stores/conversations'
+import { seedGatewayForTest } from '@/stores/gateway'
 import { pageOf } from '@/testing/conversationPages'
-import { navStore } from '@/stores/nav'
-import { unreadStore } from '@/stores/unread'
+import { openTab } from '@/stores/nav'
+import { seedUnreadForTest } from '@/stores/unread'
 import type { ChatPorts } from './context'
 import { ChatController } from './controller'
 
@@ -187,12 +187,12 @@ export function useScriptedShell(): void {
     vi.setSystemTime(1_000_000)
     nextSeq = 1
     shell = new Shell()
-    Object.assign(agentsStore, { list: [], defaultId: 'main' })
-    Object.assign(conversationsStore, { items: [], activeId: null, selectedAgentId: null })
-    Object.assign(gatewayStore, { connected: false, runtimeInstalled: false })
-    navStore.tab = 'chat'
-    unreadStore.conversationIds = []
-    unreadStore.notifiedKeys = []
+    seedAgentsForTest({ list: [], defaultId: 'main' })
+    seedConversationsForTest({ items: [], activeId: null, selectedAgentId: null })
+    seedGatewayForTest({ connected: false, runtimeInstalled: false })
+    openTab('chat')
+    seedUnreadForTest({ conversationIds: [] })
+    seedUnreadForTest({ notifiedKeys: [] })
   })
   afterEach(() => {
     chat?.dispose()

@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 vi.mock('@/bridge', () => import('./controller.fixtures').then((f) => f.scriptedBridge()))
 import { agentsChanged, agentsStore } from '@/stores/agents'
 import { conversationsStore, pinConversation, removeConversation, select } from '@/stores/conversations'
-import { navStore } from '@/stores/nav'
+import { navStore, openTab } from '@/stores/nav'
 import { setEffort, setShowThinking } from '@/stores/preferences'
 import { useStorageBackend } from '@/logic/storage'
 import { MemoryStorage } from '@/testing/memoryStorage'
@@ -54,7 +54,7 @@ describe('the shared stores', () => {
   const pageOf = () => shell.argsOf('messages_for_page').map((a) => a.conversationId)
 
   it('select(id) from another page, before the chat runs, opens the chat tab with that conversation', async () => {
-    navStore.tab = 'cron'
+    openTab('cron')
     select(OTHER)
     expect([navStore.tab, conversationsStore.activeId]).toEqual(['chat', OTHER])
     await startChat()
@@ -64,7 +64,7 @@ describe('the shared stores', () => {
 
   it('select(id) from another page while the chat runs opens it there; an unknown id falls back to the first', async () => {
     await startChat()
-    navStore.tab = 'cron'
+    openTab('cron')
     select(OTHER)
     await settle()
     expect([navStore.tab, conversationsStore.activeId]).toEqual(['chat', OTHER])

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest'
 
 vi.mock('@/bridge', () => import('./controller.fixtures').then((f) => f.scriptedBridge()))
 import type { ConversationalCronReply, Message } from '@/bridge'
-import { conversationsStore } from '@/stores/conversations'
+import { conversationsStore, seedConversationsForTest } from '@/stores/conversations'
 import { CONV, chat, deferred, message, settle, shell, startChat, started, texts, useScriptedShell, type Deferred } from './controller.fixtures'
 import { CronRouter, type CronRouterPorts } from './cronRouter'
 
@@ -190,7 +190,7 @@ describe('in the chat', () => {
 
   it('the exchange shows without a run, counts two messages and names the conversation', async () => {
     await startChat()
-    conversationsStore.activeId = CONV
+    seedConversationsForTest({ activeId: CONV })
     chat.select(CONV)
     await settle()
     shell.answers.propose_conversational_cron = CONFIRMATION

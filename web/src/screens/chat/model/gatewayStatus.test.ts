@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest'
 
 // The shared stores reach the shell through the bridge: here, the scripted shell of the test.
 vi.mock('@/bridge', () => import('./controller.fixtures').then((f) => f.scriptedBridge()))
-import { gatewayStore } from '@/stores/gateway'
+import { gatewayStore, setGatewayConnected } from '@/stores/gateway'
 import { chat, shell, startChat, useScriptedShell } from './controller.fixtures'
 
 useScriptedShell()
@@ -15,7 +15,7 @@ describe('the gateway status', () => {
     await startChat()
     expect([gatewayStore.connected, gatewayStore.runtimeInstalled]).toEqual([false, true])
     shell.answers.gateway_status = () => Promise.reject('no gateway')
-    gatewayStore.connected = true
+    setGatewayConnected(true)
     await vi.advanceTimersByTimeAsync(5_000)
     expect(gatewayStore.connected).toBe(false)
     shell.answers.gateway_status = { kind: 'connected' }
