@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vel/client/build_settings.hpp"
 #include "vel/testing/app_fixture.hpp"
 #include "vel/testing/static_server.hpp"
 #include "vel/testing/support.hpp"
@@ -85,6 +86,9 @@ TEST(WebDriverGui, ThePageTalksToTheProgramThroughItsChannelOnly) {
 
   EXPECT_EQ(s.title(), "Velmora");
   EXPECT_EQ(s.url(), "velmora://localhost/");
+  // The program names itself to the driver with this build's version.
+  EXPECT_EQ(s.capabilities().value("browserName", ""), "velmora") << s.capabilities();
+  EXPECT_EQ(s.capabilities().value("browserVersion", ""), vel::build::app_version) << s.capabilities();
 
   Json replies = s.execute_async(kCalls);
   EXPECT_EQ(replies["9001"], (Json{true, R"("0.6.48")"})) << replies;

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "vel/client/json.hpp"
-#include "vel/client/log.hpp"
 #include "vel/dispatch/opener.hpp"
 
 namespace vel::dispatch {
@@ -58,48 +57,25 @@ Answer window(BuiltinPort& port, std::string_view command, const Json& args) {
   return error_answer(unavailable_text("window", command));
 }
 
-// The page's view of an update found.
-Json update_json(const updater::Update& u) {
-  auto text_or_null = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
-  return Json{{"version", u.version},
-              {"currentVersion", u.current_version},
-              {"date", text_or_null(u.date)},
-              {"notes", text_or_null(u.notes)}};
-}
-
 }  // namespace
 
 std::string unavailable_text(std::string_view group, std::string_view command) {
   return fmt::format("Command plugin:{}|{} is not available in this build", group, command);
 }
 
+// The updater's own texts (its errors and its offer) reach the page as they are.
 Answer Builtins::updater(std::string_view command) {
-  if (!updater_ || (command != "check" && command != "download_and_install"))
-    return error_answer(unavailable_text("updater", command));
-  const auto log = log::get("velmora_lib::updater");
-  if (command == "check") {
+  if (updater_ && command == "check") {
     auto found = updater_->check();
-    if (!found) {
-      log->warn("update check failed error={}", found.error());
-      return error_answer(found.error());
-    }
-    log->info("update check offered={}", *found ? (*found)->version : "none");
-    std::lock_guard lock(update_mu_);
-    update_ = *found;
-    return *found ? value(update_json(**found)) : null_answer();
+    if (!found) return error_answer(found.error());
+    auto offer = updater::offer_json(*found);
+    return offer ? Answer{true, std::move(*offer)} : error_answer(offer.error());
   }
-  std::optional<updater::Update> update;
-  {
-    std::lock_guard lock(update_mu_);
-    update = update_;
+  if (updater_ && command == "download_and_install") {
+    auto installed = updater_->install_found();
+    return installed ? null_answer() : error_answer(installed.error());
   }
-  if (!update) return error_answer("There is no update to install: check for updates first.");
-  if (auto installed = updater_->install(*update); !installed) {
-    log->warn("update install failed version={} error={}", update->version, installed.error());
-    return error_answer(installed.error());
-  }
-  log->info("update installed version={}", update->version);
-  return null_answer();
+  return error_answer(unavailable_text("updater", command));
 }
 
 Answer Builtins::call(std::string_view group, std::string_view command, std::string_view args_json) {

@@ -1,5 +1,6 @@
 #include "vel/dispatch/call_router.hpp"
 
+#include <future>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,13 @@ CallRouter::CallRouter(const Dispatcher& commands, Builtins& builtins, CallOrigi
       builtins_(builtins),
       origin_(origin),
       slow_builtins_(boost::asio::make_strand(async::blocking_pool().get_executor())) {}
+
+CallRouter::~CallRouter() {
+  // The lane runs one built-in at a time, in order: this one ends after every one before it.
+  std::promise<void> drained;
+  boost::asio::post(slow_builtins_, [&drained] { drained.set_value(); });
+  drained.get_future().wait();
+}
 
 void CallRouter::call(std::string_view name, std::string_view args_json, Resolver resolve) const {
   Resolver logged = [name = std::string(name), resolve = std::move(resolve)](Answer a) {

@@ -19,10 +19,10 @@ TEST(AppContext, HoldsTheProgramsIdentityWindowAndPolicy) {
   EXPECT_EQ(kContextStackBytes, 8388608u);
   EXPECT_EQ(ctx.window.label, "main");
   EXPECT_EQ(ctx.window.title, "Velmora");
-  EXPECT_EQ(ctx.window.width, 1180);
-  EXPECT_EQ(ctx.window.height, 760);
-  EXPECT_EQ(ctx.window.min_width, 720);
-  EXPECT_EQ(ctx.window.min_height, 480);
+  EXPECT_EQ(ctx.window.size.width, 1180);
+  EXPECT_EQ(ctx.window.size.height, 760);
+  EXPECT_EQ(ctx.window.size.min_width, 720);
+  EXPECT_EQ(ctx.window.size.min_height, 480);
   EXPECT_TRUE(ctx.window.light_theme);
   EXPECT_EQ(ctx.csp,
             "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "

@@ -82,9 +82,9 @@ TEST(Builtins, TheOpenersOwnFailureReachesThePage) {
   EXPECT_EQ(builtins.call("shell", "open", R"({"path":"tel:12345"})"), (Answer{false, R"("no handler for tel:")"}));
 }
 
-// The updater's two commands over one page's life: a check keeps what it found (or forgets it
-// when it finds nothing) for the install, and the updater's own texts reach the page.
-TEST(Builtins, TheUpdaterInstallsWhatTheLastCheckFound) {
+// The updater's two commands go to the updater (which keeps the offer between them): its offer
+// reaches the page in the page's shape, its texts as they are.
+TEST(Builtins, TheUpdaterCommandsReachTheUpdater) {
   const updater::Update found{.version = "0.7.0",
                               .current_version = "0.6.48",
                               .date = "2026-05-01T12:00:00Z",
@@ -92,26 +92,24 @@ TEST(Builtins, TheUpdaterInstallsWhatTheLastCheckFound) {
                               .signature = "c2ln",
                               .size = 42};
   using CheckResult = updater::UpdateResult<std::optional<updater::Update>>;
+  const std::string no_offer = "There is no update to install: check for updates first.";
   const struct {
     const char* command;
     CheckResult check;
     updater::UpdateResult<void> install;
     Answer answer;
-    std::vector<std::string> installed;  // all the versions installed so far
+    int installs;  // installs asked for so far
   } steps[] = {
-      {"download_and_install", std::nullopt, {}, error_answer("There is no update to install: check for updates first."), {}},
+      {"download_and_install", std::nullopt, std::unexpected(no_offer), error_answer(no_offer), 1},
       {"check", std::unexpected("Cannot reach the update server: timed out"), {},
-       error_answer("Cannot reach the update server: timed out"), {}},
+       error_answer("Cannot reach the update server: timed out"), 1},
       {"check", found, {},
-       {true, R"({"currentVersion":"0.6.48","date":"2026-05-01T12:00:00Z","notes":null,"version":"0.7.0"})"}, {}},
+       {true, R"({"currentVersion":"0.6.48","date":"2026-05-01T12:00:00Z","notes":null,"version":"0.7.0"})"}, 1},
       {"download_and_install", std::nullopt, std::unexpected("The signature of the update does not match."),
-       error_answer("The signature of the update does not match."), {"0.7.0"}},
-      {"download_and_install", std::nullopt, {}, {true, "null"}, {"0.7.0", "0.7.0"}},
-      {"check", std::nullopt, {}, {true, "null"}, {"0.7.0", "0.7.0"}},
-      {"download_and_install", std::nullopt, {}, error_answer("There is no update to install: check for updates first."),
-       {"0.7.0", "0.7.0"}},
-      {"install", std::nullopt, {}, error_answer("Command plugin:updater|install is not available in this build"),
-       {"0.7.0", "0.7.0"}},
+       error_answer("The signature of the update does not match."), 2},
+      {"download_and_install", std::nullopt, {}, {true, "null"}, 3},
+      {"check", std::nullopt, {}, {true, "null"}, 3},
+      {"install", std::nullopt, {}, error_answer("Command plugin:updater|install is not available in this build"), 3},
   };
   RecordingPort port;
   ScriptedUpdater updater;
@@ -121,7 +119,7 @@ TEST(Builtins, TheUpdaterInstallsWhatTheLastCheckFound) {
     updater.check_result = step.check;
     updater.install_result = step.install;
     EXPECT_EQ(builtins.call("updater", step.command, "{}"), step.answer);
-    EXPECT_EQ(updater.installed, step.installed);
+    EXPECT_EQ(updater.installs, step.installs);
   }
   EXPECT_TRUE(port.calls.empty());
 }

@@ -1,5 +1,7 @@
 #include "vel/dispatch/call_router.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
@@ -124,6 +126,25 @@ TEST_F(CallRouterTest, TheUpdaterRunsOffTheCallingThread) {
   const auto [got, thread] = answer.get();
   EXPECT_EQ(got, (Answer{true, "null"}));
   EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+// A router that goes waits for the updater call it started: the call never reaches built-ins
+// that went after it.
+TEST_F(CallRouterTest, GoesAfterTheUpdaterCallItStarted) {
+  ScriptedUpdater updater;
+  std::promise<void> release;
+  updater.gate = release.get_future().share();
+  Builtins builtins{{"Velmora", "0.6.48", "com.velmora.desktop"}, port_, &updater};
+  auto router = std::make_unique<CallRouter>(*dispatcher_, builtins);
+  std::atomic<bool> answered = false;
+  router->call("plugin:updater|check", "{}", [&answered](Answer) { answered = true; });
+  std::thread releaser([&release] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    release.set_value();
+  });
+  router.reset();
+  EXPECT_TRUE(answered);
+  releaser.join();
 }
 
 // A page that is not ours may still call the program's commands, but none of the built-ins.

@@ -45,21 +45,21 @@ class RecordingPort : public BuiltinPort {
   }
 };
 
-// Answers as told and records the versions it was asked to install. A check waits for `gate`
-// when one is set (at most 10 s).
+// Answers as told and counts the installs it was asked for. A check waits for `gate` when one
+// is set (at most 10 s).
 class ScriptedUpdater : public UpdaterPort {
  public:
   updater::UpdateResult<std::optional<updater::Update>> check_result = std::nullopt;
   updater::UpdateResult<void> install_result;
-  std::vector<std::string> installed;
+  int installs = 0;
   std::shared_future<void> gate;
 
   updater::UpdateResult<std::optional<updater::Update>> check() override {
     if (gate.valid()) gate.wait_for(std::chrono::seconds(10));
     return check_result;
   }
-  updater::UpdateResult<void> install(const updater::Update& update) override {
-    installed.push_back(update.version);
+  updater::UpdateResult<void> install_found() override {
+    ++installs;
     return install_result;
   }
 };

@@ -17,6 +17,7 @@
 #include "vel/dispatch/page_languages.hpp"
 #include "vel/dispatch/page_message.hpp"
 #include "vel/platform/desktop_open.hpp"
+#include "vel/updater/version.hpp"
 
 namespace velmora {
 namespace {
@@ -36,13 +37,37 @@ std::string js_string(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Tells an automation session who drives it: our name and version, which WebKit takes as three
+// numbers (0.0.0 should the build's version not be one).
+void set_application_info(WebKitAutomationSession* session, const std::string& version) {
+  const auto v = vel::updater::parse_version(version);
+  if (!v) vel::log::get("velmora_lib")->warn("automation session without a version version={}", version);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "velmora");
+  webkit_application_info_set_version(info, v ? v->major : 0, v ? v->minor : 0, v ? v->patch : 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+}
+
 }  // namespace
 
 struct MainWindow::Impl {
+  Impl(WindowHooks h, WindowOptions o) : hooks(std::move(h)), options(std::move(o)) {}
+  ~Impl();
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
   WindowHooks hooks;
   WindowOptions options;
-  GtkWidget* window = nullptr;
+  // A reference of ours on each, so that they are there to disconnect from when we go.
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
   WebKitWebView* view = nullptr;
+  GtkWidget* window = nullptr;  // the toplevel: GTK's until we destroy it
+  // The session of a WebDriver that drives the view (the context's; cleared when it goes).
+  WebKitAutomationSession* session = nullptr;
+  // Answers queued for the main thread hold it weakly: one that comes after we went is dropped.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   bool first_screen_logged = false;
   bool focused = false;  // the top-level window's focus as last told to the page
   std::unique_ptr<FileDrop> file_drop;
@@ -110,9 +135,11 @@ struct MainWindow::Impl {
       vel::log::get("velmora_lib")->debug("command message without an id dropped");
       return;
     }
-    auto answer = [impl, id = call->id](bool ok, std::string value_json) {
+    auto answer = [impl, alive = std::weak_ptr<bool>(impl->alive), id = call->id](bool ok, std::string value_json) {
       // Commands finish on any thread; the page is only touched from the main thread, in order.
-      on_main_thread([impl, id, ok, value_json = std::move(value_json)] { impl->reply(id, ok, value_json); });
+      on_main_thread([impl, alive, id, ok, value_json = std::move(value_json)] {
+        if (!alive.expired()) impl->reply(id, ok, value_json);
+      });
     };
     impl->hooks.invoke(call->cmd, call->args_json, std::move(answer));
   }
@@ -173,16 +200,40 @@ struct MainWindow::Impl {
     return static_cast<Impl*>(self)->view;
   }
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "velmora");
-    webkit_application_info_set_version(info, 0, 6, 48);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    auto* impl = static_cast<Impl*>(self);
+    set_application_info(session, impl->options.version);
+    impl->forget_session();
+    impl->session = session;
+    g_object_add_weak_pointer(G_OBJECT(session), reinterpret_cast<gpointer*>(&impl->session));
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+  }
+
+  void forget_session() {
+    if (!session) return;
+    g_signal_handlers_disconnect_by_data(session, this);
+    g_object_remove_weak_pointer(G_OBJECT(session), reinterpret_cast<gpointer*>(&session));
+    session = nullptr;
   }
 };
 
-MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Impl{std::move(hooks), std::move(options)}) {
+// Our handlers go before what they hear from, so that none of them runs on a gone Impl: the
+// drop handling first (it still needs the view), then every handler connected with `this`.
+// The URI scheme stays registered with the context, whose only view goes here.
+MainWindow::Impl::~Impl() {
+  file_drop.reset();
+  forget_session();
+  for (gpointer object : {static_cast<gpointer>(context), static_cast<gpointer>(content),
+                          static_cast<gpointer>(view), static_cast<gpointer>(window)}) {
+    if (object) g_signal_handlers_disconnect_by_data(object, this);
+  }
+  if (window) gtk_widget_destroy(window);  // and the view in it
+  if (view) g_object_unref(view);
+  if (content) g_object_unref(content);
+  if (context) g_object_unref(context);
+}
+
+MainWindow::MainWindow(WindowHooks hooks, WindowOptions options)
+    : impl_(std::make_unique<Impl>(std::move(hooks), std::move(options))) {
   // The web process holds one page for as long as the program runs (all day, for many): it is
   // told to keep its memory near what the page needs. Past the limit's thresholds (a third and a
   // half of it) WebKit collects garbage sooner and keeps smaller caches; the page itself needs
@@ -190,7 +241,7 @@ MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Imp
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
   webkit_memory_pressure_settings_set_poll_interval(pressure, kWebProcessMemoryPollSeconds);
-  WebKitWebContext* context =
+  WebKitWebContext* context = impl_->context =
       WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);
   // One local page and no browsing: keep WebKit's memory caches small.
@@ -204,33 +255,34 @@ MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Imp
     list.push_back(nullptr);
     webkit_web_context_set_preferred_languages(context, list.data());
   }
-  webkit_web_context_register_uri_scheme(context, kScheme, &Impl::serve_asset, impl_, nullptr);
+  webkit_web_context_register_uri_scheme(context, kScheme, &Impl::serve_asset, impl_.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   if (impl_->options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(&Impl::on_automation_started), impl_);
+    g_signal_connect(context, "automation-started", G_CALLBACK(&Impl::on_automation_started), impl_.get());
   }
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserContentManager* content = impl_->content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, kHandler);
-  g_signal_connect(content, "script-message-received::velmora", G_CALLBACK(&Impl::on_message), impl_);
+  g_signal_connect(content, "script-message-received::velmora", G_CALLBACK(&Impl::on_message), impl_.get());
 
-  impl_->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                             content, "is-controlled-by-automation",
-                                             impl_->options.automation ? TRUE : FALSE, nullptr));
-  g_object_unref(content);
+  impl_->view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                               "user-content-manager", content,
+                                                               "is-controlled-by-automation",
+                                                               impl_->options.automation ? TRUE : FALSE, nullptr)));
   // The page is a plain document: drawing it without GL keeps the web process from loading
   // the GL stack (a software renderer with its own compiler where no GPU driver is at hand).
   WebKitSettings* settings = webkit_web_view_get_settings(impl_->view);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_signal_connect(impl_->view, "decide-policy", G_CALLBACK(&Impl::on_policy), impl_);
-  g_signal_connect(impl_->view, "create", G_CALLBACK(&Impl::on_create), impl_);
+  g_signal_connect(impl_->view, "decide-policy", G_CALLBACK(&Impl::on_policy), impl_.get());
+  g_signal_connect(impl_->view, "create", G_CALLBACK(&Impl::on_create), impl_.get());
   // The page starts loading (its web process starting) while the window is made around the view.
   webkit_web_view_load_uri(impl_->view, kStartUri);
 
-  if (impl_->options.light_theme) {
+  const vel::dispatch::WindowConfig& config = impl_->options.window;
+  if (config.light_theme) {
     // Light decorations and controls whatever the desktop prefers; the page says the same.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
   }
@@ -242,22 +294,22 @@ MainWindow::MainWindow(WindowHooks hooks, WindowOptions options) : impl_(new Imp
     gtk_window_set_icon(GTK_WINDOW(impl_->window), icon);
     g_object_unref(icon);
   }
-  gtk_window_set_title(GTK_WINDOW(impl_->window), impl_->options.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(impl_->window), impl_->options.width, impl_->options.height);
+  gtk_window_set_title(GTK_WINDOW(impl_->window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(impl_->window), config.size.width, config.size.height);
   GdkGeometry limits{};
-  limits.min_width = impl_->options.min_width;
-  limits.min_height = impl_->options.min_height;
+  limits.min_width = config.size.min_width;
+  limits.min_height = config.size.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(impl_->window), nullptr, &limits, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(impl_->window), GTK_WIDGET(impl_->view));
-  g_signal_connect(impl_->window, "delete-event", G_CALLBACK(&Impl::on_delete), impl_);
+  g_signal_connect(impl_->window, "delete-event", G_CALLBACK(&Impl::on_delete), impl_.get());
   g_signal_connect(impl_->window, "map", G_CALLBACK(&Impl::on_first_map), nullptr);
-  g_signal_connect(impl_->window, "notify::is-active", G_CALLBACK(&Impl::on_active), impl_);
+  g_signal_connect(impl_->window, "notify::is-active", G_CALLBACK(&Impl::on_active), impl_.get());
   impl_->file_drop = std::make_unique<FileDrop>(
-      impl_->view, [impl = impl_](std::string_view payload) { impl->emit("window:drag", payload); });
+      impl_->view, [impl = impl_.get()](std::string_view payload) { impl->emit("window:drag", payload); });
   gtk_widget_show_all(impl_->window);
 }
 
-MainWindow::~MainWindow() { delete impl_; }
+MainWindow::~MainWindow() = default;
 
 void MainWindow::show() {
   gtk_widget_show(impl_->window);

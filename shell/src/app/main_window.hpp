@@ -9,10 +9,13 @@
 // as "window:drag" (file_drop.hpp), never as a document the view loads.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "vel/dispatch/app_context.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -40,16 +43,13 @@ struct WindowHooks {
 };
 
 struct WindowOptions {
-  int width = 1180;
-  int height = 760;
-  int min_width = 720;
-  int min_height = 480;
-  std::string title = "Velmora";
-  bool light_theme = true;
-  // The window's icon: icon_size × icon_size pixels of 8-bit RGBA, or none.
+  vel::dispatch::WindowConfig window;  // its title, size and theme
+  // The window's icon: icon_size × icon_size pixels of 8-bit RGBA, or none. Read while the
+  // window lives.
   const unsigned char* icon_rgba = nullptr;
   int icon_size = 0;
   bool automation = false;  // let WebKitWebDriver drive the view (test-only switch)
+  std::string version;      // the program's ("0.6.48"), as an automation session is told
 };
 
 class MainWindow {
@@ -74,7 +74,7 @@ class MainWindow {
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace velmora

@@ -5,15 +5,21 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "program_file.hpp"
 #include "replacement.hpp"
 #include "vel/client/http_client.hpp"
+#include "vel/client/json.hpp"
+#include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/updater/manifest.hpp"
 #include "vel/updater/minisign.hpp"
 
 namespace vel::updater {
 namespace {
+
+constexpr std::string_view kLogTarget = "velmora_lib::updater";
 
 // Far more than a manifest needs.
 constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
@@ -85,7 +91,48 @@ HttpClient http_client(const UpdaterOptions& options) {
 
 }  // namespace
 
-UpdateResult<std::optional<Update>> Updater::check() const {
+UpdateResult<std::string> offer_json(const std::optional<Update>& offer) {
+  using Json = nlohmann::json;
+  if (!offer) return "null";
+  auto text_or_null = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
+  auto text = json::dump(Json{{"version", offer->version},
+                              {"currentVersion", offer->current_version},
+                              {"date", text_or_null(offer->date)},
+                              {"notes", text_or_null(offer->notes)}});
+  if (!text) return failure(std::move(text.error().message));
+  return std::move(*text);
+}
+
+UpdateResult<std::optional<Update>> Updater::check() {
+  const auto log = log::get(kLogTarget);
+  auto found = read_manifest();
+  if (!found) {
+    log->warn("update check failed error={}", found.error());
+    return found;
+  }
+  log->info("update check offered={}", *found ? (*found)->version : "none");
+  std::lock_guard lock(offer_mu_);
+  offer_ = *found;
+  return found;
+}
+
+UpdateResult<void> Updater::install_found() {
+  std::optional<Update> offer;
+  {
+    std::lock_guard lock(offer_mu_);
+    offer = offer_;
+  }
+  if (!offer) return failure("There is no update to install: check for updates first.");
+  const auto log = log::get(kLogTarget);
+  if (auto installed = install(*offer); !installed) {
+    log->warn("update install failed version={} error={}", offer->version, installed.error());
+    return installed;
+  }
+  log->info("update installed version={}", offer->version);
+  return {};
+}
+
+UpdateResult<std::optional<Update>> Updater::read_manifest() const {
   if (auto refused = address_refusal(options_.endpoint, options_.allow_loopback_http)) return failure(*refused);
   const auto reply = http_client(options_).perform({.url = options_.endpoint, .max_response_body = kMaxManifestBytes});
   if (!reply) return failure(fmt::format("Cannot reach the update server: {}", reply.error().message));

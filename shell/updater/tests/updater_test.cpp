@@ -106,7 +106,7 @@ struct Case {
 };
 
 // Checks, then installs what the check found: "no update", "installed", or the error.
-std::string check_and_install(const Updater& updater) {
+std::string check_and_install(Updater& updater) {
   auto found = updater.check();
   if (!found) return found.error();
   if (!*found) return "no update";
@@ -121,16 +121,24 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
+// A scratch program to update in `app`, and a loopback server for what is put in `served`.
+struct Scene {
+  Scene() : server(served) {
+    vel::testing::write_file(target, kOldProgram);
+    fs::permissions(target, fs::perms(0755));
+  }
+  TempDir dir;
+  const fs::path app = dir / "app", served = dir / "served", target = app / "velmora";
+  vel::testing::StaticServer server;
+};
+
 // Signs and serves the case's release, checks and installs it over a scratch program, and
 // compares what happened with what the case expects.
 void expect_outcome(const Case& c) {
   SCOPED_TRACE(c.name);
   const Keys& keys = Keys::get();
-  TempDir dir;
-  const fs::path app = dir / "app", served = dir / "served", target = app / "velmora";
-  vel::testing::write_file(target, kOldProgram);
-  fs::permissions(target, fs::perms(0755));
-  vel::testing::StaticServer server(served);
+  Scene scene;
+  const auto& [dir, app, served, target, server] = scene;
 
   // The release as signed, then as served.
   vel::testing::write_file(served / "velmora", c.program);
@@ -154,11 +162,11 @@ void expect_outcome(const Case& c) {
   vel::testing::write_file(served / "latest.json", manifest.dump());
   if (c.read_only_folder) fs::permissions(app, fs::perms(0555));
 
-  const Updater updater({.endpoint = server.url("latest.json"),
-                         .pubkey = keys.pubkey_setting(),
-                         .current_version = "0.6.48",
-                         .target = target,
-                         .allow_loopback_http = c.automation});
+  Updater updater({.endpoint = server.url("latest.json"),
+                   .pubkey = keys.pubkey_setting(),
+                   .current_version = "0.6.48",
+                   .target = target,
+                   .allow_loopback_http = c.automation});
   const std::string got = check_and_install(updater);
   fs::permissions(app, fs::perms(0755));
 
@@ -286,6 +294,102 @@ TEST(Updater, InstallsOnlyAProgramForItsOwnMachine) {
       {.name = "shorter than the header", .program = ours.substr(0, kElfHeaderBytes - 1), .error = not_linux},
   };
   for (const Case& c : cases) expect_outcome(c);
+}
+
+// The offer a check finds is kept for the install the page asks for later: through a failed
+// check and a failed install, until a check finds nothing.
+TEST(Updater, InstallsTheOfferItsLastCheckKept) {
+  const Keys& keys = Keys::get();
+  Scene scene;
+  const auto& [dir, app, served, target, server] = scene;
+  const std::string program = new_program();
+  vel::testing::write_file(served / "velmora", program);
+  ASSERT_NO_FATAL_FAILURE(minisign({"-S", "-W", "-s", keys.secret(false).string(), "-m", (served / "velmora").string(),
+                                    "-x", (dir / "velmora.minisig").string(), "-t",
+                                    "version:0.7.0 platform:linux-x86_64 file:velmora"},
+                                   dir.path()));
+  const Json entry = {{"url", server.url("velmora")},
+                      {"signature", base64(vel::testing::read_file(dir / "velmora.minisig"))},
+                      {"size", program.size()}};
+  std::string tampered = program;
+  tampered[tampered.size() / 2] ^= 1;
+
+  const std::string nothing = "There is no update to install: check for updates first.";
+  const struct {
+    const char* step;      // "check" or "install"
+    const char* manifest;  // the version served, or "windows" for a manifest without our entry
+    bool tampered;         // the served file is not the signed one
+    std::string got;
+    bool replaced;  // the new program in place afterwards
+  } steps[] = {
+      {"install", "0.7.0", false, nothing, false},
+      {"check", "0.7.0", false, "offer 0.7.0", false},
+      {"check", "windows", false, "The update information is not valid: no linux-x86_64 entry.", false},
+      {"install", "windows", true, "The signature of the update does not match.", false},
+      {"install", "windows", false, "installed", true},
+      {"check", "0.6.48", false, "no offer", true},
+      {"install", "0.6.48", false, nothing, true},
+  };
+  Updater updater({.endpoint = server.url("latest.json"),
+                   .pubkey = keys.pubkey_setting(),
+                   .current_version = "0.6.48",
+                   .target = target,
+                   .allow_loopback_http = true});
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.step) + " with " + s.manifest + " served");
+    const bool ours = std::string_view(s.manifest) != "windows";
+    vel::testing::write_file(served / "latest.json",
+                             Json{{"version", ours ? s.manifest : "0.7.0"},
+                                  {"platforms", {{ours ? "linux-x86_64" : "windows-x86_64", entry}}}}
+                                 .dump());
+    vel::testing::write_file(served / "velmora", s.tampered ? tampered : program);
+    std::string got;
+    if (std::string_view(s.step) == "check") {
+      const auto found = updater.check();
+      got = !found ? found.error() : *found ? "offer " + (*found)->version : "no offer";
+    } else {
+      const auto installed = updater.install_found();
+      got = installed ? "installed" : installed.error();
+    }
+    EXPECT_EQ(got, s.got);
+    EXPECT_EQ(vel::testing::read_file(target), s.replaced ? program : kOldProgram);
+  }
+  EXPECT_EQ(server.count("/velmora"), 2u);  // the tampered file, then the signed one
+}
+
+// What the page is told of an offer: always the four keys, null for what the manifest left out.
+TEST(Updater, WritesTheOfferForThePage) {
+  const Update full{.version = "0.7.0",
+                    .current_version = "0.6.48",
+                    .date = "2026-05-01T12:00:00Z",
+                    .notes = "Faster start-up.",
+                    .url = "https://downloads.example.org/velmora",
+                    .signature = "c2ln",
+                    .size = 42};
+  Update bare = full;
+  bare.date.reset();
+  bare.notes.reset();
+  const struct {
+    const char* name;
+    std::optional<Update> offer;
+    std::string json;  // empty: an error
+  } cases[] = {
+      {"no offer", std::nullopt, "null"},
+      {"full", full,
+       R"({"currentVersion":"0.6.48","date":"2026-05-01T12:00:00Z","notes":"Faster start-up.","version":"0.7.0"})"},
+      {"without date and notes", bare, R"({"currentVersion":"0.6.48","date":null,"notes":null,"version":"0.7.0"})"},
+      {"notes that are not UTF-8", Update{.version = "0.7.0", .current_version = "0.6.48", .notes = "\xff"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = offer_json(c.offer);
+    if (c.json.empty()) {
+      EXPECT_FALSE(got.has_value());
+    } else {
+      ASSERT_TRUE(got.has_value()) << got.error();
+      EXPECT_EQ(*got, c.json);
+    }
+  }
 }
 
 // The build setting holds the public-key file in base64; minisign's own file and its key line

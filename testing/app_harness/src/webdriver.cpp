@@ -148,8 +148,8 @@ std::vector<Element> Element::find_all(std::string_view css) const {
   return out;
 }
 
-Session::Session(const WebDriver* driver, std::string id)
-    : driver_(driver), id_(std::move(id)), path_("/session/" + id_) {}
+Session::Session(const WebDriver* driver, std::string id, Json capabilities)
+    : driver_(driver), id_(std::move(id)), path_("/session/" + id_), capabilities_(std::move(capabilities)) {}
 
 Session Session::start(const WebDriver& driver, const BrowserOptions& browser) {
   const Json options = {{"binary", browser.binary.string()}, {"args", browser.args}};
@@ -157,7 +157,7 @@ Session Session::start(const WebDriver& driver, const BrowserOptions& browser) {
   const Json value = driver.call("POST", "/session", caps);
   const std::string id = text_member(value, "sessionId");
   if (id.empty()) throw WebDriverError("POST /session", 200, "", "the answer holds no session id", value.dump());
-  Session s(&driver, id);
+  Session s(&driver, id, value.contains("capabilities") ? value["capabilities"] : Json::object());
   s.call("POST", "/timeouts", Json{{"script", browser.script_timeout.count()}});
   return s;
 }

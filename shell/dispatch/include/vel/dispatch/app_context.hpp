@@ -11,14 +11,19 @@
 
 namespace vel::dispatch {
 
-struct WindowConfig {
-  std::string label = "main";
-  std::string page = "index.html";
-  std::string title = "Velmora";
+// The main window's size in pixels: what it opens at, and the least it can be made.
+struct WindowSize {
   int width = 1180;
   int height = 760;
   int min_width = 720;
   int min_height = 480;
+};
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string page = "index.html";
+  std::string title = "Velmora";
+  WindowSize size;
   bool light_theme = true;
 };
 

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,13 +34,14 @@ class BuiltinPort {
   virtual void emit_to_page(const std::string& name, const std::string& payload_json) = 0;
 };
 
-// The program's updater: the release server, the download and the executable's replacement.
+// The program's updater (updater::Updater): the release server, the download and the
+// executable's replacement. It keeps the offer its last check found for install_found.
 // Blocking: called on the blocking pool, one call at a time (CallRouter).
 class UpdaterPort {
  public:
   virtual ~UpdaterPort() = default;
   virtual updater::UpdateResult<std::optional<updater::Update>> check() = 0;
-  virtual updater::UpdateResult<void> install(const updater::Update& update) = 0;
+  virtual updater::UpdateResult<void> install_found() = 0;
 };
 
 struct AppIdentity {
@@ -57,8 +57,8 @@ class Builtins {
       : identity_(std::move(identity)), port_(port), updater_(updater) {}
 
   // Answers one allowed built-in; `args_json` is the call's argument object as JSON text.
-  //   updater|check                 null, or {version, currentVersion, date, notes} of the
-  //                                 update found, which is kept for the next call:
+  //   updater|check                 null, or the update found (updater::offer_json), which the
+  //                                 updater keeps for the next call:
   //   updater|download_and_install  null once the kept update is in place.
   Answer call(std::string_view group, std::string_view command, std::string_view args_json);
 
@@ -73,8 +73,6 @@ class Builtins {
   BuiltinPort& port_;
   UpdaterPort* updater_;
   std::atomic<std::uint32_t> next_listener_{1};
-  std::mutex update_mu_;
-  std::optional<updater::Update> update_;  // what the last check found
 };
 
 // "Command plugin:<group>|<command> is not available in this build"

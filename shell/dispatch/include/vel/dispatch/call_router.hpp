@@ -28,6 +28,11 @@ class CallRouter {
   // Both must outlive the router. `origin` is where the calls come from: the shell has one
   // window, labelled "main", showing our own page.
   CallRouter(const Dispatcher& commands, Builtins& builtins, CallOrigin origin = {});
+  // Waits for the built-ins it handed to the blocking pool: none of them reaches the built-ins
+  // after the router went. Never call it from the blocking pool.
+  ~CallRouter();
+  CallRouter(const CallRouter&) = delete;
+  CallRouter& operator=(const CallRouter&) = delete;
 
   void call(std::string_view name, std::string_view args_json, Resolver resolve) const;
 

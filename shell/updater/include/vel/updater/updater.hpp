@@ -6,7 +6,10 @@
 //
 //   Updater updater{{.endpoint = …, .pubkey = …, .current_version = "0.6.48", .target = exe}};
 //   auto found = updater.check();                  // blocking: run it on the blocking pool
-//   if (found && *found) auto done = updater.install(**found);
+//   if (found && *found) auto done = updater.install_found();
+//
+// The updater keeps the offer its last check found, and install_found() installs that one: the
+// page checks, shows the offer (offer_json) and later asks for it to be installed.
 //
 // Every failure is a short text for the user ("The signature of the update does not match.").
 // Nothing is moved into place before the file's size, its signature, the signing key, the
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -51,13 +55,23 @@ struct Update {
   std::uint64_t size = 0;
 };
 
+// The offer as the page is told it, a JSON text: {"currentVersion", "date", "notes", "version"}
+// (date and notes null when the manifest has none), or null for no offer. An error only for a
+// text of the manifest that is not UTF-8.
+UpdateResult<std::string> offer_json(const std::optional<Update>& offer);
+
 class Updater {
  public:
   explicit Updater(UpdaterOptions options) : options_(std::move(options)) {}
 
   // The update the manifest offers when its version is newer than ours, else none. A manifest
-  // that cannot be read, or that lacks this build's entry, is an error.
-  UpdateResult<std::optional<Update>> check() const;
+  // that cannot be read, or that lacks this build's entry, is an error. What a check finds (an
+  // update or none) is kept as the offer; a failed check keeps the offer it had.
+  UpdateResult<std::optional<Update>> check();
+
+  // Installs the offer kept by the last check (see install); without one, "There is no update to
+  // install: check for updates first." The offer stays after a failed install, to be tried again.
+  UpdateResult<void> install_found();
 
   // Downloads `update` beside the target and puts it in the target's place. Refused before
   // anything is downloaded when the target's folder or file is not the user's to write.
@@ -66,7 +80,11 @@ class Updater {
   const UpdaterOptions& options() const { return options_; }
 
  private:
+  UpdateResult<std::optional<Update>> read_manifest() const;
+
   UpdaterOptions options_;
+  std::mutex offer_mu_;  // a check and an install may come from different threads
+  std::optional<Update> offer_;
 };
 
 }  // namespace vel::updater

@@ -133,6 +133,8 @@ class Session {
   static Session start(const WebDriver& driver, const BrowserOptions& browser);
 
   const std::string& id() const { return id_; }
+  // What the driver said the session runs ("browserName", "browserVersion", …).
+  const Json& capabilities() const { return capabilities_; }
 
   std::string title() const;
   std::string url() const;
@@ -173,11 +175,12 @@ class Session {
   Json call(std::string_view method, const std::string& sub, const Json& body = nullptr) const;
 
  private:
-  Session(const WebDriver* driver, std::string id);
+  Session(const WebDriver* driver, std::string id, Json capabilities);
 
   const WebDriver* driver_;
   std::string id_;
   std::string path_;
+  Json capabilities_;
 };
 
 }  // namespace vel::testing
