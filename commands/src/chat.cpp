@@ -6,10 +6,12 @@
 
 #include "families.hpp"
 #include "vel/async/spawn.hpp"
-#include "vel/chat/chat.hpp"
+#include "vel/chat/chat_cancel.hpp"
+#include "vel/chat/chat_send.hpp"
 #include "vel/client/log.hpp"
 #include "vel/commands/args.hpp"
 #include "vel/connection/manager.hpp"
+#include "vel/conversation/history_limits.hpp"
 #include "vel/conversation/identity.hpp"
 #include "vel/protocol/session_key.hpp"
 
@@ -69,7 +71,7 @@ void forward_chat_events(const asio::any_io_executor& ex, std::shared_ptr<EventS
 
 asio::awaitable<CommandResult> send_chat(CommandContext ctx, Json payload) {
   auto args = ctx.args(payload);
-  chat::SendChatRequest req;
+  chat::SendMessageRequest req;
   auto conversation_id = args.text("conversationId");
   if (!conversation_id) co_return std::unexpected(conversation_id.error());
   auto message = args.text("message");
@@ -93,7 +95,7 @@ asio::awaitable<CommandResult> send_chat(CommandContext ctx, Json payload) {
   req.effort = std::move(*effort);
   req.gateway_message = std::move(*gateway_message);
 
-  auto outcome = co_await chat::send_chat(ctx.client, std::move(req));
+  auto outcome = co_await chat::send_message(ctx.client, std::move(req));
   if (!outcome) co_return std::unexpected(CommandError(std::move(outcome.error())));
   auto ex = outcome->events.executor;  // the run's own strand
   forward_chat_events(ex, ctx.events, *conversation_id, std::move(outcome->events));
@@ -123,7 +125,7 @@ asio::awaitable<CommandResult> backfill_conversation_identity(CommandContext ctx
     log->debug("identity backfill skipped: no gateway error={}", conn.error().display());
     co_return nlohmann::ordered_json(nullptr);
   }
-  Json params{{"sessionKey", key}, {"limit", 50}};
+  Json params{{"sessionKey", key}, {"limit", conversation::kIdentityBackfillHistoryLimit}};
   auto history = co_await protocol::connection_request(*conn, "chat.history", std::move(params));
   if (!history) {
     log->debug("identity backfill history unavailable error={}", history.error().display());

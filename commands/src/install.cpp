@@ -9,7 +9,7 @@
 #include "vel/gateway/install/gateway_upgrade.hpp"
 #include "vel/gateway/process/log_tail.hpp"
 #include "vel/local/account_model_refresh.hpp"
-#include "vel/local/control.hpp"
+#include "vel/local/start_stop.hpp"
 #include "vel/local/provision.hpp"
 #include "vel/local/safe_repair.hpp"
 

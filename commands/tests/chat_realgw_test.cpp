@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "local_gateway.hpp"
-#include "vel/chat/chat.hpp"
 #include "vel/connection/manager.hpp"
 
 namespace vel::commands {

@@ -15,7 +15,7 @@
 #include "command_harness.hpp"
 #include "local_gateway_state.hpp"
 #include "vel/auth/auth_token.hpp"
-#include "vel/gateway/process/control.hpp"
+#include "vel/gateway/process/lifecycle.hpp"
 #include "vel/gateway/process/health.hpp"
 #include "vel/gateway/process/local_port.hpp"
 #include "vel/gateway/process/runtime.hpp"

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "command_harness.hpp"
-#include "vel/gateway/config/session_isolation.hpp"
 #include "vel/local/safe_repair.hpp"
 #include "vel/platform/autostart.hpp"
+#include "vel/testing/safe_restart_texts.hpp"
 #include "vel/testing/scripted_runtime.hpp"
 
 namespace vel::commands {
@@ -22,22 +22,9 @@ namespace {
 using Json = nlohmann::json;
 using vel::testing::ScopedEnv;
 using vel::testing::TempDir;
-
-// `openclaw gateway restart --help` of the installed gateway.
-constexpr const char* kSafeHelp =
-    "Usage: openclaw gateway restart [options]\n\nRestart the Gateway service\n\nOptions:\n"
-    "  --json     Output JSON (default: false)\n"
-    "  --safe     Wait for active work before restarting (gateway.reload.deferralTimeoutMs; 0 waits "
-    "indefinitely)\n  -h, --help  Display help for command\n";
-
-Json dingtalk_unisolated() {
-  return Json::parse(R"({"gateway":{"mode":"local","auth":{"mode":"token","token":"t0k3n"}},
-                         "channels":{"dingtalk":{"clientId":"c"}}})");
-}
-Json isolated(Json config) {
-  gateway::apply_session_isolation(config);
-  return config;
-}
+using vel::testing::dingtalk_unisolated;
+using vel::testing::kSafeHelp;
+using vel::testing::session_isolated;
 
 class MaintenanceTest : public ::testing::Test {
  protected:
@@ -88,7 +75,7 @@ TEST_F(MaintenanceTest, ARefusedSafeRestartAnswersWithTheGatewaysMessage) {
 // one (the file untouched), a file that cannot be read. (A plain restart that fails:
 // core/tests/local/safe_repair_test.cpp.)
 TEST_F(MaintenanceTest, CommandAnswersInOrderAndFailsOnlyWhereItMust) {
-  write_config(isolated(Json::object()));
+  write_config(session_isolated(Json::object()));
   auto runtime = std::make_shared<vel::testing::ScriptedRuntime>();
   runtime->script.safe_restart_help = kSafeHelp;
   h_.client()->local_runtime = runtime;

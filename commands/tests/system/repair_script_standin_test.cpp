@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vel/gateway/process/process_control.hpp"
+#include "vel/gateway/process/gateway_process.hpp"
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/ports.hpp"

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "local_gateway.hpp"
-#include "vel/gateway/process/process_control.hpp"
+#include "vel/gateway/process/gateway_process.hpp"
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/http_probe.hpp"

@@ -11,6 +11,7 @@
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/client/uuid.hpp"
+#include "vel/conversation/history_limits.hpp"
 
 namespace vel::ccron {
 namespace {
@@ -210,7 +211,7 @@ asio::awaitable<Result<std::string>> run_cron_parser(const cron::CronContext& ct
       asio::steady_timer pause(executor, kHistoryPause);
       co_await pause.async_wait(asio::use_awaitable);
     }
-    RJson read{{"sessionKey", session_key}, {"limit", 8}};
+    RJson read{{"sessionKey", session_key}, {"limit", conversation::kCronParserHistoryLimit}};
     auto history = co_await ctx.request("chat.history", std::move(read));
     if (!history) {
       co_await discarded(ctx, session_key);

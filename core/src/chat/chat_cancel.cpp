@@ -4,7 +4,9 @@
 
 #include "vel/async/blocking.hpp"
 #include "vel/async/timeout.hpp"
-#include "vel/chat/chat.hpp"
+#include "vel/chat/chat_cancel.hpp"
+#include "vel/chat/chat_run.hpp"
+#include "vel/chat/replies.hpp"
 #include "vel/client/log.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/conversation/messages.hpp"
@@ -142,10 +144,8 @@ asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_
   auto isolation = async::spawn_blocking(std::move(isolate));
   auto isolated = co_await std::move(isolation);
   if (!isolated) {
-    if (const auto* internal = isolated.error().get<CoreError::Internal>();
-        internal && internal->text.starts_with("spawn_blocking joined with error: "))
-      co_return fail(isolation_error("transcript task failed: " +
-                                     internal->text.substr(std::string_view("spawn_blocking joined with error: ").size())));
+    if (const auto* failed = isolated.error().get<CoreError::BlockingTaskFailed>())
+      co_return fail(isolation_error("transcript task failed: " + failed->text));
     co_return fail(isolated.error());
   }
 

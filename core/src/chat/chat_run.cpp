@@ -9,8 +9,10 @@
 
 #include "vel/async/spawn.hpp"
 #include "vel/async/timeout.hpp"
-#include "vel/chat/chat.hpp"
+#include "vel/chat/chat_run.hpp"
+#include "vel/chat/replies.hpp"
 #include "vel/chat/reply_text.hpp"
+#include "vel/conversation/history_limits.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/time.hpp"
 #include "vel/client/uuid.hpp"
@@ -125,7 +127,7 @@ asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& ev) {
 
 asio::awaitable<std::optional<Json>> chat_history(std::shared_ptr<GatewayConnection> conn,
                                                   std::string_view session_key) {
-  Json params{{"sessionKey", std::string(session_key)}, {"limit", 8}};
+  Json params{{"sessionKey", std::string(session_key)}, {"limit", conversation::kRunReasoningHistoryLimit}};
   auto reply = co_await protocol::connection_request(std::move(conn), "chat.history", std::move(params));
   if (!reply) co_return std::nullopt;
   co_return std::move(*reply);

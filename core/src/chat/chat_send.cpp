@@ -12,7 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "vel/async/spawn.hpp"
-#include "vel/chat/chat.hpp"
+#include "vel/chat/chat_send.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/client/time.hpp"
@@ -88,14 +88,15 @@ struct Attempt {
 
 // chat.send, and at most one retry: without the thinking level when the gateway refused it, or
 // on a fresh connection when the first was lost (`attempt` then holds the new connection).
-asio::awaitable<Result<SendOutcome>> send_with_retry(CoreClient client, Attempt& attempt, const SendParams& params) {
+asio::awaitable<Result<ChatSendReply>> send_with_retry(CoreClient client, Attempt& attempt,
+                                                       const ChatSendParams& params) {
   auto log = log::core();
-  auto sent = co_await chat_send(attempt.conn, params);
+  auto sent = co_await request_chat_send(attempt.conn, params);
   if (!sent && refuses_thinking(sent.error()) && params.thinking) {
     log->warn("chat.send thinking rejected; retrying without per-request thinking error={}", sent.error().display());
-    SendParams without = params;
+    ChatSendParams without = params;
     without.thinking.reset();
-    sent = co_await chat_send(attempt.conn, std::move(without));
+    sent = co_await request_chat_send(attempt.conn, std::move(without));
   } else if (!sent && sent.error().is<CoreError::BackendUnreachable>()) {
     log->warn("chat.send unreachable; healing local gateway and retrying once msg={}", sent.error().display());
     co_await drop_cached_connection(client);
@@ -103,7 +104,7 @@ asio::awaitable<Result<SendOutcome>> send_with_retry(CoreClient client, Attempt&
     if (!healed) co_return fail(healed.error());
     // The run lives on the new connection: its reasoning and history come from there too.
     attempt = Attempt{*healed, (*healed)->subscribe_thinking()};
-    sent = co_await chat_send(attempt.conn, params);
+    sent = co_await request_chat_send(attempt.conn, params);
   }
   co_return sent;
 }
@@ -131,7 +132,7 @@ asio::awaitable<void> rehydrate_conversation(CoreClient client, std::string_view
   co_await std::move(rehydration);
 }
 
-Json SendParams::to_json() const {
+Json ChatSendParams::to_json() const {
   Json p{{"sessionKey", session_key}, {"message", message}};
   if (idempotency_key) p["idempotencyKey"] = *idempotency_key;
   if (!attachments.empty()) p["attachments"] = attachments;
@@ -165,14 +166,15 @@ Json thinking_level_for_effort(std::string_view effort) {
   return std::string(t);
 }
 
-nlohmann::ordered_json SendChatStarted::to_json() const {
+nlohmann::ordered_json SendMessageStarted::to_json() const {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
   o["run_id"] = run_id;
   o["user_message"] = conversation::to_json(user_message);
   return o;
 }
 
-asio::awaitable<Result<SendOutcome>> chat_send(std::shared_ptr<GatewayConnection> conn, SendParams params) {
+asio::awaitable<Result<ChatSendReply>> request_chat_send(std::shared_ptr<GatewayConnection> conn,
+                                                         ChatSendParams params) {
   if (!params.idempotency_key) params.idempotency_key = new_uuid_v4();
   RunEvents events{conn->subscribe_chat(), "", conn, false};
   Json wire = params.to_json();
@@ -182,10 +184,10 @@ asio::awaitable<Result<SendOutcome>> chat_send(std::shared_ptr<GatewayConnection
   if (!result) co_return fail(result.error());
   events.run_id = result->run_id;
   events.rx.only_run(events.run_id);
-  co_return SendOutcome{std::move(*result), std::move(events)};
+  co_return ChatSendReply{std::move(*result), std::move(events)};
 }
 
-asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRequest req) {
+asio::awaitable<Result<SendMessageOutcome>> send_message(CoreClient client, SendMessageRequest req) {
   auto log = log::core();
   const std::string session_key = protocol::agent_session_key(req.conversation_id, req.agent_id);
   co_await rehydrate_conversation(client, req.conversation_id, session_key);
@@ -195,7 +197,7 @@ asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRe
   if (req.effort) co_await patch_thinking_level(client, session_key, *req.effort);
 
   Attempt attempt{*ready, (*ready)->subscribe_thinking()};
-  SendParams params{
+  ChatSendParams params{
       .session_key = session_key,
       .message = req.gateway_message ? *req.gateway_message : req.message,
       .idempotency_key = new_uuid_v4(),
@@ -232,7 +234,8 @@ asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRe
     // "/stop" typed as a message: the gateway stopped the session's runs and started none.
     // Nothing to follow and nothing to keep; the channels close at once.
     log->info("chat.send answered as a stop; no run started conv={}", req.conversation_id);
-    co_return SendChatOutcome{SendChatStarted{"", std::move(user)}, HostReceivers{std::move(chat_rx), std::move(thinking_rx), ex}};
+    co_return SendMessageOutcome{SendMessageStarted{"", std::move(user)},
+                                 HostReceivers{std::move(chat_rx), std::move(thinking_rx), ex}};
   }
 
   const std::string run_id = sent->result.run_id;
@@ -253,8 +256,8 @@ asio::awaitable<Result<SendChatOutcome>> send_chat(CoreClient client, SendChatRe
   });
   async::spawn_logged(ex, "chat run", [client, input]() { return chat_run(client, input); });
 
-  co_return SendChatOutcome{SendChatStarted{run_id, std::move(*stored)},
-                            HostReceivers{std::move(chat_rx), std::move(thinking_rx), ex}};
+  co_return SendMessageOutcome{SendMessageStarted{run_id, std::move(*stored)},
+                               HostReceivers{std::move(chat_rx), std::move(thinking_rx), ex}};
 }
 
 }  // namespace vel::chat

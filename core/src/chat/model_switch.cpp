@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "vel/chat/chat.hpp"
+#include "vel/chat/chat_send.hpp"
 #include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
@@ -148,9 +148,9 @@ asio::awaitable<VoidResult> switch_session_model(CoreClient client, std::string 
 
   auto conn = co_await connection::ensure_ready(client);
   if (!conn) co_return fail(conn.error());
-  chat::SendParams params{.session_key = session_key, .message = "/model " + model_ref,
-                          .idempotency_key = new_uuid_v4()};
-  auto sent = co_await chat::chat_send(*conn, std::move(params));
+  chat::ChatSendParams params{.session_key = session_key, .message = "/model " + model_ref,
+                              .idempotency_key = new_uuid_v4()};
+  auto sent = co_await chat::request_chat_send(*conn, std::move(params));
   if (!sent) co_return fail(sent.error());
   const auto deadline = Clock::now() + opts.wait;
   const std::string run_id = sent->result.run_id;

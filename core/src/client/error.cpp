@@ -23,6 +23,8 @@ std::string quoted(const std::string& s) {
 }
 
 constexpr std::string_view kConnectRejected = "connect rejected: ";
+// What a failed blocking task shows after "internal error: ".
+constexpr std::string_view kBlockingTaskFailed = "spawn_blocking joined with error: ";
 
 }  // namespace
 
@@ -76,6 +78,7 @@ std::string CoreError::display() const {
             return e.stage == Gateway::Stage::Connect ? fmt::format("auth error: {}", e.text())
                                                       : fmt::format("backend error (0): {}", e.text());
           },
+          [](const BlockingTaskFailed& e) { return fmt::format("internal error: {}{}", kBlockingTaskFailed, e.text); },
       },
       v_);
 }
@@ -104,6 +107,10 @@ std::string CoreError::debug() const {
             return e.stage == Gateway::Stage::Connect
                        ? "Auth(" + quoted(e.text()) + ")"
                        : fmt::format("Backend {{ status: 0, message: {} }}", quoted(e.text()));
+          },
+          // As the internal error it shows as.
+          [](const BlockingTaskFailed& e) {
+            return "Internal(" + quoted(std::string(kBlockingTaskFailed) + e.text) + ")";
           },
       },
       v_);

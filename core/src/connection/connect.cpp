@@ -15,7 +15,7 @@
 #include "vel/client/text.hpp"
 #include "vel/connection/manager.hpp"
 #include "vel/gateway/config/gateway_auth.hpp"
-#include "vel/gateway/process/control.hpp"
+#include "vel/gateway/process/lifecycle.hpp"
 #include "vel/gateway/process/local_port.hpp"
 #include "vel/gateway/process/port_holder.hpp"
 #include "vel/platform/process_table.hpp"

@@ -13,6 +13,7 @@
 #include "vel/gateway/config/config_rewrite.hpp"
 #include "vel/gateway/config/openclaw_config.hpp"
 #include "vel/gateway/config/session_isolation.hpp"
+#include "vel/gateway/process/lifecycle.hpp"
 #include "vel/gateway/process/local_port.hpp"
 #include "vel/gateway/process/runtime.hpp"
 #include "vel/protocol/refusal_codes.hpp"

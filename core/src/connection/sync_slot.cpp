@@ -10,7 +10,7 @@ namespace asio = boost::asio;
 // The worker's requests go over this connection only. It holds the connection weakly: a worker
 // must not keep a torn-down connection alive, and once it is gone its requests fail as a closed
 // connection would (which the worker does not count against a row).
-conversation::SyncRequest bound_request(const std::shared_ptr<protocol::GatewayConnection>& conn) {
+GatewayCall bound_request(const std::shared_ptr<protocol::GatewayConnection>& conn) {
   std::weak_ptr<protocol::GatewayConnection> weak = conn;
   return [weak](std::string method, nlohmann::json params) -> asio::awaitable<Result<nlohmann::json>> {
     return request_on(weak.lock(), std::move(method), std::move(params));

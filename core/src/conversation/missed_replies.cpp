@@ -8,6 +8,7 @@
 #include "vel/client/text.hpp"
 #include "vel/client/time.hpp"
 #include "vel/client/uuid.hpp"
+#include "vel/conversation/history_limits.hpp"
 #include "vel/conversation/identity.hpp"
 
 namespace vel::conversation {
@@ -90,9 +91,9 @@ asio::awaitable<bool> store_reply(const ConversationStore& store, Message reply,
 
 // One conversation's read: the replies its history holds for `keys`, and those of turns the
 // gateway resumed after a restart, stored. True when a reply was stored.
-asio::awaitable<bool> recover_conversation(const ConversationStore& store, const SyncRequest& request,
+asio::awaitable<bool> recover_conversation(const ConversationStore& store, const GatewayCall& request,
                                            const std::string& conversation_id, const std::vector<std::string>& keys) {
-  Json params{{"sessionKey", ascii_lower(trim(conversation_id))}, {"limit", 200}};
+  Json params{{"sessionKey", ascii_lower(trim(conversation_id))}, {"limit", kMissedRepliesHistoryLimit}};
   auto history = co_await request("chat.history", std::move(params));
   if (!history) {
     log::get(kMissedRepliesTarget)->debug("history unavailable error={} conv={}", history.error().display(), conversation_id);
@@ -278,7 +279,7 @@ void RecoveryBackoff::keep_only(const std::set<std::string>& listed) {
   std::erase_if(entries_, [&](const auto& entry) { return !listed.contains(entry.first); });
 }
 
-asio::awaitable<void> recover_missed_replies(ConversationStore store, SyncRequest request, MissedReplyOptions options,
+asio::awaitable<void> recover_missed_replies(ConversationStore store, GatewayCall request, MissedReplyOptions options,
                                              RecoveryBackoff* backoff) {
   auto log = log::get(kMissedRepliesTarget);
   const std::int64_t since =

@@ -82,7 +82,7 @@ Result<std::string> string_field(const Json& payload, const char* name) {
   return it->get<std::string>();
 }
 
-asio::awaitable<Result<Json>> send(const SyncRequest& request, std::string_view method, Json params) {
+asio::awaitable<Result<Json>> send(const GatewayCall& request, std::string_view method, Json params) {
   auto op = request(std::string(method), std::move(params));
   co_return co_await std::move(op);
 }
@@ -93,7 +93,7 @@ Dispatched outcome_of(const Result<Json>& reply) {
   return failed(reply.error());
 }
 
-asio::awaitable<Dispatched> rename_session(const SyncRequest& request, const Json& payload) {
+asio::awaitable<Dispatched> rename_session(const GatewayCall& request, const Json& payload) {
   auto id = string_field(payload, "id");
   if (!id) co_return failed(id.error());
   auto title = string_field(payload, "title");
@@ -104,7 +104,7 @@ asio::awaitable<Dispatched> rename_session(const SyncRequest& request, const Jso
   co_return outcome_of(reply);
 }
 
-asio::awaitable<Dispatched> pin_session(const SyncRequest& request, const Json& payload) {
+asio::awaitable<Dispatched> pin_session(const GatewayCall& request, const Json& payload) {
   auto id = string_field(payload, "id");
   if (!id) co_return failed(id.error());
   auto pinned = payload.find("pinned");
@@ -127,7 +127,7 @@ std::vector<std::string> aborted_runs(const Json& reply) {
 // Stops the session's runs and waits (a bounded time each) until they have ended. A run that ends
 // after the session is deleted writes the session again, and the user's deletion is undone.
 // Only a gone connection counts: a refusal leaves nothing to wait for.
-asio::awaitable<std::optional<Dispatched>> stop_session_runs(const SyncRequest& request, const std::string& key) {
+asio::awaitable<std::optional<Dispatched>> stop_session_runs(const GatewayCall& request, const std::string& key) {
   Json stop{{"sessionKey", key}};
   auto aborted = co_await send(request, "chat.abort", std::move(stop));
   if (!aborted) {
@@ -151,7 +151,7 @@ bool refused_for_active_run(const CoreError& e) {
 
 // The gateway answers agent.wait for a stopped run a moment before it lets go of the session's
 // active-run mark, and refuses the archive in between: asked again for a bounded time.
-asio::awaitable<Result<Json>> archive_session(const SyncRequest& request, const std::string& key) {
+asio::awaitable<Result<Json>> archive_session(const GatewayCall& request, const std::string& key) {
   const auto until = std::chrono::steady_clock::now() + kArchiveRetryFor;
   for (;;) {
     Json archive{{"key", key}, {"archived", true}};
@@ -164,7 +164,7 @@ asio::awaitable<Result<Json>> archive_session(const SyncRequest& request, const 
 
 // The gateway deletes only archived sessions on an ordinary connection: the session's runs
 // stopped and ended, then archive, then delete.
-asio::awaitable<Dispatched> delete_session(const SyncRequest& request, const Json& payload) {
+asio::awaitable<Dispatched> delete_session(const GatewayCall& request, const Json& payload) {
   auto id = string_field(payload, "id");
   if (!id) co_return failed(id.error());
   if (auto gone = co_await stop_session_runs(request, *id)) co_return std::move(*gone);
@@ -175,7 +175,7 @@ asio::awaitable<Dispatched> delete_session(const SyncRequest& request, const Jso
   co_return outcome_of(deleted);
 }
 
-asio::awaitable<Dispatched> dispatch(const SyncRequest& request, const SyncQueueRow& row) {
+asio::awaitable<Dispatched> dispatch(const GatewayCall& request, const SyncQueueRow& row) {
   Json payload;
   try {
     payload = Json::parse(row.payload_json);
@@ -215,7 +215,7 @@ void SyncWorkerHandle::wake() {
   if (signals_) signals_->kick.notify_one();
 }
 
-asio::awaitable<void> drain_sync_queue(ConversationStore store, SyncRequest request) {
+asio::awaitable<void> drain_sync_queue(ConversationStore store, GatewayCall request) {
   auto log = log::get(kTarget);
   auto rows = co_await list_pending_sync_rows(store, kSyncBatchRows);
   if (!rows) {
@@ -258,7 +258,7 @@ namespace {
 // One pass of the worker: the replies finished while nobody followed their run (read for the
 // conversations the worker's backoff finds due), then the queue (which the replies stored just
 // now join, so that a pass leaves nothing behind).
-asio::awaitable<void> sync_pass(const ConversationStore& store, const SyncRequest& request,
+asio::awaitable<void> sync_pass(const ConversationStore& store, const GatewayCall& request,
                                 RecoveryBackoff& backoff) {
   co_await recover_missed_replies(store, request, {}, &backoff);
   co_await drain_sync_queue(store, request);
@@ -266,7 +266,7 @@ asio::awaitable<void> sync_pass(const ConversationStore& store, const SyncReques
 
 }  // namespace
 
-asio::awaitable<void> run_sync_worker(ConversationStore store, SyncRequest request,
+asio::awaitable<void> run_sync_worker(ConversationStore store, GatewayCall request,
                                       std::shared_ptr<SyncWorkerSignals> signals, SyncWorkerOptions options) {
   auto log = log::get(kTarget);
   RecoveryBackoff backoff;  // the worker's own: a new connection reads every conversation again
@@ -289,7 +289,7 @@ asio::awaitable<void> run_sync_worker(ConversationStore store, SyncRequest reque
   log->debug("sync worker exiting");
 }
 
-SyncWorkerHandle spawn_sync_worker(const asio::any_io_executor& ex, ConversationStore store, SyncRequest request,
+SyncWorkerHandle spawn_sync_worker(const asio::any_io_executor& ex, ConversationStore store, GatewayCall request,
                                    SyncWorkerOptions options) {
   auto signals = std::make_shared<SyncWorkerSignals>();
   async::spawn_logged(ex, "sync worker", [store = std::move(store), request = std::move(request), signals, options]() {

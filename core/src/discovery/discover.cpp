@@ -19,15 +19,10 @@ constexpr std::uint32_t kDefaultWindowMs = 3000;
 constexpr std::uint32_t kMinWindowMs = 200;
 constexpr std::uint32_t kMaxWindowMs = 10'000;
 
-constexpr std::string_view kJoinPrefix = "spawn_blocking joined with error: ";
-
-// The text of a failed blocking wait, without the pool's own prefix.
+// The text of a failed blocking wait: what the task threw, or the error it returned.
 std::string join_failure_text(const CoreError& e) {
-  if (const auto* internal = e.get<CoreError::Internal>()) {
-    std::string_view text = internal->text;
-    if (text.starts_with(kJoinPrefix)) text.remove_prefix(kJoinPrefix.size());
-    return std::string(text);
-  }
+  if (const auto* failed = e.get<CoreError::BlockingTaskFailed>()) return failed->text;
+  if (const auto* internal = e.get<CoreError::Internal>()) return internal->text;
   return e.display();
 }
 

@@ -14,9 +14,9 @@
 #include "vel/gateway/config/provider_config.hpp"
 #include "vel/gateway/config/state_dir.hpp"
 #include "vel/gateway/install/node_version.hpp"
-#include "vel/gateway/process/control.hpp"
+#include "vel/gateway/process/lifecycle.hpp"
 #include "vel/gateway/process/local_port.hpp"
-#include "vel/gateway/process/process_control.hpp"
+#include "vel/gateway/process/gateway_process.hpp"
 
 namespace vel::local {
 namespace {

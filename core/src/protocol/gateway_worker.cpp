@@ -27,7 +27,7 @@
 
 #include "vel/async/spawn.hpp"
 #include "vel/client/log.hpp"
-#include "vel/protocol/gateway_connection.hpp"
+#include "vel/protocol/gateway_worker.hpp"
 
 namespace vel::protocol {
 namespace {

@@ -11,6 +11,7 @@
 #include "vel/client/json.hpp"
 #include "vel/client/text.hpp"
 #include "vel/protocol/device_proof.hpp"
+#include "vel/protocol/gateway_worker.hpp"
 
 namespace vel::protocol {
 namespace {

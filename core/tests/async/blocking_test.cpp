@@ -40,7 +40,7 @@ TEST(SpawnBlocking, ErrorsAndThrowsBecomeValues) {
     EXPECT_EQ(failed, std::unexpected(CoreError::storage("disk full")));
 
     auto threw = co_await spawn_blocking([]() -> VoidResult { throw std::runtime_error("bad row"); });
-    EXPECT_EQ(threw, std::unexpected(CoreError::internal("spawn_blocking joined with error: task panicked: bad row")));
+    EXPECT_EQ(threw, std::unexpected(CoreError::blocking_task_failed("task panicked: bad row")));
   });
 }
 

@@ -17,7 +17,8 @@
 #include "chat_messages.hpp"
 #include "vel/async/spawn.hpp"
 #include "vel/async/timeout.hpp"
-#include "vel/chat/chat.hpp"
+#include "vel/chat/chat_cancel.hpp"
+#include "vel/chat/chat_send.hpp"
 #include "vel/chat/reply_text.hpp"
 #include "vel/conversation/conversations.hpp"
 #include "vel/conversation/messages.hpp"
@@ -110,7 +111,7 @@ struct ChatTest : ::testing::Test {
   }
 
   struct Sent {
-    Result<SendChatStarted> started = fail(CoreError::internal("not run"));
+    Result<SendMessageStarted> started = fail(CoreError::internal("not run"));
     std::vector<ChatEvent> events;
     std::vector<ThinkingEvent> thinking;
     bool chat_closed = false;      // the chat run let go of the page's chat channel
@@ -131,10 +132,10 @@ struct ChatTest : ::testing::Test {
   }
   // Sends and reads the host channels to their end, as the page's forwarder would, on an
   // io_context of `threads` threads.
-  Sent send(SendChatRequest req, int threads = 2) {
+  Sent send(SendMessageRequest req, int threads = 2) {
     Sent out;
     out.settled = run_then_settle([&]() -> asio::awaitable<void> {
-      auto r = co_await send_chat(client(), req);
+      auto r = co_await send_message(client(), req);
       if (!r) {
         out.started = fail(r.error());
         co_await connection::teardown_connection(client());
@@ -148,9 +149,9 @@ struct ChatTest : ::testing::Test {
     return out;
   }
   // One send whose host channels are read to their end; counts sends done and runs that let go.
-  static asio::awaitable<void> send_and_drain(CoreClient c, SendChatRequest req, std::atomic<int>& done,
+  static asio::awaitable<void> send_and_drain(CoreClient c, SendMessageRequest req, std::atomic<int>& done,
                                               std::atomic<int>& ended) {
-    auto r = co_await send_chat(c, std::move(req));
+    auto r = co_await send_message(c, std::move(req));
     EXPECT_TRUE(r) << (r ? std::string() : r.error().display());
     if (r) {
       std::vector<ChatEvent> events;
@@ -173,12 +174,12 @@ struct ChatTest : ::testing::Test {
     });
   }
   // Sends "hello" to c1, runs `during` while the run goes on, then reads the run's events to
-  // their end. What send_chat answered.
-  Result<SendChatStarted> send_then(std::function<asio::awaitable<void>(SendChatOutcome&)> during) {
-    Result<SendChatStarted> started = fail(CoreError::internal("not run"));
+  // their end. What send_message answered.
+  Result<SendMessageStarted> send_then(std::function<asio::awaitable<void>(SendMessageOutcome&)> during) {
+    Result<SendMessageStarted> started = fail(CoreError::internal("not run"));
     vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
-      SendChatRequest hello{.conversation_id = "c1", .message = "hello"};
-      auto sending = send_chat(client(), std::move(hello));
+      SendMessageRequest hello{.conversation_id = "c1", .message = "hello"};
+      auto sending = send_message(client(), std::move(hello));
       auto r = co_await std::move(sending);
       if (r) {
         started = r->started;
@@ -209,8 +210,8 @@ struct ChatTest : ::testing::Test {
   }
 };
 
-inline SendChatRequest request(std::string text = "hello") {
-  return SendChatRequest{.conversation_id = "c1", .message = std::move(text)};
+inline SendMessageRequest request(std::string text = "hello") {
+  return SendMessageRequest{.conversation_id = "c1", .message = std::move(text)};
 }
 
 }  // namespace vel::chat::test

@@ -11,7 +11,7 @@
 
 #include "chat_messages.hpp"
 #include "vel/async/channel.hpp"
-#include "vel/chat/chat.hpp"
+#include "vel/chat/chat_send.hpp"
 #include "vel/chat/reply_text.hpp"
 #include "vel/testing/fake_gateway.hpp"
 #include "vel/testing/support.hpp"

@@ -1,5 +1,6 @@
 // Stopping chat runs: a stop typed as a message, cancel, and what a stop keeps of the reply.
-#include "vel/chat/chat.hpp"
+#include "vel/chat/chat_cancel.hpp"
+#include "vel/chat/chat_send.hpp"
 
 #include "chat_fixture.hpp"
 
@@ -22,7 +23,7 @@ TEST_F(ChatTest, CancelStopsStoringAndKnowsRemoteGateways) {
   stream_until_aborted();
   VoidResult cancelled;
   VoidResult again;
-  auto started = send_then([&](SendChatOutcome& r) -> asio::awaitable<void> {
+  auto started = send_then([&](SendMessageOutcome& r) -> asio::awaitable<void> {
     cancelled = co_await cancel_chat(client(), r.started.run_id);
   });
   ASSERT_TRUE(started) << started.error();
@@ -44,7 +45,7 @@ TEST_F(ChatTest, AStopRemovesAReplyTheSyncPassStoredUnderTheRunsKey) {
   stream_until_aborted();
   VoidResult cancelled;
   bool taken = false;
-  auto started = send_then([&](SendChatOutcome& r) -> asio::awaitable<void> {
+  auto started = send_then([&](SendMessageOutcome& r) -> asio::awaitable<void> {
     auto first = co_await r.events.chat.recv();  // the run is under way
     EXPECT_TRUE(first);
     conversation::Message from_history{.id = "from-history", .conversation_id = "c1",
@@ -79,7 +80,7 @@ TEST_F(ChatTest, AStoppedSendIsNoLongerLookedFor) {
     return std::vector<vel::testing::Step>{event(chat_event(run, "delta", "part"))};
   });
   bool listed_while_running = false;
-  auto started = send_then([&](SendChatOutcome& r) -> asio::awaitable<void> {
+  auto started = send_then([&](SendMessageOutcome& r) -> asio::awaitable<void> {
     auto first = co_await r.events.chat.recv();  // the run is under way
     EXPECT_TRUE(first);
     auto listed = co_await conversation::list_unanswered_sends(client()->store, 0, 100);
@@ -119,7 +120,7 @@ TEST_F(ChatTest, AStopThatMeetsAFinishedTurnKeepsTheReply) {
   std::vector<ChatEvent> events;
   bool closed = false;
   vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
-    auto r = co_await send_chat(client(), request());
+    auto r = co_await send_message(client(), request());
     EXPECT_TRUE(r);
     if (r) {
       auto first = co_await r->events.chat.recv();  // the run is under way
@@ -176,7 +177,7 @@ TEST_F(ChatTest, OnlyTheExactLocalAddressesCountAsLocalWhenStopping) {
   std::vector<VoidResult> results;
   vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
     for (const Case& c : cases) {
-      auto r = co_await send_chat(client(), request());
+      auto r = co_await send_message(client(), request());
       EXPECT_TRUE(r) << c.url;
       if (!r) break;
       {

@@ -1,5 +1,5 @@
 // Sending and following chat runs against the scripted fake gateway.
-#include "vel/chat/chat.hpp"
+#include "vel/chat/chat_send.hpp"
 
 #include "chat_fixture.hpp"
 
@@ -85,14 +85,14 @@ TEST_F(ChatTest, ThinkingRefusalIsRetriedOnceWithoutThinking) {
     local.on("chat.send", Reply::fail({{"code", "INVALID_REQUEST"}, {"message", "Invalid thinking level: high"}}));
     auto req = request();
     req.effort = c.effort;
-    Result<SendChatOutcome> out = fail(CoreError::internal("not run"));
+    Result<SendMessageOutcome> out = fail(CoreError::internal("not run"));
     auto created = run<VoidResult>([&]() {
       return conversation::upsert_conversation_row(
           (*lf.client)->store, conversation::ConversationMeta{"c1", "Chat", 0, 0, false, 0, false, {}});
     });
     ASSERT_TRUE(created) << created.error();
     vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
-      auto r = co_await send_chat(*lf.client, req);
+      auto r = co_await send_message(*lf.client, req);
       if (!r) out = fail(r.error());
       co_await connection::teardown_connection(*lf.client);
     }, 2);
@@ -249,7 +249,7 @@ TEST_F(ChatTest, AStalledPageStopsForwardingButTheReplyIsStored) {
   });
   std::size_t stored = 0;
   vel::testing::run_coro_mt([&]() -> asio::awaitable<void> {
-    auto r = co_await send_chat(client(), request());  // nobody reads the page's channels
+    auto r = co_await send_message(client(), request());  // nobody reads the page's channels
     EXPECT_TRUE(r);
     for (int i = 0; i < 300 && stored < 2; ++i) {
       co_await async::sleep_for(10ms);
@@ -329,10 +329,10 @@ TEST_F(ChatTest, ASlowPageHoldsBackItsOwnRunOnlyAndItsDeltasMerge) {
   std::vector<ThinkingEvent> thinking;
   bool second_closed = false, first_closed = false;
   const bool settled = run_then_settle([&]() -> asio::awaitable<void> {
-    auto first = co_await send_chat(client(), request("first"));
+    auto first = co_await send_message(client(), request("first"));
     EXPECT_TRUE(first);
-    SendChatRequest other{.conversation_id = "c2", .message = "second"};  // built first: g++ 12 and co_await
-    auto second = co_await send_chat(client(), std::move(other));
+    SendMessageRequest other{.conversation_id = "c2", .message = "second"};  // built first: g++ 12 and co_await
+    auto second = co_await send_message(client(), std::move(other));
     EXPECT_TRUE(second);
     if (first && second) {
       second_closed = co_await drain(second->events.chat, second_events);  // the first page still reads nothing
@@ -493,7 +493,7 @@ TEST_F(ChatTest, AUserMessageTheStoreRefusesStartsNoRun) {
     };
     if (c.read_only) query_only(true);
     const std::size_t sends_before = gw.requests("chat.send").size();
-    auto sent = send(SendChatRequest{.conversation_id = c.conversation, .message = "hello"});
+    auto sent = send(SendMessageRequest{.conversation_id = c.conversation, .message = "hello"});
     if (c.read_only) query_only(false);
     ASSERT_FALSE(sent.started);
     EXPECT_TRUE(sent.started.error().is<CoreError::Storage>()) << sent.started.error();

@@ -38,6 +38,8 @@ TEST(CoreError, DisplayTexts) {
       {CoreError::request_refused("plain text"), R"(backend error (0): "plain text")"},
       {CoreError::Gateway{CoreError::Gateway::Stage::Connect, {{"code", "X"}}, "waiting"},
        R"(auth error: connect rejected: waiting: {"code":"X"})"},
+      {CoreError::blocking_task_failed("task panicked: boom"),
+       "internal error: spawn_blocking joined with error: task panicked: boom"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -52,6 +54,9 @@ TEST(CoreError, DebugFormNamesVariantAndPayload) {
   // A gateway refusal as the auth or backend error it shows as.
   EXPECT_EQ(CoreError::connect_rejected({{"code", "X"}}).debug(), R"(Auth("connect rejected: {\"code\":\"X\"}"))");
   EXPECT_EQ(CoreError::request_refused({{"code", "X"}}).debug(), R"(Backend { status: 0, message: "{\"code\":\"X\"}" })");
+  // A blocking task that threw as the internal error it shows as.
+  EXPECT_EQ(CoreError::blocking_task_failed("task panicked: boom").debug(),
+            R"(Internal("spawn_blocking joined with error: task panicked: boom"))");
 }
 
 // The members of a refusal as the gateway sends them; one of another type reads as missing.
@@ -94,6 +99,7 @@ TEST(SpawnBlocking, RunsOffTheCallerAndMapsAThrow) {
     auto bad = co_await async::spawn_blocking([]() -> Result<int> { throw std::runtime_error("boom"); });
     EXPECT_FALSE(bad.has_value());
     if (!bad) {
+      EXPECT_TRUE(bad.error().is<CoreError::BlockingTaskFailed>());
       EXPECT_EQ(bad.error().display(), "internal error: spawn_blocking joined with error: task panicked: boom");
     }
   });

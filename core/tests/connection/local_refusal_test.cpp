@@ -26,7 +26,7 @@
 #include "vel/connection/probe.hpp"
 #include "vel/gateway/install/node_install.hpp"
 #include "vel/gateway/install/node_version.hpp"
-#include "vel/gateway/process/control.hpp"
+#include "vel/gateway/process/lifecycle.hpp"
 #include "vel/gateway/process/local_port.hpp"
 #include "vel/gateway/process/port_holder.hpp"
 #include "vel/gateway/process/runtime.hpp"

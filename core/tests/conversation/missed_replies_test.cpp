@@ -53,7 +53,7 @@ struct MissedReplies : test::StoreTest {
     ok(await(upsert_conversation_row(store, {.id = std::string(kConversation), .title = "c1", .updated_at_ms = 1,
                                              .created_at_ms = 1})));
   }
-  // The user message as send_chat stores it once the gateway took the send.
+  // The user message as send_message stores it once the gateway took the send.
   void sent(std::string_view key, std::string_view text, std::string_view conversation = kConversation) {
     ok(await(insert_next_message(store, {.id = "u-" + std::string(key), .conversation_id = std::string(conversation),
                                          .role = MessageRole::User, .content = std::string(text),
@@ -70,7 +70,7 @@ struct MissedReplies : test::StoreTest {
                                              .created_at_ms = 1})));
   }
   // A gateway that answers chat.history with `messages` and counts the calls.
-  SyncRequest gateway(Json messages) {
+  GatewayCall gateway(Json messages) {
     return [this, messages = std::move(messages)](std::string method, Json params) -> asio::awaitable<Result<Json>> {
       ++asked;
       EXPECT_EQ(method, "chat.history");
@@ -187,7 +187,7 @@ TEST_F(MissedReplies, AConversationIsReadAgainAfterAGrowingIntervalNotOnEveryPas
   RecoveryBackoff backoff({}, [&] { return now; });
   std::map<std::string, std::vector<int>> reads;  // the pass times, in seconds
   int second = 0;
-  SyncRequest request = [&](std::string method, Json params) -> asio::awaitable<Result<Json>> {
+  GatewayCall request = [&](std::string method, Json params) -> asio::awaitable<Result<Json>> {
     EXPECT_EQ(method, "chat.history");
     reads[params["sessionKey"].get<std::string>()].push_back(second);
     co_return Json{{"messages", Json::array()}};
@@ -215,7 +215,7 @@ TEST_F(MissedReplies, TheSyncWorkerReadsAConversationOnceOverQuickPasses) {
   // Refused on each pass: its attempts count the passes.
   exec(R"(INSERT INTO sync_queue (kind, payload_json, created_at_ms) VALUES ('pin_conv', '{"id":"x","pinned":true}', 1))");
   std::vector<std::string> histories;
-  SyncRequest request = [&](std::string method, Json params) -> asio::awaitable<Result<Json>> {
+  GatewayCall request = [&](std::string method, Json params) -> asio::awaitable<Result<Json>> {
     if (method != "chat.history")
       co_return fail(CoreError::request_refused(Json{{"code", "INVALID_REQUEST"}, {"message", "nope"}}));
     histories.push_back(params["sessionKey"].get<std::string>());

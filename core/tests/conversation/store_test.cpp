@@ -55,12 +55,12 @@ TEST_F(Store, OperationRunsOffTheCallersThreadAndReturnsItsValue) {
   EXPECT_NE(*got, std::this_thread::get_id());
 }
 
-TEST_F(Store, ThrowingClosureIsAnInternalErrorAndReleasesTheLock) {
+TEST_F(Store, ThrowingClosureIsABlockingTaskFailureAndReleasesTheLock) {
   auto got = await<VoidResult>([&] {
     return store.run([](sqlite::Database&) -> VoidResult { throw std::runtime_error("boom"); });
   });
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().is<CoreError::Internal>());
+  EXPECT_TRUE(got.error().is<CoreError::BlockingTaskFailed>());
   EXPECT_EQ(got.error().display(), "internal error: spawn_blocking joined with error: task panicked: boom");
   EXPECT_EQ(query("SELECT 1"), Rows{"1"});  // the next operation gets the lock
 }

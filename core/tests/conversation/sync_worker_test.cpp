@@ -29,7 +29,7 @@ class ScriptedGateway {
 
   explicit ScriptedGateway(Answer answer = {}) : answer_(std::move(answer)) {}
 
-  SyncRequest request() {
+  GatewayCall request() {
     return [this](std::string_view method, Json params) { return ready(record(method, std::move(params))); };
   }
   std::vector<std::pair<std::string, Json>> calls() const {

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "gateway_env.hpp"
-#include "vel/gateway/process/control.hpp"
+#include "vel/gateway/process/lifecycle.hpp"
 #include "vel/gateway/process/health.hpp"
 #include "vel/platform/program_runner.hpp"
 #include "vel/testing/ports.hpp"

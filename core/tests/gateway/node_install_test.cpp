@@ -17,7 +17,7 @@
 #include "gateway_env.hpp"
 #include "vel/gateway/cli/openclaw_cli.hpp"
 #include "vel/gateway/install/node_install.hpp"
-#include "vel/gateway/process/control.hpp"
+#include "vel/gateway/process/lifecycle.hpp"
 #include "vel/platform/program_runner.hpp"
 #include "vel/testing/support.hpp"
 

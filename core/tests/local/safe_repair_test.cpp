@@ -11,8 +11,8 @@
 #include <string>
 
 #include "local_fixture.hpp"
-#include "vel/gateway/config/session_isolation.hpp"
 #include "vel/testing/ports.hpp"
+#include "vel/testing/safe_restart_texts.hpp"
 
 namespace vel::local {
 namespace {
@@ -20,31 +20,11 @@ namespace {
 using test::Json;
 using test::LocalFixture;
 using test::Steps;
-
-// `openclaw gateway restart --help` of the installed gateway, and of one without the safe
-// restart.
-constexpr const char* kSafeHelp =
-    "Usage: openclaw gateway restart [options]\n\nRestart the Gateway service\n\nOptions:\n"
-    "  --json     Output JSON (default: false)\n"
-    "  --safe     Wait for active work before restarting (gateway.reload.deferralTimeoutMs; 0 waits "
-    "indefinitely)\n  -h, --help  Display help for command\n";
-constexpr const char* kOldHelp = "Usage: openclaw gateway restart [options]\n\nOptions:\n  --json  Output JSON\n";
-
-// What `restart --safe --json` prints on standard error when no gateway answers (exit 1).
-constexpr const char* kNoGatewayOutput =
-    "[openclaw] Could not start the CLI.\n"
-    "[openclaw] Reason: gateway closed (1006 abnormal closure (no close frame)): no close reason\n"
-    "Gateway target: ws://127.0.0.1:18789\nSource: local loopback\n"
-    "Run `openclaw doctor` for diagnostics.\n[openclaw] Try: openclaw doctor\n";
-
-Json dingtalk_unisolated() {
-  return Json::parse(R"({"gateway":{"mode":"local","auth":{"mode":"token","token":"t0k3n"}},
-                         "channels":{"dingtalk":{"clientId":"c"}}})");
-}
-Json isolated(Json config) {
-  gateway::apply_session_isolation(config);
-  return config;
-}
+using vel::testing::dingtalk_unisolated;
+using vel::testing::kOldHelp;
+using vel::testing::kSafeHelp;
+using vel::testing::kNoGatewayOutput;
+using vel::testing::session_isolated;
 
 const Steps kNone{};
 const Steps kHelpOnly{"safe_restart_help"};
@@ -55,9 +35,9 @@ TEST(SafeRepair, EachReplyOfTheCommandLineGivesItsOutcome) {
   const vel::testing::ListeningPort listening;
   const vel::testing::HeldPort held;
   const std::string scheduled_out = "gateway restart requested\n" R"({"ok":true,"result":"scheduled","message":"restart scheduled"})" "\n";
-  Json legacy_key = isolated(dingtalk_unisolated());
+  Json legacy_key = session_isolated(dingtalk_unisolated());
   legacy_key["channels"]["dingtalk"]["robotCode"] = "r";
-  Json plugin_only = isolated(Json::object());
+  Json plugin_only = session_isolated(Json::object());
   plugin_only.erase("channels");
   plugin_only["plugins"]["entries"]["dingtalk"] = {{"enabled", true}};
   plugin_only.erase("session");
@@ -76,7 +56,7 @@ TEST(SafeRepair, EachReplyOfTheCommandLineGivesItsOutcome) {
   const std::string no_restart_now =
       "已写入 session.dmScope=per-channel-peer。当前核心不支持安全重启，配置将在下次网关启动后生效。";
   const Case cases[] = {
-      {"isolation in place, no DingTalk", isolated(Json::object()), kSafeHelp, scheduled_out, true,
+      {"isolation in place, no DingTalk", session_isolated(Json::object()), kSafeHelp, scheduled_out, true,
        SafeRepairKind::already_correct, 0, "私聊隔离已经是 per-channel-peer，无需修改。", kNone},
       {"no DingTalk", Json::object(), kSafeHelp, scheduled_out, true, SafeRepairKind::config_only, 0,
        "已写入 session.dmScope=per-channel-peer。未检测到钉钉渠道，未重启网关。", kHelpOnly},

@@ -285,7 +285,7 @@ TEST_F(TranscriptOnRealGateway, ASessionDeletedWhileItsReplyStreamsStaysDeleted)
   ASSERT_TRUE(model().wait_for_paused(30s));
 
   await(delete_conversation_row(store(), key));
-  SyncRequest sync_request = [this](std::string method, Json params) -> asio::awaitable<Result<Json>> {
+  GatewayCall sync_request = [this](std::string method, Json params) -> asio::awaitable<Result<Json>> {
     std::optional<Result<Json>> out;
     co_await request(*client, gateway().token(), std::string(method), std::move(params), &out);
     if (!out) co_return fail(CoreError::internal("no answer"));

@@ -45,8 +45,7 @@ void blocking_task_finished();
 bool wait_blocking_idle(std::chrono::milliseconds limit);
 
 // Runs `f` (returning Result<T>) on the blocking pool and resumes the caller on its own
-// executor with the result. A closure that throws gives
-// Internal "spawn_blocking joined with error: …".
+// executor with the result. A closure that throws gives BlockingTaskFailed, with what it threw.
 template <class F, class R = std::invoke_result_t<F&>>
 boost::asio::awaitable<R> spawn_blocking(F f, boost::asio::thread_pool& pool = blocking_pool()) {
   static_assert(std::is_same_v<typename R::error_type, CoreError>, "spawn_blocking wants a vel::Result");
@@ -59,8 +58,8 @@ boost::asio::awaitable<R> spawn_blocking(F f, boost::asio::thread_pool& pool = b
       try {
         out.emplace(fn());
       } catch (...) {
-        out.emplace(std::unexpected(CoreError::internal("spawn_blocking joined with error: " +
-                                                        detail::describe_exception(std::current_exception()))));
+        auto thrown = detail::describe_exception(std::current_exception());
+        out.emplace(std::unexpected(CoreError::blocking_task_failed(std::move(thrown))));
       }
       // The guard is released only after the hand-over: released before, the io_context could
       // run out of work, return from run() and be destroyed while this pool thread is still

@@ -69,9 +69,13 @@ class CoreError {
 
     bool operator==(const Gateway&) const = default;
   };
+  // A task on a blocking pool that threw instead of returning its result (async/blocking.hpp):
+  // `text` describes what was thrown. Shows as an internal error.
+  struct BlockingTaskFailed { std::string text; bool operator==(const BlockingTaskFailed&) const = default; };
 
   using Variant = std::variant<NotAuthenticated, BackendUnreachable, Backend, Auth, Storage, Keychain,
-                               Cancelled, Tool, NodeMissing, AdminScopeRequired, Internal, Gateway>;
+                               Cancelled, Tool, NodeMissing, AdminScopeRequired, Internal, Gateway,
+                               BlockingTaskFailed>;
 
   // Any alternative converts to a CoreError.
   template <class T>
@@ -91,6 +95,7 @@ class CoreError {
   static CoreError node_missing() { return NodeMissing{}; }
   static CoreError admin_scope_required() { return AdminScopeRequired{}; }
   static CoreError internal(std::string text) { return Internal{std::move(text)}; }
+  static CoreError blocking_task_failed(std::string text) { return BlockingTaskFailed{std::move(text)}; }
   // The gateway's refusal (`error`, not null) of the connect handshake, and of a request.
   static CoreError connect_rejected(nlohmann::json error) {
     return Gateway{Gateway::Stage::Connect, std::move(error), {}};

@@ -1,7 +1,7 @@
 #pragma once
 
 // Replies the gateway finished while nobody followed their run: the program was killed during
-// the run (or before send_chat could answer), or the connection was cut while the reply
+// the run (or before send_message could answer), or the connection was cut while the reply
 // streamed. The gateway keeps the reply in the session's history; the user message we stored
 // for the run carries the run's idempotency key and has no reply under that key. The sync
 // worker looks for such messages on each pass and stores the reply from the history.
@@ -138,7 +138,7 @@ struct MissedReplyOptions {
 // entry id as gateway_entry_id and no idempotency key, once however many passes see it; the
 // gateway's own "[System]" user message is not stored. Never fails; problems are logged.
 // `backoff`, when given, outlives the pass and is updated by it.
-boost::asio::awaitable<void> recover_missed_replies(ConversationStore store, SyncRequest request,
+boost::asio::awaitable<void> recover_missed_replies(ConversationStore store, GatewayCall request,
                                                     MissedReplyOptions options = {},
                                                     RecoveryBackoff* backoff = nullptr);
 

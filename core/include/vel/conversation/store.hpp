@@ -41,8 +41,7 @@ class ConversationStore {
   explicit ConversationStore(sqlite::Database db) : inner_(std::make_shared<Inner>(std::move(db))) {}
 
   // Runs `f(sqlite::Database&)` → Result<T> on the blocking pool under the store's lock and
-  // resumes the caller with its result. A closure that throws gives Internal
-  // "spawn_blocking joined with error: …".
+  // resumes the caller with its result. A closure that throws gives BlockingTaskFailed.
   template <class F>
   auto run(F f) const -> boost::asio::awaitable<std::invoke_result_t<F&, sqlite::Database&>> {
     return async::spawn_blocking([inner = inner_, f = std::move(f)]() mutable {

@@ -40,10 +40,6 @@
 
 namespace vel::conversation {
 
-// One gateway request on the worker's connection (BackendUnreachable / Cancelled when the
-// connection is gone, Backend when the gateway said no).
-using SyncRequest = GatewayCall;
-
 struct SyncWorkerOptions {
   std::chrono::milliseconds period{15'000};  // wait between the end of a pass and the next
 };
@@ -75,13 +71,13 @@ class SyncWorkerHandle {
 
 // Spawns run_sync_worker as a detached task on `ex` and returns its handle.
 SyncWorkerHandle spawn_sync_worker(const boost::asio::any_io_executor& ex, ConversationStore store,
-                                   SyncRequest request, SyncWorkerOptions options = {});
+                                   GatewayCall request, SyncWorkerOptions options = {});
 
 // The worker's body; returns when stopped.
-boost::asio::awaitable<void> run_sync_worker(ConversationStore store, SyncRequest request,
+boost::asio::awaitable<void> run_sync_worker(ConversationStore store, GatewayCall request,
                                              std::shared_ptr<SyncWorkerSignals> signals, SyncWorkerOptions options);
 
 // One drain pass (exposed for tests).
-boost::asio::awaitable<void> drain_sync_queue(ConversationStore store, SyncRequest request);
+boost::asio::awaitable<void> drain_sync_queue(ConversationStore store, GatewayCall request);
 
 }  // namespace vel::conversation

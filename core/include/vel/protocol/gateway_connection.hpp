@@ -1,5 +1,8 @@
 #pragma once
 
+// A gateway connection as its users see it: the handle, its options, and one request with its
+// answer. The worker behind the handle, which alone touches the socket, is gateway_worker.hpp.
+
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -64,9 +67,10 @@ class PendingReplies {
   std::unordered_map<std::string, Slot> slots_;
 };
 
-// One live gateway connection: the handle callers share. Its worker alone touches the socket;
-// callers send requests through the queue and wait for the reply slot registered under the
-// request id. The connection is dead once the worker has ended (the queue is then closed).
+// One live gateway connection: the handle callers share (start_gateway_worker makes it). Its
+// worker alone touches the socket; callers send requests through the queue and wait for the
+// reply slot registered under the request id. The connection is dead once the worker has ended
+// (the queue is then closed).
 class GatewayConnection {
  public:
   GatewayConnection(boost::asio::any_io_executor ex, async::ChannelSender<Frame> out, ChatFeed chat,
@@ -106,11 +110,6 @@ class GatewayConnection {
   std::shared_ptr<PendingReplies> pending_;
   ConnectionOptions opts_;
 };
-
-// Starts the worker of an open, greeted transport and returns the connection handle. Must be
-// called on the transport's executor.
-std::shared_ptr<GatewayConnection> start_gateway_worker(std::shared_ptr<WsTransport> transport,
-                                                        ConnectionOptions opts = {});
 
 // One request and its answer: the payload (null when there is none), or
 //   BackendUnreachable "gateway worker closed"        — the connection was already dead,

@@ -90,7 +90,7 @@ struct NodeInstallOptions {
 // Makes the gateway's command line and a Node for it available, installing `version` when a
 // supported Node is on the search path and the packaged CLI otherwise.
 //
-// The caller holds gateway_control_lock() (gateway/process/control.hpp) for the whole call, as
+// The caller holds gateway_control_lock() (gateway/process/lifecycle.hpp) for the whole call, as
 // provisioning and the runtime upgrade do: two installs must never overlap (each may replace
 // <state>/node), and no gateway may be started from a runtime being replaced.
 //

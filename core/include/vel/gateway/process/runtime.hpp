@@ -1,12 +1,13 @@
 #pragma once
 
 // What the program needs of the local gateway's runtime: is its command line installed,
-// restart it, make sure it answers, stop it, and its safe restart.
+// restart it, make sure it answers, stop it, and its safe restart. The program's own runtime
+// (default_local_gateway_runtime) does each through gateway/process/lifecycle.hpp and the
+// command line; tests put a scripted one in its place.
 
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -28,21 +29,10 @@ struct GatewayLaunch {
   LaunchBy by = LaunchBy::user;
   // Set by the connect path, which holds the connection slot meanwhile: the start or restart
   // never queues behind an install or upgrade of the command line (it fails at once with
-  // gateway_installing_error()), and waits for other starts and stops only so long
+  // gateway_installing_error(), lifecycle.hpp), and waits for other starts and stops only so long
   // (GatewayControlOptions::connect_lock_wait). The commands leave it unset and wait their turn.
   bool connecting = false;
 };
-
-inline constexpr std::string_view kGatewayInstallingText =
-    "the local gateway is being installed or upgraded; try again when it finishes";
-inline constexpr std::string_view kGatewayControlBusyText =
-    "the local gateway is being started or stopped and that is taking long; try again shortly";
-
-// True while an install or upgrade of the local gateway's command line runs or waits for the
-// gateway-control lock (gateway/process/control.hpp).
-bool local_gateway_install_running();
-// Internal kGatewayInstallingText: what a connect gets meanwhile.
-CoreError gateway_installing_error();
 
 class LocalGatewayRuntime {
  public:
@@ -56,7 +46,7 @@ class LocalGatewayRuntime {
   // Stops the gateway, installs `version` of the command line and starts the gateway again.
   virtual boost::asio::awaitable<VoidResult> reinstall_openclaw(std::string version, GatewayLaunch launch) = 0;
   // Refused before anything is stopped when the command line cannot be run, since the gateway
-  // could then not be started again (kRestartWaitsForUserText, gateway/process/control.hpp).
+  // could then not be started again (kRestartWaitsForUserText, gateway/process/lifecycle.hpp).
   virtual boost::asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch) = 0;
   virtual boost::asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch) = 0;
   // Stops the gateway and keeps it stopped: the upkeep's starts leave it alone until the user
@@ -69,7 +59,7 @@ class LocalGatewayRuntime {
   virtual boost::asio::awaitable<std::optional<SafeRestartResponse>> request_safe_restart() = 0;
 };
 
-// The gateway on this machine, run through its command line (gateway/process/control.hpp).
+// The gateway on this machine, run through its command line (gateway/process/lifecycle.hpp).
 std::shared_ptr<LocalGatewayRuntime> default_local_gateway_runtime();
 
 }  // namespace vel::gateway

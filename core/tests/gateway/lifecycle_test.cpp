@@ -23,7 +23,7 @@
 #include "gateway_env.hpp"
 #include "loopback_listener.hpp"
 #include "vel/gateway/install/node_version.hpp"
-#include "vel/gateway/process/control.hpp"
+#include "vel/gateway/process/lifecycle.hpp"
 #include "vel/gateway/process/health.hpp"
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/foreign_listener.hpp"

@@ -1,4 +1,4 @@
-#include "vel/gateway/process/process_control.hpp"
+#include "vel/gateway/process/gateway_process.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

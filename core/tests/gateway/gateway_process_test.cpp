@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gateway_env.hpp"
-#include "vel/gateway/process/process_control.hpp"
+#include "vel/gateway/process/gateway_process.hpp"
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/child_process.hpp"
 #include "vel/testing/ports.hpp"

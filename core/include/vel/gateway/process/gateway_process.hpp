@@ -6,7 +6,7 @@
 // the port and the gateway's own user service. Only our gateway is ever killed: a process that
 // is not one (a reused pid, another program or another account on the port) is logged and left
 // alone. Both block briefly (files, a fork, systemctl):
-// call them on the blocking pool, and under the gateway-control lock (gateway/process/control.hpp).
+// call them on the blocking pool, and under the gateway-control lock (gateway/process/lifecycle.hpp).
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // Starting, restarting and stopping the local gateway from the page over the scripted runtime:
 // which call each makes, what the start is told, and that the runtime's failure is the result.
 // The client talks to a closed port, so the reconnect after a start asks the runtime nothing.
-#include "vel/local/control.hpp"
+#include "vel/local/start_stop.hpp"
 
 #include <gtest/gtest.h>
 

@@ -25,6 +25,17 @@ namespace vel::gateway {
 
 async::AsyncMutex& gateway_control_lock();
 
+inline constexpr std::string_view kGatewayInstallingText =
+    "the local gateway is being installed or upgraded; try again when it finishes";
+inline constexpr std::string_view kGatewayControlBusyText =
+    "the local gateway is being started or stopped and that is taking long; try again shortly";
+
+// True while an install or upgrade of the local gateway's command line runs or waits for the
+// gateway-control lock.
+bool local_gateway_install_running();
+// Internal kGatewayInstallingText: what a connect gets meanwhile.
+CoreError gateway_installing_error();
+
 // The upkeep's start of a gateway the user stopped (LaunchBy::upkeep), refused.
 inline constexpr std::string_view kLocalGatewayOffText =
     "the local gateway was stopped by the user; it starts again when the user starts it";

@@ -1,3 +1,5 @@
+#include "vel/protocol/gateway_connection.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -8,7 +10,6 @@
 
 #include "vel/client/json.hpp"
 #include "vel/client/uuid.hpp"
-#include "vel/protocol/gateway_connection.hpp"
 
 namespace vel::protocol {
 

@@ -1,4 +1,4 @@
-#include "vel/gateway/process/runtime.hpp"
+#include "vel/gateway/process/lifecycle.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -9,13 +9,11 @@
 #include "vel/async/timeout.hpp"
 #include "vel/client/files.hpp"
 #include "vel/client/log.hpp"
-#include "vel/client/text.hpp"
 #include "vel/gateway/cli/openclaw_cli.hpp"
 #include "vel/gateway/config/state_dir.hpp"
 #include "vel/gateway/install/node_install.hpp"
-#include "vel/gateway/process/control.hpp"
 #include "vel/gateway/process/gateway_lock.hpp"
-#include "vel/gateway/process/process_control.hpp"
+#include "vel/gateway/process/gateway_process.hpp"
 
 namespace vel::gateway {
 
@@ -61,7 +59,7 @@ asio::awaitable<VoidResult> listener_is_gateway(std::uint16_t port) {
   co_return co_await async::spawn_blocking(std::move(task));
 }
 
-// The mark of a gateway the user stopped (gateway/process/control.hpp), beside gateway.pid.
+// The mark of a gateway the user stopped (gateway/process/lifecycle.hpp), beside gateway.pid.
 constexpr std::string_view kOffMarkName = "gateway.off";
 
 Result<std::filesystem::path> off_mark_path() {
@@ -138,39 +136,6 @@ asio::awaitable<VoidResult> ensure_locked(GatewayLaunch launch, const GatewayCon
   co_return co_await wait_port_open(o.port, o.timings);
 }
 
-// The command line's output as one text: stdout, then stderr.
-std::string both_streams(const platform::ProgramOutput& out) { return utf8_lossy(out.out) + utf8_lossy(out.err); }
-
-class NativeRuntime final : public LocalGatewayRuntime {
- public:
-  asio::awaitable<bool> openclaw_installed() override { co_return co_await gateway::openclaw_installed(); }
-  asio::awaitable<std::optional<std::string>> openclaw_version() override { co_return co_await gateway::openclaw_version(); }
-  asio::awaitable<VoidResult> install_openclaw(std::string version) override {
-    co_return co_await install_openclaw_unless_present(std::move(version));
-  }
-  asio::awaitable<VoidResult> reinstall_openclaw(std::string version, GatewayLaunch launch) override {
-    co_return co_await reinstall_local_gateway(std::move(version), launch);
-  }
-  asio::awaitable<VoidResult> restart_local_gateway(GatewayLaunch launch) override {
-    co_return co_await gateway::restart_local_gateway(launch);
-  }
-  asio::awaitable<VoidResult> ensure_local_gateway_running(GatewayLaunch launch) override {
-    co_return co_await gateway::ensure_local_gateway_running(launch);
-  }
-  asio::awaitable<VoidResult> stop() override { co_return co_await gateway::stop_local_gateway(); }
-  asio::awaitable<std::string> safe_restart_help_text() override {
-    std::vector<std::string> args{"gateway", "restart", "--help"};
-    auto out = co_await run_openclaw(std::move(args));
-    co_return out ? both_streams(*out) : std::string();
-  }
-  asio::awaitable<std::optional<SafeRestartResponse>> request_safe_restart() override {
-    std::vector<std::string> args{"gateway", "restart", "--safe", "--json"};
-    auto out = co_await run_openclaw(std::move(args), kCliStepLimit);
-    if (!out) co_return std::nullopt;
-    co_return parse_safe_restart_response(both_streams(*out));
-  }
-};
-
 }  // namespace
 
 bool local_gateway_kept_off() { return off_mark_set().value_or(false); }
@@ -244,7 +209,5 @@ asio::awaitable<VoidResult> reinstall_local_gateway(std::string version, Gateway
   if (auto installed = co_await ensure_openclaw_install(std::move(version)); !installed) co_return installed;
   co_return co_await ensure_locked(launch, options);
 }
-
-std::shared_ptr<LocalGatewayRuntime> default_local_gateway_runtime() { return std::make_shared<NativeRuntime>(); }
 
 }  // namespace vel::gateway

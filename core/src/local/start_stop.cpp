@@ -1,4 +1,4 @@
-#include "vel/local/control.hpp"
+#include "vel/local/start_stop.hpp"
 
 #include "vel/async/blocking.hpp"
 #include "vel/connection/manager.hpp"
