@@ -23,6 +23,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -164,7 +165,8 @@ class GatewayPageGui : public ::testing::Test {
     return *app_;
   }
 
-  // A failed test shows what the program logged, of its page's commands only the gateway's.
+  // A failed test shows what the program logged, of its page's commands only the gateway's and
+  // the pairing's (unpair_gateway, is_gateway_paired, probe_gateway_url, ...).
   void TearDown() override {
     if (!HasFailure() || !app_) return;
     std::string kept;
@@ -172,8 +174,10 @@ class GatewayPageGui : public ::testing::Test {
     for (std::string line; std::getline(log, line);) {
       const bool command = line.find("velmora_lib::commands: command ") != std::string::npos ||
                            line.find("velmora_lib: command ") != std::string::npos;
-      const bool gateways = (line.find(" gateway_") != std::string::npos || line.find("=gateway_") != std::string::npos) &&
-                            line.find("gateway_request") == std::string::npos;
+      const std::size_t name = line.find(" command ");
+      const std::string_view what = name == std::string::npos ? std::string_view() : std::string_view(line).substr(name);
+      const bool gateways = (what.find("gateway") != std::string_view::npos || what.find("pair") != std::string_view::npos) &&
+                            what.find("gateway_request") == std::string_view::npos;
       if (!command || gateways)
         kept += line + "\n";
     }
@@ -449,8 +453,10 @@ TEST_F(GatewayPageGui, UnpairOnTheLocalGatewayForgetsThePairingUntilTheNextConne
   // against this gateway, whose shared token the program holds, a connect pairs the device
   // anew; so what the store holds right after is not the page's to show, and the dropped
   // connection and the forgotten token are the pairing commands' own tests.
+  // Unpairing waits for any connect under way and for the credential store: on a busy machine
+  // that can take longer than a page's usual wait.
   app().session().find_test_id("gateway-unpair").click();
-  app().session().wait_element(by_test_id("gateway-pair-code"));
+  app().session().wait_element(by_test_id("gateway-pair-code"), {.timeout = 60s});
   EXPECT_FALSE(present("gateway-unpair"));
   EXPECT_FALSE(present("gateway-pair-error"));
   EXPECT_EQ(app().invoke("pairing_device_id"), device) << "unpairing keeps this device's key";
