@@ -164,7 +164,7 @@ Result<std::optional<Cut>> find_cut(const std::vector<Json>& entries, std::strin
     const Json* m = message_with_role(entries[i], "user");
     if (!m) continue;
     auto key = message_idempotency_key(*m);
-    if (!key || (*key != run_key && *key != user_key)) continue;
+    if (!key || !(same_idempotency_key(*key, run_key) || same_idempotency_key(*key, user_key))) continue;
     if (std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, entries.end(), is_user_message))
       return fail(failure("session advanced before the stopped response could be isolated"));
     auto id = entries[i].find("id");
@@ -175,7 +175,9 @@ Result<std::optional<Cut>> find_cut(const std::vector<Json>& entries, std::strin
   const std::string partial_key = fmt::format("{}:assistant", run_key);
   for (std::size_t i = entries.size(); i-- > 0;) {
     const Json* m = message_with_role(entries[i], "assistant");
-    if (!m || message_idempotency_key(*m) != partial_key) continue;
+    if (!m) continue;
+    auto key = message_idempotency_key(*m);
+    if (!key || !same_idempotency_key(*key, partial_key)) continue;
     auto parent = entries[i].find("parentId");
     if (parent == entries[i].end() || !(parent->is_string() || parent->is_null())) continue;
     return std::optional<Cut>{Cut{*parent, true}};

@@ -101,6 +101,26 @@ TEST_F(Isolation, FindsTheSessionAndItsStoppedQuestionInEachForm) {
   }
 }
 
+// The gateway masks a run key that looks like another service's secret in what it writes: the
+// question and the first turn's partial reply are still found under the key we sent.
+TEST_F(Isolation, FindsTheRunUnderAKeyTheGatewayMasked) {
+  const std::string run = "54fceae3-484f-48b8-95fc-0123456789ab";
+  session(lines({kHeader, user_line("u0", "0e7d1f2a-1b2c-4d3e-8f40-000000000001:user"),
+                 user_line("u1", "54fceae3-484f-48b8-95***:user")}));
+  ASSERT_EQ(shown(isolate("agent:main:c", run)), "ok");
+  EXPECT_TRUE(dir.get("s.jsonl").ends_with(
+      R"({"id":"00000abc","parentId":"u1","targetId":"u1","timestamp":"T-u1","type":"leaf"})" "\n"));
+
+  options.new_uuid = test::counting_uuids(0xabc);
+  const std::string first_turn = lines(
+      {kHeader,
+       R"({"type":"message","id":"a1","parentId":null,"timestamp":"T-a1","message":{"role":"assistant","content":"par","stopReason":"aborted","idempotencyKey":"54fceae3-484f-48b8-95***:assistant"}})"});
+  session(first_turn);
+  ASSERT_EQ(shown(isolate("agent:main:c", run)), "ok");
+  EXPECT_EQ(dir.get("s.jsonl"),
+            first_turn + R"({"id":"00000abc","parentId":"a1","targetId":null,"timestamp":"T-a1","type":"leaf"})" "\n");
+}
+
 TEST_F(Isolation, AStoppedFirstTurnIsCutBeforeItsPartialReply) {
   // The gateway writes no user line on a session's first turn, only the stopped partial reply
   // at the root; the leaf takes the session back to the root, before that reply.

@@ -64,6 +64,27 @@ TEST(LineId, FirstEightHexDigitsOfTheUuidInLowerCase) {
   EXPECT_EQ(line_id_from_uuid("0a1b-2c3d-4e5f"), "0a1b2c3d");  // hyphens are skipped, not counted
 }
 
+// The gateway stores "54fceae3-484f-48b8-95fc-0123456789ab:user" as "54fceae3-484f-48b8-95***:user".
+TEST(SameIdempotencyKey, TheSameKeyOrOneTheGatewayMasked) {
+  const std::string run = "54fceae3-484f-48b8-95fc-0123456789ab:user";
+  struct Case {
+    const char* stored;
+    bool same;
+  };
+  const Case cases[] = {
+      {"54fceae3-484f-48b8-95fc-0123456789ab:user", true},
+      {"54fceae3-484f-48b8-95***:user", true},
+      {"54fceae3-484f-48b8-95***", true},
+      {"54fceae3-484f-48b8-95fc-0123456789ab", false},        // not the user's line of the run
+      {"64fceae3-484f-48b8-95***:user", false},               // another run
+      {"54fceae3-484f-48b8-95***:assistant", false},          // the reply's, not the question's
+      {"54fcea***:user", false},                              // too little kept to tell runs apart
+      {"54fceae3-484f-48b8-95fc-0123456789ab-more***:user", false},  // more kept than we sent
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(same_idempotency_key(c.stored, run), c.same) << c.stored;
+}
+
 TEST(RenderTranscript, WritesTheGoldenTranscript) {
   const std::vector<TranscriptMessage> messages = {
       {1797269000000, "user", "Hello there", " k-1 "},

@@ -38,6 +38,7 @@ using transcript::isolate_stopped_response;
 using transcript::message_content_text;
 using transcript::message_idempotency_key;
 using transcript::rehydrate_conversation;
+using transcript::same_idempotency_key;
 
 // One request on a fresh connection with the gateway's shared token.
 asio::awaitable<void> request(CoreClient client, std::string token, std::string method, Json params,
@@ -87,8 +88,7 @@ struct TranscriptOnRealGateway : vel::testing::RealGatewayTest {
     if (!out || !*out) ADD_FAILURE() << method << ": " << (out ? out->error().display() : "no answer");
     return out && *out ? **out : Json();
   }
-  std::string send(const std::string& text) {
-    const std::string run = new_uuid_v4();
+  std::string send(const std::string& text, std::string run = new_uuid_v4()) {
     call("chat.send", {{"sessionKey", key}, {"message", text}, {"idempotencyKey", run}});
     return run;
   }
@@ -235,16 +235,23 @@ TEST_F(TranscriptOnRealGateway, AStoppedFirstTurnLeavesNoPartialReplyInTheHistor
   EXPECT_TRUE(history == answered || history == both) << ::testing::PrintToString(history);
 }
 
+// The stopped turn's key ends its fourth group in "fc", which the gateway takes for another
+// service's key and masks in the transcript: the stop still finds the question.
 TEST_F(TranscriptOnRealGateway, AStoppedLaterTurnRewindsToItsQuestion) {
   send("First question");
   ASSERT_TRUE(wait_until([&] { return replied("Hello from the fake model."); }));
   slow_reply();
-  const std::string run = send("Second question");
+  std::string masked_run = new_uuid_v4();
+  masked_run.replace(21, 2, "fc");
+  const std::string run = send("Second question", masked_run);
   stop(run);
   const auto entries = transcript();
   std::string question_id;
-  for (const auto& e : entries)
-    if (e.value("type", "") == "message" && message_idempotency_key(e["message"]) == run + ":user") question_id = e["id"];
+  for (const auto& e : entries) {
+    if (e.value("type", "") != "message") continue;
+    const auto stored = message_idempotency_key(e["message"]);
+    if (stored && same_idempotency_key(*stored, run + ":user")) question_id = e["id"];
+  }
   ASSERT_FALSE(question_id.empty()) << Json(entries).dump(1);
   const auto leaf = std::find_if(entries.rbegin(), entries.rend(), [](const Json& e) {
     return e.value("type", "") == "leaf" && !e.contains("appendMode");  // ours, not the gateway's own

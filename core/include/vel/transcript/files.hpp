@@ -59,6 +59,13 @@ std::string line_id_from_uuid(std::string_view uuid);
 // a string, else the `idempotencyKey` string of its `__openclaw` object, else none.
 std::optional<std::string> message_idempotency_key(const nlohmann::json& message);
 
+// True when `stored`, an idempotency key as the gateway wrote it into a transcript, is the key
+// `expected` we sent. The gateway masks whatever looks like another service's secret in what it
+// writes: a run key whose fourth group ends in "fc" ("…-95fc-0123456789ab") reads as one and is
+// stored as "…-95***". A stored key with such a mask is ours when the text kept before it (at
+// least 8 characters) and after it both match.
+bool same_idempotency_key(std::string_view stored, std::string_view expected);
+
 // The text of a `message` object's `content`: a string as it is, an array's `text` strings
 // joined without separator; empty for anything else.
 std::string message_content_text(const nlohmann::json& message);
