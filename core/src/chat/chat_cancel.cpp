@@ -36,9 +36,14 @@ asio::awaitable<std::optional<ChatEventState>> read_state(RunContext& run) {
 // (see record_end in chat_run.cpp), so a turn that finished before this keeps its reply, and one
 // that finishes after it stores none.
 asio::awaitable<std::optional<ChatEventState>> take_as_stopped(RunContext& run) {
-  auto guard = co_await run.state.lock();
-  if (*guard != ChatEventState::Final) run.stopped.store(true);
-  co_return *guard;
+  std::optional<ChatEventState> ended;
+  {
+    auto guard = co_await run.state.lock();
+    if (*guard != ChatEventState::Final) run.stopped.store(true);
+    ended = *guard;
+  }
+  run.state_changed.notify_waiters();  // a send waiting for the run's end waits no more
+  co_return ended;
 }
 
 asio::awaitable<std::shared_ptr<RunContext>> find_run(CoreClient client, std::string_view run_id) {
@@ -56,7 +61,7 @@ asio::awaitable<void> forget_run(CoreClient client, std::string_view run_id, std
   if (it != runs->end() && it->second == run) runs->erase(it);
 }
 
-asio::awaitable<void> request_abort(std::shared_ptr<GatewayConnection> conn, const RunContext& run,
+asio::awaitable<void> request_abort(std::shared_ptr<GatewayConnection> conn, RunContext& run,
                                     std::string_view run_id, std::chrono::milliseconds limit) {
   auto log = log::core();
   Json params{{"sessionKey", run.session_key}, {"runId", std::string(run_id)}};
@@ -70,6 +75,9 @@ asio::awaitable<void> request_abort(std::shared_ptr<GatewayConnection> conn, con
   } else {
     confirmed = abort_confirms_run(**reply, run_id);
   }
+  // A queued send whose turn has not begun ends on this alone: the gateway drops the turn and
+  // reports nothing more for it (see chat_run.cpp).
+  if (confirmed) run.abort_confirmed.store(true);
   if (!confirmed)
     log->info("chat.abort did not confirm this run (aborted=false or mismatch); waiting for state=aborted run={}",
               run_id);
@@ -133,6 +141,12 @@ asio::awaitable<VoidResult> cancel_chat(CoreClient client, std::string_view run_
   co_await settle_stopped(client, *run);
   if (auto removed = co_await remove_stored_replies(client, *run); !removed) co_return removed;
 
+  // A queued send stopped before its turn began: the gateway wrote nothing of it to cut.
+  if (run->queued.load() && !run->turn_seen.load()) {
+    log->info("stopped a queued send before its turn began; nothing to cut run={}", run_id);
+    co_await forget_run(client, run_id, run);
+    co_return VoidResult();
+  }
   const std::string url = co_await connection::resolved_gateway_url(client);
   if (!gateway::is_local_gateway_url(url))
     co_return fail(isolation_error("the configured remote gateway does not expose transcript branch control"));

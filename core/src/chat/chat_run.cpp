@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include <boost/asio/this_coro.hpp>
 
@@ -31,6 +32,7 @@ using protocol::ChatEventState;
 struct Reasoning {
   std::mutex mu;
   std::optional<std::string> text;
+  std::string turn_run;  // the gateway's run of a queued send's turn, once taken up
   std::atomic<bool> stop{false};  // the run is over: the reader leaves
 
   void set(std::string t) {
@@ -41,6 +43,14 @@ struct Reasoning {
     std::lock_guard lock(mu);
     return text;
   }
+  void follow(std::string run) {
+    std::lock_guard lock(mu);
+    turn_run = std::move(run);
+  }
+  bool follows(const std::string& run) {
+    std::lock_guard lock(mu);
+    return !turn_run.empty() && run == turn_run;
+  }
 };
 
 // The thinking source: keeps the run's latest reasoning and offers each event to the page
@@ -50,7 +60,8 @@ asio::awaitable<void> read_reasoning(std::shared_ptr<ChatRunInput> in, std::shar
   while (!reasoning->stop.load()) {
     auto r = co_await in->thinking_rx.recv_for(poll);
     if (r) {
-      if (r->run_id != in->run_id) continue;
+      if (r->run_id != in->run_id && !reasoning->follows(r->run_id)) continue;
+      r->run_id = in->run_id;  // the page knows a queued send's turn by the send's run
       reasoning->set(r->text);
       (void)in->host_thinking.try_send(std::move(*r));
       continue;
@@ -69,7 +80,12 @@ asio::awaitable<bool> record_end(RunContext& run, ChatEventState state) {
   bool keep_reply = false;
   {
     auto guard = co_await run.state.lock();
-    if (!*guard) *guard = state;
+    if (!*guard) {
+      *guard = state;
+      run.ended_at_ms.store(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
+    }
     keep_reply = !run.stopped.load();
   }
   run.state_changed.notify_waiters();
@@ -126,14 +142,139 @@ asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& ev) {
 }
 
 asio::awaitable<std::optional<Json>> chat_history(std::shared_ptr<GatewayConnection> conn,
-                                                  std::string_view session_key) {
-  Json params{{"sessionKey", std::string(session_key)}, {"limit", conversation::kRunReasoningHistoryLimit}};
+                                                  std::string_view session_key, int limit) {
+  Json params{{"sessionKey", std::string(session_key)}, {"limit", limit}};
   auto reply = co_await protocol::connection_request(std::move(conn), "chat.history", std::move(params));
   if (!reply) co_return std::nullopt;
   co_return std::move(*reply);
 }
 
 namespace {
+
+// ---- A send the gateway queued ----
+//
+// How the gateway (openclaw 2026.7.1) answers a message for a session whose run it still holds:
+// chat.send (dist/chat-*.js) admits the message as a follow-up of that run; once its dispatch
+// has queued it (`queuedFollowupEnqueued`) it broadcasts a "final" for the message's run at once
+// (`broadcastChatFinal`: seq 1, the first and only event under that run id, no `message`, no
+// `deltaText`). That final is not the reply's end. When the run ahead has let go of the session,
+// the gateway's follow-up runner (dist/agent-runner.runtime-*.js) runs the queued turn under a run
+// id of its own (`crypto.randomUUID()`), which no chat.send named and which nothing links to the
+// message's run: its chat and agent events are the session's, under that id, and its user line
+// in the transcript carries our key ("<key>:user"), its reply after it. Queued turns run one
+// after the other, in the order they were queued. A message the gateway steered into the
+// running turn, or dropped, is answered with the same empty final and gets no turn of its own.
+//
+// So such a final sends the chat run to the session's events (`session_events`): the turn is the
+// first run that starts there after the final, that is no run of ours (active_runs), and that no
+// send of ours queued before this one has taken up. Its events go to the page under our run id,
+// a stop of our run stops it (the gateway's chat.abort finds a queued turn by the message's run
+// id), and at its end the reply stored is the one the session's history holds after our
+// question: a turn taken up by mistake (another client's follow-up in the same session) stores
+// nothing, and the sync worker's recovery, for which the send stays unanswered, finds the reply
+// later.
+
+// The empty final the gateway answers a queued message's run with, as the run's first event.
+bool is_queued_answer(const ChatEvent& e) {
+  return e.state == ChatEventState::Final && e.seq <= 1 && e.delta_text.empty() && e.message.is_null();
+}
+
+// Marks the run as queued, after the sends of ours queued before it.
+asio::awaitable<void> mark_queued(CoreClient client, RunContext& run) {
+  static std::atomic<std::uint64_t> order{0};
+  auto runs = co_await client->active_runs.lock();
+  run.queued_order = ++order;
+  run.queued.store(true);
+}
+
+// Whether `gateway_run`, a run of the session that no send of ours started, is the turn of
+// `run`, and if so, takes it up: when no other queued send of ours took it, and `run` is the
+// earliest queued send of the session whose turn has not begun.
+asio::awaitable<bool> take_up_turn(CoreClient client, RunContext& run, const std::string& gateway_run) {
+  auto runs = co_await client->active_runs.lock();
+  if (runs->contains(gateway_run)) co_return false;  // a run of ours
+  const RunContext* earliest = nullptr;
+  for (const auto& [id, other] : *runs) {
+    if (other->gateway_run_id == gateway_run) co_return other.get() == &run;
+    const bool waiting = other->queued_order != 0 && other->gateway_run_id.empty() && !other->finished.load();
+    if (waiting && other->session_key == run.session_key &&
+        (!earliest || other->queued_order < earliest->queued_order))
+      earliest = other.get();
+  }
+  if (earliest != &run) co_return false;
+  run.gateway_run_id = gateway_run;
+  run.turn_seen.store(true);
+  co_return true;
+}
+
+struct QueuedTurn {
+  enum class How {
+    began,    // `first` is the first event of the turn, under the gateway's run id
+    stopped,  // the send was stopped before its turn began
+    not_seen, // the session was quiet for ChatTimings::queued_turn_wait, or the connection went
+  } how = How::not_seen;
+  ChatEvent first;
+};
+
+// After the queued answer: the session's events until the run's turn begins.
+asio::awaitable<QueuedTurn> wait_for_queued_turn(CoreClient client, ChatRunInput& in) {
+  auto log = log::core();
+  const ChatTimings timings = client->chat_timings;
+  co_await mark_queued(client, *in.run);
+  log->info("the gateway queued the send behind the session's run; following its turn run={} conv={}", in.run_id,
+            in.conversation_id);
+  if (!in.session_events) co_return QueuedTurn{};
+  // Moved on by every event of the session: the run ahead may stream for long. A message the
+  // gateway steered into that run, or dropped, or a "/btw" question answered beside the session,
+  // gets the same empty final and no turn: that wait ends in a quiet spell of this length.
+  auto deadline = std::chrono::steady_clock::now() + timings.queued_turn_wait;
+  std::set<std::string> passed;  // runs of the session that are not this send's turn
+  bool answered = false;         // the queued answer was read here too: what follows is new
+  for (;;) {
+    // Stopped: once what the session sent so far is read (the turn may have begun after all).
+    const bool stopped = in.run->abort_confirmed.load() || in.run->stopped.load();
+    if (stopped && in.session_events->queued() == 0) co_return QueuedTurn{QueuedTurn::How::stopped, {}};
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      log->warn("no turn began for a queued send; leaving it to recovery run={} conv={}", in.run_id,
+                in.conversation_id);
+      co_return QueuedTurn{};
+    }
+    auto r = co_await in.session_events->recv_until(std::min(deadline, now + timings.thinking_poll));
+    if (!r) {
+      if (r.error() == protocol::ChatFeedError::closed) co_return QueuedTurn{};
+      continue;  // a quiet spell: look at the stop again
+    }
+    deadline = std::chrono::steady_clock::now() + timings.queued_turn_wait;
+    if (r->run_id == in.run_id) {
+      answered = true;
+      continue;
+    }
+    // A run seen before the answer was under way already: the run the send was queued behind.
+    if (!answered || passed.contains(r->run_id)) {
+      passed.insert(r->run_id);
+      continue;
+    }
+    if (co_await take_up_turn(client, *in.run, r->run_id)) {
+      log->info("the turn of a queued send began run={} turn={} conv={}", in.run_id, r->run_id, in.conversation_id);
+      co_return QueuedTurn{QueuedTurn::How::began, std::move(*r)};
+    }
+    passed.insert(r->run_id);
+  }
+}
+
+// The next event of the queued send's turn, under our run id; none when the stream is over.
+asio::awaitable<std::optional<ChatEvent>> next_turn_event(ChatRunInput& in, const std::string& turn, bool& done) {
+  while (!done) {
+    auto r = co_await in.session_events->recv();
+    if (!r) co_return std::nullopt;  // closed
+    if (r->run_id != turn) continue;
+    if (protocol::is_terminal(r->state)) done = true;
+    r->run_id = in.run_id;
+    co_return std::move(*r);
+  }
+  co_return std::nullopt;
+}
 
 // How far a run got, for ending it when its body does not.
 struct Progress {
@@ -148,10 +289,36 @@ asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput
   const ChatTimings timings = client->chat_timings;
   std::string text;
   bool forwarding = true;
+  bool first = true;
+  std::optional<std::string> turn;  // the gateway's run of the queued turn this run follows
+  bool turn_done = false;
   for (;;) {
-    auto next = co_await next_run_event(in->events);
+    std::optional<ChatEvent> next;
+    if (turn)
+      next = co_await next_turn_event(*in, *turn, turn_done);
+    else
+      next = co_await next_run_event(in->events);
     if (!next) break;
     ChatEvent event = std::move(*next);
+    if (first) {
+      first = false;
+      if (is_queued_answer(event)) {
+        QueuedTurn queued = co_await wait_for_queued_turn(client, *in);
+        if (queued.how == QueuedTurn::How::not_seen) break;  // ended here, unsettled: recovery looks on
+        if (queued.how == QueuedTurn::How::began) {
+          turn = queued.first.run_id;
+          reasoning->follow(*turn);
+          if (protocol::is_terminal(queued.first.state)) turn_done = true;
+          event = std::move(queued.first);
+          event.run_id = in->run_id;
+        } else {
+          // Stopped while queued: the gateway drops the turn and reports nothing more.
+          event = ChatEvent{.run_id = in->run_id, .session_key = event.session_key, .state = ChatEventState::Aborted};
+        }
+      } else {
+        in->session_events.reset();  // not queued: the session's other runs are none of ours
+      }
+    }
     if (in->observe) in->observe(event);
     std::optional<Json> history;
 
@@ -160,11 +327,12 @@ asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput
       progress.end_seen = true;
       keep_reply = co_await record_end(*in->run, event.state);
     }
-    if (event.state == ChatEventState::Final && in->want_reasoning) {
-      history = co_await chat_history(in->conn, in->session_key);
+    if (event.state == ChatEventState::Final && (in->want_reasoning || turn)) {
+      const int limit = turn ? conversation::kQueuedTurnHistoryLimit : conversation::kRunReasoningHistoryLimit;
+      history = co_await chat_history(in->conn, in->session_key, limit);
       if (!history) {
         co_await async::sleep_for(timings.history_retry);
-        history = co_await chat_history(in->conn, in->session_key);
+        history = co_await chat_history(in->conn, in->session_key, limit);
       }
       if (history) {
         std::string joined = reasoning_from_history(*history);
@@ -196,7 +364,15 @@ asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput
     }
     if (protocol::is_terminal(event.state)) progress.end_handed = true;
 
-    if (event.state == ChatEventState::Final && !text.empty() && keep_reply) {
+    // A queued send's turn is taken for ours only when the session's newest question is ours.
+    bool ours = true;
+    if (turn && event.state == ChatEventState::Final) {
+      ours = history && newest_question_is(*history, in->run->idempotency_key);
+      if (!ours)
+        log->warn("the turn taken up for a queued send answered another question; leaving it to recovery run={} conv={}",
+                  in->run_id, in->conversation_id);
+    }
+    if (event.state == ChatEventState::Final && !text.empty() && keep_reply && ours) {
       std::optional<std::string> kept = reasoning->get();
       co_await store_reply(client, *in, text, std::move(kept));
     } else if (event.state == ChatEventState::Error || event.state == ChatEventState::Aborted) {

@@ -13,11 +13,13 @@
 
 #include "vel/async/spawn.hpp"
 #include "vel/chat/chat_send.hpp"
+#include "vel/chat/session_release.hpp"
 #include "vel/client/log.hpp"
 #include "vel/client/text.hpp"
 #include "vel/client/time.hpp"
 #include "vel/client/uuid.hpp"
 #include "vel/connection/manager.hpp"
+#include "vel/conversation/identity.hpp"
 #include "vel/conversation/messages.hpp"
 #include "vel/gateway/config/state_dir.hpp"
 #include "vel/protocol/session_key.hpp"
@@ -80,10 +82,17 @@ asio::awaitable<void> register_run(CoreClient client, std::string run_id, std::s
   (*runs)[std::move(run_id)] = std::move(run);
 }
 
-// One attempt and its connection's thinking subscription, taken before the request goes out.
+// One attempt and its connection's subscriptions, taken before the request goes out: the
+// reasoning, and the session's chat events of every run (a queued send's turn comes under a run
+// id of the gateway's own: see chat_run.cpp).
 struct Attempt {
+  Attempt(std::shared_ptr<GatewayConnection> c, const std::string& session_key)
+      : conn(std::move(c)), thinking(conn->subscribe_thinking()), session(conn->subscribe_chat()) {
+    session.only_session(session_key);
+  }
   std::shared_ptr<GatewayConnection> conn;
   async::BroadcastReceiver<ThinkingEvent> thinking;
+  protocol::ChatSubscription session;
 };
 
 // chat.send, and at most one retry: without the thinking level when the gateway refused it, or
@@ -103,7 +112,7 @@ asio::awaitable<Result<ChatSendReply>> send_with_retry(CoreClient client, Attemp
     auto healed = co_await connection::ensure_ready(client);
     if (!healed) co_return fail(healed.error());
     // The run lives on the new connection: its reasoning and history come from there too.
-    attempt = Attempt{*healed, (*healed)->subscribe_thinking()};
+    attempt = Attempt(*healed, params.session_key);
     sent = co_await request_chat_send(attempt.conn, params);
   }
   co_return sent;
@@ -173,9 +182,20 @@ nlohmann::ordered_json SendMessageStarted::to_json() const {
   return o;
 }
 
+std::string new_run_key(const std::function<std::string()>& draw) {
+  // Bounded only against a source that yields nothing else: a random one draws a masked key
+  // twice in a row once in 65,536 sends.
+  constexpr int kDraws = 64;
+  std::string key = draw();
+  for (int i = 1; i < kDraws && conversation::gateway_masks_key(key); ++i) key = draw();
+  return key;
+}
+
+std::string new_run_key() { return new_run_key(new_uuid_v4); }
+
 asio::awaitable<Result<ChatSendReply>> request_chat_send(std::shared_ptr<GatewayConnection> conn,
                                                          ChatSendParams params) {
-  if (!params.idempotency_key) params.idempotency_key = new_uuid_v4();
+  if (!params.idempotency_key) params.idempotency_key = new_run_key();
   RunEvents events{conn->subscribe_chat(), "", conn, false};
   Json wire = params.to_json();
   auto reply = co_await protocol::connection_request(conn, "chat.send", std::move(wire));
@@ -190,17 +210,25 @@ asio::awaitable<Result<ChatSendReply>> request_chat_send(std::shared_ptr<Gateway
 asio::awaitable<Result<SendMessageOutcome>> send_message(CoreClient client, SendMessageRequest req) {
   auto log = log::core();
   const std::string session_key = protocol::agent_session_key(req.conversation_id, req.agent_id);
+  auto ready = co_await connection::ensure_ready(client);
+  if (!ready) co_return fail(ready.error());
+  // Not while the gateway still holds the conversation's run: it would take the message as a
+  // follow-up of that run (session_release.hpp). Before the transcript is looked at (writing it
+  // under a running turn ends that turn in an error: "session file changed while embedded prompt
+  // lock was released"), and before the message is stored, so that it is stored after the reply
+  // it waited for, as the gateway's transcript has them.
+  co_await wait_for_session_release(client, *ready, req.conversation_id, session_key);
   co_await rehydrate_conversation(client, req.conversation_id, session_key);
 
-  auto ready = co_await connection::ensure_ready(client);
+  ready = co_await connection::ensure_ready(client);  // the same one, unless it went meanwhile
   if (!ready) co_return fail(ready.error());
   if (req.effort) co_await patch_thinking_level(client, session_key, *req.effort);
 
-  Attempt attempt{*ready, (*ready)->subscribe_thinking()};
+  Attempt attempt(*ready, session_key);
   ChatSendParams params{
       .session_key = session_key,
       .message = req.gateway_message ? *req.gateway_message : req.message,
-      .idempotency_key = new_uuid_v4(),
+      .idempotency_key = new_run_key(),
       .attachments = attachment_content_items(req.attachments),
       .thinking = thinking_for_effort(req.effort),
   };
@@ -249,6 +277,7 @@ asio::awaitable<Result<SendMessageOutcome>> send_message(CoreClient client, Send
       .run_id = run_id,
       .events = std::move(sent->events),
       .thinking_rx = std::move(attempt.thinking),
+      .session_events = std::move(attempt.session),
       .host_chat = std::move(chat_tx),
       .host_thinking = std::move(thinking_tx),
       .run = run,

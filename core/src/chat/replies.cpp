@@ -1,6 +1,7 @@
 #include "vel/chat/replies.hpp"
 
 #include "vel/client/json.hpp"
+#include "vel/conversation/identity.hpp"
 
 namespace vel::chat {
 namespace {
@@ -48,6 +49,13 @@ std::string reasoning_from_history(const Json& history) {
     return joined;
   }
   return {};
+}
+
+bool newest_question_is(const Json& history, std::string_view key) {
+  const std::vector<conversation::HistoryEntry> entries = conversation::history_entries(history);
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    if (it->role == conversation::MessageRole::User) return conversation::idempotency_keys_equivalent(it->idempotency_key, key);
+  return false;
 }
 
 std::string message_text(const Json& message) {

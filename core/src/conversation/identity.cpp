@@ -1,5 +1,6 @@
 #include "vel/conversation/identity.hpp"
 
+#include <cctype>
 #include <cstddef>
 #include <utility>
 
@@ -72,13 +73,39 @@ std::ostream& operator<<(std::ostream& os, const HistoryEntry& entry) {
             << ", key=" << opt(entry.idempotency_key) << "}";
 }
 
+bool gateway_masks_key(std::string_view key) {
+  constexpr std::string_view kSecretStart = "fc-";
+  constexpr std::size_t kMinSecretChars = 10;
+  const std::string lowered = ascii_lower(key);
+  for (std::size_t at = lowered.find(kSecretStart); at != std::string::npos; at = lowered.find(kSecretStart, at + 1)) {
+    std::size_t n = 0;
+    for (std::size_t i = at + kSecretStart.size(); i < lowered.size() && std::isalnum(static_cast<unsigned char>(lowered[i]));
+         ++i)
+      ++n;
+    if (n >= kMinSecretChars) return true;
+  }
+  return false;
+}
+
+bool same_idempotency_key(std::string_view stored, std::string_view expected) {
+  constexpr std::string_view kMask = "***";
+  constexpr std::size_t kMinKeptBefore = 8;
+  if (stored == expected) return true;
+  const std::size_t mask = stored.find(kMask);
+  if (mask == std::string_view::npos || mask < kMinKeptBefore) return false;
+  const std::string_view before = stored.substr(0, mask);
+  const std::string_view after = stored.substr(mask + kMask.size());
+  return expected.size() > before.size() + after.size() && expected.starts_with(before) && expected.ends_with(after);
+}
+
 bool idempotency_keys_equivalent(std::optional<std::string_view> entry_key, std::string_view message_key) {
   if (!entry_key || entry_key->empty()) return false;
   const std::string_view a = *entry_key;
   const std::string_view b = message_key;
-  if (a == b) return true;
-  if (a.size() == b.size() + kUserSuffix.size() && a.starts_with(b) && a.ends_with(kUserSuffix)) return true;
-  if (auto stem = without_user_suffix(b); stem && *stem == a) return true;
+  // The entry's key as the gateway wrote it against each form the message's key may stand for.
+  auto names = [&](std::string_view sent) { return same_idempotency_key(a, sent); };
+  if (names(b) || names(std::string(b) + std::string(kUserSuffix))) return true;
+  if (auto stem = without_user_suffix(b); stem && names(*stem)) return true;
   if (auto stem = without_user_suffix(a); stem && *stem == b) return true;
   return false;
 }

@@ -90,9 +90,12 @@ asio::awaitable<bool> store_reply(const ConversationStore& store, Message reply,
 }
 
 // One conversation's read: the replies its history holds for `keys`, and those of turns the
-// gateway resumed after a restart, stored. True when a reply was stored.
+// gateway resumed after a restart, stored. A send among `turn_over` (a later turn of the
+// conversation has ended, so the gateway is done with this one) that finds no reply there never
+// gets one: it is settled. True when a reply was stored.
 asio::awaitable<bool> recover_conversation(const ConversationStore& store, const GatewayCall& request,
-                                           const std::string& conversation_id, const std::vector<std::string>& keys) {
+                                           const std::string& conversation_id, const std::vector<std::string>& keys,
+                                           const std::set<std::string>& turn_over) {
   Json params{{"sessionKey", ascii_lower(trim(conversation_id))}, {"limit", kMissedRepliesHistoryLimit}};
   auto history = co_await request("chat.history", std::move(params));
   if (!history) {
@@ -102,7 +105,13 @@ asio::awaitable<bool> recover_conversation(const ConversationStore& store, const
   bool stored = false;
   for (const std::string& key : keys) {
     auto text = finished_reply(*history, key);
-    if (!text) continue;
+    if (!text) {
+      if (!turn_over.contains(key)) continue;
+      if (auto settled = co_await settle_send(store, conversation_id, key); !settled)
+        log::get(kMissedRepliesTarget)->warn("settling a send without a reply failed error={} conv={} key={}",
+                                             settled.error().display(), conversation_id, key);
+      continue;
+    }
     Message reply{.id = new_uuid_v4(),
                   .conversation_id = conversation_id,
                   .role = MessageRole::Assistant,
@@ -150,23 +159,23 @@ StoreOp<std::vector<UnansweredSend>> list_unanswered_sends(const ConversationSto
     // A later turn counts as ended by its reply stored after it (a reply is always stored after
     // its user message; the seq bound keeps the look-up on the conversation's seq index).
     auto stmt = db.cached(
-        "SELECT u.conversation_id, u.idempotency_key FROM messages u "
+        "SELECT u.conversation_id, u.idempotency_key, EXISTS (SELECT 1 FROM messages l "
+        "WHERE l.conversation_id = u.conversation_id "
+        "AND l.seq > u.seq AND l.role = 'user' AND (EXISTS (SELECT 1 FROM temp.settled_sends s "
+        "WHERE s.conversation_id = l.conversation_id AND s.idempotency_key = l.idempotency_key) "
+        "OR EXISTS (SELECT 1 FROM messages la WHERE la.conversation_id = l.conversation_id AND la.seq > l.seq "
+        "AND la.role = 'assistant' AND la.idempotency_key = l.idempotency_key))) FROM messages u "
         "WHERE u.role = 'user' AND u.idempotency_key IS NOT NULL AND u.created_at_ms >= ?1 "
         "AND NOT EXISTS (SELECT 1 FROM temp.settled_sends s WHERE s.conversation_id = u.conversation_id "
         "AND s.idempotency_key = u.idempotency_key) "
         "AND NOT EXISTS (SELECT 1 FROM messages a WHERE a.conversation_id = u.conversation_id "
         "AND a.role = 'assistant' AND a.idempotency_key = u.idempotency_key) "
-        "AND NOT EXISTS (SELECT 1 FROM messages l WHERE l.conversation_id = u.conversation_id "
-        "AND l.seq > u.seq AND l.role = 'user' AND (EXISTS (SELECT 1 FROM temp.settled_sends s "
-        "WHERE s.conversation_id = l.conversation_id AND s.idempotency_key = l.idempotency_key) "
-        "OR EXISTS (SELECT 1 FROM messages la WHERE la.conversation_id = l.conversation_id AND la.seq > l.seq "
-        "AND la.role = 'assistant' AND la.idempotency_key = l.idempotency_key))) "
         "ORDER BY u.created_at_ms DESC LIMIT ?2");
     if (!stmt) return fail(stmt.error());
     if (auto bound = (*stmt)->bind_all(since_ms, static_cast<std::int64_t>(limit)); !bound) return fail(bound.error());
     std::vector<UnansweredSend> out;
     auto walked = (*stmt)->each([&](sqlite::Statement& row) -> VoidResult {
-      out.push_back({row.column_text(0), row.column_text(1)});
+      out.push_back({row.column_text(0), row.column_text(1), row.column_bool(2)});
       return {};
     });
     if (!walked) return fail(walked.error());
@@ -186,10 +195,14 @@ VoidStoreOp settle_send(const ConversationStore& store, std::string_view convers
 
 StoreOp<bool> insert_reply_once(const ConversationStore& store, Message reply) {
   return store.run([m = std::move(reply)](sqlite::Database& db) mutable -> Result<bool> {
-    // NULL matches nothing: a reply without a key is told apart by its entry id alone.
+    if (auto made = ensure_settled_table(db); !made) return fail(made.error());
+    // NULL matches nothing: a reply without a key is told apart by its entry id alone. A settled
+    // send takes no reply: a pass that read the history before a stop settled the send must not
+    // store the reply after the stop removed it.
     auto stmt = db.cached(
         "SELECT 1 FROM messages WHERE conversation_id = ?1 AND role = 'assistant' "
-        "AND (idempotency_key = ?2 OR gateway_entry_id = ?3) LIMIT 1");
+        "AND (idempotency_key = ?2 OR gateway_entry_id = ?3) "
+        "UNION ALL SELECT 1 FROM temp.settled_sends WHERE conversation_id = ?1 AND idempotency_key = ?2 LIMIT 1");
     if (!stmt) return fail(stmt.error());
     if (auto bound = (*stmt)->bind_all(m.conversation_id, m.idempotency_key, m.gateway_entry_id); !bound)
       return fail(bound.error());
@@ -290,7 +303,11 @@ asio::awaitable<void> recover_missed_replies(ConversationStore store, GatewayCal
     co_return;
   }
   std::map<std::string, std::vector<std::string>> by_conversation;
-  for (UnansweredSend& s : *sends) by_conversation[s.conversation_id].push_back(std::move(s.idempotency_key));
+  std::set<std::string> turn_over;
+  for (UnansweredSend& s : *sends) {
+    if (s.turn_over) turn_over.insert(s.idempotency_key);
+    by_conversation[s.conversation_id].push_back(std::move(s.idempotency_key));
+  }
   if (backoff) {
     std::set<std::string> listed;
     for (const auto& entry : by_conversation) listed.insert(entry.first);
@@ -298,7 +315,7 @@ asio::awaitable<void> recover_missed_replies(ConversationStore store, GatewayCal
   }
   for (const auto& [conversation_id, keys] : by_conversation) {
     if (backoff && !backoff->due(conversation_id, keys)) continue;
-    const bool stored = co_await recover_conversation(store, request, conversation_id, keys);
+    const bool stored = co_await recover_conversation(store, request, conversation_id, keys, turn_over);
     if (backoff) backoff->record(conversation_id, keys, stored);
   }
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "vel/protocol/session_key.hpp"
+
 namespace vel::protocol {
 
 bool merge_chat_deltas(ChatEvent& into, ChatEvent next) {
@@ -41,7 +43,9 @@ bool merge_chat_deltas(ChatEvent& into, ChatEvent next) {
 
 namespace detail {
 
-bool ChatQueue::wanted_locked(const ChatEvent& ev) const { return !closed_ && (!run_ || ev.run_id == *run_); }
+bool ChatQueue::wanted_locked(const ChatEvent& ev) const {
+  return !closed_ && (!run_ || ev.run_id == *run_) && (!session_ || names_session(ev.session_key, *session_));
+}
 
 void ChatQueue::push(const ChatEvent& ev) {
   async::detail::Wakes wakes;
@@ -79,6 +83,12 @@ void ChatQueue::only_run(std::string run_id) {
   std::lock_guard lock(mutex_);
   std::erase_if(queue_, [&](const ChatEvent& ev) { return ev.run_id != run_id; });
   run_ = std::move(run_id);
+}
+
+void ChatQueue::only_session(std::string session_key) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(queue_, [&](const ChatEvent& ev) { return !names_session(ev.session_key, session_key); });
+  session_ = std::move(session_key);
 }
 
 void ChatQueue::close() {

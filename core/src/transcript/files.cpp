@@ -125,17 +125,6 @@ std::optional<std::string> message_idempotency_key(const Json& message) {
   return std::nullopt;
 }
 
-bool same_idempotency_key(std::string_view stored, std::string_view expected) {
-  constexpr std::string_view kMask = "***";
-  constexpr std::size_t kMinKeptBefore = 8;
-  if (stored == expected) return true;
-  const std::size_t mask = stored.find(kMask);
-  if (mask == std::string_view::npos || mask < kMinKeptBefore) return false;
-  const std::string_view before = stored.substr(0, mask);
-  const std::string_view after = stored.substr(mask + kMask.size());
-  return expected.size() > before.size() + after.size() && expected.starts_with(before) && expected.ends_with(after);
-}
-
 std::string message_content_text(const Json& message) {
   if (!message.is_object()) return {};
   auto it = message.find("content");

@@ -39,7 +39,10 @@ inline constexpr ChatTimings kFast{.host_send = 150ms,
                                    .history_retry = 20ms,
                                    .abort_limit = 200ms,
                                    .stop_wait = 400ms,
-                                   .thinking_poll = 10ms};
+                                   .thinking_poll = 10ms,
+                                   .run_end_wait = 3s,
+                                   .release_wait = 1s,
+                                   .queued_turn_wait = 2s};
 
 inline Json chat_event(const std::string& run, const std::string& state, const std::string& delta = {},
                        Json message = nullptr) {
@@ -200,7 +203,9 @@ struct ChatTest : ::testing::Test {
     auto listed = run<Result<std::vector<conversation::UnansweredSend>>>(
         [&] { return conversation::list_unanswered_sends(client()->store, 0, 100); });
     EXPECT_TRUE(listed) << listed.error();
-    return listed && std::ranges::count(*listed, conversation::UnansweredSend{"c1", key}) > 0;
+    return listed && std::ranges::any_of(*listed, [&](const conversation::UnansweredSend& s) {
+             return s.conversation_id == "c1" && s.idempotency_key == key;
+           });
   }
   std::size_t runs() {
     return run<std::size_t>([&]() -> asio::awaitable<std::size_t> {

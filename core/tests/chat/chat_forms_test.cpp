@@ -110,6 +110,21 @@ TEST(ChatPure, MergedDeltasFoldToTheSameText) {
   }
 }
 
+// The keys a send goes under come from the random source, drawn again while the gateway would
+// mask one in its transcript (a fourth group ending in "fc"): the key sent never has that shape.
+TEST(ChatPure, ARunKeyIsNeverOneTheGatewayMasks) {
+  const std::vector<std::string> draws{"54fceae3-484f-48b8-95fc-0123456789ab", "64fceae3-484f-48b8-a3fc-0123456789ab",
+                                       "74fceae3-484f-48b8-95fd-0123456789ab", "unused"};
+  std::size_t drawn = 0;
+  const std::string key = new_run_key([&] { return draws.at(drawn++); });
+  EXPECT_EQ(key, draws[2]);
+  EXPECT_EQ(drawn, 3u);
+  // A source that keeps its first draw.
+  drawn = 0;
+  EXPECT_EQ(new_run_key([&] { return draws.at(2 + drawn++); }), draws[2]);
+  EXPECT_EQ(drawn, 1u);
+}
+
 TEST(ChatPure, EffortForms) {
   struct Case {
     std::optional<std::string> effort;

@@ -183,7 +183,9 @@ TEST_F(ChatTest, OnlyAnEndTheGatewayReportedSettlesASendWithoutAReply) {
 
 TEST_F(ChatTest, EffortAndAttachmentsReachTheGatewayInTheirForms) {
   gw.on("sessions.patch", Reply::ok(Json::object()));
-  answer_send(gw, [](const std::string& run) { return std::vector<vel::testing::Step>{event(chat_event(run, "final"))}; });
+  answer_send(gw, [](const std::string& run) {
+    return std::vector<vel::testing::Step>{event(chat_event(run, "final", {}, text_message("Done.")))};
+  });
   auto req = request("shown");
   req.gateway_message = "sent";
   req.effort = " off ";
@@ -228,13 +230,15 @@ TEST_F(ChatTest, FinishedRunsAreSweptAtTheThreshold) {
   run<bool>([&]() -> asio::awaitable<bool> {
     auto m = co_await client()->active_runs.lock();
     for (std::size_t i = 0; i < kRunSweepThreshold; ++i) {
-      auto r = std::make_shared<RunContext>("c1", "c1", "k" + std::to_string(i));
+      auto r = std::make_shared<RunContext>("c0", "c0", "k" + std::to_string(i));  // another conversation's
       r->finished.store(i % 2 == 0);
       (*m)["old-" + std::to_string(i)] = r;
     }
     co_return true;
   });
-  answer_send(gw, [](const std::string& run) { return std::vector<vel::testing::Step>{event(chat_event(run, "final"))}; });
+  answer_send(gw, [](const std::string& run) {
+    return std::vector<vel::testing::Step>{event(chat_event(run, "final", {}, text_message("Done.")))};
+  });
   ASSERT_TRUE(send(request()).started);
   EXPECT_EQ(runs(), kRunSweepThreshold / 2 + 1);  // the unfinished half, and the new run
 }

@@ -101,6 +101,16 @@ TEST_F(MissedReplies, AReplyFinishedWhileTheProgramWasDownIsStoredOnceFromTheHis
   EXPECT_EQ(replies(), Rows{"Hi, here is the answer.|run-1|2"});
 }
 
+// One run key in 256 is masked in the gateway's transcript (its fourth group ends in "fc"): the
+// reply is found under the masked key all the same.
+TEST_F(MissedReplies, AReplyIsFoundUnderTheKeyTheGatewayMasked) {
+  const std::string key = "54fceae3-484f-48b8-95fc-0123456789ab";
+  sent(key, "Hello?");
+  auto request = gateway(Json::array({user("54fceae3-484f-48b8-95***:user", "Hello?"), reply("The answer.")}));
+  vel::testing::run_coro([&]() { return recover_missed_replies(store, request); });
+  EXPECT_EQ(replies(), Rows{"The answer.|" + key + "|2"});
+}
+
 TEST_F(MissedReplies, TheSyncWorkerStoresItOnItsFirstPass) {
   sent("run-2", "Still there?");
   auto request = gateway(Json::array({user("run-2:user", "Still there?"), reply("Yes.")}));
@@ -136,27 +146,33 @@ TEST_F(MissedReplies, AReplyToATurnTheGatewayResumedAfterARestartIsStoredOnceOnI
   EXPECT_EQ(asked, 3);
 }
 
-// A send that can never get a reply is not looked for: no history is read for it. A later turn
-// settles the sends before it once it has ended itself; while it goes on, the gateway may have
-// queued it behind the earlier run, whose reply then comes first in the history.
+// A send that can never get a reply (stopped, ended in an error or aborted) is not looked for: no
+// history is read for it. A send followed by a later turn that has ended is read once: the
+// gateway is done with it, but its reply may have come after the end its run seemed to have (the
+// gateway queued the send behind the earlier run and answered it with an empty final at once),
+// so the reply is stored, and a send the history holds none for is settled. While the later turn
+// goes on, the earlier send is read on every pass (here without the worker's backoff).
 TEST_F(MissedReplies, OnlySendsThatMayStillGetAReplyAreLookedFor) {
   enum class Step { Sent, Answered, Settled };
   struct Case {
     const char* name;
     std::vector<std::pair<Step, std::string>> steps;
-    int reads;
-    Rows replies;  // content|key afterwards
+    int reads;         // on the first pass
+    int reads_again;   // on the pass after it
+    Rows replies;      // content|key afterwards
   };
   const std::vector<Case> cases{
-      {"stopped, ended in an error or aborted", {{Step::Sent, "run-1"}, {Step::Settled, "run-1"}}, 0, {}},
+      {"stopped, ended in an error or aborted", {{Step::Sent, "run-1"}, {Step::Settled, "run-1"}}, 0, 0, {}},
       {"followed by a later turn that was answered",
-       {{Step::Sent, "run-1"}, {Step::Sent, "run-2"}, {Step::Answered, "run-2"}}, 0, {"A2|run-2"}},
+       {{Step::Sent, "run-1"}, {Step::Sent, "run-2"}, {Step::Answered, "run-2"}}, 1, 0, {"A2|run-2", "A1|run-1"}},
       {"followed by a later turn that was stopped",
-       {{Step::Sent, "run-1"}, {Step::Sent, "run-2"}, {Step::Settled, "run-2"}}, 0, {}},
-      {"still unanswered", {{Step::Sent, "run-1"}}, 1, {"A1|run-1"}},
-      {"followed by a later turn still going", {{Step::Sent, "run-1"}, {Step::Sent, "run-2"}}, 1, {"A1|run-1"}},
+       {{Step::Sent, "run-1"}, {Step::Sent, "run-2"}, {Step::Settled, "run-2"}}, 1, 0, {"A1|run-1"}},
+      {"followed by a later turn that ended, no reply in the history",
+       {{Step::Sent, "run-0"}, {Step::Sent, "run-2"}, {Step::Answered, "run-2"}}, 1, 0, {"A2|run-2"}},
+      {"still unanswered", {{Step::Sent, "run-1"}}, 1, 0, {"A1|run-1"}},
+      {"followed by a later turn still going", {{Step::Sent, "run-1"}, {Step::Sent, "run-2"}}, 1, 1, {"A1|run-1"}},
       {"a settled send before a later one", {{Step::Sent, "run-1"}, {Step::Settled, "run-1"}, {Step::Sent, "run-2"}},
-       1, {}},
+       1, 1, {}},
   };
   // What the gateway holds in each case: the first run answered, the second still going.
   auto request = gateway(Json::array({user("run-1:user", "q1"), reply("A1"), user("run-2:user", "q2")}));
@@ -174,7 +190,30 @@ TEST_F(MissedReplies, OnlySendsThatMayStillGetAReplyAreLookedFor) {
     EXPECT_EQ(asked, c.reads);
     EXPECT_EQ(query("SELECT content || '|' || idempotency_key FROM messages WHERE role = 'assistant' ORDER BY seq"),
               c.replies);
+    asked = 0;
+    vel::testing::run_coro([&]() { return recover_missed_replies(store, request); });
+    EXPECT_EQ(asked, c.reads_again);
   }
+}
+
+// A stop and a pass of the worker can meet: the pass read the history before the stop settled
+// the send, and stores the finished reply after the stop removed what was stored under the run.
+// The store refuses a reply for a settled send in the same operation that would store it.
+TEST_F(MissedReplies, ASettledSendTakesNoReply) {
+  sent("run-1", "q");
+  ok(await(settle_send(store, kConversation, "run-1")));
+  EXPECT_FALSE(ok(await(insert_reply_once(store, {.id = "late", .conversation_id = std::string(kConversation),
+                                                  .role = MessageRole::Assistant, .content = "A1",
+                                                  .idempotency_key = "run-1", .created_at_ms = now_ms()}))));
+  // Another send's reply, and a reply without a key (a turn the gateway resumed), still go in.
+  sent("run-2", "q");
+  EXPECT_TRUE(ok(await(insert_reply_once(store, {.id = "a2", .conversation_id = std::string(kConversation),
+                                                 .role = MessageRole::Assistant, .content = "A2",
+                                                 .idempotency_key = "run-2", .created_at_ms = now_ms()}))));
+  EXPECT_TRUE(ok(await(insert_reply_once(store, {.id = "a3", .conversation_id = std::string(kConversation),
+                                                 .role = MessageRole::Assistant, .content = "A3",
+                                                 .gateway_entry_id = "e-3", .created_at_ms = now_ms()}))));
+  EXPECT_EQ(query("SELECT content FROM messages WHERE role = 'assistant' ORDER BY seq"), (Rows{"A2", "A3"}));
 }
 
 // A pass every 15 s for 45 minutes, with the clock of the worker's backoff in the test's hands:

@@ -48,10 +48,9 @@ struct HostReceivers {
 // The next event of this run, or none when the stream is over (end seen, connection dead).
 boost::asio::awaitable<std::optional<ChatEvent>> next_run_event(RunEvents& events);
 
-// chat.history {sessionKey, limit conversation::kRunReasoningHistoryLimit}: the reply, or none
-// when the request failed.
+// chat.history {sessionKey, limit}: the reply, or none when the request failed.
 boost::asio::awaitable<std::optional<nlohmann::json>> chat_history(std::shared_ptr<GatewayConnection> conn,
-                                                                   std::string_view session_key);
+                                                                   std::string_view session_key, int limit);
 
 // What a chat run is handed by send_message.
 struct ChatRunInput {
@@ -61,6 +60,10 @@ struct ChatRunInput {
   std::string run_id;
   RunEvents events;
   async::BroadcastReceiver<ThinkingEvent> thinking_rx;
+  // The session's chat events of every run, subscribed with `events` (before chat.send went
+  // out): where the turn the gateway runs for a queued send is found. Let go of once the run's
+  // first event shows that the gateway did not queue it; none: a queued send is not followed.
+  std::optional<protocol::ChatSubscription> session_events;
   async::ChannelSender<ChatEvent> host_chat;
   async::ChannelSender<ThinkingEvent> host_thinking;
   std::shared_ptr<RunContext> run;
@@ -69,7 +72,10 @@ struct ChatRunInput {
   std::function<void(const ChatEvent&)> observe;
 };
 
-// Follows one run to its end: forwards its events, records how it ended, stores the reply. Runs
+// Follows one run to its end: forwards its events, records how it ended, stores the reply. When
+// the gateway queued the send (its first event is the empty "final" the gateway answers a queued
+// message with), that is not the end: the run follows the turn the gateway runs for it later,
+// under the gateway's own run id, as its own (see chat_run.cpp). Runs
 // on the connection's strand (send_message spawns it there), beside the worker that feeds it.
 // Whatever way it ends, the page gets an end event: the run's own, or a synthesized "error"
 // when the stream stopped without one or the run failed (an exception escaped its body, which

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,7 +34,7 @@ inline constexpr std::size_t kRunSweepThreshold = 128;
 struct ChatSendParams {
   std::string session_key;
   std::string message;
-  std::optional<std::string> idempotency_key;  // filled with a fresh UUID when absent
+  std::optional<std::string> idempotency_key;  // filled with a new_run_key() when absent
   std::vector<nlohmann::json> attachments;     // sent only when not empty
   std::optional<std::string> thinking;
   std::optional<std::uint32_t> timeout_ms;
@@ -48,9 +49,16 @@ struct ChatSendReply {
 };
 
 // Subscribes to the chat events, sends chat.send, reads the reply. Fills an absent
-// idempotency key. Internal "chat.send bad payload: …" for a reply that cannot be read.
+// idempotency key (new_run_key). Internal "chat.send bad payload: …" for a reply that cannot be read.
 boost::asio::awaitable<Result<ChatSendReply>> request_chat_send(std::shared_ptr<GatewayConnection> conn,
                                                                 ChatSendParams params);
+
+// A fresh idempotency key for a send (the id of its run): a UUID from `draw`, drawn again while
+// the gateway would mask it in its transcript (conversation::gateway_masks_key, one draw in 256),
+// so that whatever reads the session's history later finds the run under the key as sent. Keys
+// sent before this are still found: every reader of stored keys compares them masked too.
+std::string new_run_key(const std::function<std::string()>& draw);
+std::string new_run_key();  // from new_uuid_v4
 
 // The attachment items the gateway takes: objects with a non-empty string "content".
 std::vector<nlohmann::json> attachment_content_items(const std::vector<nlohmann::json>& items);

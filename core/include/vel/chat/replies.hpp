@@ -30,6 +30,10 @@ bool abort_confirms_run(const nlohmann::json& reply, std::string_view run_id);
 // by a blank line; empty when there are none.
 std::string reasoning_from_history(const nlohmann::json& history);
 
+// Whether the newest user message of a chat.history reply is the one sent under `key` (the key
+// as the gateway keeps it: conversation::idempotency_keys_equivalent).
+bool newest_question_is(const nlohmann::json& history, std::string_view key);
+
 // The text of a whole-message chat event's `message`: the strings of the "text" items of its
 // `content`, joined; items of another form are skipped.
 std::string message_text(const nlohmann::json& message);

@@ -10,6 +10,9 @@ inline constexpr int kRunReasoningHistoryLimit = 8;
 inline constexpr int kCronParserHistoryLimit = 8;
 // The page's identity backfill: the gateway entry ids of the conversation's recent messages.
 inline constexpr int kIdentityBackfillHistoryLimit = 50;
+// A queued send's turn, at its end: its question among the session's newest entries, however many
+// tool calls and results the turn added after it.
+inline constexpr int kQueuedTurnHistoryLimit = 50;
 // The recovery of missed replies: one read per conversation, reaching back over its recent turns.
 inline constexpr int kMissedRepliesHistoryLimit = 200;
 

@@ -50,10 +50,23 @@ std::vector<HistoryEntry> history_entries(const nlohmann::json& history_reply);
 // The entry id of one element of a `chat.history` reply, read as history_entries reads it.
 std::optional<std::string> history_entry_id(const nlohmann::json& element);
 
+// Whether the gateway masks `key` in what it writes (its transcripts, and the history read from
+// them): its redaction takes "fc-" followed by ten or more letters or digits, in any case, for
+// another service's secret and writes "***" in its place. A run key (a UUID) has that shape when
+// its fourth group ends in "fc" ("…-95fc-0123456789ab" is kept as "…-95***"), one key in 256;
+// no other shape of the gateway's table meets a UUID.
+bool gateway_masks_key(std::string_view key);
+
+// True when `stored`, an idempotency key as the gateway wrote it, is the key `expected` we sent:
+// the same text, or the gateway's mask of it. A stored key with a mask ("***") is ours when the
+// text kept before it (at least 8 characters, so that runs stay apart) and after it both match.
+bool same_idempotency_key(std::string_view stored, std::string_view expected);
+
 // Whether an entry's key and a stored message's key name the same message. The gateway may
 // report a user message's key with ":user" appended to the key it was sent under, or the
-// reverse, so keys that differ only by that suffix are equal. Byte for byte, case-sensitive;
-// an absent or empty entry key matches nothing.
+// reverse, so keys that differ only by that suffix are equal; and it may have masked the entry's
+// key (same_idempotency_key). Byte for byte, case-sensitive; an absent or empty entry key
+// matches nothing.
 bool idempotency_keys_equivalent(std::optional<std::string_view> entry_key, std::string_view message_key);
 
 // The messages, in the same order, with gateway_entry_id set where an entry matches; nothing

@@ -11,10 +11,13 @@
 // operation.
 //
 // A send known never to get a reply is settled and no longer looked at: its run was stopped by
-// the user or ended in an error or aborted (settle_send, from the chat stop and the chat run), or
-// a later turn of the conversation has ended since. The sends left are read with a growing
-// interval per conversation (RecoveryBackoff), not on every pass: a run that is still going, or
-// one cut off for good, would otherwise cost a chat.history every 15 s for a day.
+// the user or ended in an error or aborted (settle_send, from the chat stop and the chat run). A
+// send followed by a later turn of the conversation that has ended is read once more (the gateway
+// runs a session's turns one after the other, so its reply, if it has one, is in the history by
+// then; a send the gateway queued gets it after the run its final seemed to end) and settled when
+// that read finds none. The sends left are read with a growing interval per conversation
+// (RecoveryBackoff), not on every pass: a run that is still going, or one cut off for good, would
+// otherwise cost a chat.history every 15 s for a day.
 
 #include <chrono>
 #include <functional>
@@ -37,26 +40,29 @@ namespace vel::conversation {
 struct UnansweredSend {
   std::string conversation_id;
   std::string idempotency_key;  // the run's
+  // A later user message (higher seq) has had its own turn end: it has an assistant message
+  // under its key after it, or is marked by settle_send itself. The gateway is done with this
+  // send then, and one read tells whether it got a reply.
+  bool turn_over = false;
   bool operator==(const UnansweredSend&) const = default;
 };
 
 // The newest `limit` user messages created at or after `since_ms` that carry an idempotency key,
-// have no assistant message under the same key in their conversation, and are not settled: not
-// marked by settle_send, and followed by no later user message (higher seq) whose own turn ended,
-// that is, which has an assistant message under its key after it or is marked itself. A later
-// turn that is still going settles nothing yet: the gateway may have queued it behind the earlier
-// run, whose reply then comes first, and the read for the later send checks the earlier one too.
+// have no assistant message under the same key in their conversation, and are not marked by
+// settle_send.
 StoreOp<std::vector<UnansweredSend>> list_unanswered_sends(const ConversationStore& store, std::int64_t since_ms,
                                                            std::size_t limit);
 
 // Marks the user message sent under `key` as settled: its run ended without a reply and never
-// gets one (the user stopped it, or the gateway ended it in an error or aborted it). The mark
-// lasts while the program runs; the database file is not changed.
+// gets one (the user stopped it, the gateway ended it in an error or aborted it, or a later turn
+// ended and the history holds no reply for it). The mark lasts while the program runs; the
+// database file is not changed. A settled send is no longer looked for and takes no reply.
 VoidStoreOp settle_send(const ConversationStore& store, std::string_view conversation_id, std::string_view key);
 
 // Stores `reply` (an assistant message with an idempotency key, a gateway entry id, or both) with
 // the conversation's next seq, unless the conversation already holds an assistant message under
-// that key or with that entry id. True when stored.
+// that key or with that entry id, or the send under that key is settled (checked in the same
+// store operation: a stop settles the send before it removes what was stored). True when stored.
 StoreOp<bool> insert_reply_once(const ConversationStore& store, Message reply);
 
 // Removes every assistant message of the conversation stored under the run's key (with

@@ -11,6 +11,13 @@ struct ChatTimings {
   std::chrono::milliseconds abort_limit{5'000};     // chat.abort request
   std::chrono::milliseconds stop_wait{15'000};      // for the stopped run to end
   std::chrono::milliseconds thinking_poll{250};     // how often the reasoning reader looks up
+  // Before a send: at most this for the conversation's run still going to end, and at most this
+  // for the gateway to let go of the run that just ended (chat_send.cpp).
+  std::chrono::milliseconds run_end_wait{600'000};
+  std::chrono::milliseconds release_wait{10'000};
+  // A send the gateway queued: how long the session may stay quiet before the turn the gateway
+  // runs for it begins, before the chat run gives up following it (chat_run.cpp).
+  std::chrono::milliseconds queued_turn_wait{120'000};
 };
 
 }  // namespace vel::chat

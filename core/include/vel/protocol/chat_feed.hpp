@@ -70,6 +70,7 @@ class ChatQueue final : public async::detail::WaitOwner {
   // The next event, `closed`, or nothing yet.
   std::optional<std::expected<ChatEvent, ChatFeedError>> try_pop();
   void only_run(std::string run_id);
+  void only_session(std::string session_key);
   void close();
   std::uint64_t merged() const;
   std::size_t queued() const;
@@ -83,6 +84,7 @@ class ChatQueue final : public async::detail::WaitOwner {
   const std::size_t backlog_;
   std::deque<ChatEvent> queue_;
   std::optional<std::string> run_;
+  std::optional<std::string> session_;
   std::uint64_t merged_ = 0;
   bool closed_ = false;
 };
@@ -108,6 +110,9 @@ class ChatSubscription {
 
   // From now on only the events of `run_id` are kept; those of other runs already queued go.
   void only_run(std::string run_id) { queue_->only_run(std::move(run_id)); }
+  // From now on only the events of the session we address as `session_key` are kept, of
+  // whichever run (protocol::names_session); those of other sessions already queued go.
+  void only_session(std::string session_key) { queue_->only_session(std::move(session_key)); }
 
   // The next event, `closed`, or `timed_out` at the deadline. Throws asio's operation_aborted
   // only when cancelled (nothing is taken then).

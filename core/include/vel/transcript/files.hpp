@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vel/client/error.hpp"
+#include "vel/conversation/identity.hpp"
 
 namespace vel::transcript {
 
@@ -59,12 +60,10 @@ std::string line_id_from_uuid(std::string_view uuid);
 // a string, else the `idempotencyKey` string of its `__openclaw` object, else none.
 std::optional<std::string> message_idempotency_key(const nlohmann::json& message);
 
-// True when `stored`, an idempotency key as the gateway wrote it into a transcript, is the key
-// `expected` we sent. The gateway masks whatever looks like another service's secret in what it
-// writes: a run key whose fourth group ends in "fc" ("…-95fc-0123456789ab") reads as one and is
-// stored as "…-95***". A stored key with such a mask is ours when the text kept before it (at
-// least 8 characters) and after it both match.
-bool same_idempotency_key(std::string_view stored, std::string_view expected);
+// Whether `stored`, an idempotency key as the gateway wrote it into a transcript, is the key
+// `expected` we sent, masked or not: the conversation layer's comparison, which the readers of the
+// gateway's history use too.
+using conversation::same_idempotency_key;
 
 // The text of a `message` object's `content`: a string as it is, an array's `text` strings
 // joined without separator; empty for anything else.

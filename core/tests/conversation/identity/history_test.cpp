@@ -118,9 +118,16 @@ const KeyCase kKeyCases[] = {
     {"run-1:user", "run-2:user", false},
     {"x", ":user", false},   // a bare suffix has nothing before it
     {":user", "x", false},
+    // A key whose fourth group ends in "fc", as the gateway writes it: the rest masked.
+    {"54fceae3-484f-48b8-95***:user", "54fceae3-484f-48b8-95fc-0123456789ab", true},
+    {"54fceae3-484f-48b8-95***", "54fceae3-484f-48b8-95fc-0123456789ab", true},
+    {"54fceae3-484f-48b8-95***:user", "54fceae3-484f-48b8-95fc-0123456789ab:user", true},
+    {"64fceae3-484f-48b8-95***:user", "54fceae3-484f-48b8-95fc-0123456789ab", false},  // another run
+    {"54fceae3-484f-48b8-95***:assistant", "54fceae3-484f-48b8-95fc-0123456789ab", false},
+    {"54fcea***:user", "54fceae3-484f-48b8-95fc-0123456789ab", false},  // too little kept to tell runs apart
 };
 
-TEST(IdempotencyKeys, EquivalentOnlyUpToOneUserSuffix) {
+TEST(IdempotencyKeys, EquivalentUpToOneUserSuffixAndTheGatewaysMask) {
   for (const KeyCase& c : kKeyCases) {
     SCOPED_TRACE("entry=" + c.entry.value_or("<none>") + " message=" + c.message);
     const std::optional<std::string_view> entry = c.entry ? std::optional<std::string_view>(*c.entry) : none;
@@ -214,6 +221,10 @@ std::vector<MatchCase> match_cases() {
        {user_entry("e1", "run-1")},
        {"e1", "e1"}},
       {"no entries: unchanged", {user("m1", "run-1")}, {}, {none}},
+      {"a key the gateway masked: the user line, and the reply as the first assistant line after it",
+       {user("u1", "54fceae3-484f-48b8-95fc-0123456789ab"), reply("a1", "54fceae3-484f-48b8-95fc-0123456789ab")},
+       {user_entry("E1", "54fceae3-484f-48b8-95***:user"), reply_entry("A1")},
+       {"E1", "A1"}},
   };
 }
 
@@ -231,6 +242,27 @@ TEST(FillIdentity, MatchesByKeyRoleAndTurn) {
     }
     EXPECT_EQ(got, c.want);
   }
+}
+
+// The shape the gateway's redaction takes for another service's secret ("fc-" and ten or more
+// letters or digits); in a UUID only a fourth group ending in "fc" makes it.
+TEST(IdempotencyKeys, TheGatewayMasksAKeyWhoseFourthGroupEndsInFc) {
+  struct Case {
+    const char* key;
+    bool masked;
+  };
+  const Case cases[] = {
+      {"54fceae3-484f-48b8-95fc-0123456789ab", true},
+      {"54FCEAE3-484F-48B8-95FC-0123456789AB", true},  // any case
+      {"54fceae3-484f-48b8-95fc-0123456789ab:user", true},
+      {"54fceae3-48fc-48b8-9512-0123456789ab", false},  // four characters after "fc-" only
+      {"5412eafc-484f-48b8-9512-0123456789ab", false},
+      {"54fceae3-484f-48b8-9fc5-0123456789ab", false},
+      {"fc-012345678", false},  // nine
+      {"fc-0123456789", true},  // ten
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gateway_masks_key(c.key), c.masked) << c.key;
 }
 
 TEST(FillIdentity, TakesTheEntryIdTrimmed) {

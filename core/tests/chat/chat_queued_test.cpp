@@ -1,0 +1,204 @@
+// A message the gateway takes while it still holds the session's run: a send first waits for that
+// run to end at the gateway; and a send the gateway queued all the same (its run answered at once
+// with an empty "final", the turn run later under a run id of the gateway's own) is followed to
+// the end of that turn.
+#include "vel/chat/chat_cancel.hpp"
+#include "vel/chat/chat_send.hpp"
+
+#include "chat_fixture.hpp"
+
+namespace vel::chat {
+namespace {
+
+using namespace test;
+using Steps = std::vector<vel::testing::Step>;
+
+// The empty final the gateway answers a queued message's run with.
+Json queued_answer(const std::string& run) { return chat_event(run, "final"); }
+
+// The chat tests' fixture, with a fresh start between the cases of a table: no messages, no runs,
+// no settled sends.
+struct ChatQueued : ChatTest {
+  void fresh_start() {
+    auto cleared = run<VoidResult>([&]() -> asio::awaitable<VoidResult> {
+      {
+        auto runs = co_await client()->active_runs.lock();
+        runs->clear();
+      }
+      co_return co_await client()->store.run([](sqlite::Database& db) -> VoidResult {
+        return db.exec("DELETE FROM messages; DROP TABLE IF EXISTS temp.settled_sends;");
+      });
+    });
+    ASSERT_TRUE(cleared) << cleared.error();
+  }
+};
+
+// The gateway's answer to a message for a session whose run it still holds, and the session's
+// events after it: the run ahead ends, then the queued turn streams under the gateway's own id.
+// The turn is taken for the send's own (its events reach the page under the send's run), and its
+// reply is stored under the send when the history shows the send's question as the one it
+// answered; otherwise the send stays unanswered for recovery.
+TEST_F(ChatQueued, AQueuedSendFollowsTheTurnTheGatewayRunsForIt) {
+  struct Case {
+    const char* name;
+    bool newest_question_ours;
+  };
+  for (const Case& c : {Case{"the turn answers our question", true}, Case{"another client's turn", false}}) {
+    SCOPED_TRACE(c.name);
+    fresh_start();
+    gw.on("chat.send", [](const RequestRecord& r) {
+      const std::string run = r.params.value("idempotencyKey", "");
+      Reply reply = Reply::ok({{"runId", run}, {"status", "started"}});
+      reply.before = {event(chat_event("ahead", "delta", "earlier reply"))};  // the run it is queued behind
+      reply.after = {event(queued_answer(run)),
+                     event(chat_event("ahead", "final", {}, text_message("earlier reply"))),
+                     event(chat_event("gw-turn", "delta", "Hel")),
+                     event(chat_event("gw-turn", "delta", "lo")),
+                     event(chat_event("gw-turn", "final", {}, text_message("Hello")))};
+      return reply;
+    });
+    const bool ours = c.newest_question_ours;
+    gw.on("chat.history", [this, ours](const RequestRecord&) {
+      auto sends = gw.requests("chat.send");
+      const std::string key = ours && !sends.empty() ? sends.back().params.value("idempotencyKey", "") : "other";
+      return Reply::ok({{"messages", Json::array({Json{{"role", "user"}, {"content", "q"}, {"idempotencyKey", key + ":user"}},
+                                                  Json{{"role", "assistant"}, {"content", "Hello"}}})}});
+    });
+    auto sent = send(request());
+    ASSERT_TRUE(sent.started) << sent.started.error();
+    const std::string run = sent.started->run_id;
+    ASSERT_EQ(sent.events.size(), 3u);
+    EXPECT_EQ(sent.events[0].delta_text, "Hel");
+    EXPECT_EQ(sent.events[1].delta_text, "lo");
+    EXPECT_EQ(sent.events[2].state, protocol::ChatEventState::Final);
+    for (const auto& e : sent.events) EXPECT_EQ(e.run_id, run);
+
+    auto stored = messages();
+    if (ours) {
+      ASSERT_EQ(stored.size(), 2u);
+      EXPECT_EQ(stored[1].role, conversation::MessageRole::Assistant);
+      EXPECT_EQ(stored[1].content, "Hello");
+      EXPECT_EQ(stored[1].idempotency_key, run);
+      EXPECT_FALSE(looked_for(run));
+    } else {
+      EXPECT_EQ(stored.size(), 1u);
+      EXPECT_TRUE(looked_for(run));
+    }
+  }
+}
+
+// Stopping a queued send: before its turn began the gateway drops the turn and reports nothing
+// more, so the confirmed abort ends the run; once the turn streams, the gateway ends that turn
+// "aborted". Either way the run ends as a stop, stores nothing and is no longer looked for.
+TEST_F(ChatQueued, AQueuedSendIsStoppedBeforeOrDuringItsTurn) {
+  for (const bool began : {false, true}) {
+    SCOPED_TRACE(began ? "during its turn" : "before its turn");
+    fresh_start();
+    gw.on("chat.abort", [began](const RequestRecord& r) {
+      Reply reply = Reply::ok({{"ok", true}, {"aborted", true}, {"runIds", Json::array({r.params["runId"]})}});
+      if (began) reply.after = {event(chat_event("gw-turn", "aborted", {}, text_message("Hel")))};
+      return reply;
+    });
+    answer_send(gw, [began](const std::string& run) {
+      Steps steps{event(queued_answer(run))};
+      if (began) steps.push_back(event(chat_event("gw-turn", "delta", "Hel")));
+      return steps;
+    });
+    VoidResult cancelled = fail(CoreError::internal("not run"));
+    std::vector<ChatEvent> events;
+    std::string run_id;
+    const bool settled = run_then_settle([&]() -> asio::awaitable<void> {
+      auto r = co_await send_message(client(), request());
+      EXPECT_TRUE(r);
+      if (r) {
+        run_id = r->started.run_id;
+        if (began) {
+          auto first = co_await r->events.chat.recv();  // the turn is under way
+          EXPECT_TRUE(first);
+          if (first) events.push_back(std::move(*first));
+        }
+        cancelled = co_await cancel_chat(client(), run_id);
+        EXPECT_TRUE(co_await drain(r->events.chat, events));
+      }
+      co_await connection::teardown_connection(client());
+    });
+    EXPECT_TRUE(settled);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().state, protocol::ChatEventState::Aborted);
+    for (const auto& e : events) EXPECT_EQ(e.run_id, run_id);
+    if (began) {
+      // The turn wrote its question: cutting it needs the local gateway, which the fake is not.
+      EXPECT_FALSE(cancelled);
+    } else {
+      EXPECT_TRUE(cancelled) << cancelled.error();  // nothing of it was written: nothing to cut
+    }
+    EXPECT_EQ(messages().size(), 1u);  // the user message alone
+    EXPECT_FALSE(looked_for(run_id));
+  }
+}
+
+// A message sent while the conversation's reply streams goes to the gateway only once that run
+// has ended and, when it ended "final", the gateway has let go of it (agent.wait on the run); an
+// error or a stop of that run ends the wait without asking the gateway.
+TEST_F(ChatQueued, ASendWaitsUntilTheGatewayLetsGoOfTheConversationsRun) {
+  struct Case {
+    const char* name;
+    const char* end;  // how the first run ends
+    bool waits_at_gateway;
+  };
+  for (const Case& c : {Case{"answered", "final", true}, Case{"ended in an error", "error", false},
+                        Case{"aborted", "aborted", false}}) {
+    SCOPED_TRACE(c.name);
+    fresh_start();
+    const std::size_t asked_before = gw.requests().size();
+    gw.on("agent.wait", Reply::ok({{"status", "ok"}}));
+    auto sends = std::make_shared<int>(0);
+    gw.on("chat.send", [sends, end = std::string(c.end)](const RequestRecord& r) {
+      const std::string run = r.params.value("idempotencyKey", "");
+      Reply reply = Reply::ok({{"runId", run}, {"status", "started"}});
+      if ((*sends)++ == 0)
+        reply.after = {event(chat_event(run, "delta", "Fir")), step::Pause{100ms},
+                       event(chat_event(run, end, {}, text_message("First")))};
+      else
+        reply.after = {event(chat_event(run, "final", {}, text_message("Second")))};
+      return reply;
+    });
+    std::vector<ChatEvent> first_events;
+    std::vector<ChatEvent> second_events;
+    std::string first_run;
+    run_then_settle([&]() -> asio::awaitable<void> {
+      auto first = co_await send_message(client(), request("one"));
+      EXPECT_TRUE(first);
+      if (first) {
+        first_run = first->started.run_id;
+        auto streaming = co_await first->events.chat.recv();  // its reply streams
+        EXPECT_TRUE(streaming);
+        auto second = co_await send_message(client(), request("two"));
+        EXPECT_TRUE(second);
+        (void)co_await drain(first->events.chat, first_events);
+        if (second) (void)co_await drain(second->events.chat, second_events);
+      }
+      co_await connection::teardown_connection(client());
+    });
+    std::vector<std::string> order;
+    const auto asked = gw.requests();
+    for (std::size_t i = asked_before; i < asked.size(); ++i)
+      if (const RequestRecord& r = asked[i]; r.method == "chat.send" || r.method == "agent.wait")
+        order.push_back(r.method == "agent.wait" ? "agent.wait " + r.params.value("runId", "") : r.method);
+    const std::vector<std::string> want =
+        c.waits_at_gateway ? std::vector<std::string>{"chat.send", "agent.wait " + first_run, "chat.send"}
+                           : std::vector<std::string>{"chat.send", "chat.send"};
+    EXPECT_EQ(order, want);
+    // The second message is stored after the first run had ended: after its reply, when it has one.
+    auto stored = messages();
+    ASSERT_GE(stored.size(), 3u);
+    EXPECT_EQ(stored[stored.size() - 2].content, "two");
+    EXPECT_EQ(stored.back().content, "Second");
+    if (c.waits_at_gateway) {
+      EXPECT_EQ(stored[1].content, "First");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vel::chat
