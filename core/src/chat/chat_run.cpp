@@ -167,9 +167,11 @@ namespace {
 //
 // So such a final sends the chat run to the session's events (`session_events`): the turn is the
 // first run that starts there after the final, that is no run of ours (active_runs), and that no
-// send of ours queued before this one has taken up. Its events go to the page under our run id,
-// a stop of our run stops it (the gateway's chat.abort finds a queued turn by the message's run
-// id), and at its end the reply stored is the one the session's history holds after our
+// send of ours queued before this one has taken up; for a message steered into a running turn
+// whose earlier events we never saw (another client's, or ours from before a restart) that is
+// the running turn itself, which goes on to answer it. Its events go to the page under our run
+// id, a stop of our run stops it (the gateway's chat.abort finds a queued turn by the message's
+// run id), and at its end the reply stored is the one the session's history holds after our
 // question: a turn taken up by mistake (another client's follow-up in the same session) stores
 // nothing, and the sync worker's recovery, for which the send stays unanswered, finds the reply
 // later.
@@ -364,17 +366,24 @@ asio::awaitable<void> follow_run(CoreClient client, std::shared_ptr<ChatRunInput
     }
     if (protocol::is_terminal(event.state)) progress.end_handed = true;
 
-    // A queued send's turn is taken for ours only when the session's newest question is ours.
-    bool ours = true;
+    // A queued send's turn is taken for ours only when the session's newest question is ours, and
+    // its reply is the one the history holds after that question: a message the gateway steered
+    // into a running turn is answered in that turn's own events, after the text that answered
+    // the turn's question. The events' text is the reply only when the history has none there
+    // (the answer after tool calls).
+    std::string reply = text;
     if (turn && event.state == ChatEventState::Final) {
-      ours = history && newest_question_is(*history, in->run->idempotency_key);
-      if (!ours)
+      if (history && newest_question_is(*history, in->run->idempotency_key)) {
+        if (auto answered = conversation::finished_reply(*history, in->run->idempotency_key)) reply = *answered;
+      } else {
+        reply.clear();
         log->warn("the turn taken up for a queued send answered another question; leaving it to recovery run={} conv={}",
                   in->run_id, in->conversation_id);
+      }
     }
-    if (event.state == ChatEventState::Final && !text.empty() && keep_reply && ours) {
+    if (event.state == ChatEventState::Final && !reply.empty() && keep_reply) {
       std::optional<std::string> kept = reasoning->get();
-      co_await store_reply(client, *in, text, std::move(kept));
+      co_await store_reply(client, *in, reply, std::move(kept));
     } else if (event.state == ChatEventState::Error || event.state == ChatEventState::Aborted) {
       co_await settle_ended_send(client, *in);
     }

@@ -34,56 +34,71 @@ struct ChatQueued : ChatTest {
 };
 
 // The gateway's answer to a message for a session whose run it still holds, and the session's
-// events after it: the run ahead ends, then the queued turn streams under the gateway's own id.
-// The turn is taken for the send's own (its events reach the page under the send's run), and its
-// reply is stored under the send when the history shows the send's question as the one it
-// answered; otherwise the send stays unanswered for recovery.
+// events after it. Queued: the run ahead ends, then the queued turn streams under the gateway's
+// own id. Steered into a running turn whose start the program never saw (another client's, or
+// its own from before a restart): that turn goes on and answers the message after its own
+// answer. Either way the turn is followed as the send's own (its events reach the page under the
+// send's run), and the reply stored under the send is the one the history holds after the send's
+// question; when the newest question is another's, nothing is stored and the send stays
+// unanswered for recovery.
 TEST_F(ChatQueued, AQueuedSendFollowsTheTurnTheGatewayRunsForIt) {
   struct Case {
     const char* name;
+    std::function<Steps(const std::string& run)> session;  // after the queued answer
+    std::vector<std::string> deltas;                       // the page's deltas
     bool newest_question_ours;
+    std::optional<std::string> stored;
   };
-  for (const Case& c : {Case{"the turn answers our question", true}, Case{"another client's turn", false}}) {
+  auto queued_turn = [](const std::string&) {
+    return Steps{event(chat_event("ahead", "final", {}, text_message("Earlier."))),
+                 event(chat_event("gw-turn", "delta", "Hel")), event(chat_event("gw-turn", "delta", "lo")),
+                 event(chat_event("gw-turn", "final", {}, text_message("Hello")))};
+  };
+  auto steered_turn = [](const std::string&) {
+    return Steps{event(chat_event("unseen", "delta", "Earlier.")), event(chat_event("unseen", "delta", " Hello")),
+                 event(chat_event("unseen", "final", {}, text_message("Earlier. Hello")))};
+  };
+  const std::vector<Case> cases{
+      {"queued: the turn answers our question", queued_turn, {"Hel", "lo"}, true, "Hello"},
+      {"queued: another client's turn", queued_turn, {"Hel", "lo"}, false, std::nullopt},
+      {"steered into a turn never seen", steered_turn, {"Earlier.", " Hello"}, true, "Hello"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_start();
-    gw.on("chat.send", [](const RequestRecord& r) {
+    gw.on("chat.send", [&c](const RequestRecord& r) {
       const std::string run = r.params.value("idempotencyKey", "");
       Reply reply = Reply::ok({{"runId", run}, {"status", "started"}});
-      reply.before = {event(chat_event("ahead", "delta", "earlier reply"))};  // the run it is queued behind
-      reply.after = {event(queued_answer(run)),
-                     event(chat_event("ahead", "final", {}, text_message("earlier reply"))),
-                     event(chat_event("gw-turn", "delta", "Hel")),
-                     event(chat_event("gw-turn", "delta", "lo")),
-                     event(chat_event("gw-turn", "final", {}, text_message("Hello")))};
+      reply.before = {event(chat_event("ahead", "delta", "Earl"))};  // the run it is queued behind
+      reply.after = {event(queued_answer(run))};
+      for (auto& step : c.session(run)) reply.after.push_back(std::move(step));
       return reply;
     });
     const bool ours = c.newest_question_ours;
     gw.on("chat.history", [this, ours](const RequestRecord&) {
       auto sends = gw.requests("chat.send");
       const std::string key = ours && !sends.empty() ? sends.back().params.value("idempotencyKey", "") : "other";
-      return Reply::ok({{"messages", Json::array({Json{{"role", "user"}, {"content", "q"}, {"idempotencyKey", key + ":user"}},
+      return Reply::ok({{"messages", Json::array({Json{{"role", "user"}, {"content", "q0"}, {"idempotencyKey", "ahead:user"}},
+                                                  Json{{"role", "assistant"}, {"content", "Earlier."}},
+                                                  Json{{"role", "user"}, {"content", "q"}, {"idempotencyKey", key + ":user"}},
                                                   Json{{"role", "assistant"}, {"content", "Hello"}}})}});
     });
     auto sent = send(request());
     ASSERT_TRUE(sent.started) << sent.started.error();
     const std::string run = sent.started->run_id;
-    ASSERT_EQ(sent.events.size(), 3u);
-    EXPECT_EQ(sent.events[0].delta_text, "Hel");
-    EXPECT_EQ(sent.events[1].delta_text, "lo");
-    EXPECT_EQ(sent.events[2].state, protocol::ChatEventState::Final);
+    ASSERT_EQ(sent.events.size(), c.deltas.size() + 1);
+    for (std::size_t i = 0; i < c.deltas.size(); ++i) EXPECT_EQ(sent.events[i].delta_text, c.deltas[i]);
+    EXPECT_EQ(sent.events.back().state, protocol::ChatEventState::Final);
     for (const auto& e : sent.events) EXPECT_EQ(e.run_id, run);
 
     auto stored = messages();
-    if (ours) {
-      ASSERT_EQ(stored.size(), 2u);
+    ASSERT_EQ(stored.size(), c.stored ? 2u : 1u);
+    if (c.stored) {
       EXPECT_EQ(stored[1].role, conversation::MessageRole::Assistant);
-      EXPECT_EQ(stored[1].content, "Hello");
+      EXPECT_EQ(stored[1].content, *c.stored);
       EXPECT_EQ(stored[1].idempotency_key, run);
-      EXPECT_FALSE(looked_for(run));
-    } else {
-      EXPECT_EQ(stored.size(), 1u);
-      EXPECT_TRUE(looked_for(run));
     }
+    EXPECT_EQ(looked_for(run), !c.stored);
   }
 }
 
@@ -91,6 +106,7 @@ TEST_F(ChatQueued, AQueuedSendFollowsTheTurnTheGatewayRunsForIt) {
 // more, so the confirmed abort ends the run; once the turn streams, the gateway ends that turn
 // "aborted". Either way the run ends as a stop, stores nothing and is no longer looked for.
 TEST_F(ChatQueued, AQueuedSendIsStoppedBeforeOrDuringItsTurn) {
+  client()->chat_timings.stop_wait = 10s;  // a stop waits for the run's end: it comes at once
   for (const bool began : {false, true}) {
     SCOPED_TRACE(began ? "during its turn" : "before its turn");
     fresh_start();

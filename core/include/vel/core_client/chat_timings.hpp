@@ -11,8 +11,9 @@ struct ChatTimings {
   std::chrono::milliseconds abort_limit{5'000};     // chat.abort request
   std::chrono::milliseconds stop_wait{15'000};      // for the stopped run to end
   std::chrono::milliseconds thinking_poll{250};     // how often the reasoning reader looks up
-  // Before a send: at most this for the conversation's run still going to end, and at most this
-  // for the gateway to let go of the run that just ended (chat_send.cpp).
+  // Before a send (chat/session_release.hpp): at most this for the conversation's run still going
+  // to end; and at most this for the gateway to let go of the run that ended "final", when it
+  // ended no longer ago than that (a run that ended before is taken as let go).
   std::chrono::milliseconds run_end_wait{600'000};
   std::chrono::milliseconds release_wait{10'000};
   // A send the gateway queued: how long the session may stay quiet before the turn the gateway
