@@ -210,17 +210,15 @@ asio::awaitable<Result<ChatSendReply>> request_chat_send(std::shared_ptr<Gateway
 asio::awaitable<Result<SendMessageOutcome>> send_message(CoreClient client, SendMessageRequest req) {
   auto log = log::core();
   const std::string session_key = protocol::agent_session_key(req.conversation_id, req.agent_id);
-  auto ready = co_await connection::ensure_ready(client);
-  if (!ready) co_return fail(ready.error());
   // Not while the gateway still holds the conversation's run: it would take the message as a
   // follow-up of that run (session_release.hpp). Before the transcript is looked at (writing it
   // under a running turn ends that turn in an error: "session file changed while embedded prompt
   // lock was released"), and before the message is stored, so that it is stored after the reply
   // it waited for, as the gateway's transcript has them.
-  co_await wait_for_session_release(client, *ready, req.conversation_id, session_key);
+  co_await wait_for_session_release(client, req.conversation_id, session_key);
   co_await rehydrate_conversation(client, req.conversation_id, session_key);
 
-  ready = co_await connection::ensure_ready(client);  // the same one, unless it went meanwhile
+  auto ready = co_await connection::ensure_ready(client);
   if (!ready) co_return fail(ready.error());
   if (req.effort) co_await patch_thinking_level(client, session_key, *req.effort);
 
@@ -268,6 +266,7 @@ asio::awaitable<Result<SendMessageOutcome>> send_message(CoreClient client, Send
 
   const std::string run_id = sent->result.run_id;
   auto run = std::make_shared<RunContext>(req.conversation_id, session_key, idempotency_key);
+  run->connection = attempt.conn;
   co_await register_run(client, run_id, run);
 
   auto input = std::make_shared<ChatRunInput>(ChatRunInput{

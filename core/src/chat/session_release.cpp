@@ -10,6 +10,7 @@
 #include "vel/chat/run_context.hpp"
 #include "vel/client/json.hpp"
 #include "vel/client/log.hpp"
+#include "vel/connection/manager.hpp"
 #include "vel/protocol/gateway_connection.hpp"
 
 namespace vel::chat {
@@ -35,9 +36,14 @@ asio::awaitable<std::shared_ptr<RunContext>> going_run(CoreClient client, const 
 // The conversation's newest run, when it ended "final" no longer than `within` ago.
 struct Finished {
   std::string run_id;
-  bool queued_turn = false;  // its reply came in a turn the gateway ran for it under its own id
+  // agent.wait can tell when the gateway lets go of it: a run of chat.send, on the connection the
+  // send goes on. Not a queued send's turn (run outside chat.send, under the gateway's own id),
+  // and not a run of an earlier connection: the gateway may have restarted since, and agent.wait
+  // on a run it does not know waits its whole time.
+  bool chat_send_run = true;
 };
 asio::awaitable<std::optional<Finished>> just_finished(CoreClient client, const std::string& conversation_id,
+                                                       const protocol::GatewayConnection* conn,
                                                        std::chrono::milliseconds within) {
   std::shared_ptr<RunContext> newest;
   Finished finished;
@@ -47,7 +53,7 @@ asio::awaitable<std::optional<Finished>> just_finished(CoreClient client, const 
       if (run->conversation_id != conversation_id || run->ended_at_ms.load() == 0) continue;
       if (newest && newest->ended_at_ms.load() >= run->ended_at_ms.load()) continue;
       newest = run;
-      finished = Finished{id, !run->gateway_run_id.empty()};
+      finished = Finished{id, run->gateway_run_id.empty() && run->connection.lock().get() == conn};
     }
   }
   if (!newest || steady_ms() - newest->ended_at_ms.load() > within.count()) co_return std::nullopt;
@@ -73,9 +79,8 @@ asio::awaitable<bool> wait_for_chat_send(std::shared_ptr<protocol::GatewayConnec
   co_return json::string_member(*waited, "status") != "timeout";
 }
 
-// A queued turn ran under the gateway's own run id, outside chat.send, and agent.wait knows such a
-// run only when it had been asked about runs before that one ended: the session's own mark is
-// asked instead (chat.history's sessionInfo.hasActiveRun), until it is down. True when it was.
+// Where agent.wait cannot tell (see Finished), the session's own mark of an active run is asked
+// instead (chat.history's sessionInfo.hasActiveRun), until it is down. True when it was.
 asio::awaitable<bool> wait_for_idle_session(std::shared_ptr<protocol::GatewayConnection> conn,
                                             const std::string& session_key, std::chrono::milliseconds limit,
                                             std::chrono::milliseconds every) {
@@ -103,8 +108,8 @@ asio::awaitable<bool> wait_for_end(RunContext& run, Clock::time_point deadline) 
 
 }  // namespace
 
-asio::awaitable<void> wait_for_session_release(CoreClient client, std::shared_ptr<protocol::GatewayConnection> conn,
-                                               std::string conversation_id, std::string session_key) {
+asio::awaitable<void> wait_for_session_release(CoreClient client, std::string conversation_id,
+                                               std::string session_key) {
   auto log = log::core();
   const ChatTimings timings = client->chat_timings;
   const auto deadline = Clock::now() + timings.run_end_wait;
@@ -117,13 +122,17 @@ asio::awaitable<void> wait_for_session_release(CoreClient client, std::shared_pt
     }
   }
 
-  auto held = co_await just_finished(client, conversation_id, timings.release_wait);
+  // The connection the message goes on, as it is now that the run has ended.
+  auto ready = co_await connection::ensure_ready(client);
+  if (!ready) co_return;  // the send finds that out itself
+  std::shared_ptr<protocol::GatewayConnection> conn = *ready;
+  auto held = co_await just_finished(client, conversation_id, conn.get(), timings.release_wait);
   if (!held) co_return;
   const auto started = Clock::now();
   const bool let_go =
-      held->queued_turn
-          ? co_await wait_for_idle_session(std::move(conn), session_key, timings.release_wait, timings.thinking_poll)
-          : co_await wait_for_chat_send(std::move(conn), held->run_id, timings.release_wait);
+      held->chat_send_run
+          ? co_await wait_for_chat_send(std::move(conn), held->run_id, timings.release_wait)
+          : co_await wait_for_idle_session(std::move(conn), session_key, timings.release_wait, timings.thinking_poll);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
   if (!let_go) {
     log->warn("the gateway still holds the conversation's run; sending anyway conv={} run={} waited_ms={}",

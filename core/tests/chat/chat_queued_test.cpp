@@ -19,6 +19,11 @@ Json queued_answer(const std::string& run) { return chat_event(run, "final"); }
 // The chat tests' fixture, with a fresh start between the cases of a table: no messages, no runs,
 // no settled sends.
 struct ChatQueued : ChatTest {
+  // The client's connection has gone (the next send connects again).
+  asio::awaitable<bool> connection_gone() {
+    auto slot = co_await client()->connection.lock();
+    co_return !slot->conn || slot->conn->is_closed();
+  }
   void fresh_start() {
     auto cleared = run<VoidResult>([&]() -> asio::awaitable<VoidResult> {
       {
@@ -154,28 +159,38 @@ TEST_F(ChatQueued, AQueuedSendIsStoppedBeforeOrDuringItsTurn) {
 }
 
 // A message sent while the conversation's reply streams goes to the gateway only once that run
-// has ended and, when it ended "final", the gateway has let go of it (agent.wait on the run); an
-// error or a stop of that run ends the wait without asking the gateway.
+// has ended and, when it ended "final", the gateway has let go of it: agent.wait on the run, or,
+// when the connection went since (a restarted gateway no longer knows the run, and agent.wait
+// would wait its whole time), the session's mark of an active run in chat.history. An error or
+// a stop of that run ends the wait without asking the gateway.
 TEST_F(ChatQueued, ASendWaitsUntilTheGatewayLetsGoOfTheConversationsRun) {
   struct Case {
     const char* name;
     const char* end;  // how the first run ends
-    bool waits_at_gateway;
+    bool reconnect;   // the connection goes right after the first run's end
+    std::vector<std::string> asked;  // what the second send asks first ("agent.wait" names the first run)
   };
-  for (const Case& c : {Case{"answered", "final", true}, Case{"ended in an error", "error", false},
-                        Case{"aborted", "aborted", false}}) {
+  const std::vector<Case> cases{
+      {"answered", "final", false, {"agent.wait"}},
+      {"answered, then the connection went", "final", true, {"chat.history"}},
+      {"ended in an error", "error", false, {}},
+      {"aborted", "aborted", false, {}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_start();
     const std::size_t asked_before = gw.requests().size();
     gw.on("agent.wait", Reply::ok({{"status", "ok"}}));
     auto sends = std::make_shared<int>(0);
-    gw.on("chat.send", [sends, end = std::string(c.end)](const RequestRecord& r) {
+    gw.on("chat.history", Reply::ok({{"messages", Json::array()}, {"sessionInfo", {{"hasActiveRun", false}}}}));
+    gw.on("chat.send", [sends, end = std::string(c.end), reconnect = c.reconnect](const RequestRecord& r) {
       const std::string run = r.params.value("idempotencyKey", "");
       Reply reply = Reply::ok({{"runId", run}, {"status", "started"}});
-      if ((*sends)++ == 0)
+      if ((*sends)++ == 0) {
         reply.after = {event(chat_event(run, "delta", "Fir")), step::Pause{100ms},
                        event(chat_event(run, end, {}, text_message("First")))};
-      else
+        if (reconnect) reply.after.push_back(step::Drop{});
+      } else
         reply.after = {event(chat_event(run, "final", {}, text_message("Second")))};
       return reply;
     });
@@ -189,6 +204,11 @@ TEST_F(ChatQueued, ASendWaitsUntilTheGatewayLetsGoOfTheConversationsRun) {
         first_run = first->started.run_id;
         auto streaming = co_await first->events.chat.recv();  // its reply streams
         EXPECT_TRUE(streaming);
+        if (c.reconnect) {
+          // Sent once the first run has ended and its connection is gone.
+          (void)co_await drain(first->events.chat, first_events);
+          for (int i = 0; i < 500 && !co_await connection_gone(); ++i) co_await async::sleep_for(10ms);
+        }
         auto second = co_await send_message(client(), request("two"));
         EXPECT_TRUE(second);
         (void)co_await drain(first->events.chat, first_events);
@@ -198,19 +218,22 @@ TEST_F(ChatQueued, ASendWaitsUntilTheGatewayLetsGoOfTheConversationsRun) {
     });
     std::vector<std::string> order;
     const auto asked = gw.requests();
-    for (std::size_t i = asked_before; i < asked.size(); ++i)
-      if (const RequestRecord& r = asked[i]; r.method == "chat.send" || r.method == "agent.wait")
+    for (std::size_t i = asked_before; i < asked.size(); ++i) {
+      const RequestRecord& r = asked[i];
+      if (r.method == "chat.send" || r.method == "agent.wait" ||
+          (r.method == "chat.history" && r.params.value("limit", 0) == 1))
         order.push_back(r.method == "agent.wait" ? "agent.wait " + r.params.value("runId", "") : r.method);
-    const std::vector<std::string> want =
-        c.waits_at_gateway ? std::vector<std::string>{"chat.send", "agent.wait " + first_run, "chat.send"}
-                           : std::vector<std::string>{"chat.send", "chat.send"};
+    }
+    std::vector<std::string> want{"chat.send"};
+    for (const std::string& m : c.asked) want.push_back(m == "agent.wait" ? m + " " + first_run : m);
+    want.push_back("chat.send");
     EXPECT_EQ(order, want);
     // The second message is stored after the first run had ended: after its reply, when it has one.
     auto stored = messages();
     ASSERT_GE(stored.size(), 3u);
     EXPECT_EQ(stored[stored.size() - 2].content, "two");
     EXPECT_EQ(stored.back().content, "Second");
-    if (c.waits_at_gateway) {
+    if (std::string_view(c.end) == "final") {
       EXPECT_EQ(stored[1].content, "First");
     }
   }

@@ -29,6 +29,9 @@ struct RunContext {
   std::atomic<bool> stopped{false};
   // When the run ended, on the steady clock (ms since its epoch); 0 until then. Set with `state`.
   std::atomic<std::int64_t> ended_at_ms{0};
+  // The connection chat.send went out on (set before the run is registered): a send after a
+  // reconnect cannot take the gateway to know the run any more (it may have restarted).
+  std::weak_ptr<const void> connection;
   // The gateway's chat.abort confirmed that it stopped the run (or the turn it had queued for it).
   std::atomic<bool> abort_confirmed{false};
 

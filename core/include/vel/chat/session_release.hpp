@@ -16,25 +16,25 @@
 //   - then, when the newest run ended "final" within ChatTimings::release_wait, for its end at the
 //     gateway: agent.wait on the run, which the gateway answers once its chat.send has written
 //     the run's outcome, the last step before it lets go of the session (for a queued send's
-//     turn, which ran outside chat.send, the session's own mark of an active run instead). A run
+//     turn, which ran outside chat.send, or a run of an earlier connection, which a restarted
+//     gateway no longer knows, the session's own mark of an active run instead). A run
 //     that ended in an error or aborted (a stop) is not waited for at the gateway: the next
 //     message goes at once, and if the gateway still queues it, the chat run follows the queued
 //     turn.
 // Both waits are bounded (ChatTimings::run_end_wait, ::release_wait); past them the message goes
 // anyway. Nothing here fails a send.
 
-#include <memory>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "vel/core_client/core_client.hpp"
-#include "vel/protocol/gateway_connection.hpp"
 
 namespace vel::chat {
 
-boost::asio::awaitable<void> wait_for_session_release(CoreClient client,
-                                                      std::shared_ptr<protocol::GatewayConnection> conn,
-                                                      std::string conversation_id, std::string session_key);
+// `session_key` is the conversation's (protocol::agent_session_key). Connects (ensure_ready) for
+// the gateway's part; a failed connect ends the wait, and the send meets it itself.
+boost::asio::awaitable<void> wait_for_session_release(CoreClient client, std::string conversation_id,
+                                                      std::string session_key);
 
 }  // namespace vel::chat
