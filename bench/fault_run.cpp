@@ -167,11 +167,26 @@ class FaultRun {
   void settle() {
     const auto deadline = Clock::now() + 180s;
     while (Clock::now() < deadline && !ledger_.open_runs().empty()) std::this_thread::sleep_for(200ms);
-    model_.wait_until(
-        [](const std::vector<testing::ModelRequest>& rs) {
-          return std::none_of(rs.begin(), rs.end(), [](const auto& r) { return r.state == testing::StreamState::streaming; });
-        },
-        120s);
+    // The model idle, and staying so: a gateway started again late in the run resumes a turn the
+    // restart cut off on its own, 5 s after it is up (10-15 s after a kill), when every run of
+    // ours may have ended already. The program's first pass after its last start reads that reply
+    // only once it is there.
+    constexpr auto kQuietFor = 20s;
+    const auto quiet_deadline = Clock::now() + 120s;
+    std::size_t seen = model_.requests().size();
+    auto quiet_since = Clock::now();
+    while (Clock::now() < quiet_deadline) {
+      const auto rs = model_.requests();
+      const bool streaming =
+          std::any_of(rs.begin(), rs.end(), [](const auto& r) { return r.state == testing::StreamState::streaming; });
+      if (streaming || rs.size() != seen) {
+        seen = rs.size();
+        quiet_since = Clock::now();
+      } else if (Clock::now() - quiet_since >= kQuietFor) {
+        break;
+      }
+      std::this_thread::sleep_for(250ms);
+    }
     std::this_thread::sleep_for(3s);  // the gateway writes its transcripts
   }
 
