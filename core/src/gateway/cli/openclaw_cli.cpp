@@ -55,12 +55,22 @@ platform::ProgramCall openclaw_tool_call_in(const std::filesystem::path& node_bi
 
 namespace {
 
-// The whole run, on the calling thread.
-Result<platform::ProgramOutput> run_openclaw_here(std::vector<std::string> args, std::chrono::milliseconds time_limit) {
+// The whole run, on the calling thread. Its temporary files go to the private temp folder, as
+// the gateway's do: a run told to leave out the bundled plugins (the variable may come with
+// our own environment) would otherwise load whatever another account left in the shared one.
+// A run that does not carry that goes on without it when that folder cannot be had.
+Result<platform::ProgramOutput> run_openclaw_here(std::vector<std::string> args, std::chrono::milliseconds time_limit,
+                                                  const CliEnv& env) {
   std::string shown = "openclaw";
   for (const std::string& a : args) shown += " " + a;
   platform::ProgramCall call = openclaw_tool_call("openclaw", std::move(args));
   call.time_limit = time_limit;
+  if (auto temp = private_temp_dir()) {
+    call.env.emplace_back("TMPDIR", temp->string());
+  } else if (env_nonempty(kDisableBundledPluginsEnv)) {
+    return fail(CoreError::internal("`" + shown + "` not run: " + temp.error().display()));
+  }
+  for (const auto& variable : env) call.env.push_back(variable);
   auto run = platform::run_program(call);
   if (run) return std::move(*run);
   if (run.error().kind == platform::RunFailure::Kind::not_started)
@@ -71,9 +81,11 @@ Result<platform::ProgramOutput> run_openclaw_here(std::vector<std::string> args,
 }  // namespace
 
 boost::asio::awaitable<Result<platform::ProgramOutput>> run_openclaw(std::vector<std::string> args,
-                                                                      std::chrono::milliseconds time_limit) {
+                                                                      std::chrono::milliseconds time_limit, CliEnv env) {
   // A named task: g++ 12 destroys a temporary with captures inside a co_await expression twice.
-  auto task = [args = std::move(args), time_limit]() mutable { return run_openclaw_here(std::move(args), time_limit); };
+  auto task = [args = std::move(args), time_limit, env = std::move(env)]() mutable {
+    return run_openclaw_here(std::move(args), time_limit, env);
+  };
   co_return co_await async::spawn_blocking(std::move(task), async::program_pool());
 }
 
@@ -81,7 +93,7 @@ boost::asio::awaitable<Result<platform::ProgramOutput>> run_openclaw_writing_con
     std::vector<std::string> args, std::chrono::milliseconds time_limit) {
   auto task = [args = std::move(args), time_limit]() mutable {
     { std::lock_guard ours_done(openclaw_config_mutex()); }
-    return run_openclaw_here(std::move(args), time_limit);
+    return run_openclaw_here(std::move(args), time_limit, {});
   };
   co_return co_await async::spawn_blocking(std::move(task), async::program_pool());
 }
