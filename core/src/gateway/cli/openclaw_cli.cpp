@@ -55,20 +55,27 @@ platform::ProgramCall openclaw_tool_call_in(const std::filesystem::path& node_bi
 
 namespace {
 
-// The whole run, on the calling thread. Its temporary files go to the private temp folder, as
-// the gateway's do: a run told to leave out the bundled plugins (the variable may come with
-// our own environment) would otherwise load whatever another account left in the shared one.
-// A run that does not carry that goes on without it when that folder cannot be had.
+// Whether a run with `env` over our environment is told to leave out the gateway's bundled
+// plugins (any value counts).
+bool leaves_out_bundled_plugins(const CliEnv& env) {
+  for (const auto& [name, value] : env)
+    if (name == kDisableBundledPluginsEnv) return value && !value->empty();
+  return env_nonempty(kDisableBundledPluginsEnv).has_value();
+}
+
+// The whole run, on the calling thread. A run told to leave out the bundled plugins (the
+// variable may come with our own environment) gets the private temp folder, as the gateway does:
+// it would otherwise load whatever another account left in the shared one.
 Result<platform::ProgramOutput> run_openclaw_here(std::vector<std::string> args, std::chrono::milliseconds time_limit,
                                                   const CliEnv& env) {
   std::string shown = "openclaw";
   for (const std::string& a : args) shown += " " + a;
   platform::ProgramCall call = openclaw_tool_call("openclaw", std::move(args));
   call.time_limit = time_limit;
-  if (auto temp = private_temp_dir()) {
+  if (leaves_out_bundled_plugins(env)) {
+    auto temp = private_temp_dir();
+    if (!temp) return fail(CoreError::internal("`" + shown + "` not run: " + temp.error().display()));
     call.env.emplace_back("TMPDIR", temp->string());
-  } else if (env_nonempty(kDisableBundledPluginsEnv)) {
-    return fail(CoreError::internal("`" + shown + "` not run: " + temp.error().display()));
   }
   for (const auto& variable : env) call.env.push_back(variable);
   auto run = platform::run_program(call);

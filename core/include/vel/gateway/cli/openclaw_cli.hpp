@@ -55,8 +55,8 @@ inline constexpr std::string_view kDisableBundledPluginsEnv = "OPENCLAW_DISABLE_
 using CliEnv = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // Runs `openclaw <args>` to its end (on the program pool), killing it at `time_limit`, with
-// `env` over our environment and its temporary files in the private temp folder
-// (private_temp_dir, gateway/config/state_dir.hpp). A
+// `env` over our environment; a run that carries kDisableBundledPluginsEnv gets the private temp
+// folder as its TMPDIR (private_temp_dir, gateway/config/state_dir.hpp), or is not run. A
 // program that cannot be started fails with Internal "spawn `openclaw <args joined by
 // blanks>`: <system error text>", one past its limit with Internal "`openclaw <args>` did not
 // finish within <limit>"; a non-zero exit is the caller's to judge.
