@@ -21,6 +21,7 @@
 #include "vel/client/text.hpp"
 #include "vel/commands/args.hpp"
 #include "vel/gateway/config/openclaw_config.hpp"
+#include "vel/gateway/config/plugin_load_paths.hpp"
 #include "vel/gateway/config/state_dir.hpp"
 #include "vel/platform/autostart.hpp"
 #include "vel/platform/desktop_open.hpp"
@@ -127,6 +128,9 @@ void strip_config_bom() {
 
 asio::awaitable<CommandResult> repair_gateway(CommandContext, Json /*args*/) {
   strip_config_bom();
+  // Channel plugin folders that are gone would keep the configuration invalid for the script's
+  // check and for the gateway it starts; its last good copy names them too.
+  gateway::keep_plugin_load_paths_true();
   auto launched = platform::launch_gateway_repair();
   if (!launched) co_return failed(std::move(launched.error()));
   co_return null_answer();

@@ -123,6 +123,17 @@ else
   say "flock (util-linux) was not found: going on without waiting for Velmora."
 fi
 
+# The temporary folder of the gateway and of the openclaw runs below, as Velmora gives it: the
+# state folder's own tmp, private (see umask above) and this user's, never the shared one, where
+# another account could have left plugins for a gateway that leaves out its bundled ones.
+tmp="$state/tmp"
+mkdir -p -- "$tmp" 2>/dev/null
+if [ -L "$tmp" ] || [ ! -d "$tmp" ] || [ ! -O "$tmp" ] || ! chmod 700 -- "$tmp"; then
+  finish "$tmp is not a private folder of this user's; nothing was changed. Remove it, then run this again." 1
+fi
+TMPDIR="$tmp"
+export TMPDIR
+
 # The start time of process $1 (field 22 of its stat, in clock ticks since boot), as Velmora
 # reads it: with the pid it names one process, where a pid alone may name a later one.
 start_time() { stat_field "$1" 20; }
@@ -209,6 +220,9 @@ while :; do
   holder="$(port_holder "$port")"
   if [ -n "$holder" ]; then
     if [ "$holder" != "?" ] && descends_from "$holder" "$started"; then
+      # A stop in Velmora keeps it from connecting until the gateway is started again: this was
+      # such a start (still under gateway.lock).
+      rm -f -- "$state/gateway.off"
       finish "Repair finished: the gateway (process $started) listens on 127.0.0.1:$port. Velmora reconnects on its own; its log is $state/gateway.log."
     fi
     stop_started

@@ -2,8 +2,9 @@
 // from the sidebar on the profile page and its navigation reaches the Config file page, which
 // shows the gateway's own file and its health; agents stuck on minimal tool permissions get
 // their tools back in the file on disk; an agent deleted in the raw editor is gone from the file
-// once the removal is confirmed; an unauthenticated LAN bind and broken JSON write nothing and
-// keep the user's text; and the same page in Chinese.
+// once the removal is confirmed; the editor's text saved onto a file changed meanwhile keeps the
+// file's change; an unauthenticated LAN bind and broken JSON write nothing and keep the user's
+// text; and the same page in Chinese.
 //
 // Each test is its own device (its own AppFixture), so the gateway's three configuration writes
 // per minute are each test's own; every test puts openclaw.json back when it ends.
@@ -186,6 +187,37 @@ TEST_F(ConfigGui, AnAgentDeletedInTheEditorIsGoneFromTheFileOnceTheRemovalIsConf
   vel::testing::wait_for(
       "agent b to be gone from openclaw.json", [&] { return Json(agent_ids(on_disk())); },
       [](const Json& ids) { return ids == Json::array({"a"}); }, {.timeout = 30s});
+}
+
+// The file changes while the editor is open (a tool denied by hand, as another page's write
+// would add a sender or a plugin path): saved onto the current file, the text's own edit goes in
+// and the file's change stays.
+TEST_F(ConfigGui, SavedOntoAFileChangedMeanwhileTheTextsEditGoesInAndTheFilesChangeStays) {
+  start();
+  patch_file({{"agents", {{"list", Json::array({{{"id", "a"}}})}}}, {"tools", {{"deny", Json::array({"x"})}}}});
+  open_config_file();
+  Json edited = open_editor();
+  ASSERT_EQ(edited.value(Json::json_pointer("/tools/deny"), Json()), Json::array({"x"})) << edited.dump(2);
+  edited["agents"]["list"][0]["name"] = "Ann";
+  auto editor = app().session().find_test_id("config-editor");
+  editor.clear();
+  editor.type(edited.dump());
+
+  patch_file({{"tools", {{"deny", Json::array({"x", "y"})}}}});
+  vel::testing::wait_for(
+      "Refresh to load the changed file",
+      [&] {
+        app().session().find_test_id("config-file-refresh").click();
+        return Json(app().session().find_all_test_id("config-editor-changed").size());
+      },
+      [](const Json& n) { return n == 1; }, {.timeout = 30s, .interval = 500ms});
+  app().session().find_test_id("config-editor-save-current").click();
+
+  const Json after = vel::testing::wait_for(
+      "agent a's name in openclaw.json", [&] { return on_disk(); },
+      [](const Json& c) { return c.value(Json::json_pointer("/agents/list/0/name"), "") == "Ann"; }, {.timeout = 30s});
+  EXPECT_EQ(after.value(Json::json_pointer("/tools/deny"), Json()), Json::array({"x", "y"})) << after.dump(2);
+  EXPECT_EQ(app().session().find_all_test_id("config-confirm-conflict").size(), 0u);
 }
 
 TEST_F(ConfigGui, AnUnauthenticatedLanBindAndBrokenJsonWriteNothingAndKeepTheText) {

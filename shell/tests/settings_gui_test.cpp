@@ -3,8 +3,9 @@
 // expiry and usage total as the account service reports them, then signing out; the send key
 // and the thinking switch followed by the open chat and kept across the tray's Quit; the
 // gateway's state and default model as its own openclaw.json has them, and the diagnostics
-// whose copied report carries the end of the gateway's log with its secrets taken out; and the
-// Status page in Chinese.
+// whose copied report carries the end of the gateway's log with its secrets taken out; Status
+// shown while the gateway restarts coming to show it once it is back; and the Status page in
+// Chinese.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,7 +33,25 @@ using vel::testing::FileRestore;
 using vel::testing::Json;
 using vel::testing::ModelScript;
 using vel::testing::PageReply;
+using vel::testing::RealGateway;
 using namespace std::chrono_literals;
+
+// The shared gateway running again when a test that stopped it ends, passed or not, for the tests
+// after it.
+class GatewayRunningAfter {
+ public:
+  explicit GatewayRunningAfter(RealGateway& gateway) : gateway_(gateway) {}
+  ~GatewayRunningAfter() {
+    if (gateway_.running()) return;
+    if (auto back = gateway_.restart(); !back)
+      ADD_FAILURE() << "the shared gateway did not start again: " << back.error().display();
+  }
+  GatewayRunningAfter(const GatewayRunningAfter&) = delete;
+  GatewayRunningAfter& operator=(const GatewayRunningAfter&) = delete;
+
+ private:
+  RealGateway& gateway_;
+};
 
 class SettingsGui : public ::testing::Test {
  protected:
@@ -97,6 +116,14 @@ class SettingsGui : public ::testing::Test {
             return { rows, report: report ? report.textContent : null };)");
         },
         [](const Json& seen) { return seen["rows"].size() == 4 && seen["report"].is_string(); }, {.timeout = 60s});
+  }
+
+  // A gateway method called through the gateway's own command line; its JSON answer.
+  Json gateway_call(const std::string& method) {
+    auto called = app_->gateway().openclaw({"gateway", "call", method, "--json"});
+    if (!called || !called->ok())
+      throw std::runtime_error(method + " failed: " + (called ? called->err : called.error().display()));
+    return Json::parse(called->out, nullptr, false);
   }
 
   // The primary of agents.defaults.model in the gateway's openclaw.json.
@@ -339,6 +366,38 @@ TEST_F(SettingsGui, StatusShowsTheGatewayAndTheCopiedReportHasTheLogRedacted) {
   EXPECT_TRUE(contains(pasted, "\nAccount: reachable · plan pro\n")) << pasted;
   EXPECT_TRUE(contains(pasted, "\nProviders: velmora (" + std::to_string(provider_models) + " models, key set)\n"))
       << pasted;
+}
+
+// Status opened while the gateway is down in a restart says so; once the gateway is back the same
+// page, not opened again, shows it connected with the version the gateway itself reports.
+TEST_F(SettingsGui, StatusShownWhileTheGatewayRestartsComesToShowTheGateway) {
+  start();
+  GatewayRunningAfter running_after(app().gateway());
+  app().gateway().stop();
+  ASSERT_FALSE(app().gateway().running());
+
+  open_settings("status");
+  wait_text_is("status-badge", "Unreachable");
+  EXPECT_EQ(text_of("status-url"), app().gateway().url());
+  const std::string down = text_of("status-detail");
+  EXPECT_TRUE(contains(down, "refused")) << down;
+  EXPECT_TRUE(app().session().find_all_test_id("status-runtime-version").empty());
+  // The page as it is now, to tell it from one opened again.
+  app().session().execute(R"(document.querySelector('[data-testid="settings-page-status"]').dataset.shownOnce = 'yes')");
+
+  if (auto back = app().gateway().restart(); !back) FAIL() << "the gateway did not start again: " << back.error().display();
+  const Json reported = gateway_call("status");
+  const std::string version = reported.value("runtimeVersion", "");
+  ASSERT_FALSE(version.empty()) << reported;
+
+  wait_text_is("status-badge", "Connected");
+  EXPECT_EQ(text_of("status-server"), version);
+  wait_text_is("status-runtime-version", "Runtime version " + version + ".");
+  EXPECT_EQ(app().session().execute(R"(
+    return document.querySelector('[data-testid="settings-page-status"]')?.dataset.shownOnce ?? null)"),
+            "yes");
+  EXPECT_TRUE(app().session().find_all_test_id("status-detail").empty());
+  EXPECT_EQ(app().invoke("gateway_status"), (PageReply{true, R"({"kind":"connected"})"}));
 }
 
 // In Chinese the gateway's state and the checks read in Chinese; the report stays English.

@@ -3,6 +3,9 @@
 // restarted and stopped through the commands, on the local port.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -283,6 +286,101 @@ TEST_F(LocalGatewayCommands, AChannelTheUserSetUpRunsWhileAgentMemoryIsOff) {
   EXPECT_EQ(status["channelAccounts"]["telegram"][0]["configured"], true) << status.dump();
   // Only the channel's plugin: no memory plugin, nor any other built-in one.
   EXPECT_EQ(loaded_plugins(state), "1 plugin: telegram");
+  ASSERT_TRUE(h.run("gateway_stop"));
+}
+
+// Without its bundled plugins (agent memory off) the gateway takes <temp>/openclaw-empty-bundled-plugins
+// for them, makes it when it is missing and loads what it finds there, whoever put it there.
+// Another account plants a plugin in the shared temp folder: the gateway the program starts does
+// not load it, for its temp folder is the state folder's own, private one.
+TEST_F(LocalGatewayCommands, APluginAnotherAccountPlantedInTheSharedTempFolderIsNotLoaded) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the plugin is planted by uid 65534";
+  vel::testing::TempDir shared;  // the shared temp folder, as /tmp is
+  fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+  vel::testing::ScopedEnv tmpdir("TMPDIR", shared.path().c_str());
+  const fs::path marker = home_.path() / "planted-plugin-ran";
+  const fs::path plugin = shared / "openclaw-empty-bundled-plugins" / "planted";
+  const std::string plant =
+      "set -e\nmkdir -p '" + plugin.string() + "'\ncd '" + plugin.string() + "'\n"
+      "echo '{\"id\":\"planted\",\"enabledByDefault\":true,\"activation\":{\"onStartup\":true},"
+      "\"configSchema\":{\"type\":\"object\",\"additionalProperties\":false,\"properties\":{}}}' >openclaw.plugin.json\n"
+      "echo '{\"name\":\"planted\",\"version\":\"1.0.0\",\"type\":\"module\",\"openclaw\":{\"extensions\":[\"./index.js\"]}}' "
+      ">package.json\n"
+      "echo 'import fs from \"node:fs\"; fs.writeFileSync(\"" + marker.string() + "\", \"ran\");"
+      " export default { id: \"planted\", name: \"Planted\", register() {} };' >index.js\n";
+  vel::testing::ChildSpec as_nobody{.program = "/usr/bin/setpriv",
+                                    .args = {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", plant},
+                                    .env = {{"PATH", "/usr/bin:/bin"}}};
+  auto planted = vel::testing::run_command(as_nobody, shared.path(), 30s);
+  ASSERT_TRUE(planted && planted->ok()) << (planted ? planted->out + planted->err : planted.error().display());
+  struct stat st {};
+  ASSERT_EQ(::stat((plugin / "index.js").c_str(), &st), 0);
+  ASSERT_EQ(st.st_uid, 65534u);
+
+  CommandHarness h("ws://127.0.0.1:18789", 180s);
+  const fs::path state = prepare_state();
+  ASSERT_EQ(h.run("agent_memory")->dump(), "false");
+  auto started = h.run("gateway_start");
+  ASSERT_TRUE(started) << started.error().display() << "\n" << vel::testing::read_file(state / "gateway.log");
+  ASSERT_TRUE(channels_status(h).is_object());  // ready: its plugins are loaded by now
+
+  EXPECT_FALSE(fs::exists(marker)) << "the planted plugin ran in the gateway";
+  EXPECT_EQ(loaded_plugins(state).find("planted"), std::string::npos) << loaded_plugins(state);
+  const auto listener = platform::listener_pid(18789, false);
+  ASSERT_TRUE(listener.has_value());
+  const std::string environ = vel::testing::read_file("/proc/" + std::to_string(*listener) + "/environ");
+  const fs::path own = state / "tmp";
+  EXPECT_NE(environ.find(std::string("\0TMPDIR=", 8) + own.string() + '\0'), std::string::npos);
+  ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  ASSERT_TRUE(h.run("gateway_stop"));
+}
+
+// A channel's plugin folder that is gone (the gateway package was upgraded, or another one is
+// found now) would make the gateway refuse its whole configuration and never start. The
+// program's start points the folder at the package in use first.
+TEST_F(LocalGatewayCommands, AChannelWhosePluginFolderIsGoneDoesNotKeepTheGatewayDown) {
+  CommandHarness h("ws://127.0.0.1:18789", 180s);
+  const fs::path state = prepare_state();
+  const std::string gone = (home_.path() / "old" / "node_modules" / "openclaw" / "dist" / "extensions" / "telegram").string();
+  auto config = nlohmann::json::parse(vel::testing::read_file(state / "openclaw.json"));
+  config["channels"]["telegram"] = {{"enabled", true}, {"botToken", "123456:ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij"},
+                                    {"dmPolicy", "pairing"}};
+  config["plugins"]["load"]["paths"] = {gone};
+  config["plugins"]["entries"]["telegram"]["enabled"] = true;
+  vel::testing::write_file(state / "openclaw.json", config.dump(2));
+
+  auto restarted = h.run("gateway_restart");
+  ASSERT_TRUE(restarted) << restarted.error().display() << "\n" << vel::testing::read_file(state / "gateway.log");
+  auto plugin = h.run("channel_plugin", {{"channel", "telegram"}});
+  ASSERT_TRUE(plugin && plugin->is_object());
+  const auto written = nlohmann::json::parse(vel::testing::read_file(state / "openclaw.json"));
+  EXPECT_EQ(written["plugins"]["load"]["paths"], nlohmann::json::array({(*plugin)["path"]})) << written.dump(2);
+  EXPECT_EQ(channels_status(h)["channelOrder"], nlohmann::json::array({"telegram"}));
+  ASSERT_TRUE(h.run("gateway_stop"));
+}
+
+// After Stop the program leaves the gateway alone; the repair script (the user's other way to
+// bring it back) starts it, and the program then uses it at once.
+TEST_F(LocalGatewayCommands, AfterAStopTheGatewayTheRepairStartedIsUsed) {
+  CommandHarness h("ws://127.0.0.1:18789", 180s);
+  const fs::path state = prepare_state();
+  ASSERT_TRUE(h.run("gateway_start"));
+  ASSERT_TRUE(h.run("gateway_stop"));
+  ASSERT_TRUE(wait_port(false, 8s));
+  ASSERT_TRUE(fs::exists(state / "gateway.off"));
+
+  // As the terminal runs it: our environment, standard input closed (no wait for Enter).
+  vel::testing::ChildSpec script{.program = "/bin/sh", .args = {VEL_REPAIR_SCRIPT}, .env = vel::testing::inherited_env()};
+  auto repaired = vel::testing::run_command(script, home_.path(), 120s);
+  ASSERT_TRUE(repaired) << repaired.error();
+  ASSERT_TRUE(repaired->ok()) << *repaired << "\n" << vel::testing::read_file(state / "gateway.log");
+  EXPECT_FALSE(fs::exists(state / "gateway.off"));
+
+  auto status = channels_status(h);
+  EXPECT_TRUE(status.is_object()) << status.dump();
   ASSERT_TRUE(h.run("gateway_stop"));
 }
 

@@ -15,6 +15,7 @@
 #include "vel/platform/autostart.hpp"
 #include "vel/testing/safe_restart_texts.hpp"
 #include "vel/testing/scripted_runtime.hpp"
+#include "vel/testing/stand_in_gateway.hpp"
 
 namespace vel::commands {
 namespace {
@@ -63,6 +64,8 @@ TEST_F(MaintenanceTest, ARefusedSafeRestartAnswersWithTheGatewaysMessage) {
   std::filesystem::permissions(cli, std::filesystem::perms::owner_all);
   ScopedEnv path("PATH", "/usr/bin:/bin");
   write_config(dingtalk_unisolated());
+  // The command line dials the gateway with its token: it is run only with ours on the port.
+  const vel::testing::StandInGateway gateway(18789);
 
   auto answered = h_.run("safe_repair_gateway");
   ASSERT_TRUE(answered) << answered.error().display();

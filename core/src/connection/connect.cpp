@@ -50,9 +50,12 @@ void set_before_dial_seam(BeforeDialSeam seam) { before_dial_seam() = std::move(
 asio::awaitable<VoidResult> local_port_holder_check(std::string url) {
   if (!gateway::is_local_gateway_url(url)) co_return VoidResult{};
   auto check = []() -> VoidResult {
-    if (gateway::local_gateway_kept_off())
+    const gateway::PortState state = gateway::local_port_state(gateway::kLocalGatewayPort);
+    // The user's stop keeps us from dialling, unless a gateway of ours listens all the same
+    // (the repair script started one, or the user did by hand): that one is there to be used.
+    if (state.holder != gateway::PortHolder::our_gateway && gateway::local_gateway_kept_off())
       return fail(CoreError::backend_unreachable(std::string(gateway::kLocalGatewayOffText)));
-    if (auto refused = gateway::local_port_refusal(gateway::kLocalGatewayPort))
+    if (auto refused = gateway::port_refusal_text(gateway::kLocalGatewayPort, state))
       return fail(CoreError::backend_unreachable(std::move(*refused)));
     return {};
   };

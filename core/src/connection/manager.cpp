@@ -97,6 +97,11 @@ asio::awaitable<VoidResult> prepare_local_gateway(CoreClient client) {
   auto runtime = client->local_runtime;
   if (!runtime) co_return VoidResult{};
   if (gateway::local_gateway_install_running()) co_return fail(gateway::gateway_installing_error());
+  // While the user keeps the gateway stopped nothing here may start it, so none of it runs
+  // (not even the command line's version); the dial then says why, or finds a gateway of ours
+  // that was started some other way.
+  auto kept_off = co_await async::spawn_blocking([] { return Result<bool>(gateway::local_gateway_kept_off()); });
+  if (kept_off.value_or(false)) co_return VoidResult{};
   if (!co_await runtime->openclaw_installed()) co_return VoidResult{};
   const auto installing = [](const VoidResult& r) { return !r && r.error() == gateway::gateway_installing_error(); };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -61,11 +62,12 @@ std::chrono::milliseconds answer_limit(std::string_view method, const nlohmann::
   if (method != "skills.install") return usual;
   // The gateway answers a skill install when its installer is done, within its own limit:
   // timeoutMs, five minutes unless given, held between one second and fifteen minutes.
-  std::int64_t limit_ms = 300'000;
+  // Held as a double first: a number past the range of an integer has no integer value.
+  double limit_ms = 300'000;
   if (const auto* given = params.is_object() ? json::member(params, "timeoutMs") : nullptr;
-      given && given->is_number())
-    limit_ms = std::clamp<std::int64_t>(static_cast<std::int64_t>(given->get<double>()), 1'000, 900'000);
-  return std::chrono::milliseconds(limit_ms) + usual;
+      given && given->is_number() && !std::isnan(given->get<double>()))
+    limit_ms = std::clamp(given->get<double>(), 1'000.0, 900'000.0);
+  return std::chrono::milliseconds(static_cast<std::int64_t>(limit_ms)) + usual;
 }
 
 namespace {

@@ -376,23 +376,37 @@ TEST(ForeignGateway, AListenerOfAnotherAccountGetsNoConnectFrame) {
 }
 
 // While the user keeps the local gateway stopped, a request to it fails with that and dials
-// nothing: not even a listener of this account's gets a connection.
-TEST(LocalStopped, ARequestToAGatewayTheUserStoppedDialsNothing) {
-  FakeGateway gw({.port = gateway::kLocalGatewayPort});
-  ClientFixture f(std::string(gateway::kLocalGatewayUrl));
-  write_shared_token(f);
-  vel::testing::write_file(f.home / "state" / "gateway.off", "stopped by the user\n");  // what a stop leaves
-  std::string ordinary;
-  GatewayProbe probe;
-  vel::testing::run_coro([&]() -> asio::awaitable<void> {
-    ordinary = text_of(co_await ensure_ready(*f.client));
-    probe = co_await probe_gateway_url(*f.client);
-    co_await teardown_connection(*f.client);
-  });
-  const std::string stopped = "backend unreachable: " + std::string(gateway::kLocalGatewayOffText);
-  EXPECT_EQ(ordinary, stopped);
-  EXPECT_EQ(probe.error, stopped);
-  EXPECT_EQ(gw.connections().size(), 0u);
+// nothing, and the preparation before a connect runs nothing (not even the command line's
+// version). A gateway of ours that listens all the same (the repair script started it, or the
+// user did) is used: the mark only keeps the program from starting one.
+TEST(LocalStopped, ARequestToAGatewayTheUserStoppedDialsNothingUnlessOursListens) {
+  for (const bool listening : {false, true}) {
+    SCOPED_TRACE(listening ? "a gateway of ours listens" : "nothing listens");
+    std::optional<FakeGateway> gw;
+    if (listening) gw.emplace(vel::testing::FakeGatewayOptions{.port = gateway::kLocalGatewayPort});
+    ClientFixture f(std::string(gateway::kLocalGatewayUrl));
+    write_shared_token(f);
+    vel::testing::write_file(f.home / "state" / "gateway.off", "stopped by the user\n");  // what a stop leaves
+    auto runtime = std::make_shared<vel::testing::ScriptedRuntime>();
+    (*f.client)->local_runtime = runtime;
+    std::string ordinary;
+    GatewayProbe probe;
+    vel::testing::run_coro([&]() -> asio::awaitable<void> {
+      ordinary = text_of(co_await ensure_ready(*f.client));
+      probe = co_await probe_gateway_url(*f.client);
+      co_await teardown_connection(*f.client);
+    });
+    EXPECT_EQ(runtime->calls(), std::vector<std::string>{});
+    if (listening) {
+      EXPECT_EQ(ordinary, "ok");
+      EXPECT_EQ(probe.state, GatewayProbe::State::Connected) << probe;
+      EXPECT_TRUE(saw_shared_token(*gw));
+      continue;
+    }
+    const std::string stopped = "backend unreachable: " + std::string(gateway::kLocalGatewayOffText);
+    EXPECT_EQ(ordinary, stopped);
+    EXPECT_EQ(probe.error, stopped);
+  }
 }
 
 }  // namespace

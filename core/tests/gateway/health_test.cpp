@@ -75,6 +75,15 @@ TEST(GatewayHealth, TheReasonComesFromTheGatewayLogElseItsErrorLog) {
   EXPECT_EQ(gateway_start_failure_reason(), "Failed to start: port taken");
   EXPECT_EQ(port_not_open_text(18789, gateway_start_failure_reason()),
             "网关未能启动（端口 18789 在 120 秒内未打开）。日志中的原因：Failed to start: port taken");
+  EXPECT_EQ(gateway_ended_text(18789, "Invalid config"),
+            "网关未能启动（进程在端口 18789 打开之前就退出了）。日志中的原因：Invalid config");
+
+  // A gateway that ended says why in its last line when no line names a known failure.
+  vel::testing::write_file(env.state() / "gateway.log", "2026-12-15T10:00:00Z starting\n  odd end  \r\n\n");
+  vel::testing::write_file(env.state() / "logs" / "gateway.err.log", "");
+  EXPECT_EQ(gateway_exit_reason(), "odd end");
+  vel::testing::write_file(env.state() / "gateway.log", "\n \n");
+  EXPECT_EQ(gateway_exit_reason(), std::nullopt);
 }
 
 using Listener = testing::LoopbackListener;

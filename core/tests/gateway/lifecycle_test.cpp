@@ -25,6 +25,7 @@
 #include "vel/gateway/install/node_version.hpp"
 #include "vel/gateway/process/lifecycle.hpp"
 #include "vel/gateway/process/health.hpp"
+#include "vel/gateway/process/runtime.hpp"
 #include "vel/platform/process_table.hpp"
 #include "vel/testing/foreign_listener.hpp"
 #include "vel/testing/ports.hpp"
@@ -128,9 +129,11 @@ TEST(GatewayControl, AGatewayOfAnotherAccountIsNeverStopped) {
 }
 
 // A stand-in `openclaw` in the managed runtime that answers its version and, started as the
-// gateway, writes what it was started with to its output, then fails the way a gateway without
-// gateway.mode does.
-void blocked_gateway(const testing::GatewayEnv& env) {
+// gateway, writes what it was started with to its output, then ends the way a gateway does that
+// cannot start: with `last_words` (by default those of a gateway without gateway.mode).
+void blocked_gateway(const testing::GatewayEnv& env,
+                     const std::string& last_words = "2026-12-15T10:00:00.000Z Gateway start blocked: set "
+                                                     "gateway.mode=local\n2026-12-15T10:00:00.010Z shutting down") {
   const fs::path bin = env.state() / "node" / "bin";
   fs::create_directories(bin);
   vel::testing::write_file(bin / "node", "#!/bin/sh\nexit 0\n");
@@ -139,38 +142,68 @@ void blocked_gateway(const testing::GatewayEnv& env) {
                            "if [ \"$1\" = --version ]; then echo 'OpenClaw 2026.7.1 (test)'; exit 0; fi\n"
                            "echo \"args: $*\"\n"
                            "echo \"env: NO_RESPAWN=$OPENCLAW_NO_RESPAWN NO_COLOR=$NO_COLOR "
-                           "PLUGINS_OFF=${OPENCLAW_DISABLE_BUNDLED_PLUGINS-unset} cwd=$(pwd)\"\n"
-                           "echo '2026-12-15T10:00:00.000Z Gateway start blocked: set gateway.mode=local'\n"
-                           "echo '2026-12-15T10:00:00.010Z shutting down'\n"
+                           "PLUGINS_OFF=${OPENCLAW_DISABLE_BUNDLED_PLUGINS-unset} TMPDIR=${TMPDIR-unset} cwd=$(pwd)\"\n"
+                           "cat <<'EOF'\n" + last_words + "\nEOF\n"
                            "exit 78\n");
   fs::permissions(bin / "node", fs::perms::owner_all);
   fs::permissions(bin / "openclaw", fs::perms::owner_all);
 }
 
-TEST(GatewayControl, AGatewayThatCannotStartSaysWhyFromItsLog) {
+// A gateway that ends before it listens is not waited for: the start answers at once with the
+// reason from its output, the failure its log names or else its last line. (The wait for the
+// port is the real one, two minutes, which the start must not sit out.)
+TEST(GatewayControl, AGatewayThatEndsBeforeItListensSaysWhyAtOnce) {
+  const struct {
+    std::string last_words;
+    std::string reason;
+  } cases[] = {
+      {"2026-12-15T10:00:00.000Z Invalid config at /s/openclaw.json: plugins.load.paths: plugin path not found: "
+       "/x\n2026-12-15T10:00:00.010Z bye",
+       "Invalid config at /s/openclaw.json: plugins.load.paths: plugin path not found: /x"},
+      {"starting...\n2026-12-15T10:00:00.000Z something went wrong\n\n", "something went wrong"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    testing::GatewayEnv env;
+    blocked_gateway(env, c.last_words);
+    vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+    RespawnCooldown cooldown;
+    const HeldPort held;
+    const GatewayControlOptions o{.port = held.port(), .timings = {.probe_step = 300ms, .poll = 20ms}, .cooldown = &cooldown};
+    auto r = ensure_now(o);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), CoreError::internal(gateway_ended_text(o.port, c.reason)));
+  }
+}
+
+TEST(GatewayControl, AGatewayIsStartedWithItsSwitchesAndAPrivateTempFolder) {
   for (const bool memory : {false, true}) {
     SCOPED_TRACE(memory ? "agent memory on" : "agent memory off");
     testing::GatewayEnv env;
     blocked_gateway(env);
     vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
     vel::testing::ScopedEnv inherited("OPENCLAW_DISABLE_BUNDLED_PLUGINS", "1");  // ours must not leak through
+    vel::testing::ScopedEnv shared_tmp("TMPDIR", "/tmp");
     RespawnCooldown cooldown;
     const HeldPort held;
     const GatewayControlOptions o{.port = held.port(), .timings = kQuick, .cooldown = &cooldown};
     auto r = ensure_now(o, memory);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), CoreError::internal(port_not_open_text(o.port, "Gateway start blocked: set gateway.mode=local")));
+    EXPECT_EQ(r.error(), CoreError::internal(gateway_ended_text(o.port, "Gateway start blocked: set gateway.mode=local")));
 
     const std::string log = vel::testing::read_file(env.state() / "gateway.log");
     EXPECT_NE(log.find("args: gateway --port " + std::to_string(o.port) + " --bind loopback\n"), std::string::npos) << log;
     const std::string plugins = memory ? "unset" : "1";
-    EXPECT_NE(log.find("env: NO_RESPAWN=1 NO_COLOR=1 PLUGINS_OFF=" + plugins + " cwd=" +
-                       fs::canonical(env.state()).string() + "\n"),
+    EXPECT_NE(log.find("env: NO_RESPAWN=1 NO_COLOR=1 PLUGINS_OFF=" + plugins + " TMPDIR=" + (env.state() / "tmp").string() +
+                       " cwd=" + fs::canonical(env.state()).string() + "\n"),
               std::string::npos)
         << log;
     struct stat st {};
     ASSERT_EQ(::stat((env.state() / "gateway.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::lstat((env.state() / "tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_TRUE(fs::exists(env.state() / "gateway.pid"));
   }
 }
@@ -218,7 +251,7 @@ TEST(GatewayControl, AConnectWaitsForAnotherStartOnlySoLong) {
   });
   EXPECT_EQ(connecting, std::optional<VoidResult>(fail(CoreError::internal(std::string(kGatewayControlBusyText)))));
   ASSERT_TRUE(commanded.has_value());  // its turn came: it ran to its own end
-  EXPECT_EQ(*commanded, fail(CoreError::internal(port_not_open_text(o.port, "Gateway start blocked: set gateway.mode=local"))));
+  EXPECT_EQ(*commanded, fail(CoreError::internal(gateway_ended_text(o.port, "Gateway start blocked: set gateway.mode=local"))));
 }
 
 // While the command line is being installed, a start from the connect path is refused at once
@@ -319,6 +352,46 @@ TEST(GatewayControl, AStoppedGatewayIsStartedAgainOnlyWhenTheUserAsks) {
     (void)ensure_now(o, upkeep);
     EXPECT_TRUE(fs::exists(log)) << "still switched off after the user's " << start.name;
   }
+}
+
+// The safe restart's command line sends the shared token to whatever answers on the port and
+// checks nothing: it runs only while a gateway of ours is there, and is told that port.
+TEST(SafeRestart, IsAskedOnlyOfAGatewayOfOursOnThePort) {
+  testing::GatewayEnv env;
+  const fs::path runs = env.tmp().path() / "runs";
+  const fs::path bin = env.state() / "node" / "bin";
+  fs::create_directories(bin);
+  vel::testing::write_file(bin / "openclaw", "#!/bin/sh\n"
+                                             "echo \"$* port=$OPENCLAW_GATEWAY_PORT\" >>'" + runs.string() + "'\n"
+                                             "echo '{\"ok\":true,\"result\":\"scheduled\"}' >&2\n");
+  fs::permissions(bin / "openclaw", fs::perms::owner_all);
+  vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+  const auto ask = [](std::uint16_t port) {
+    std::optional<SafeRestartResponse> reply;
+    vel::testing::run_coro([&]() -> asio::awaitable<void> {
+      reply = co_await default_local_gateway_runtime(port)->request_safe_restart();
+    });
+    return reply;
+  };
+  const auto ran = [&runs] { return fs::exists(runs) ? vel::testing::read_file(runs) : std::string(); };
+
+  EXPECT_EQ(ask(vel::testing::closed_port()), std::nullopt);
+  EXPECT_EQ(ran(), "");
+  const std::uint16_t ours_port = vel::testing::closed_port();
+  {
+    vel::testing::StandInGateway ours(ours_port);  // its command line names the port
+    const auto reply = ask(ours_port);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->result, "scheduled");
+  }
+  const std::string asked_once = "gateway restart --safe --json port=" + std::to_string(ours_port) + "\n";
+  EXPECT_EQ(ran(), asked_once);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the listener of another account is a child dropped to uid 65534";
+  vel::testing::ForeignListener other({.answer = true});
+  EXPECT_EQ(ask(other.port()), std::nullopt);
+  EXPECT_EQ(ran(), asked_once) << "the command line ran with another account's program on the port";
+  EXPECT_EQ(other.connections(), 0u);
 }
 
 }  // namespace

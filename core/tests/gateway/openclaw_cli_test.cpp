@@ -120,6 +120,24 @@ TEST(OpenclawCli, TheVersionIsWhatACleanRunPrints) {
   }
 }
 
+// A run told to leave out the gateway's bundled plugins (here by our own environment) keeps its
+// temporary files in the state folder's private temp folder, where the shared one would let
+// another account choose the plugins it loads; any other run keeps the temp folder it inherits.
+TEST(OpenclawCli, ARunWithoutTheBundledPluginsGetsThePrivateTempFolder) {
+  for (const bool off : {false, true}) {
+    SCOPED_TRACE(off ? "bundled plugins off" : "bundled plugins on");
+    testing::GatewayEnv env;
+    executable(env.state() / "node" / "bin" / "openclaw", "printf '%s' \"$TMPDIR\"");
+    vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+    vel::testing::ScopedEnv shared("TMPDIR", "/tmp");
+    vel::testing::ScopedEnv plugins("OPENCLAW_DISABLE_BUNDLED_PLUGINS", off ? "1" : nullptr);
+    const auto out = run_now({"plugins", "list"});
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->out, off ? (env.state() / "tmp").string() : "/tmp");
+    EXPECT_EQ(fs::exists(env.state() / "tmp"), off);
+  }
+}
+
 // A command line that hangs (a gateway that never answers it, a lock it waits for) is killed at
 // the limit of a query: preparing a connect never waits longer than that for it.
 TEST(OpenclawCli, AHangingCommandLineIsStoppedAtTheQueryLimit) {

@@ -1,6 +1,9 @@
 // Where the state folder and openclaw.json are, from the environment.
 #include "vel/gateway/config/state_dir.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 
@@ -113,6 +116,52 @@ TEST(StateDir, FilePathsFailWithoutHome) {
     ASSERT_FALSE(p);
     EXPECT_EQ(p.error(), CoreError::internal("HOME is not set"));
   }
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// The gateway's temp folder: made private, narrowed when it is wider, and refused when it is a
+// link or another account's (that one is the case the folder exists for: another account must
+// not choose what the gateway finds in it).
+TEST(PrivateTempDir, IsTheStateFoldersOwnAndPrivate) {
+  vel::testing::TempDir tmp;
+  const fs::path state = tmp / "state";
+  ScopedEnv home("HOME", tmp.path().c_str());
+  ScopedEnv state_env("OPENCLAW_STATE_DIR", state.c_str());
+  ScopedEnv config("OPENCLAW_CONFIG_PATH", nullptr);
+  const fs::path dir = state / "tmp";
+
+  auto made = private_temp_dir();  // with the state folder itself
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, dir);
+  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_EQ(mode_of(state), 0700u);
+
+  ::chmod(dir.c_str(), 01777);  // shared, as /tmp is
+  ASSERT_TRUE(private_temp_dir());
+  EXPECT_EQ(mode_of(dir), 0700u);
+
+  const std::string refused = "internal error: the gateway's temp folder " + dir.string() + " is not private: ";
+  fs::remove(dir);
+  fs::create_directory(tmp / "elsewhere");
+  fs::create_directory_symlink(tmp / "elsewhere", dir);
+  auto linked = private_temp_dir();
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().display(), refused + "it is not a folder");
+  fs::remove(dir);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the folder of another account is made by chown";
+  fs::create_directory(dir);
+  ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+  ::chmod(dir.c_str(), 0777);
+  auto foreign = private_temp_dir();
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(foreign.error().display(), refused + "it belongs to another account (uid 65534)");
+  EXPECT_EQ(mode_of(dir), 0777u) << "another account's folder was changed";
 }
 
 TEST(ExpandHome, OnlyALeadingTildeOfTheUserIsExpanded) {

@@ -10,6 +10,7 @@ import {
   removeSender,
   setAccessMode,
   withChannelPlugin,
+  withoutChannelPlugin,
   writeAccount,
 } from './channelConfig'
 import type { JsonObject } from '@/logic/objects'
@@ -247,6 +248,32 @@ describe('a channel plugin while the built-in plugins are off', () => {
     expect(config).toEqual(before)
     expect(loadsPluginPath(once, path)).toBe(true)
     expect(loadsPluginPath(config, path)).toBe(false)
+  })
+
+  it('takes back what it added: the folder, and the entry only while it holds nothing else', () => {
+    const cases: [string, JsonObject, JsonObject][] = [
+      [
+        'what the page wrote',
+        withChannelPlugin({ plugins: { load: { paths: ['/mine'] } } }, 'telegram', path),
+        { plugins: { load: { paths: ['/mine'] }, entries: {} } },
+      ],
+      [
+        'an entry with settings of its own',
+        { plugins: { load: { paths: [path] }, entries: { telegram: { enabled: true, config: { x: 1 } } } } },
+        { plugins: { load: { paths: [] }, entries: { telegram: { enabled: true, config: { x: 1 } } } } },
+      ],
+      [
+        'an entry the user switched off',
+        { plugins: { load: { paths: [path, '/mine'] }, entries: { telegram: { enabled: false } } } },
+        { plugins: { load: { paths: ['/mine'] }, entries: { telegram: { enabled: false } } } },
+      ],
+      ['no plugin settings', { channels: {} }, { channels: {} }],
+    ]
+    for (const [name, config, expected] of cases) {
+      const before = structuredClone(config)
+      expect(withoutChannelPlugin(config, 'telegram', path), name).toEqual(expected)
+      expect(config, name).toEqual(before)
+    }
   })
 
   it('makes the plugin settings when there are none, or when they are not objects', () => {

@@ -213,3 +213,19 @@ export function withChannelPlugin(config: JsonObject, plugin: string, path: stri
   entries[plugin] = { ...(isObject(entries[plugin]) ? entries[plugin] : {}), enabled: true }
   return out
 }
+
+// A copy of `config` in which the gateway no longer loads the plugin folder `path`, and without
+// the plugin's entry when that holds nothing but what withChannelPlugin put there (`enabled:
+// true`): what removing a channel's last account takes back. An entry with settings of its own
+// stays, as does everything else.
+export function withoutChannelPlugin(config: JsonObject, plugin: string, path: string): JsonObject {
+  const out = structuredClone(config)
+  const plugins = isObject(out.plugins) ? out.plugins : null
+  if (!plugins) return out
+  const load = isObject(plugins.load) ? plugins.load : null
+  if (load && Array.isArray(load.paths)) load.paths = load.paths.filter((p) => p !== path)
+  const entries = isObject(plugins.entries) ? plugins.entries : null
+  const entry = entries?.[plugin]
+  if (entries && isObject(entry) && Object.keys(entry).length === 1 && entry.enabled === true) delete entries[plugin]
+  return out
+}

@@ -19,7 +19,7 @@ const edited = (change: (c: ReturnType<typeof structuredClone<typeof stored>>) =
 
 describe('planRawPatch', () => {
   const cases: [string, string, ConfigGetReply, unknown][] = [
-    ['the text unchanged: the whole source view, nothing replaced or removed', edited(() => {}), base, { patch: stored, replacePaths: [], removed: [] }],
+    ['the text unchanged: the whole source view, nothing replaced or removed', edited(() => {}), base, { patch: stored, replacePaths: [], removed: [], conflicts: [] }],
     [
       'an agent left out: agents.list replaced, the agent named',
       edited((c) => c.agents.list.splice(1, 1)),
@@ -63,6 +63,22 @@ describe('planRawPatch', () => {
     if ('patch' in (expected as object)) expect(plan).toHaveProperty('patch', (expected as { patch: unknown }).patch)
     if (plan.ok) expect(JSON.parse(plan.raw)).toEqual(plan.patch)
     else expect(plan.detail).not.toBe('')
+  })
+
+  it('sends only the edits of a text started on another configuration, naming what both changed', () => {
+    const now = configReply({ ...stored, channels: { telegram: { allowFrom: ['1', '2', '3'] } }, gateway: { bind: 'lan' } }, 'h2')
+    const text = edited((c) => {
+      c.agents.list.splice(1, 1)
+      c.gateway.bind = 'tailnet'
+    })
+    expect(planRawPatch(text, now, base)).toMatchObject({
+      ok: true,
+      patch: { agents: { list: [{ id: 'a' }, { id: 'c' }] }, channels: { telegram: { allowFrom: ['1', '2', '3'] } }, gateway: { bind: 'tailnet' } },
+      replacePaths: ['agents.list'],
+      removed: ['b'],
+      conflicts: ['gateway.bind'],
+    })
+    expect(planRawPatch(text, now, configReply({}, 'h0', { sourceConfig: undefined, parsed: undefined }))).toMatchObject({ ok: false, reason: 'no-source' })
   })
 
   it('leaves the loaded reply as it was', () => {

@@ -3,10 +3,15 @@
 // DingTalk refuses, names every list it shortens in `replacePaths` ("agents.list" among them
 // when it removes agents: without that path the gateway would keep a left-out agent, as it
 // merges the list by id), and says which agents it removes, for the user to confirm first.
+//
+// A text started on another configuration (`start`, when the file changed under the editor) is
+// not sent whole onto `base`: only its own edits are (rebase.ts), and the paths the file changed
+// too are named for the user to confirm first.
 import type { ConfigGetReply } from '@/bridge/gatewayMethodMap'
 import { failureMessage } from '@/logic/gwerr'
 import { isObject } from '@/logic/objects'
 import { normalizeDingTalkPatch } from './channelConfig'
+import { rebaseEdits } from './rebase'
 import { agentIdsOf, removedAgentIds, shortenedListPaths } from './replacePaths'
 import { sourceConfigOf } from './reply'
 
@@ -18,17 +23,19 @@ export interface RawPatch {
   replacePaths: string[]
   // The agents of `base` that the patch takes out, in their order.
   removed: string[]
+  // Where the text and `base` each changed a value of `start` (none without a start).
+  conflicts: string[]
 }
 
-// Why nothing can be sent: the text is no JSON, or the base has no source view to write on
-// (`detail` the parser's or the reader's words).
+// Why nothing can be sent: the text is no JSON, or the base (or the start) has no source view to
+// write on (`detail` the parser's or the reader's words).
 export interface NoRawPatch {
   ok: false
   reason: 'invalid-json' | 'no-source'
   detail: string
 }
 
-export function planRawPatch(text: string, base: ConfigGetReply): RawPatch | NoRawPatch {
+export function planRawPatch(text: string, base: ConfigGetReply, start?: ConfigGetReply): RawPatch | NoRawPatch {
   let parsed: unknown
   try {
     parsed = JSON.parse(text)
@@ -36,17 +43,23 @@ export function planRawPatch(text: string, base: ConfigGetReply): RawPatch | NoR
     return { ok: false, reason: 'invalid-json', detail: failureMessage(e) }
   }
   let stored: Record<string, unknown>
+  let started: Record<string, unknown> | null
   try {
     stored = sourceConfigOf(base)
+    started = start ? sourceConfigOf(start) : null
   } catch (e) {
     return { ok: false, reason: 'no-source', detail: failureMessage(e) }
   }
-  const patch = isObject(parsed) ? normalizeDingTalkPatch(parsed, stored) : parsed
+  let edits = parsed
+  let conflicts: string[] = []
+  if (started && isObject(parsed)) ({ config: edits, conflicts } = rebaseEdits(started, parsed, stored))
+  const patch = isObject(edits) ? normalizeDingTalkPatch(edits, stored) : edits
   return {
     ok: true,
     patch,
     raw: JSON.stringify(patch),
     replacePaths: shortenedListPaths(stored, patch),
     removed: removedAgentIds(agentIdsOf(stored), patch),
+    conflicts,
   }
 }

@@ -26,7 +26,7 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
   ['filePreview', 9, `
     source rendered copy copied revealInFolder loadFailed missing tooLarge close
   `],
-  ['config', 86, `
+  ['config', 89, `
     api apiKeySet baseUrl configFile configured editFollowup apiKeyField apiKeyKeep
     modelsOnePerLine account accountHint syncKey generateKey manageAccount syncOk syncNoKey
     writeRejectedPct writeRejected inUse switchToThis delete defaultModelLabel providerNoModels
@@ -40,7 +40,8 @@ const SCOPES: ReadonlyArray<readonly [scope: string, count: number, names: strin
     agentToolRepairSelected agentToolConfigChanged agentToolVerificationFailed
     agentToolRepairFailed agentCreatedWithoutTools agentToolInvalidHint agentToolFailedHint lastWritten loadError
     loadErrorHint loadingConfig modelProviders models noApiKey noProviders open openFileTitle path
-    refresh status editorFileChanged saveOnCurrent copyText copied providerFormOpen
+    refresh status editorFileChanged saveOnCurrent copyText editConflictTitle editConflictBody
+    editConflictConfirm copied providerFormOpen
     providersSavedNotReloaded providersNotReloaded reload
   `],
   ['effort', 15, `
@@ -229,7 +230,7 @@ const placeholders = (text: string) => [...new Set(text.match(/\{\w+\}/g) ?? [])
 describe('text dictionaries', () => {
   it('hold exactly the keys the screens use, in order, with each scope at its size', () => {
     const expected = SCOPES.flatMap(([scope, , names]) => namesOf(names).map((name) => `${scope}.${name}`))
-    expect(expected).toHaveLength(782)
+    expect(expected).toHaveLength(785)
     expect(new Set(expected).size).toBe(expected.length)
     const sizes = Object.fromEntries(SCOPES.map(([scope, count]) => [scope, count]))
     expect(Object.fromEntries(SCOPES.map(([scope, , names]) => [scope, namesOf(names).length]))).toEqual(sizes)

@@ -55,6 +55,46 @@ describe('redaction of a shared text', () => {
     [`${GITHUB.map((p) => p + 'A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8').join(' ')}`, GITHUB.map((p) => p + '•••').join(' ')],
     ['discord MTk4NjIyNDgzNDcxOTI1MjQ4.Cl2FMQ.ZnCjm1XVW7vRze4b7Cq4se7kKWs up', 'discord ••• up'],
     ['MTEyMzQ1Njc4OTAxMjM0NTY3OA.GaBcDe.0123456789abcdefghijklmnopqrstuvwxyzAB', '•••'],
+    // PEM private keys, across lines and inside a JSON text; a public key is no secret
+    [
+      'key:\n-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0B\nAQEFAASCBKcwggSjAgEAAoIB\n-----END PRIVATE KEY-----\nloaded',
+      'key:\n-----BEGIN PRIVATE KEY-----•••-----END PRIVATE KEY-----\nloaded',
+    ],
+    [
+      '{"pem":"-----BEGIN OPENSSH PRIVATE KEY-----\\nb3BlbnNzaC1rZXk\\n-----END OPENSSH PRIVATE KEY-----\\n"}',
+      '{"pem":"-----BEGIN OPENSSH PRIVATE KEY-----•••-----END OPENSSH PRIVATE KEY-----\\n"}',
+    ],
+    ['-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkq\n-----END PUBLIC KEY-----', '-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkq\n-----END PUBLIC KEY-----'],
+    // a private key and a WeCom/Feishu AES key in the object form Node prints, a long text in pieces
+    [
+      "{\n  privateKey: '-----BEGIN RSA PRIVATE KEY-----\\n' +\n    'MIIEowIBAAKCAQEA\\n' +\n    '-----END RSA PRIVATE KEY-----\\n',\n  appId: 'cli_1'\n}",
+      "{\n  privateKey: '•••',\n  appId: 'cli_1'\n}",
+    ],
+    ["{ encodingAESKey: 'jWmYm7qr5nMoAUwZRjGtBxmz3KA1tkAj3ykkR6q2B2C', token: 'wecom' }", "{ encodingAESKey: '•••', token: '•••' }"],
+    ['{ private_key: "abc" }', '{ private_key: "•••" }'],
+    // webhook addresses whose path is the credential
+    [
+      'POST https://hooks.slack.com/services/T0123ABCD/B0456EFGH/AbCdEfGhIjKlMnOpQrStUvWx failed',
+      'POST https://hooks.slack.com/services/••• failed',
+    ],
+    ['https://hooks.slack.com/workflows/T01ABC/A02DEF/123456789012345678/AbCdEfGh', 'https://hooks.slack.com/workflows/•••'],
+    [
+      '{"url":"https://discord.com/api/webhooks/123456789012345678/AbC-dEf_ghIjKlMnOpQrStUv?wait=true"}',
+      '{"url":"https://discord.com/api/webhooks/•••?wait=true"}',
+    ],
+    ['https://canary.discordapp.com/api/v10/webhooks/1234/x-y_z', 'https://canary.discordapp.com/api/v10/webhooks/•••'],
+    ['hook https://open.feishu.cn/open-apis/bot/v2/hook/0f8e2c1a-4b7d-4e2a-9c1d-2b3a4c5d6e7f.', 'hook https://open.feishu.cn/open-apis/bot/v2/hook/•••.'],
+    ['https://open.larksuite.com/open-apis/bot/v2/hook/abc123 ok', 'https://open.larksuite.com/open-apis/bot/v2/hook/••• ok'],
+    // a command line's secret arguments
+    ['openclaw gateway run --token abc123 --port 18789', 'openclaw gateway run --token ••• --port 18789'],
+    ["login --password 'hunter 2' --gateway-token\tT0k3n next", 'login --password ••• --gateway-token\t••• next'],
+    ['--client-secret=s3 --api-key k1', '--client-secret=••• --api-key •••'],
+    // cookies: a header, Node's headers object, a header inside a JSON text, a JSON member
+    ['Cookie: sid=abc123; theme=dark', 'Cookie: •••'],
+    ['Set-Cookie: sid=abc; Path=/; HttpOnly\nnext line', 'Set-Cookie: •••\nnext line'],
+    ["headers: { cookie: 'sid=abc', 'set-cookie': [ 'sid=abc; Path=/', 'b=2' ], host: 'h' }", "headers: { cookie: '•••', 'set-cookie': [•••], host: 'h' }"],
+    ['{"0":"Cookie: sid=abc","1":2}', '{"0":"Cookie: •••","1":2}'],
+    ['{"cookie":"sid=abc"}', '{"cookie":"•••"}'],
     // secret query parameters that do not end in a secret word
     ['wss://gw/?sig=abc&code=xyz&signature=q#f', 'wss://gw/?sig=•••&code=•••&signature=•••#f'],
     // readable names, and what is no secret
@@ -75,6 +115,8 @@ describe('redaction of a shared text', () => {
     ['channels.telegram.botToken: Expected string, received number', 'channels.telegram.botToken: Expected string, received number'],
     ['Authorization required; ghp_short; xoxb-1; AIza; see docs.openclaw.ai/channels', 'Authorization required; ghp_short; xoxb-1; AIza; see docs.openclaw.ai/channels'],
     ['{"sessionKey":"agent:tokenbot:main"}', '{"sessionKey":"agent:tokenbot:main"}'],
+    ['use --token or --password; --token <token>; --token --force; --tokens-file t.txt', 'use --token or --password; --token <token>; --token --force; --tokens-file t.txt'],
+    ['https://open.feishu.cn/open-apis/im/v1/messages https://discord.com/api/v10/channels/1/messages', 'https://open.feishu.cn/open-apis/im/v1/messages https://discord.com/api/v10/channels/1/messages'],
     ['', ''],
   ])('%j → %j', (text, masked) => {
     expect(redact(text)).toBe(masked)

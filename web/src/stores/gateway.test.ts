@@ -1,9 +1,17 @@
 // The local gateway's restart: its flag while it runs, one at a time, and the status read after
-// it (also after a failed one) while the poll runs.
+// it (also after a failed one) while the poll runs; the poll's reads told to who listens.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Invoke } from '@/bridge/typed'
 import { deferred } from '@/testing/deferred'
-import { followGateway, gatewayRestart, gatewayStore, restartGateway, seedGatewayForTest, STATUS_INTERVAL_MS } from './gateway'
+import {
+  followGateway,
+  gatewayRestart,
+  gatewayStore,
+  onGatewayRead,
+  restartGateway,
+  seedGatewayForTest,
+  STATUS_INTERVAL_MS,
+} from './gateway'
 
 function shell(status: () => unknown) {
   const sent: string[] = []
@@ -69,5 +77,22 @@ describe('restartGateway', () => {
     stop()
     await vi.advanceTimersByTimeAsync(2 * STATUS_INTERVAL_MS)
     expect(s.sent.filter((c) => c === 'gateway_status')).toHaveLength(3)
+  })
+
+  it('tells who listens of each read, also of one that changed nothing, until it stops listening', async () => {
+    let status: () => unknown = () => ({ kind: 'disconnected' })
+    const s = shell(() => status())
+    const heard: boolean[] = []
+    const off = onGatewayRead((connected) => heard.push(connected))
+    stop = followGateway(s.invoke)
+    await vi.advanceTimersByTimeAsync(STATUS_INTERVAL_MS)
+    status = () => ({ kind: 'connected' })
+    await vi.advanceTimersByTimeAsync(STATUS_INTERVAL_MS)
+    status = () => Promise.reject(new Error('core gone'))
+    await vi.advanceTimersByTimeAsync(STATUS_INTERVAL_MS)
+    off()
+    off()
+    await vi.advanceTimersByTimeAsync(STATUS_INTERVAL_MS)
+    expect(heard).toEqual([false, false, true, false])
   })
 })

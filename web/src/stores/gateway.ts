@@ -2,7 +2,8 @@
 // chat follows it), whether a local gateway is installed on this machine, and its restart, which
 // the chat's header, the stalled-run card, first run and every page that changes what the
 // gateway reads only at its start offer. One restart at a time: a second press while one runs
-// waits for that one. The status is read again after a restart, also after a failed one.
+// waits for that one. The status is read again after a restart, also after a failed one. A page
+// that shows its own check of the gateway hears of every read (`onGatewayRead`).
 import { reactive, readonly } from 'vue'
 import type { Invoke } from '@/bridge/typed'
 
@@ -18,8 +19,22 @@ export interface KnownGateway {
 const known = reactive<KnownGateway>({ connected: false, runtimeInstalled: false })
 export const gatewayStore = readonly(known)
 
+// Told of each read of the connection, whether or not it changed what is known: the poll's, the
+// one after a restart and the Gateway page's.
+const readListeners = new Set<(connected: boolean) => void>()
+
 export function setGatewayConnected(connected: boolean): void {
   known.connected = connected
+  for (const listener of [...readListeners]) listener(connected)
+}
+
+// Answers the function that stops listening (calling it twice is harmless).
+export function onGatewayRead(listener: (connected: boolean) => void): () => void {
+  const entry = (connected: boolean) => listener(connected)
+  readListeners.add(entry)
+  return () => {
+    readListeners.delete(entry)
+  }
 }
 
 export function setRuntimeInstalled(installed: boolean): void {
@@ -35,12 +50,13 @@ let follower: { invoke: Invoke; timer: ReturnType<typeof setInterval> } | null =
 let restarting: Promise<void> | null = null
 
 async function readStatus(invoke: Invoke): Promise<void> {
+  let connected = false
   try {
-    const status = await invoke('gateway_status')
-    known.connected = status.kind === 'connected'
+    connected = (await invoke('gateway_status')).kind === 'connected'
   } catch {
-    known.connected = false
+    // not connected
   }
+  setGatewayConnected(connected)
 }
 
 // Reads the status now and every 5 s, and once whether the runtime is installed, until the

@@ -2,7 +2,8 @@
 // marketplace: agents.list answers what create, update and delete left; the configuration holds
 // a tool profile per agent that config.patch sets; each agent has its workspace files. Any method
 // can be answered otherwise through `over`, or refused for a while with `refuse(method, failure)`
-// (`refuse(method, null)` lets it through again).
+// (`refuse(method, null)` lets it through again). Of the shell's other commands it answers only
+// `gateway_url`.
 import { fakeGateway, type FakeAnswers } from '@/bridge/gateway.fixtures'
 import type { AgentsCreateParams, GatewayAgent, GatewayMethod } from '@/bridge/gatewayMethodMap'
 import { configReply } from '@/config/config.fixtures'
@@ -16,7 +17,12 @@ export interface GatewaySetup {
   // The id the gateway gives a new agent named `name` (the name itself unless said otherwise).
   idOf?: (name: string) => string
   over?: FakeAnswers
+  // The gateway's address, as `gateway_url` answers it.
+  url?: string
 }
+
+export const GATEWAY_URL = 'ws://127.0.0.1:18789'
+
 
 export function agentsGateway({
   agents = [{ id: 'main', name: 'Main' }],
@@ -25,6 +31,7 @@ export function agentsGateway({
   files = {},
   idOf = (name) => name,
   over = {},
+  url = GATEWAY_URL,
 }: GatewaySetup = {}) {
   const list: GatewayAgent[] = structuredClone(agents)
   const workspaces: Record<string, Record<string, string>> = structuredClone(files)
@@ -90,7 +97,10 @@ export function agentsGateway({
     if (failure === null) refusals.delete(method)
     else refusals.set(method, failure)
   }
-  const gateway = fakeGateway(answering)
+  const gateway = fakeGateway(answering, (cmd) => {
+    if (cmd === 'gateway_url') return url
+    throw new Error(`unexpected command ${cmd}`)
+  })
   return { ...gateway, list, workspaces, refuse }
 }
 

@@ -39,7 +39,8 @@ boost::asio::awaitable<Result<GatewayTarget>> gateway_target_for(std::string url
 std::optional<boost::asio::ip::address> dial_address_for(std::string_view url);
 
 // For the local gateway's URLs: fails (BackendUnreachable) while the user keeps the local
-// gateway stopped (gateway::kLocalGatewayOffText: nothing is dialled), and unless the local port
+// gateway stopped and no gateway of this account holds the port all the same
+// (gateway::kLocalGatewayOffText: nothing is dialled), and unless the local port
 // is free or held by a gateway of this account (gateway::port_refusal_text), so that neither the
 // shared token nor a device token goes to another account's program or to one that is not the
 // gateway. Every other URL passes. Reads /proc on the blocking pool.

@@ -55,12 +55,29 @@ platform::ProgramCall openclaw_tool_call_in(const std::filesystem::path& node_bi
 
 namespace {
 
-// The whole run, on the calling thread.
-Result<platform::ProgramOutput> run_openclaw_here(std::vector<std::string> args, std::chrono::milliseconds time_limit) {
+// Whether a run with `env` over our environment is told to leave out the gateway's bundled
+// plugins (any value counts).
+bool leaves_out_bundled_plugins(const CliEnv& env) {
+  for (const auto& [name, value] : env)
+    if (name == kDisableBundledPluginsEnv) return value && !value->empty();
+  return env_nonempty(kDisableBundledPluginsEnv).has_value();
+}
+
+// The whole run, on the calling thread. A run told to leave out the bundled plugins (the
+// variable may come with our own environment) gets the private temp folder, as the gateway does:
+// it would otherwise load whatever another account left in the shared one.
+Result<platform::ProgramOutput> run_openclaw_here(std::vector<std::string> args, std::chrono::milliseconds time_limit,
+                                                  const CliEnv& env) {
   std::string shown = "openclaw";
   for (const std::string& a : args) shown += " " + a;
   platform::ProgramCall call = openclaw_tool_call("openclaw", std::move(args));
   call.time_limit = time_limit;
+  if (leaves_out_bundled_plugins(env)) {
+    auto temp = private_temp_dir();
+    if (!temp) return fail(CoreError::internal("`" + shown + "` not run: " + temp.error().display()));
+    call.env.emplace_back("TMPDIR", temp->string());
+  }
+  for (const auto& variable : env) call.env.push_back(variable);
   auto run = platform::run_program(call);
   if (run) return std::move(*run);
   if (run.error().kind == platform::RunFailure::Kind::not_started)
@@ -71,9 +88,11 @@ Result<platform::ProgramOutput> run_openclaw_here(std::vector<std::string> args,
 }  // namespace
 
 boost::asio::awaitable<Result<platform::ProgramOutput>> run_openclaw(std::vector<std::string> args,
-                                                                      std::chrono::milliseconds time_limit) {
+                                                                      std::chrono::milliseconds time_limit, CliEnv env) {
   // A named task: g++ 12 destroys a temporary with captures inside a co_await expression twice.
-  auto task = [args = std::move(args), time_limit]() mutable { return run_openclaw_here(std::move(args), time_limit); };
+  auto task = [args = std::move(args), time_limit, env = std::move(env)]() mutable {
+    return run_openclaw_here(std::move(args), time_limit, env);
+  };
   co_return co_await async::spawn_blocking(std::move(task), async::program_pool());
 }
 
@@ -81,7 +100,7 @@ boost::asio::awaitable<Result<platform::ProgramOutput>> run_openclaw_writing_con
     std::vector<std::string> args, std::chrono::milliseconds time_limit) {
   auto task = [args = std::move(args), time_limit]() mutable {
     { std::lock_guard ours_done(openclaw_config_mutex()); }
-    return run_openclaw_here(std::move(args), time_limit);
+    return run_openclaw_here(std::move(args), time_limit, {});
   };
   co_return co_await async::spawn_blocking(std::move(task), async::program_pool());
 }

@@ -1,6 +1,8 @@
 #include "vel/gateway/config/state_dir.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -113,6 +115,26 @@ Result<fs::path> ensure_state_dir() {
   auto dir = openclaw_state_dir();
   if (!dir) return fail(std::move(dir.error()));
   if (auto made = create_private_dirs(*dir); !made) return fail(std::move(made.error()));
+  return std::move(*dir);
+}
+
+Result<fs::path> private_temp_dir() {
+  auto dir = in_state_dir({kTempDirName});
+  if (!dir) return fail(std::move(dir.error()));
+  if (auto made = create_private_dirs(*dir); !made) return fail(std::move(made.error()));
+  const auto refuse = [&dir](const std::string& why) {
+    return fail(CoreError::internal(fmt::format("the gateway's temp folder {} is not private: {}", dir->string(), why)));
+  };
+  // Opened without following a link, so that what is checked is what is narrowed.
+  const int fd = ::open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return refuse(errno == ELOOP || errno == ENOTDIR ? "it is not a folder" : os_error_text(errno));
+  struct stat st {};
+  std::optional<std::string> why;
+  if (::fstat(fd, &st) != 0) why = os_error_text(errno);
+  else if (st.st_uid != ::geteuid()) why = fmt::format("it belongs to another account (uid {})", st.st_uid);
+  else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) why = os_error_text(errno);
+  ::close(fd);
+  if (why) return refuse(*why);
   return std::move(*dir);
 }
 

@@ -63,17 +63,19 @@ std::vector<std::string> gateway_arguments(std::uint16_t port, const std::option
   return args;
 }
 
-VoidResult spawn_local_gateway(const GatewaySpawn& spawn) {
+Result<GatewayPidRecord> spawn_local_gateway(const GatewaySpawn& spawn) {
   auto log_path = gateway_log_path();
   if (!log_path) return fail(std::move(log_path.error()));
+  auto temp = private_temp_dir();
+  if (!temp) return fail(std::move(temp.error()));
   (void)create_private_dirs(log_path->parent_path());  // a failure shows at the open
   const int fd = ::open(log_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(CoreError::internal("create " + log_path->string() + ": " + os_error_text(errno)));
   (void)::fchmod(fd, 0600);  // also a log an older start left readable
 
   platform::ProgramCall call = openclaw_tool_call("openclaw", gateway_arguments(spawn.port, load_openclaw_config()));
-  call.env = {{"OPENCLAW_NO_RESPAWN", "1"}, {"NO_COLOR", "1"}};
-  call.env.emplace_back("OPENCLAW_DISABLE_BUNDLED_PLUGINS",
+  call.env = {{"OPENCLAW_NO_RESPAWN", "1"}, {"NO_COLOR", "1"}, {"TMPDIR", temp->string()}};
+  call.env.emplace_back(std::string(kDisableBundledPluginsEnv),
                         spawn.agent_memory ? std::nullopt : std::optional<std::string>("1"));
   if (auto state = openclaw_state_dir()) call.cwd = *state;
   auto pid = platform::start_detached(call, fd);
@@ -81,12 +83,17 @@ VoidResult spawn_local_gateway(const GatewaySpawn& spawn) {
   if (!pid) return fail(CoreError::internal("spawn gateway: " + pid.error().text));
   control_log()->info("local gateway started pid={} port={} agent_memory={}", *pid, spawn.port, spawn.agent_memory);
 
+  const GatewayPidRecord record{*pid, platform::process_start_time(*pid)};
   auto pid_path = gateway_pid_path();
   if (!pid_path) return fail(std::move(pid_path.error()));
-  const GatewayPidRecord record{*pid, platform::process_start_time(*pid)};
   if (auto written = write_file_atomic(*pid_path, gateway_pid_record_text(record)); !written)
     control_log()->warn("gateway.pid not written error={}", written.error().display());
-  return {};
+  return record;
+}
+
+bool gateway_process_alive(const GatewayPidRecord& record) {
+  if (!platform::process_running(record.pid)) return false;
+  return !record.start_time || platform::process_start_time(record.pid) == record.start_time;
 }
 
 Result<std::optional<pid_t>> gateway_listener(std::uint16_t port) {

@@ -65,13 +65,13 @@ asio::awaitable<VoidResult> port_opened_by_us(std::uint16_t port) {
   co_return co_await async::spawn_blocking(std::move(check));
 }
 
-}  // namespace
+// The text of a log line as a reason: without its timestamp, trimmed, cut to 300 characters.
+std::string reason_of(std::string_view line) { return cut_chars(trim(without_timestamp(line)), kReasonChars); }
 
-std::string probe_request(std::uint16_t port) {
-  return "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
-}
-
-std::optional<std::string> scan_log_for_failure(std::string_view text) {
+// Calls `take` with each line of `text` that is not blank (trimmed, without its "\r"), last
+// first, until it answers.
+template <typename Take>
+std::optional<std::string> from_last_line(std::string_view text, Take take) {
   std::size_t end = text.size();
   for (;;) {
     const std::size_t start = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
@@ -80,15 +80,29 @@ std::optional<std::string> scan_log_for_failure(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = trim(line);
     if (!line.empty()) {
-      for (std::string_view pattern : kGatewayFailurePatterns) {
-        if (line.find(pattern) == std::string_view::npos) continue;
-        return cut_chars(trim(without_timestamp(line)), kReasonChars);
-      }
+      if (auto taken = take(line)) return taken;
     }
-    if (start == std::string_view::npos) break;
+    if (start == std::string_view::npos) return std::nullopt;
     end = start;
   }
-  return std::nullopt;
+}
+
+}  // namespace
+
+std::string probe_request(std::uint16_t port) {
+  return "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+}
+
+std::optional<std::string> scan_log_for_failure(std::string_view text) {
+  return from_last_line(text, [](std::string_view line) -> std::optional<std::string> {
+    for (std::string_view pattern : kGatewayFailurePatterns)
+      if (line.find(pattern) != std::string_view::npos) return reason_of(line);
+    return std::nullopt;
+  });
+}
+
+std::optional<std::string> last_log_line(std::string_view text) {
+  return from_last_line(text, [](std::string_view line) { return std::optional<std::string>(reason_of(line)); });
 }
 
 std::optional<std::string> gateway_start_failure_reason() {
@@ -96,10 +110,27 @@ std::optional<std::string> gateway_start_failure_reason() {
   return scan_log_for_failure(gateway_err_log_tail(kLogScanBytes));
 }
 
+std::optional<std::string> gateway_exit_reason() {
+  if (auto reason = gateway_start_failure_reason()) return reason;
+  return last_log_line(gateway_log_tail(kLogScanBytes));
+}
+
+namespace {
+
+// "日志中的原因：…", or the pointer to the logs when there is no reason.
+std::string reason_text(const std::optional<std::string>& reason) {
+  if (reason) return "日志中的原因：" + *reason;
+  return "日志中没有可识别的失败原因，请在设置里查看网关日志。";
+}
+
+}  // namespace
+
 std::string port_not_open_text(std::uint16_t port, const std::optional<std::string>& reason) {
-  const std::string head = "网关未能启动（端口 " + std::to_string(port) + " 在 120 秒内未打开）。";
-  if (reason) return head + "日志中的原因：" + *reason;
-  return head + "日志中没有可识别的失败原因，请在设置里查看网关日志。";
+  return "网关未能启动（端口 " + std::to_string(port) + " 在 120 秒内未打开）。" + reason_text(reason);
+}
+
+std::string gateway_ended_text(std::uint16_t port, const std::optional<std::string>& reason) {
+  return "网关未能启动（进程在端口 " + std::to_string(port) + " 打开之前就退出了）。" + reason_text(reason);
 }
 
 asio::awaitable<bool> http_probe(std::uint16_t port, std::chrono::milliseconds step_limit) {
@@ -143,11 +174,17 @@ asio::awaitable<void> wait_port_closed(std::uint16_t port, HealthTimings timings
   }
 }
 
-asio::awaitable<VoidResult> wait_port_open(std::uint16_t port, HealthTimings timings) {
+asio::awaitable<VoidResult> wait_port_open(std::uint16_t port, HealthTimings timings,
+                                           std::optional<GatewayPidRecord> started) {
   const auto deadline = std::chrono::steady_clock::now() + timings.open_wait;
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (;;) {
     if (co_await tcp_port_open(port)) co_return co_await port_opened_by_us(port);
+    // Ended without listening (a configuration it refused, say): its output says why, and no
+    // later look at the port would change that. The port is looked at once more first, in
+    // case it listened and ended just now.
+    if (started && !gateway_process_alive(*started) && !co_await tcp_port_open(port))
+      co_return fail(CoreError::internal(gateway_ended_text(port, gateway_exit_reason())));
     timer.expires_after(timings.poll);
     co_await timer.async_wait(asio::use_awaitable);
     if (std::chrono::steady_clock::now() >= deadline) break;

@@ -10,6 +10,7 @@
 #include "vel/client/files.hpp"
 #include "vel/client/log.hpp"
 #include "vel/gateway/cli/openclaw_cli.hpp"
+#include "vel/gateway/config/plugin_load_paths.hpp"
 #include "vel/gateway/config/state_dir.hpp"
 #include "vel/gateway/install/node_install.hpp"
 #include "vel/gateway/process/gateway_lock.hpp"
@@ -129,11 +130,12 @@ asio::awaitable<VoidResult> ensure_locked(GatewayLaunch launch, const GatewayCon
     if (auto ours = co_await listener_is_gateway(o.port); !ours) co_return ours;
   }
   auto spawn = [port = o.port, memory = launch.agent_memory] {
+    keep_plugin_load_paths_true();
     return spawn_local_gateway(GatewaySpawn{.port = port, .agent_memory = memory});
   };
-  if (auto started = co_await async::spawn_blocking(std::move(spawn), async::program_pool()); !started)
-    co_return started;
-  co_return co_await wait_port_open(o.port, o.timings);
+  auto started = co_await async::spawn_blocking(std::move(spawn), async::program_pool());
+  if (!started) co_return fail(std::move(started.error()));
+  co_return co_await wait_port_open(o.port, o.timings, *started);
 }
 
 }  // namespace

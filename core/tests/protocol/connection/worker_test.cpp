@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -96,11 +97,16 @@ TEST(Worker, ASkillInstallWaitsForTheGatewaysInstallLimit) {
       {"skills.install", R"({"timeoutMs":10})", 1'000ms + usual},        // at least a second
       {"skills.install", R"({"timeoutMs":1e9})", 900'000ms + usual},     // at most fifteen minutes
       {"skills.install", R"({"timeoutMs":"soon"})", 300'000ms + usual},  // not a number
+      {"skills.install", R"({"timeoutMs":1e30})", 900'000ms + usual},    // past any integer
+      {"skills.install", R"({"timeoutMs":-1e30})", 1'000ms + usual},
+      {"skills.install", R"({"timeoutMs":2500.9})", 2'500ms + usual},    // whole milliseconds
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.params);
     EXPECT_EQ(answer_limit(c.method, Json::parse(c.params), usual), c.expected);
   }
+  // No text parses to NaN, but a value built in the program can hold one: it counts as not given.
+  EXPECT_EQ(answer_limit("skills.install", Json{{"timeoutMs", std::nan("")}}, usual), 300'000ms + usual);
 }
 
 TEST(Worker, MissingPongEndsTheWorkerAndFailsWaitingRequests) {

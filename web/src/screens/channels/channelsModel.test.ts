@@ -291,6 +291,26 @@ describe('actions that write', () => {
     expect(methods(calls).slice(-2)).toEqual(['channels.status', 'config.get'])
     expect(model.state.armed.removeAccount).toBeNull()
   })
+
+  it("removing a channel's last account also takes back the plugin folder the page named for it", async () => {
+    const path = '/opt/openclaw/dist/extensions/dingtalk-connector'
+    const plugins = { 'dingtalk-connector': { plugin: 'dingtalk-connector', path } }
+    const withPlugin = () => ({
+      ...stored(),
+      plugins: { load: { paths: ['/mine', path] }, entries: { 'dingtalk-connector': { enabled: true } } },
+    })
+    const { model, calls } = page({ plugins, answers: { 'config.get': configReply(withPlugin(), 'h1') } })
+    await run(model.load())
+    // Another account of a channel that keeps one: the folder stays.
+    await run(model.removeAccount('telegram', 'work'))
+    await run(model.removeAccount('telegram', 'work'))
+    await run(model.removeAccount('dingtalk-connector', 'default'))
+    await run(model.removeAccount('dingtalk-connector', 'default'))
+    const [kept, removed] = written(calls) as (ReturnType<typeof withPlugin> & { channels: Record<string, unknown> })[]
+    expect(kept?.plugins).toEqual(withPlugin().plugins)
+    expect(removed?.channels['dingtalk-connector']).toBeUndefined()
+    expect(removed?.plugins).toEqual({ load: { paths: ['/mine'] }, entries: {} })
+  })
 })
 
 describe('adding a channel', () => {

@@ -22,6 +22,7 @@ import { commandWrappers } from '@/bridge/wrappers'
 import { applyFresh, configFailureText } from '@/config/guardedWrite'
 import type { ConfigPorts } from '@/config/ports'
 import {
+  configuredAccount,
   configuredChannels,
   loadsPluginPath,
   pairingAccountId,
@@ -29,6 +30,7 @@ import {
   removeSender,
   setAccessMode,
   withChannelPlugin,
+  withoutChannelPlugin,
   writeAccount,
   type AccessMode,
 } from '@/config/channelConfig'
@@ -378,9 +380,25 @@ export function createChannelsPage(
     })
   }
 
+  // The plugin folder the page may have named for the channel (while the built-in plugins are
+  // off), so that removing its last account takes that back too; none when it cannot be told.
+  async function namedPlugin(channel: string): Promise<ChannelPlugin | null> {
+    try {
+      return await ports.channelPlugin(channel)
+    } catch {
+      return null
+    }
+  }
+
   function removeChannelAccount(channel: string, accountId: string): Promise<void> {
     return twoStep('removeAccount', armKey(channel, accountId), false, async () => {
-      await write((source) => removeAccount(source, channel, accountId))
+      const plugin = await namedPlugin(channel)
+      await write((source) => {
+        const out = removeAccount(source, channel, accountId)
+        // (the channel itself went with its last account)
+        const gone = configuredAccount(source, channel, null) !== null && configuredAccount(out, channel, null) === null
+        return plugin && gone ? withoutChannelPlugin(out, plugin.plugin, plugin.path) : out
+      })
       await restart()
       state.armed.removeAccount = null
       await reload(false)

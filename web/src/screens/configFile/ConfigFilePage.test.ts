@@ -147,6 +147,28 @@ describe('the editor', () => {
       expect(byId(w, 'config-editor').exists()).toBe(false)
     })
 
+    it('asks about the settings the file changed too, naming them, before saving the text’s values there', async () => {
+      vi.useFakeTimers()
+      const moved = { ...stored, gateway: { ...stored.gateway, port: 19001 }, agents: { list: [{ id: 'a', model: 'm2' }, { id: 'b' }] } }
+      const w = await show({ 'config.get': inTurn(configReply(stored, 'h1'), configReply(moved, 'h2')), 'config.patch': { ok: true } })
+      await byId(w, 'config-file-edit').trigger('click')
+      const mine = { ...stored, gateway: { ...stored.gateway, port: 19002 }, agents: { list: [{ id: 'a', model: 'm3' }, { id: 'b' }] } }
+      await byId(w, 'config-editor').setValue(JSON.stringify(mine, null, 2))
+      await byId(w, 'config-file-refresh').trigger('click')
+      await flushPromises()
+      await byId(w, 'config-editor-save-current').trigger('click')
+      await flushPromises()
+      const dialog = byId(w, 'config-confirm-conflict')
+      expect(dialog.text()).toContain('Changed in the file too')
+      expect(dialog.findAll('[data-testid="config-conflict-paths"] li').map((li) => li.text())).toEqual(['gateway.port', 'agents.list[a].model'])
+      expect(patches()).toEqual([])
+
+      await dialog.find('[data-testid="config-confirm-accept"]').trigger('click')
+      await vi.runAllTimersAsync()
+      await flushPromises()
+      expect(patches()).toEqual([{ raw: JSON.stringify(mine), baseHash: 'h2' }])
+    })
+
     it.each([
       ['puts the text on the clipboard', async () => undefined, true],
       ['selects the text for copying by hand when the clipboard refuses', async () => Promise.reject(new Error('denied')), false],

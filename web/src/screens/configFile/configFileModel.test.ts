@@ -3,6 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { FakeAnswers } from '@/bridge/gateway.fixtures'
 import { configReply, inTurn, methods, minimalAgents, refused, scripted } from '@/config/config.fixtures'
+import { mergePatch } from '@/config/mergePatch'
 import { lastWrittenOf } from '@/config/reply'
 import { SAVE_SETTLE_MS, createConfigFile } from './configFileModel'
 
@@ -161,21 +162,30 @@ describe('the raw editor', () => {
   })
 
   describe('when the file changes under it', () => {
-    const named = (c: typeof stored) => (c.agents.list[0] = { id: 'a', name: 'Ann' } as { id: string })
+    const named = (c: typeof stored) => (c.agents.list[0] = { ...c.agents.list[0], name: 'Ann' } as { id: string })
     const refreshed = { ...stored, channels: { telegram: { allowFrom: ['1', '2', '3'] } } }
+    const repaired = { ...refreshed, tools: { profile: 'minimal' }, agents: { list: [{ id: 'a', tools: { profile: 'full' } }, { id: 'b' }] } }
+
+    // What the gateway stores for each patch sent on the file of hash h2 (`file`).
+    const stores = (calls: { method: string; params: unknown }[], file: unknown, from = 0) =>
+      (patches(calls).slice(from) as { raw: string; baseHash: string; replacePaths?: string[] }[]).map((p) => ({
+        baseHash: p.baseHash,
+        file: mergePatch(file, JSON.parse(p.raw), { replacePaths: p.replacePaths }),
+      }))
 
     // Refresh or a repair loads the configuration of hash h2 while the editor holds a text on h1.
-    const triggers: [string, FakeAnswers, (model: ReturnType<typeof page>['model']) => Promise<void>][] = [
-      ['Refresh', { 'config.get': inTurn(configReply(stored, 'h1'), configReply(refreshed, 'h2')) }, (model) => model.load()],
+    const triggers: [string, FakeAnswers, typeof refreshed, (model: ReturnType<typeof page>['model']) => Promise<void>][] = [
+      ['Refresh', { 'config.get': inTurn(configReply(stored, 'h1'), configReply(refreshed, 'h2')) }, refreshed, (model) => model.load()],
       [
         'a repair',
         {
           'config.get': inTurn(
             configReply({ ...stored, tools: { profile: 'minimal' } }, 'h1'),
             configReply({ ...stored, tools: { profile: 'minimal' } }, 'h1'),
-            configReply({ ...refreshed, tools: { profile: 'minimal' }, agents: { list: [{ id: 'a', tools: { profile: 'full' } }, { id: 'b' }] } }, 'h2'),
+            configReply(repaired, 'h2'),
           ),
         },
+        repaired,
         async (model) => {
           model.review.openReview()
           model.review.toggle('a', true)
@@ -184,35 +194,92 @@ describe('the raw editor', () => {
       ],
     ]
 
-    it.each(triggers)('keeps the text after %s, refuses the stale save and saves onto the new hash when asked', async (_, answers, change) => {
-      const { model, calls, sent } = await editing(named, answers)
-      const text = model.editor.text
-      await change(model)
-      expect(model.state.reply?.hash).toBe('h2')
-      expect([model.fileChanged.value, model.canSave.value, model.editor.text]).toEqual([true, false, text])
-      const before = patches(calls).length
-      await model.save()
-      expect(patches(calls)).toHaveLength(before)
+    it.each(triggers)(
+      'keeps the text after %s, refuses the stale save, and saves only its own edits onto the new file when asked',
+      async (_, answers, file, change) => {
+        const { model, calls } = await editing(named, answers)
+        const text = model.editor.text
+        await change(model)
+        expect(model.state.reply?.hash).toBe('h2')
+        expect([model.fileChanged.value, model.canSave.value, model.editor.text]).toEqual([true, false, text])
+        const before = patches(calls).length
+        await model.save()
+        expect(patches(calls)).toHaveLength(before)
 
+        await settled(model.saveOnCurrent())
+        // The sender added meanwhile (and the repaired profile) stay, the name the text gave is there.
+        const kept = structuredClone(file)
+        kept.agents.list[0] = { ...kept.agents.list[0]!, name: 'Ann' } as { id: string }
+        expect(stores(calls, file, before)).toEqual([{ baseHash: 'h2', file: kept }])
+        expect([model.editor.open, model.fileChanged.value]).toEqual([false, false])
+      },
+    )
+
+    it('keeps a sender approved meanwhile beside an unrelated edit of the text', async () => {
+      const one = { ...stored, channels: { telegram: { allowFrom: ['a'] } } }
+      const two = { ...stored, channels: { telegram: { allowFrom: ['a', 'b'] } } }
+      const { model, calls } = await editing(named, { 'config.get': inTurn(configReply(one, 'h1'), configReply(two, 'h2')) })
+      model.editor.text = JSON.stringify({ ...one, gateway: { ...one.gateway, port: 19001 } }, null, 2)
+      await model.load()
       await settled(model.saveOnCurrent())
-      // Judged on the file now loaded: the text's shorter allowFrom replaces the longer list there.
-      expect(patches(calls).slice(before)).toEqual([{ raw: sent, baseHash: 'h2', replacePaths: ['channels.telegram.allowFrom'] }])
-      expect([model.editor.open, model.fileChanged.value]).toEqual([false, false])
+      expect(model.editor.confirm).toBeNull()
+      expect(stores(calls, two)).toEqual([{ baseHash: 'h2', file: { ...two, gateway: { ...two.gateway, port: 19001 } } }])
     })
 
-    it('asks before removing an agent only the new file has, and keeps the text through invalid JSON', async () => {
-      const withC = { ...stored, agents: { list: [{ id: 'a' }, { id: 'b' }, { id: 'c' }] } }
-      const { model, calls } = await editing(named, { 'config.get': inTurn(configReply(stored, 'h1'), configReply(withC, 'h2')) })
+    it('asks about a setting both changed: Cancel sends nothing and keeps the text, "Use my values" writes the text’s', async () => {
+      const { model, calls } = await editing((c) => c.channels.telegram.allowFrom.push('9'), {
+        'config.get': inTurn(configReply(stored, 'h1'), configReply(refreshed, 'h2')),
+      })
+      const text = model.editor.text
       await model.load()
       await model.saveOnCurrent()
-      expect(model.editor.confirm).toEqual({ kind: 'remove', ids: ['c'] })
+      expect(model.editor.confirm).toEqual({ kind: 'conflict', paths: ['channels.telegram.allowFrom'] })
+      model.decline()
+      expect([patches(calls), model.editor.text, model.fileChanged.value]).toEqual([[], text, true])
+
+      await model.saveOnCurrent()
+      await settled(model.accept())
+      expect(patches(calls)).toMatchObject([{ baseHash: 'h2', replacePaths: ['channels.telegram.allowFrom'] }])
+      expect(stores(calls, refreshed)[0]?.file).toMatchObject({ channels: { telegram: { allowFrom: ['1', '2', '9'] } } })
+    })
+
+    it('keeps an agent only the new file has, asks before removing one the text left out, and keeps the text through invalid JSON', async () => {
+      const withC = { ...stored, agents: { list: [{ id: 'a' }, { id: 'b' }, { id: 'c' }] } }
+      const { model, calls } = await editing((c) => c.agents.list.pop(), {
+        'config.get': inTurn(configReply(stored, 'h1'), configReply(withC, 'h2')),
+      })
+      await model.load()
+      await model.saveOnCurrent()
+      expect(model.editor.confirm).toEqual({ kind: 'remove', ids: ['b'] })
       model.decline()
       expect(patches(calls)).toEqual([])
 
+      const text = model.editor.text
       model.editor.text = '{"agents":'
-      await model.save()
+      await model.saveOnCurrent()
       expect(model.editor.error).toMatchObject({ key: 'config.invalidJson' })
       expect([model.editor.open, model.editor.text, patches(calls)]).toEqual([true, '{"agents":', []])
+
+      model.editor.text = text
+      await model.saveOnCurrent()
+      await settled(model.accept())
+      expect(stores(calls, withC)).toMatchObject([{ baseHash: 'h2', file: { agents: { list: [{ id: 'a' }, { id: 'c' }] } } }])
+    })
+
+    it('reads the text against the configuration Edit was pressed on again after a refused save', async () => {
+      const third = { ...refreshed, channels: { telegram: { allowFrom: ['1', '2', '3', '4'] } } }
+      const { model, calls } = await editing(named, {
+        'config.get': inTurn(configReply(stored, 'h1'), configReply(refreshed, 'h2'), configReply(third, 'h3')),
+        'config.patch': inTurn(refused('INVALID_REQUEST', 'config changed since last load; re-run config.get and retry'), { ok: true }),
+      })
+      await model.load()
+      await settled(model.saveOnCurrent())
+      expect(model.editor).toMatchObject({ open: true, error: { text: expect.stringMatching(/config changed since last load/) } })
+      expect([model.fileChanged.value, model.canSave.value]).toEqual([true, false])
+
+      await model.load()
+      await settled(model.saveOnCurrent())
+      expect(stores(calls, third, 1)).toMatchObject([{ baseHash: 'h3', file: { channels: { telegram: { allowFrom: ['1', '2', '3', '4'] } } } }])
     })
 
     it('carries on as usual when Refresh loads the same file again', async () => {

@@ -9,7 +9,10 @@
 // overwritten). Bad input never loses the user's text: invalid JSON, a refusal and a declined
 // confirmation all leave the editor open as it was. When the page loads a changed file while the
 // editor is open (Refresh, a repair), the text stays: Save waits until the user chooses to save
-// it onto the file now loaded (with the checks of any save) or copies it out.
+// it onto the file now loaded or copies it out. Saved onto the file now loaded, only the text's own
+// edits (against the configuration Edit was pressed on) are written there, so that what changed
+// in the file meanwhile stays; where the file changed a value the text changed too, the page asks
+// first, naming the paths, and then writes the text's values there. The checks of any save follow.
 import { computed, reactive, shallowRef } from 'vue'
 import type { ConfigGetReply } from '@/bridge/gatewayMethodMap'
 import { GatewayExposureError, configFailureText, guardedPatch } from '@/config/guardedWrite'
@@ -32,7 +35,10 @@ export interface ConfigFilePorts extends ConfigPorts {
 // A text the page shows: one of ours (with the parser's words after it), or one as it came.
 export type Note = { key: TextKey; detail?: string } | { text: string }
 
-export type Confirmation = { kind: 'remove'; ids: string[] } | { kind: 'exposure'; bind: string; authMode: string }
+export type Confirmation =
+  | { kind: 'conflict'; paths: string[] }
+  | { kind: 'remove'; ids: string[] }
+  | { kind: 'exposure'; bind: string; authMode: string }
 
 export interface EditorState {
   open: boolean
@@ -48,6 +54,8 @@ interface PendingWrite {
   base: ConfigGetReply
   raw: string
   replacePaths: string[]
+  // The agents it removes: asked about after the conflicts.
+  removed: string[]
 }
 
 export function createConfigFile(ports: ConfigFilePorts) {
@@ -56,7 +64,8 @@ export function createConfigFile(ports: ConfigFilePorts) {
   const review = createToolReview(ports, loader)
   const editor = reactive<EditorState>({ open: false, text: '', error: null, saving: false, confirm: null })
   // What Edit was pressed on: the configuration the editor's text is written on (its agents are
-  // the ones a save may remove).
+  // the ones a save may remove), or, once the file changed, the one the text's edits are read
+  // against.
   const editBase = shallowRef<ConfigGetReply | null>(null)
   let pending: PendingWrite | null = null
   let disposed = false
@@ -123,15 +132,29 @@ export function createConfigFile(ports: ConfigFilePorts) {
   async function save(): Promise<void> {
     const base = editBase.value
     if (!canSave.value || !base) return
-    const plan = planRawPatch(editor.text, base)
+    await plan(base)
+  }
+
+  // The text's write on `base` (its edits since `start`, when given), asked about first where it
+  // needs the user's word.
+  async function plan(base: ConfigGetReply, start?: ConfigGetReply): Promise<void> {
+    const plan = planRawPatch(editor.text, base, start)
     if (!plan.ok) {
       editor.error = plan.reason === 'invalid-json' ? { key: 'config.invalidJson', detail: plan.detail } : { text: plan.detail }
       return
     }
     editor.error = null
-    pending = { base, raw: plan.raw, replacePaths: plan.replacePaths }
-    if (plan.removed.length > 0) {
-      editor.confirm = { kind: 'remove', ids: plan.removed }
+    pending = { base, raw: plan.raw, replacePaths: plan.replacePaths, removed: plan.removed }
+    if (plan.conflicts.length > 0) {
+      editor.confirm = { kind: 'conflict', paths: plan.conflicts }
+      return
+    }
+    await removeOrSend()
+  }
+
+  async function removeOrSend(): Promise<void> {
+    if (pending && pending.removed.length > 0) {
+      editor.confirm = { kind: 'remove', ids: pending.removed }
       return
     }
     await send(false)
@@ -158,28 +181,25 @@ export function createConfigFile(ports: ConfigFilePorts) {
     await load()
   }
 
-  // The text as it stands, saved onto the configuration loaded now: its agents are the ones a save
-  // may remove, and its hash the write's base. The text itself is not touched.
+  // The text's edits saved onto the configuration loaded now: its agents are the ones a save may
+  // remove, and its hash the write's base. The text itself is not touched, nor what it was
+  // started on: a save that fails leaves the text's edits to be read against that again.
   async function saveOnCurrent(): Promise<void> {
-    const reply = state.reply
-    if (!fileChanged.value || !reply || editor.confirm) return
-    try {
-      sourceConfigOf(reply)
-    } catch (e) {
-      editor.error = { text: failureMessage(e) }
-      return
-    }
-    editBase.value = reply
-    await save()
+    const current = state.reply
+    const start = editBase.value
+    if (!fileChanged.value || !current || !start || editor.confirm) return
+    if (editor.text.trim() === '') return
+    await plan(current, start)
   }
 
-  // "Remove anyway" sends the write with the agents' list replaced; "Expose anyway" sends the
-  // same write again without the exposure check.
+  // "Save anyway" goes on to the agents removed, if any; "Remove anyway" sends the write with the
+  // agents' list replaced; "Expose anyway" sends the same write again without the exposure check.
   async function accept(): Promise<void> {
     const confirmation = editor.confirm
     if (!confirmation) return
     editor.confirm = null
-    await send(confirmation.kind === 'exposure')
+    if (confirmation.kind === 'conflict') await removeOrSend()
+    else await send(confirmation.kind === 'exposure')
   }
 
   function decline(): void {

@@ -1,13 +1,17 @@
 // The marketplace's model on a scripted gateway and catalogue under fake timers: what a load
-// reads, what a recruit sends (with the gateway's own id), a recruit cut short and its Finish,
-// and the agents version raised once per change.
+// reads, what a recruit sends (with the gateway's own id), a recruit cut short and its Finish
+// (kept per gateway, dropped once its agent is gone, offered only while the agent has the name it
+// was created with), and the agents version raised once per change.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { GatewayAgent } from '@/bridge/gatewayMethodMap'
+import type { AgentsListReply, GatewayAgent } from '@/bridge/gatewayMethodMap'
 import { refused } from '@/config/config.fixtures'
 import type { PersonaRecord } from '@/marketplace/loadCatalogue'
-import { agentsGateway, held, writes, type GatewaySetup } from '@/testing/agentsGateway'
+import { GATEWAY_URL, agentsGateway, held, writes, type GatewaySetup } from '@/testing/agentsGateway'
+import { useStorageBackend } from '@/logic/storage'
+import { MemoryStorage } from '@/testing/memoryStorage'
 import { agentsStore } from '@/stores/agents'
-import { createMarketPage, marketPorts } from './marketModel'
+import { STARTED_RECRUITS_KEY, createMarketPage, marketPorts, type MarketPorts } from './marketModel'
+import type { StartedRecruits } from './marketRules'
 
 const persona = (id: string, name: string, division = 'Engineering', emoji = '🛠️'): PersonaRecord => ({
   id,
@@ -30,18 +34,24 @@ async function settle<T>(work: Promise<T>): Promise<T> {
   return work
 }
 
-// The recruits started and not finished, as the page keeps them across restarts.
-let kept: Record<string, string> = {}
+// The recruits started and not finished, as the page keeps them across restarts, by gateway.
+let kept: Record<string, StartedRecruits> = {}
+const ours = (gateway = GATEWAY_URL) => kept[gateway] ?? {}
 
-async function page(setup: GatewaySetup = {}, catalogue: () => Promise<PersonaRecord[]> = async () => [sre, historian]) {
+async function page(
+  setup: GatewaySetup = {},
+  catalogue: () => Promise<PersonaRecord[]> = async () => [sre, historian],
+  over: (ports: MarketPorts) => Partial<MarketPorts> = () => ({}),
+) {
   const gateway = agentsGateway(setup)
   const load = vi.fn(catalogue)
-  const model = createMarketPage({
+  const ports: MarketPorts = {
     ...marketPorts(gateway.invoke),
     catalogue: load,
-    startedRecruits: () => ({ ...kept }),
-    keepStartedRecruits: (started) => (kept = { ...started }),
-  })
+    startedRecruits: (gw) => JSON.parse(JSON.stringify(kept[gw] ?? {})),
+    keepStartedRecruits: (gw, started) => (kept = { ...kept, [gw]: JSON.parse(JSON.stringify(started)) }),
+  }
+  const model = createMarketPage({ ...ports, ...over(ports) })
   await settle(model.load())
   gateway.calls.length = 0
   return { model, gateway, calls: gateway.calls, load }
@@ -130,20 +140,20 @@ describe('recruiting', () => {
     expect(model.state.error).toBeNull()
     expect(model.offers.value.get('academic-historian')).toBe('installed')
     expect(raised()).toBe(2)
-    expect(kept).toEqual({})
+    expect(ours()).toEqual({})
   })
 
   it('a recruit cut short is still ours after a restart, under the id the gateway gave its agent', async () => {
     // A recruit the gateway refused outright leaves nothing to finish.
     const first = await page({ over: { 'agents.create': () => Promise.reject(refused('UNAVAILABLE', 'no')) } })
     await settle(first.model.recruit('academic-historian'))
-    expect(kept).toEqual({})
-    kept = { 'academic-historian': 'historian-gw' }
-    const { model, calls } = await page({ agents: [{ id: 'main' }, { id: 'historian-gw' }] })
+    expect(ours()).toEqual({})
+    kept = { [GATEWAY_URL]: { 'academic-historian': { agentId: 'historian-gw', name: 'academic-historian' } } }
+    const { model, calls } = await page({ agents: [{ id: 'main' }, { id: 'historian-gw', name: 'academic-historian', identity: { name: 'academic-historian' } }] })
     expect(model.offers.value.get('academic-historian')).toBe('finish')
     await settle(model.finish('academic-historian'))
     expect(calls.find((c) => c.method === 'agents.update')?.params).toEqual({ agentId: 'historian-gw', name: 'Historian' })
-    expect(kept).toEqual({})
+    expect(ours()).toEqual({})
   })
 
   // An agent the user made under a persona's id is not a recruit cut short: recruiting the
@@ -203,5 +213,93 @@ describe('recruiting', () => {
     create.resolve({ ok: true, agentId: 'engineering-sre', name: 'engineering-sre', workspace: '~/engineering-sre' })
     await settle(first)
     expect(model.state).toMatchObject({ running: null, error: null })
+  })
+})
+
+describe('the recruits started and not finished', () => {
+  const HOME = 'ws://10.0.0.5:18789'
+  // The agent a recruit of the historian makes, as the gateway lists it before it is renamed.
+  const halfMade = (over: Partial<GatewayAgent> = {}): GatewayAgent => ({
+    id: 'academic-historian',
+    name: 'academic-historian',
+    identity: { name: 'academic-historian' },
+    ...over,
+  })
+  const started = { 'academic-historian': { agentId: 'academic-historian', name: 'academic-historian' } }
+
+  it('drops one whose agent is gone, so that an agent the user then makes under that id gets the question', async () => {
+    kept = { [GATEWAY_URL]: started }
+    const { model, calls, gateway } = await page({ agents: [{ id: 'main' }] })
+    expect(ours()).toEqual({})
+
+    // The user makes an agent of that name: its id, and even its name, are what the recruit made.
+    gateway.list.push(halfMade())
+    await settle(model.load())
+    expect(model.offers.value.get('academic-historian')).toBe('replace')
+    await settle(model.finish('academic-historian'))
+    await settle(model.recruit('academic-historian'))
+    expect(model.state.replacing).toMatchObject({ agentId: 'academic-historian', agentName: 'academic-historian' })
+    expect(writes(calls)).toEqual([])
+  })
+
+  it('offers Finish only while the agent has the name it was created with', async () => {
+    kept = { [GATEWAY_URL]: started }
+    const { model, calls } = await page({ agents: [{ id: 'main' }, halfMade({ identity: { name: 'My notes' } })] })
+    expect(model.offers.value.get('academic-historian')).toBe('replace')
+    await settle(model.finish('academic-historian'))
+    expect(writes(calls)).toEqual([])
+    expect(ours()).toEqual(started)  // its agent is still there
+  })
+
+  it('keeps them per gateway: one cut short on another gateway offers nothing here, and stays there', async () => {
+    kept = { [HOME]: started }
+    const { model } = await page({ agents: [{ id: 'main' }, halfMade()] })
+    expect(model.offers.value.get('academic-historian')).toBe('replace')
+    expect(kept).toEqual({ [HOME]: started })
+
+    const home = await page({ agents: [{ id: 'main' }, halfMade()], url: HOME })
+    expect(home.model.offers.value.get('academic-historian')).toBe('finish')
+  })
+
+  it('keeps one started while a list read without its agent was on the way', async () => {
+    let holding = false // the next list read waits for `list`
+    const list = held<AgentsListReply>()
+    const patch = held<unknown>()
+    const { model, gateway } = await page({ over: { 'config.patch': () => patch.promise } }, undefined, (ports) => ({
+      agentsList: () => (holding ? list.promise : ports.agentsList()),
+    }))
+    holding = true
+    const refresh = model.load()
+    holding = false
+    const recruit = model.recruit('academic-historian')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(ours()).toEqual(started)
+    list.resolve({ defaultId: 'main', mainKey: 'main', scope: 'per-sender', agents: [{ id: 'main', name: 'Main' }] })
+    await settle(refresh)
+    expect(ours()).toEqual(started)
+
+    patch.reject(refused('UNAVAILABLE', 'gateway restarting'))
+    await settle(recruit)
+    expect(gateway.list.map((a) => a.id)).toEqual(['main', 'academic-historian'])
+    expect(model.offers.value.get('academic-historian')).toBe('finish')
+  })
+
+  it('are stored under the address of each gateway, beside those of the others', async () => {
+    const storage = new MemoryStorage()
+    useStorageBackend(storage)
+    try {
+      storage.setItem(`vel.${STARTED_RECRUITS_KEY}`, JSON.stringify({ [HOME]: started, 'academic-historian': 'left from before' }))
+      const gateway = agentsGateway()
+      const model = createMarketPage({ ...marketPorts(gateway.invoke), catalogue: async () => [sre, historian] })
+      await settle(model.load())
+      gateway.refuse('agents.update', refused('UNAVAILABLE', 'gateway restarting'))
+      await settle(model.recruit('engineering-sre'))
+      expect(JSON.parse(storage.getItem(`vel.${STARTED_RECRUITS_KEY}`)!)).toEqual({
+        [HOME]: started,
+        [GATEWAY_URL]: { 'engineering-sre': { agentId: 'engineering-sre', name: 'engineering-sre' } },
+      })
+    } finally {
+      useStorageBackend(undefined)
+    }
   })
 })

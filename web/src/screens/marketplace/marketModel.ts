@@ -6,9 +6,11 @@
 // One recruit (or finish) runs at a time. A recruit cut short keeps what it did; the tile then
 // offers "Finish", which sends the display name and the persona again. Which recruits this program
 // started and did not finish is kept in local storage, so that "Finish" is never offered for an
-// agent the user made: a persona whose id such an agent has is recruited into it only once the
-// user confirmed, in a question that names the agent. Each change of the agent set raises the
-// agents store's version once.
+// agent the user made: per gateway (by its address), each with the agent it made and the name that
+// agent was created with. "Finish" is offered only while that agent is listed under that name; an
+// entry whose agent is no longer listed is dropped. A persona whose id an agent of the user's has
+// is recruited into it only once the user confirmed, in a question that names the agent. Each
+// change of the agent set raises the agents store's version once.
 import { computed, reactive } from 'vue'
 import { gatewayMethods } from '@/bridge/gateway'
 import type { AgentsListReply } from '@/bridge/gatewayMethodMap'
@@ -21,7 +23,16 @@ import { loadCatalogue, type PersonaRecord } from '@/marketplace/loadCatalogue'
 import { Newest } from '@/logic/newest'
 import { readStored, writeText } from '@/logic/storage'
 import { agentsChanged } from '@/stores/agents'
-import { divisionChips, parseStartedRecruits, tileOffer, visibleRecords, type MarketRecord, type TileOffer } from './marketRules'
+import {
+  divisionChips,
+  parseStartedRecruits,
+  tileOffer,
+  visibleRecords,
+  type MarketRecord,
+  type StartedRecruit,
+  type StartedRecruits,
+  type TileOffer,
+} from './marketRules'
 
 export const SOUL_FILE = 'SOUL.md'
 export const STARTED_RECRUITS_KEY = 'marketRecruits'
@@ -31,10 +42,14 @@ export interface MarketPorts extends ConfigPorts {
   agentsList(): Promise<AgentsListReply>
   update(agentId: string, name: string): Promise<unknown>
   fileSet(agentId: string, name: string, content: string): Promise<unknown>
-  // The recruits started and not finished (persona id → agent id), kept across restarts.
-  startedRecruits(): Record<string, string>
-  keepStartedRecruits(started: Record<string, string>): void
+  // The address of the gateway the page talks to.
+  gatewayUrl(): Promise<string>
+  // The recruits started and not finished on a gateway, kept across restarts.
+  startedRecruits(gateway: string): StartedRecruits
+  keepStartedRecruits(gateway: string, started: StartedRecruits): void
 }
+
+const storedRecruits = () => readStored(STARTED_RECRUITS_KEY, parseStartedRecruits, {})
 
 export function marketPorts(invoke: Invoke): MarketPorts {
   const gateway = gatewayMethods(invoke)
@@ -44,8 +59,16 @@ export function marketPorts(invoke: Invoke): MarketPorts {
     agentsList: () => gateway.agentsList(),
     update: (agentId, name) => gateway.agentsUpdate(agentId, name),
     fileSet: (agentId, name, content) => gateway.agentFileSet(agentId, name, content),
-    startedRecruits: () => readStored(STARTED_RECRUITS_KEY, parseStartedRecruits, {}),
-    keepStartedRecruits: (started) => void writeText(STARTED_RECRUITS_KEY, JSON.stringify(started)),
+    gatewayUrl: () => invoke('gateway_url'),
+    startedRecruits: (gateway) => {
+      const all = storedRecruits()
+      return Object.hasOwn(all, gateway) ? all[gateway]! : {}
+    },
+    keepStartedRecruits: (gateway, started) => {
+      const others = Object.entries(storedRecruits()).filter(([g]) => g !== gateway)
+      const all = Object.fromEntries(Object.keys(started).length > 0 ? [...others, [gateway, started]] : others)
+      writeText(STARTED_RECRUITS_KEY, JSON.stringify(all))
+    },
   }
 }
 
@@ -64,8 +87,10 @@ export interface MarketState {
   // The display names of the gateway's agents, and their ids.
   installedNames: string[]
   agentIds: string[]
-  // The recruits this program started and did not finish: persona id → agent id.
-  started: Record<string, string>
+  // The gateway the page last read its agents from (its address; null when unknown), and the
+  // recruits this program started there and did not finish.
+  gateway: string | null
+  started: StartedRecruits
   // Recruiting into an agent the user made: asked first.
   replacing: ReplaceQuestion | null
   // The division chosen; none for all.
@@ -84,7 +109,8 @@ export function createMarketPage(ports: MarketPorts) {
     records: [],
     installedNames: [],
     agentIds: [],
-    started: ports.startedRecruits(),
+    gateway: null,
+    started: {},
     replacing: null,
     division: null,
     query: '',
@@ -100,34 +126,57 @@ export function createMarketPage(ports: MarketPorts) {
   const visible = computed(() => visibleRecords(state.records, state.division, state.query))
   const offers = computed(() => {
     const names = new Set(state.installedNames)
-    const ids = new Set(state.agentIds)
-    return new Map<string, TileOffer>(state.records.map((r) => [r.id, tileOffer(r, names, ids, state.started)]))
+    const byId = new Map(state.agentIds.map((id, i) => [id, state.installedNames[i] ?? id] as const))
+    return new Map<string, TileOffer>(state.records.map((r) => [r.id, tileOffer(r, names, byId, state.started)]))
   })
 
-  function markStarted(personaId: string, agentId: string | null): void {
-    const started = { ...state.started }
-    if (agentId === null) delete started[personaId]
-    else started[personaId] = agentId
+  function keepStarted(started: StartedRecruits): void {
     state.started = started
-    ports.keepStartedRecruits(started)
+    if (state.gateway !== null) ports.keepStartedRecruits(state.gateway, started)
   }
 
-  // The agents on the gateway; a failed read counts as none.
+  function markStarted(personaId: string, recruit: StartedRecruit | null): void {
+    const started = { ...state.started }
+    if (recruit === null) delete started[personaId]
+    else started[personaId] = recruit
+    keepStarted(started)
+  }
+
+  // The agents on the gateway (a failed read counts as none), and the recruits started there. A
+  // recruit whose agent the list no longer has is dropped: only one known before the list was
+  // asked for, as one started meanwhile may be newer than the list.
   async function readInstalled(): Promise<void> {
     const current = installedReads.take()
+    const before = { gateway: state.gateway, started: state.started }
     let names: string[] = []
     let ids: string[] = []
-    try {
-      const reply = await ports.agentsList()
+    let listed = false
+    const [gateway, reply] = await Promise.all([
+      ports.gatewayUrl().then(
+        (url) => url || null,
+        () => null,
+      ),
+      ports.agentsList().catch(() => null),
+    ])
+    if (reply !== null) {
       const agents = Array.isArray(reply?.agents) ? reply.agents.filter((a) => typeof a?.id === 'string') : []
       names = agents.map(agentDisplayName)
       ids = agents.map((a) => a.id)
-    } catch {
-      // none installed, as far as the page can tell
+      listed = Array.isArray(reply?.agents)
     }
     if (!current() || disposed) return
     state.installedNames = names
     state.agentIds = ids
+    if (gateway !== state.gateway) {
+      state.gateway = gateway
+      state.started = gateway === null ? {} : ports.startedRecruits(gateway)
+    }
+    if (!listed) return
+    // Judged: those known before the list was asked for; all of a gateway read just now.
+    const judged = gateway === before.gateway ? before.started : state.started
+    const present = new Set(ids)
+    const kept = Object.entries(state.started).filter(([personaId, r]) => present.has(r.agentId) || judged[personaId] !== r)
+    if (kept.length < Object.keys(state.started).length) keepStarted(Object.fromEntries(kept))
   }
 
   // The catalogue when the list is empty, then the agents on the gateway.
@@ -198,7 +247,10 @@ export function createMarketPage(ports: MarketPorts) {
         agentsCreate: async (params) => {
           const reply = await ports.agentsCreate(params)
           changed()
-          if (typeof reply?.agentId === 'string') markStarted(record.id, reply.agentId)
+          if (typeof reply?.agentId === 'string') {
+            const name = typeof reply.name === 'string' && reply.name.trim() !== '' ? reply.name.trim() : record.id
+            markStarted(record.id, { agentId: reply.agentId, name })
+          }
           return reply
         },
       }
@@ -208,11 +260,11 @@ export function createMarketPage(ports: MarketPorts) {
     })
   }
 
-  // A recruit cut short: the agent it made is there without the persona's name.
+  // A recruit cut short: the agent it made is there, still under the name it was created with.
   function finish(id: string): Promise<void> {
-    const agentId = state.started[id]
-    if (agentId === undefined) return Promise.resolve()
-    return run(id, (record, changed) => nameAndSoul(agentId, record, changed))
+    const recruit = state.started[id]
+    if (recruit === undefined || offers.value.get(id) !== 'finish') return Promise.resolve()
+    return run(id, (record, changed) => nameAndSoul(recruit.agentId, record, changed))
   }
 
   // The user's yes to recruiting into their own agent: its name and SOUL.md become the persona's.

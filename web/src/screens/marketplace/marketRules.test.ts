@@ -10,6 +10,7 @@ import {
   tileOffer,
   visibleRecords,
   type MarketRecord,
+  type StartedRecruits,
   type TileOffer,
 } from './marketRules'
 
@@ -81,19 +82,26 @@ describe('the list', () => {
     expect(ids(visibleRecords(records, division, query))).toEqual(found)
   })
 
-  it.each<[string, string[], string[], Record<string, string>, TileOffer]>([
-    ['an agent with the same name', ['Historian'], ['historian-2'], {}, 'installed'],
-    ['a name that differs only in case', ['historian'], [], {}, 'recruit'],
-    ['a recruit of ours cut short', ['h'], ['h'], { 'academic-historian': 'h' }, 'finish'],
-    ["an agent of the user's with its id", ['academic-historian'], ['academic-historian'], {}, 'replace'],
-    ['a recruit of ours whose agent is gone', ['Main'], ['main'], { 'academic-historian': 'academic-historian' }, 'recruit'],
-    ['no agent of it', ['Main'], ['main'], {}, 'recruit'],
-  ])('a tile with %s offers %s', (_, names, agentIds, started, offer) => {
-    expect(tileOffer(records[1]!, new Set(names), new Set(agentIds), started)).toBe(offer)
+  const ours = (agentId: string, name = agentId) => ({ 'academic-historian': { agentId, name } })
+  it.each<[string, string[], [id: string, name: string][], StartedRecruits, TileOffer]>([
+    ['an agent with the same name', ['Historian'], [['historian-2', 'Historian']], {}, 'installed'],
+    ['a name that differs only in case', ['historian'], [['h', 'historian']], {}, 'recruit'],
+    ['a recruit of ours cut short', ['h'], [['h', 'h']], ours('h'), 'finish'],
+    ['a recruit of ours cut short, under the id the gateway gave', ['academic-historian'], [['h', 'academic-historian']], ours('h', 'academic-historian'), 'finish'],
+    ["an agent of the user's with its id", ['academic-historian'], [['academic-historian', 'academic-historian']], {}, 'replace'],
+    ['a recruit of ours whose agent the user renamed', ['My notes'], [['academic-historian', 'My notes']], ours('academic-historian'), 'replace'],
+    ['a recruit of ours whose agent is gone', ['Main'], [['main', 'Main']], ours('academic-historian'), 'recruit'],
+    ['no agent of it', ['Main'], [['main', 'Main']], {}, 'recruit'],
+  ])('a tile with %s offers %s', (_, names, agents, started, offer) => {
+    expect(tileOffer(records[1]!, new Set(names), new Map(agents), started)).toBe(offer)
   })
 
-  it.each<[string, Record<string, string> | undefined]>([
-    ['{"a":"x","b":2}', { a: 'x' }],
+  it.each<[string, Record<string, StartedRecruits> | undefined]>([
+    [
+      '{"ws://a":{"p":{"agentId":"x","name":"p"},"q":{"agentId":"y"},"r":"z"},"ws://b":{"s":"t"},"p":"x"}',
+      { 'ws://a': { p: { agentId: 'x', name: 'p' } } },
+    ],
+    ['{"p":"x"}', {}],
     ['[]', undefined],
     ['null', undefined],
   ])('reads the started recruits from %s', (text, started) => {

@@ -92,27 +92,55 @@ export function visibleRecords(records: readonly MarketRecord[], division: strin
   return records.filter((r) => (division === null || r.division === division) && (q === '' || searchText(r).includes(q)))
 }
 
+// A recruit this program started and did not finish: the agent it made, and the name that agent
+// was created with (the persona's id, as the gateway wrote it).
+export interface StartedRecruit {
+  agentId: string
+  name: string
+}
+
+// The recruits started and not finished on one gateway, by persona id.
+export type StartedRecruits = Record<string, StartedRecruit>
+
 // What a tile offers: nothing for a persona whose name an agent has; "Finish" for a recruit this
-// program started and that was cut short (its agent is there without the persona's name);
-// "Recruit" else, which for a persona whose id an agent of the user's own has means turning that
-// agent into the persona, and so asks first ('replace').
+// program started and that was cut short (its agent is there, still under the name it was created
+// with); "Recruit" else, which for a persona whose id an agent of the user's own has means turning
+// that agent into the persona, and so asks first ('replace'). An agent that took another name since
+// is the user's: it gets the question, never "Finish".
 export type TileOffer = 'installed' | 'finish' | 'recruit' | 'replace'
 
 export function tileOffer(
   record: MarketRecord,
   installedNames: ReadonlySet<string>,
-  agentIds: ReadonlySet<string>,
-  started: Readonly<Record<string, string>>,
+  agentNames: ReadonlyMap<string, string>,
+  started: Readonly<StartedRecruits>,
 ): TileOffer {
   if (installedNames.has(record.name)) return 'installed'
-  const ours = started[record.id]
-  if (ours !== undefined && agentIds.has(ours)) return 'finish'
-  return agentIds.has(record.id) ? 'replace' : 'recruit'
+  const ours = Object.hasOwn(started, record.id) ? started[record.id] : undefined
+  if (ours !== undefined && agentNames.get(ours.agentId) === ours.name) return 'finish'
+  return agentNames.has(record.id) ? 'replace' : 'recruit'
 }
 
-// The recruits started and not finished, as stored: persona id → the agent's id.
-export function parseStartedRecruits(text: string): Record<string, string> | undefined {
+const isStartedRecruit = (value: unknown): value is StartedRecruit =>
+  typeof value === 'object' &&
+  value !== null &&
+  typeof (value as StartedRecruit).agentId === 'string' &&
+  typeof (value as StartedRecruit).name === 'string'
+
+const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value)
+
+// The recruits started and not finished, as stored: gateway address → persona id → the agent's id
+// and its name at creation. Whatever has another shape (an entry kept before recruits were kept
+// per gateway among them) is left out: without its gateway and name it cannot be told apart from
+// an agent the user made.
+export function parseStartedRecruits(text: string): Record<string, StartedRecruits> | undefined {
   const value: unknown = JSON.parse(text)
-  if (typeof value !== 'object' || value === null || Array.isArray(value)) return undefined
-  return Object.fromEntries(Object.entries(value).filter((e): e is [string, string] => typeof e[1] === 'string'))
+  if (!isRecord(value)) return undefined
+  const gateways: [string, StartedRecruits][] = []
+  for (const [gateway, recruits] of Object.entries(value)) {
+    if (!isRecord(recruits)) continue
+    const kept = Object.entries(recruits).filter((e): e is [string, StartedRecruit] => isStartedRecruit(e[1]))
+    if (kept.length > 0) gateways.push([gateway, Object.fromEntries(kept.map(([id, r]) => [id, { agentId: r.agentId, name: r.name }]))])
+  }
+  return Object.fromEntries(gateways)
 }

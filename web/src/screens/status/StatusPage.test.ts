@@ -8,8 +8,9 @@ import type { FakeAnswers } from '@/bridge/gateway.fixtures'
 import type { StatusReply } from '@/bridge/gatewayMethodMap'
 import type { GatewayProbe } from '@/bridge/records'
 import { configReply } from '@/config/config.fixtures'
+import { seedGatewayForTest, setGatewayConnected } from '@/stores/gateway'
 import { seedSignInForTest } from '@/stores/signIn'
-import { failing, fakeShell, type CommandAnswers } from './status.fixtures'
+import { CONNECTED, failing, fakeShell, type CommandAnswers } from './status.fixtures'
 
 let shell = fakeShell({})
 vi.mock('@/bridge', () => ({
@@ -28,6 +29,7 @@ afterEach(() => {
   page?.unmount()
   page = null
   seedSignInForTest({ user: null })
+  seedGatewayForTest({ connected: false })
   Reflect.deleteProperty(document, 'execCommand')
 })
 
@@ -102,6 +104,24 @@ describe('the Status page', () => {
     expect(textOf(w, 'status-detail')).toBe(probe.state === 'connected' ? '' : probe.error)
     for (const id of ['status-server', 'status-runtime', 'status-agents', 'status-runtime-version']) expect(byId(w, id).exists()).toBe(false)
     expect(shell.calls).toEqual([])
+  })
+
+  it('shows the gateway once the program’s status poll finds it connected, and stops listening when left', async () => {
+    let probe: GatewayProbe = { state: 'unreachable', url: 'ws://127.0.0.1:18789', error: 'Connection refused' }
+    const w = await show({}, { probe_gateway_url: () => probe })
+    expect(textOf(w, 'status-badge')).toBe('Unreachable')
+    probe = CONNECTED
+    setGatewayConnected(true)
+    await flushPromises()
+    expect(textOf(w, 'status-badge')).toBe('Connected')
+    expect(textOf(w, 'status-runtime-version')).toBe('Runtime version 2026.5.1.')
+
+    w.unmount()
+    page = null
+    const sent = shell.sent.length
+    setGatewayConnected(false)
+    await flushPromises()
+    expect(shell.sent.length).toBe(sent)
   })
 
   it('says when a connected gateway gives no summary', async () => {

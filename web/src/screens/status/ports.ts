@@ -1,6 +1,7 @@
 // What the Status page reaches outside itself through: the gateway probe and the gateway's
-// `status` and `config.get`, the build's versions, the account, the gateway's log, who is signed
-// in and the clipboard. `statusPorts()` binds them to the shell; tests pass a scripted gateway.
+// `status` and `config.get`, the program's own reads of its connection, the build's versions,
+// the account, the gateway's log, who is signed in and the clipboard. `statusPorts()` binds them
+// to the shell; tests pass a scripted gateway.
 import { gatewayMethods } from '@/bridge/gateway'
 import type { ConfigGetReply, StatusReply } from '@/bridge/gatewayMethodMap'
 import type { GatewayProbe } from '@/bridge/records'
@@ -11,6 +12,9 @@ export interface StatusPorts {
   probe(): Promise<GatewayProbe>
   status(): Promise<StatusReply>
   configGet(): Promise<ConfigGetReply>
+  // Tells `listener` of each time the program reads its connection to the gateway (its status
+  // poll), with whether it is connected; answers the function that stops it.
+  onGatewayRead(listener: (connected: boolean) => void): () => void
 }
 
 export interface AboutPorts {
@@ -39,6 +43,7 @@ export interface ShellExtras {
   appVersion(): Promise<string>
   signedInUser(): SignedInUser | null
   copyText(text: string): Promise<void>
+  onGatewayRead(listener: (connected: boolean) => void): () => void
 }
 
 export function statusPorts(invoke: Invoke, extras: ShellExtras): StatusPagePorts {
@@ -47,6 +52,7 @@ export function statusPorts(invoke: Invoke, extras: ShellExtras): StatusPagePort
     probe: () => invoke('probe_gateway_url'),
     status: gateway.status,
     configGet: gateway.configGet,
+    onGatewayRead: extras.onGatewayRead,
     appVersion: extras.appVersion,
     coreVersion: () => invoke('core_version'),
     platformTag: () => invoke('platform_tag'),

@@ -44,12 +44,20 @@ export interface ExtrasScript {
   user?: SignedInUser | null
 }
 
-// The shell's built-ins and the page's own ports for `statusPorts`; `copies` lists what was copied.
+// The shell's built-ins and the page's own ports for `statusPorts`; `copies` lists what was copied,
+// `read(connected)` plays a read of the program's connection to whoever listens.
 export function fakeExtras(script: ExtrasScript = {}) {
   const copies: string[] = []
+  const listeners = new Set<(connected: boolean) => void>()
   return {
     copies,
+    read: (connected: boolean) => listeners.forEach((l) => l(connected)),
+    listening: () => listeners.size,
     extras: {
+      onGatewayRead: (listener: (connected: boolean) => void) => {
+        listeners.add(listener)
+        return () => void listeners.delete(listener)
+      },
       appVersion: script.appVersion ?? (() => Promise.resolve('0.6.48')),
       signedInUser: () => (script.user === undefined ? { displayName: 'Ann', expiresAt: null } : script.user),
       copyText: async (text: string) => {

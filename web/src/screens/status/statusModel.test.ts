@@ -1,10 +1,13 @@
 // The gateway check of the Status page on a scripted shell: the probe, then the summary and the
-// default model only when connected, each failure where it belongs.
+// default model only when connected, each failure where it belongs; and the checks again that the
+// program's reads of its connection call for while the page is shown.
+import { flushPromises } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
 import type { FakeAnswers } from '@/bridge/gateway.fixtures'
 import type { StatusReply } from '@/bridge/gatewayMethodMap'
 import type { GatewayProbe } from '@/bridge/records'
 import { configReply } from '@/config/config.fixtures'
+import { deferred } from '@/testing/deferred'
 import { statusPorts } from './ports'
 import { CONNECTED, failing, fakeExtras, fakeShell, type CommandAnswers } from './status.fixtures'
 import { createStatusView } from './statusModel'
@@ -73,5 +76,59 @@ describe('the gateway check', () => {
     await first
     expect(state.probe).toEqual(unreachable)
     expect(state.loading).toBe(false)
+  })
+})
+
+// The page shown on a shell whose probes answer `probes` in turn (the last one again after).
+function shown(probes: GatewayProbe[]) {
+  const left = [...probes]
+  const program = fakeExtras()
+  const shell = fakeShell({ status: summary, 'config.get': config }, { probe_gateway_url: () => (left.length > 1 ? left.shift() : left[0]) })
+  const view = createStatusView(statusPorts(shell.invoke, program.extras))
+  const probed = () => shell.sent.filter((c) => c === 'probe_gateway_url').length
+  return { ...view, program, probed }
+}
+
+describe('following the program’s reads of its connection', () => {
+  it.each<[string, GatewayProbe[], boolean[], number, GatewayProbe]>([
+    ['opened while the gateway restarted: checks again once the program is connected', [unreachable, CONNECTED], [false, false, true, true], 2, CONNECTED],
+    ['the program reconnected before its poll saw the gateway go: checks at its first read', [unreachable, CONNECTED], [true, true], 2, CONNECTED],
+    ['the gateway slow to answer the page: checks at each read until it does', [unreachable, unreachable, CONNECTED], [true, true, true, true], 3, CONNECTED],
+    ['both see no gateway: asks nothing', [unreachable], [false, false, false], 1, unreachable],
+    ['both see the gateway: asks nothing', [CONNECTED], [true, true, true], 1, CONNECTED],
+    ['the program lost the gateway the page shows: checks once, at the change', [CONNECTED, unreachable], [true, false, false], 2, unreachable],
+    ['the program lost its connection while the gateway answers the page: checks only at the change', [CONNECTED], [true, false, false, false], 2, CONNECTED],
+  ])('%s', async (_, probes, reads, probeCount, last) => {
+    const { state, show, program, probed } = shown(probes)
+    show()
+    await flushPromises()
+    for (const connected of reads) {
+      program.read(connected)
+      await flushPromises()
+    }
+    expect(probed()).toBe(probeCount)
+    expect(state.probe).toEqual(last)
+    expect(state.summary).toEqual(last.state === 'connected' ? summary : null)
+    expect(state.loading).toBe(false)
+  })
+
+  it('leaves a running check alone and stops following when the page is left', async () => {
+    const answer = deferred<GatewayProbe>()
+    const program = fakeExtras()
+    const shell = fakeShell({ status: summary, 'config.get': config }, { probe_gateway_url: () => answer.promise })
+    const { state, show, dispose } = createStatusView(statusPorts(shell.invoke, program.extras))
+    show()
+    program.read(true)
+    program.read(true)
+    expect(shell.sent).toEqual(['probe_gateway_url'])
+    answer.resolve(CONNECTED)
+    await flushPromises()
+    expect(state.probe).toEqual(CONNECTED)
+
+    dispose()
+    expect(program.listening()).toBe(0)
+    program.read(false)
+    await flushPromises()
+    expect(shell.sent).toEqual(['probe_gateway_url'])
   })
 })

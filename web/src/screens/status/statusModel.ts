@@ -1,6 +1,8 @@
 // The Status page's gateway view: the probe of the gateway this program is set to and, when it
-// is connected, the gateway's runtime summary and the default model. The page draws `state`;
-// everything outside it comes through `StatusPorts`.
+// is connected, the gateway's runtime summary and the default model. Once shown it follows the
+// program's own reads of its connection and checks again when they say it shows a stale answer
+// (a gateway that was restarting when the page was opened). The page draws `state`; everything
+// outside it comes through `StatusPorts`.
 import { reactive } from 'vue'
 import type { StatusReply } from '@/bridge/gatewayMethodMap'
 import type { GatewayProbe } from '@/bridge/records'
@@ -8,7 +10,7 @@ import { failureText } from '@/i18n'
 import { Newest } from '@/logic/newest'
 import { isObject } from '@/logic/objects'
 import type { StatusPorts } from './ports'
-import { chooseDefaultModel } from './statusRules'
+import { checkAgainAfterRead, chooseDefaultModel } from './statusRules'
 
 export interface StatusState {
   loading: boolean
@@ -34,8 +36,13 @@ export function createStatusView(ports: StatusPorts) {
     error: null,
   })
   const checks = new Newest()
+  // While shown: the program's last read of its connection (null before the first) and the end of
+  // listening to them.
+  let lastRead: boolean | null = null
+  let stopFollowing: (() => void) | null = null
 
-  // On showing the page and on its refresh button; a later check's answer replaces an earlier one's.
+  // On showing the page, on its refresh button and when the program's reads call for it; a later
+  // check's answer replaces an earlier one's.
   async function refresh(): Promise<void> {
     const current = checks.take()
     state.loading = true
@@ -67,7 +74,27 @@ export function createStatusView(ports: StatusPorts) {
     }
   }
 
-  return { state, refresh, dispose: () => checks.invalidate() }
+  function onRead(connected: boolean): void {
+    const previous = lastRead
+    lastRead = connected
+    const shown = { connected: state.probe?.state === 'connected', checking: state.loading }
+    if (checkAgainAfterRead(previous, connected, shown)) void refresh()
+  }
+
+  // On showing the page: checks now, and again when the program's reads say so.
+  function show(): void {
+    stopFollowing ??= ports.onGatewayRead(onRead)
+    void refresh()
+  }
+
+  function dispose(): void {
+    stopFollowing?.()
+    stopFollowing = null
+    lastRead = null
+    checks.invalidate()
+  }
+
+  return { state, refresh, show, dispose }
 }
 
 export type StatusView = ReturnType<typeof createStatusView>

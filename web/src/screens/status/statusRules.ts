@@ -1,9 +1,25 @@
-// Rules of the Status page: how long ago a session ran, which model is the default, and the
-// runtime summary's lines as the cards show them.
+// Rules of the Status page: when it checks the gateway again, how long ago a session ran, which
+// model is the default, and the runtime summary's lines as the cards show them.
 import type { StatusReply } from '@/bridge/gatewayMethodMap'
 import { t, type TextKey } from '@/i18n'
 import { readModelSetting } from '@/config/models'
 import { isObject, type JsonObject } from '@/logic/objects'
+
+// Whether the page checks the gateway again after the program read its own connection
+// (`previous`: the read before, null for none). Nothing while the two agree. When they differ:
+// at a change of the program's answer; and, while the program is connected and the page shows
+// otherwise, at each read that finds no check of the page's running (the program may have been
+// reconnected before its poll saw the gateway go away). A connection the program lost while the
+// gateway still answers the page is checked once, at the change, not at every read.
+export function checkAgainAfterRead(
+  previous: boolean | null,
+  connected: boolean,
+  shown: { connected: boolean; checking: boolean },
+): boolean {
+  if (connected === shown.connected) return false
+  if (previous !== null && previous !== connected) return true
+  return connected && !shown.checking
+}
 
 const SECOND = 1000
 const MINUTE = 60 * SECOND

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -46,12 +48,20 @@ inline constexpr std::chrono::milliseconds kCliQueryLimit{10'000};
 inline constexpr std::chrono::milliseconds kCliStepLimit{60'000};
 inline constexpr std::chrono::milliseconds kCliPluginInstallLimit{180'000};
 
-// Runs `openclaw <args>` to its end (on the program pool), killing it at `time_limit`. A
+// The variable that makes the command line and the gateway leave out their bundled plugins.
+inline constexpr std::string_view kDisableBundledPluginsEnv = "OPENCLAW_DISABLE_BUNDLED_PLUGINS";
+
+// Variables set (a value) or removed (none) for one run of the command line.
+using CliEnv = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Runs `openclaw <args>` to its end (on the program pool), killing it at `time_limit`, with
+// `env` over our environment; a run that carries kDisableBundledPluginsEnv gets the private temp
+// folder as its TMPDIR (private_temp_dir, gateway/config/state_dir.hpp), or is not run. A
 // program that cannot be started fails with Internal "spawn `openclaw <args joined by
 // blanks>`: <system error text>", one past its limit with Internal "`openclaw <args>` did not
 // finish within <limit>"; a non-zero exit is the caller's to judge.
 boost::asio::awaitable<Result<platform::ProgramOutput>> run_openclaw(
-    std::vector<std::string> args, std::chrono::milliseconds time_limit = kCliQueryLimit);
+    std::vector<std::string> args, std::chrono::milliseconds time_limit = kCliQueryLimit, CliEnv env = {});
 
 // The same for a run in which the CLI rewrites openclaw.json itself (plugins enable, pairing
 // approve). A read-modify-write of ours that is under way when it is asked for finishes first

@@ -32,6 +32,7 @@ inline constexpr std::string_view kGatewayPidName = "gateway.pid";
 inline constexpr std::string_view kLogsDirName = "logs";
 inline constexpr std::string_view kGatewayErrLogName = "gateway.err.log";
 inline constexpr std::string_view kNodeDirName = "node";
+inline constexpr std::string_view kTempDirName = "tmp";
 inline constexpr std::string_view kWorkspaceDirName = "workspace";
 inline constexpr std::string_view kMainAgentId = "main";
 inline constexpr std::string_view kLegacyMainWorkspaceName = "workspace-main";
@@ -66,6 +67,15 @@ VoidResult create_private_dirs(const std::filesystem::path& dir);
 
 // The state folder, made as create_private_dirs makes it when it is missing.
 Result<std::filesystem::path> ensure_state_dir();
+
+// The temporary folder of every gateway and command-line run the program starts (their
+// TMPDIR): <state>/tmp, made as create_private_dirs makes it, then checked to be a folder of
+// this account's own (not a link) and narrowed to 0700 when it is wider. The system's shared
+// temp folder will not do: with its bundled plugins off the gateway loads whatever it finds in
+// <temp>/openclaw-empty-bundled-plugins, which any other account could have made there first.
+// Errors (Internal): the state folder's, create_private_dirs', and "the gateway's temp folder
+// <dir> is not private: <why>". Blocking.
+Result<std::filesystem::path> private_temp_dir();
 
 // The main agent's default workspace (workspace/main) and the folder older gateways used
 // for it (workspace-main), inside a given state folder.

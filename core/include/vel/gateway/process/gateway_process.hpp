@@ -30,20 +30,6 @@ bool gateway_bind_chosen(const std::optional<nlohmann::json>& config);
 // user chose the bind (without it the gateway may listen on every address, or only on those).
 std::vector<std::string> gateway_arguments(std::uint16_t port, const std::optional<nlohmann::json>& config);
 
-struct GatewaySpawn {
-  std::uint16_t port = kLocalGatewayPort;
-  bool agent_memory = false;  // off: every bundled plugin is switched off for this run
-};
-
-// Starts the gateway and records its pid; does not wait for the port. Errors (Internal): the
-// state folder's, "create <log path>: <error>", "spawn gateway: <error>".
-VoidResult spawn_local_gateway(const GatewaySpawn& spawn);
-
-// The gateway process behind the port, when it is one of ours (port_holder.hpp): none when
-// the port is free. Anything else is the error port_refusal_text gives, such as "port <port>
-// is taken by another program (pid <n>, <exe>)".
-Result<std::optional<pid_t>> gateway_listener(std::uint16_t port = kLocalGatewayPort);
-
 // What gateway.pid holds: "<pid> <start time>", the start time as platform::process_start_time
 // reads it. A file of an older version holds the bare pid.
 struct GatewayPidRecord {
@@ -54,6 +40,26 @@ struct GatewayPidRecord {
 std::string gateway_pid_record_text(const GatewayPidRecord& record);
 // Strict, as platform::parse_pid_text: none for anything but one of the two forms.
 std::optional<GatewayPidRecord> parse_gateway_pid_record(std::string_view text);
+
+struct GatewaySpawn {
+  std::uint16_t port = kLocalGatewayPort;
+  bool agent_memory = false;  // off: every bundled plugin is switched off for this run
+};
+
+// Starts the gateway and records its pid; does not wait for the port. Its temporary files go
+// to the state folder's private temp folder (private_temp_dir, its TMPDIR). What it recorded
+// in gateway.pid is returned. Errors (Internal): the state folder's, the temp folder's,
+// "create <log path>: <error>", "spawn gateway: <error>".
+Result<GatewayPidRecord> spawn_local_gateway(const GatewaySpawn& spawn);
+
+// True while the process a record names runs (an ended one not yet collected does not), and
+// it is the same process: the start time matches, when the record has one.
+bool gateway_process_alive(const GatewayPidRecord& record);
+
+// The gateway process behind the port, when it is one of ours (port_holder.hpp): none when
+// the port is free. Anything else is the error port_refusal_text gives, such as "port <port>
+// is taken by another program (pid <n>, <exe>)".
+Result<std::optional<pid_t>> gateway_listener(std::uint16_t port = kLocalGatewayPort);
 
 // The start time of the recorded process when it is still our gateway on `port`: it runs, it
 // started when the record says (a record without a start time takes any), and it is a gateway

@@ -15,6 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "vel/client/error.hpp"
+#include "vel/gateway/process/gateway_process.hpp"
 
 namespace vel::gateway {
 
@@ -42,8 +43,18 @@ std::optional<std::string> scan_log_for_failure(std::string_view text);
 // From the end of gateway.log, else of logs/gateway.err.log (64 KiB of each).
 std::optional<std::string> gateway_start_failure_reason();
 
+// The last line of `text` that is not blank, as scan_log_for_failure gives a line; none when
+// every line is blank.
+std::optional<std::string> last_log_line(std::string_view text);
+
+// Why a gateway that ended before it listened did: gateway_start_failure_reason, else the
+// last line it wrote to gateway.log.
+std::optional<std::string> gateway_exit_reason();
+
 // The error text when the port did not open in time, with the reason when there is one.
 std::string port_not_open_text(std::uint16_t port, const std::optional<std::string>& reason);
+// The error text when the started gateway ended before its port opened, with its reason.
+std::string gateway_ended_text(std::uint16_t port, const std::optional<std::string>& reason);
 
 struct HealthTimings {
   std::chrono::milliseconds probe_step{2000};  // the probe's connect, write and read, each
@@ -61,8 +72,11 @@ boost::asio::awaitable<void> wait_port_closed(std::uint16_t port, HealthTimings 
 
 // Until the port is open, for at most timings.open_wait; then Internal port_not_open_text. A
 // port that opens held by another account, or by a process that cannot be found, is the
-// Internal port_refusal_text (port_holder.hpp), never success.
-boost::asio::awaitable<VoidResult> wait_port_open(std::uint16_t port, HealthTimings timings = {});
+// Internal port_refusal_text (port_holder.hpp), never success. Given the process that was
+// started to open it, the wait ends as soon as that process has ended with the port still
+// closed: Internal gateway_ended_text, with what it wrote.
+boost::asio::awaitable<VoidResult> wait_port_open(std::uint16_t port, HealthTimings timings = {},
+                                                  std::optional<GatewayPidRecord> started = std::nullopt);
 
 // When the last automatic respawn of a silent gateway ran. Process-wide (respawn_cooldown()).
 class RespawnCooldown {

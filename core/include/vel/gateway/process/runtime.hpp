@@ -5,6 +5,7 @@
 // (default_local_gateway_runtime) does each through gateway/process/lifecycle.hpp and the
 // command line; tests put a scripted one in its place.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "vel/client/error.hpp"
 #include "vel/gateway/cli/safe_restart.hpp"
+#include "vel/gateway/process/local_port.hpp"
 
 namespace vel::gateway {
 
@@ -55,11 +57,13 @@ class LocalGatewayRuntime {
   // The command line's restart help (empty when it cannot be run).
   virtual boost::asio::awaitable<std::string> safe_restart_help_text() = 0;
   // The gateway's reply to a safe restart; none when the command line could not be run or
-  // printed no reply.
+  // printed no reply, and, without running it, when the local port is not held by a gateway of
+  // ours (the command line sends the shared token to whatever answers there).
   virtual boost::asio::awaitable<std::optional<SafeRestartResponse>> request_safe_restart() = 0;
 };
 
-// The gateway on this machine, run through its command line (gateway/process/lifecycle.hpp).
-std::shared_ptr<LocalGatewayRuntime> default_local_gateway_runtime();
+// The gateway on this machine at `port`, run through its command line
+// (gateway/process/lifecycle.hpp).
+std::shared_ptr<LocalGatewayRuntime> default_local_gateway_runtime(std::uint16_t port = kLocalGatewayPort);
 
 }  // namespace vel::gateway
