@@ -10,6 +10,7 @@
 #include "vel/client/log.hpp"
 #include "vel/gateway/cli/channel_plugins.hpp"
 #include "vel/gateway/config/openclaw_config.hpp"
+#include "vel/gateway/config/state_dir.hpp"
 
 namespace vel::gateway {
 namespace {
