@@ -3,6 +3,9 @@ import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 
+// The tests that set process.env.TZ: see `test.projects`.
+const localTimeTests = ['src/screens/sidebar/rules.test.ts']
+
 // The page is served by the shell from memory under its own scheme, so the build must not need
 // anything the content-security policy forbids: no inline scripts, nothing from other origins.
 // CMake runs `npm run build -- --outDir <build dir> --emptyOutDir`; `dist/` is only the default.
@@ -26,7 +29,16 @@ export default defineConfig({
     target: 'es2022',
   },
   test: {
-    include: ['src/**/*.test.ts'],
     environment: 'node',
+    // Worker threads start in a fraction of the time of a process per file. A file that sets
+    // its own time zone (process.env.TZ) needs a process of its own: a thread shares its
+    // process's zone.
+    projects: [
+      {
+        extends: true,
+        test: { name: 'page', include: ['src/**/*.test.ts'], exclude: [...localTimeTests], pool: 'threads' },
+      },
+      { extends: true, test: { name: 'local time', include: [...localTimeTests], pool: 'forks' } },
+    ],
   },
 })
