@@ -59,9 +59,18 @@ TEST(FirstRunSetup, SetUpAutomaticallyFromAnEmptyHomeReachesTheDashboardWithTheG
   options.extra_env = {{"VEL_RUNTIME_DIR", runtime.string()}, {"VEL_MODEL_BASE_URL", (*model)->base_url()}};
   AppFixture app(options);
   app.start();
-  vel::testing::wait_for(
-      "the set-up offer", [&] { return app.session().find_test_id("provision-screen").attribute("data-phase"); },
-      [](const Json& v) { return v == "intro"; });
+  try {
+    vel::testing::wait_for(
+        "the set-up offer",
+        [&] {
+          return app.session().execute(
+              "const s = document.querySelector('[data-testid=\"provision-screen\"]');"
+              "return s ? s.dataset.phase : 'route ' + window.__velTest.route()");
+        },
+        [](const Json& v) { return v == "intro"; });
+  } catch (const std::exception& e) {
+    FAIL() << e.what() << "\n" << app.log();
+  }
   app.session().execute(kRecordSteps);
   app.session().find_test_id("provision-setup").click();
 
