@@ -22,6 +22,7 @@
 
 #include "gateway_env.hpp"
 #include "loopback_listener.hpp"
+#include "vel/gateway/cli/openclaw_cli.hpp"
 #include "vel/gateway/install/node_version.hpp"
 #include "vel/gateway/process/lifecycle.hpp"
 #include "vel/gateway/process/health.hpp"
@@ -392,6 +393,23 @@ TEST(SafeRestart, IsAskedOnlyOfAGatewayOfOursOnThePort) {
   EXPECT_EQ(ask(other.port()), std::nullopt);
   EXPECT_EQ(ran(), asked_once) << "the command line ran with another account's program on the port";
   EXPECT_EQ(other.connections(), 0u);
+}
+
+// The help text decides whether the gateway gets its safe restart or is stopped outright: one
+// that takes longer than a query of the command line (a busy machine) is still read.
+TEST(SafeRestart, AHelpTextSlowerThanAQueryIsStillRead) {
+  testing::GatewayEnv env;
+  const fs::path bin = env.state() / "node" / "bin";
+  fs::create_directories(bin);
+  vel::testing::write_file(bin / "openclaw", "#!/bin/sh\nsleep 11\necho 'Usage: openclaw gateway restart [--safe] [--json]'\n");
+  fs::permissions(bin / "openclaw", fs::perms::owner_all);
+  vel::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+  std::string help;
+  vel::testing::run_coro([&]() -> asio::awaitable<void> {
+    help = co_await default_local_gateway_runtime(vel::testing::closed_port())->safe_restart_help_text();
+  });
+  static_assert(kCliQueryLimit < std::chrono::seconds(11));
+  EXPECT_EQ(help, "Usage: openclaw gateway restart [--safe] [--json]\n");
 }
 
 }  // namespace

@@ -40,9 +40,13 @@ class NativeRuntime final : public LocalGatewayRuntime {
     co_return co_await gateway::ensure_local_gateway_running(launch);
   }
   asio::awaitable<VoidResult> stop() override { co_return co_await gateway::stop_local_gateway(); }
+  // The help text decides between the safe restart and stopping the gateway outright, so it
+  // gets the limit of the step it starts: printing it loads the command line's whole command
+  // tree, a few processor-seconds, and a busy machine took more than a query's 10 s for it (an
+  // empty text then read as "no safe restart here").
   asio::awaitable<std::string> safe_restart_help_text() override {
     std::vector<std::string> args{"gateway", "restart", "--help"};
-    auto out = co_await run_openclaw(std::move(args));
+    auto out = co_await run_openclaw(std::move(args), kCliStepLimit);
     co_return out ? both_streams(*out) : std::string();
   }
   // The command line dials the gateway's port with the shared token and checks nothing of what
