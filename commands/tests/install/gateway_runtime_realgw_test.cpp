@@ -18,6 +18,8 @@
 #include "command_harness.hpp"
 #include "local_gateway_state.hpp"
 #include "vel/auth/auth_token.hpp"
+#include "vel/gateway/cli/openclaw_cli.hpp"
+#include "vel/gateway/install/gateway_upgrade.hpp"
 #include "vel/gateway/process/lifecycle.hpp"
 #include "vel/gateway/process/health.hpp"
 #include "vel/gateway/process/local_port.hpp"
@@ -512,6 +514,28 @@ TEST_F(LocalGatewayCommands, AnInstalledGatewayNewerThanTheBaselineIsNotDowngrad
             "internal error: the installed gateway 2026.9.6 is newer than 2026.7.1, the version this program installs; "
             "it is kept");
   EXPECT_EQ(vel::testing::read_file(cli), "#!/bin/sh\necho 'OpenClaw 2026.9.6 (f00dcafe)'\n");
+}
+
+// The check of openclaw.json loads the command line's whole schema: on a busy machine it takes
+// longer than a query of the command line, and its verdict still stops the upgrade.
+TEST_F(LocalGatewayCommands, ASlowConfigurationCheckStillStopsTheUpgrade) {
+  CommandHarness h("ws://127.0.0.1:18789", 60s);
+  const fs::path state = prepare_state();
+  const fs::path cli = state / "node" / "bin" / "openclaw";
+  fs::remove(cli);
+  vel::testing::write_file(cli, "#!/bin/sh\ncase \"$*\" in\n"
+                                "  --version) echo 'OpenClaw 2026.7.1 (f00dcafe)' ;;\n"
+                                "  'config validate --json') sleep 11; echo '{\"valid\":false,\"path\":\"P\",\"issues\":[]}' ;;\n"
+                                "  *) echo \"$*\" >>'" + (home_.path() / "other-runs").string() + "' ;;\n"
+                                "esac\n");
+  fs::permissions(cli, fs::perms::owner_all);
+  static_assert(gateway::kCliQueryLimit < std::chrono::seconds(11));
+
+  auto upgraded = h.run("upgrade_gateway_runtime");
+  ASSERT_FALSE(upgraded);
+  EXPECT_EQ(upgraded.error().display(),
+            "internal error: " + gateway::upgrade_abort_text(gateway::ConfigValidation{false, "P", {}}));
+  EXPECT_FALSE(fs::exists(home_.path() / "other-runs")) << vel::testing::read_file(home_.path() / "other-runs");
 }
 
 // Uninstalling stops the gateway and removes what launches it (the command line's user unit,

@@ -27,7 +27,9 @@ using Json = nlohmann::json;
 auto provision_log() { return log::get("vel_core::install::provision"); }
 
 // The installed gateway's verdict on openclaw.json; none when there is no file to judge, the
-// validator cannot be run, or it printed nothing readable.
+// validator cannot be run, or it printed nothing readable. It loads the command line's whole
+// configuration schema, several processor-seconds: it gets the limit of the upgrade step it
+// guards, for a busy machine took more than a query's 10 s and the upgrade then went on unchecked.
 asio::awaitable<std::optional<gateway::ConfigValidation>> validate_config() {
   auto exists = [] {
     auto path = gateway::openclaw_config_path();
@@ -36,7 +38,7 @@ asio::awaitable<std::optional<gateway::ConfigValidation>> validate_config() {
   };
   if (auto present = co_await async::spawn_blocking(std::move(exists)); !present || !*present) co_return std::nullopt;
   std::vector<std::string> args{"config", "validate", "--json"};
-  auto out = co_await gateway::run_openclaw(std::move(args));
+  auto out = co_await gateway::run_openclaw(std::move(args), gateway::kCliStepLimit);
   if (!out) co_return std::nullopt;
   co_return gateway::read_config_validation(out->out);
 }

@@ -41,10 +41,10 @@ platform::ProgramCall openclaw_tool_call_in(const std::filesystem::path& node_bi
                                             std::vector<std::string> args);
 
 // How long a run of the command line may take before it is killed (with what it started in
-// its process group): a query of the CLI itself (--version, config validate); a step that talks
-// to the gateway or edits its files (safe restart with the help text that decides on it,
-// plugins list, enable and disable, pairing); a plugin install, which downloads and unpacks a
-// package as npm does.
+// its process group): a query of the CLI itself (--version); a step that talks to the gateway
+// or edits its files, with what decides on it (safe restart and its help text, the upgrade's
+// config validate, plugins list, enable and disable, pairing); a plugin install, which downloads
+// and unpacks a package as npm does.
 inline constexpr std::chrono::milliseconds kCliQueryLimit{10'000};
 inline constexpr std::chrono::milliseconds kCliStepLimit{60'000};
 inline constexpr std::chrono::milliseconds kCliPluginInstallLimit{180'000};
