@@ -445,6 +445,9 @@ TEST_F(GatewayPageGui, UnpairOnTheLocalGatewayForgetsThePairingUntilTheNextConne
   app().session().wait_element(by_test_id("gateway-unpair"), {.timeout = 60s});
   wait_text("the pairing connected", "gateway-pairing-badge", [](const std::string& s) { return s == "Connected"; });
   wait_reachability_settled();
+  // The local gateway's card above shows its buttons once its state is read, and the pairing
+  // card moves down then: a click before that can land where the button no longer is.
+  wait_local_state("Running");
   ASSERT_EQ(app().invoke("is_gateway_paired"), (PageReply{true, "true"}));
   const PageReply device = app().invoke("pairing_device_id");
 
