@@ -65,6 +65,7 @@ TEST(SyncSlot, ALateStartForAReplacedConnectionLeavesTheCurrentWorker) {
   FakeGateway gw;
   gw.on("sessions.patch", Reply::ok(Json::object()));
   ClientFixture f(gw.url());
+  vel::testing::LogCapture logs;
   vel::testing::run_coro([&]() -> asio::awaitable<void> {
     CoreClient c = *f.client;
     auto first = co_await ensure_ready(c);  // connection 0, with its worker
@@ -77,6 +78,11 @@ TEST(SyncSlot, ALateStartForAReplacedConnectionLeavesTheCurrentWorker) {
       slot->conn = *second;  // connection 1 replaces it
     }
     co_await start_sync_worker(c, *second);
+    // Connection 0's worker, told to stop, may still be in its first pass, which it finishes
+    // (and which would take the row queued below): the row waits for it to end.
+    for (int i = 0; i < 400 && logs.find(kSync, spdlog::level::debug, "sync worker exiting").empty(); ++i)
+      co_await async::sleep_for(10ms);
+    EXPECT_EQ(logs.find(kSync, spdlog::level::debug, "sync worker exiting").size(), 1u);
     co_await start_sync_worker(c, *first);  // late, for the connection that was replaced
 
     EXPECT_EQ(text_of(co_await conversation::rename_conversation_row(c->store, "agent:main:a", "One")), "ok");
